@@ -1,0 +1,65 @@
+// VOLMAR: start-up. Tests the screen, creates the six windows once, in the
+// order main window, tree window, progress dialog, order form, documentation
+// viewer, product information dialog, and runs the event loop until the main
+// window is closed. The program takes no arguments of its own; the toolkit
+// keeps its own options (such as -platform).
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QString>
+
+#include <memory>
+
+#include "info/about_dialog.h"
+#include "info/doc_viewer.h"
+#include "order/order_dialog.h"
+#include "platform/application.h"
+#include "platform/message_boxes.h"
+#include "tree/progress_dialog.h"
+#include "tree/tree_window.h"
+#include "views/main/main_window.h"
+
+namespace {
+
+// The lowest screen VOLMAR's windows fit on.
+constexpr int MinimumScreenHeight = 600;
+
+const char* const RefusalMessage =
+    "VOLMAR wurde für höhere Bildschirmauflösungen entwickelt\n\r"
+    "und benötigt eine Auflösung von mind. 800x600 Pixel.\n\r"
+    "Die momentane eingestellte Auflösung ist leider geringer.\n\r"
+    "\n\r"
+    "Das Programm wird nicht gestartet!";
+
+bool ScreenHighEnough()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->geometry().height() >= MinimumScreenHeight;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    volmar::VolmarApplication app(argc, argv);
+
+    if (!ScreenHighEnough()) {
+        volmar::ShowInformation(QString::fromUtf8(RefusalMessage));
+        return 0;
+    }
+
+    auto form1 = std::make_unique<volmar::TForm1>();
+    auto form2 = std::make_unique<volmar::TForm2>();
+    auto form3 = std::make_unique<volmar::TForm3>();
+    auto bestellDialog = std::make_unique<volmar::TBestellDialog>();
+    auto form4 = std::make_unique<volmar::TForm4>();
+    auto aboutDialog = std::make_unique<volmar::TAboutDialog>();
+
+    form2->setProgressDialog(form3.get());
+    form1->setSideWindows({form2.get(), bestellDialog.get(), form4.get(), aboutDialog.get()});
+
+    form1->show();
+    app.exec();
+    // Every outcome ends with exit code 0; the windows go with the program.
+    return 0;
+}

@@ -1,0 +1,117 @@
+#include "drives/drive_tables.h"
+
+#include "drives/format.h"
+
+namespace volmar {
+
+namespace {
+
+constexpr const char* PageCaptions[DrivePageCount] = {
+    "Standard Laufwerke", "Virtuelle Laufwerke", "Entnehmbare Medien"};
+constexpr std::uint16_t PageTypes[DrivePageCount] = {3, 4, 2};
+
+constexpr const char* ColumnHeaders[DriveTableColumns] = {
+    " Lw  ", " Bezeichnung ", "   Gesamtgröße ", "   Belegt sind ",
+    " in % ", "   Frei sind   ", " in % ", " Clustergröße "};
+constexpr int ColumnWidths[DriveTableColumns] = {3, 12, 14, 14, 5, 14, 5, 13};
+
+}  // namespace
+
+const char* DrivePageCaption(int page)
+{
+    return page >= 0 && page < DrivePageCount ? PageCaptions[page] : "";
+}
+
+std::uint16_t DrivePageType(int page)
+{
+    return page >= 0 && page < DrivePageCount ? PageTypes[page] : 0;
+}
+
+const char* DriveColumnHeader(int column)
+{
+    return column >= 0 && column < DriveTableColumns ? ColumnHeaders[column] : "";
+}
+
+int DriveColumnWidth(int column)
+{
+    return column >= 0 && column < DriveTableColumns ? ColumnWidths[column] : 0;
+}
+
+std::array<DriveTable, DrivePageCount>& TheDriveTables()
+{
+    static std::array<DriveTable, DrivePageCount> tables;
+    return tables;
+}
+
+void FillDriveTable(std::uint16_t driveType, DriveTable& table, const DriveInventory& inventory)
+{
+    table = DriveTable{};
+    for (int c = 0; c < DriveTableColumns; ++c)
+        table.Cells[0][static_cast<std::size_t>(c)] = ColumnHeaders[c];
+
+    for (int e = 1; e <= inventory.Count; ++e) {
+        const DriveRecord& drive = inventory.Entries[static_cast<std::size_t>(e)];
+        if (drive.DriveType != driveType)
+            continue;
+        const int r = table.Count + 1;
+        if (r >= DriveTableRows)
+            break;
+        table.Count = static_cast<std::uint8_t>(r);
+        const auto row = static_cast<std::size_t>(r);
+        table.RowClusterSize[row] = drive.ClusterSize;
+        table.RowHasLabel[row] = drive.HasLabel;
+        table.RowUsedBytes[row] = static_cast<double>(drive.UsedBytes);
+        table.RowLetter[row] = drive.Letter;
+        const std::string texts[DriveTableColumns] = {
+            std::string(1, drive.Letter) + ":",
+            drive.Label,
+            FormatThousands(drive.TotalBytes),
+            FormatThousands(drive.UsedBytes),
+            FormatPercent(drive.TotalBytes, drive.UsedBytes),
+            FormatThousands(drive.FreeBytes),
+            FormatPercent(drive.TotalBytes, drive.FreeBytes),
+            FormatThousands(drive.ClusterSize),
+        };
+        for (int c = 0; c < DriveTableColumns; ++c)
+            table.Cells[row][static_cast<std::size_t>(c)] = PadLeft(texts[c], ColumnWidths[c]);
+    }
+}
+
+void BuildDriveTables(std::array<DriveTable, DrivePageCount>& tables, const DriveInventory& inventory)
+{
+    for (int page = 0; page < DrivePageCount; ++page)
+        FillDriveTable(PageTypes[page], tables[static_cast<std::size_t>(page)], inventory);
+}
+
+void BuildDriveTables()
+{
+    BuildDriveTables(TheDriveTables(), TheDriveInventory());
+}
+
+DriveSelection& TheDriveSelection()
+{
+    static DriveSelection selection;
+    return selection;
+}
+
+bool SelectDriveRow(const DriveTable& table, int row, const DriveInventory& inventory,
+                    DriveSelection& selection)
+{
+    if (row < 0 || row >= DriveTableRows || row > table.Count)
+        return false;
+    const auto r = static_cast<std::size_t>(row);
+    const std::string& letterText = table.Cells[r][0];
+    if (row == 0 || letterText.size() < 2)
+        return false;
+    const char letter = letterText[1];
+    selection.ClusterSize = table.RowClusterSize[r];
+    selection.ClusterSizeText = table.Cells[r][7];
+    selection.HasVolumeLabel = table.RowHasLabel[r];
+    selection.UsedBytes = table.RowUsedBytes[r] == 0.0 ? 1.0 : table.RowUsedBytes[r];
+    selection.DriveLetter = letter;
+    const DriveRecord* drive = FindDrive(inventory, letter);
+    selection.MountPoint = drive ? drive->MountPoint : std::string();
+    return true;
+}
+
+}  // namespace volmar

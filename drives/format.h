@@ -1,0 +1,55 @@
+// Number and text formatting shared by the drive tables, the tree window and
+// the order sheet. Every number VOLMAR shows is a whole number with "." between
+// groups of three digits and no decimals; per-cent values are whole numbers,
+// truncated. Texts are UTF-8; widths and lengths count characters (code points),
+// not bytes, so that labels such as "Daten-ü" line up like any other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace volmar {
+
+// Decimal text of `value` with "." in front of every third digit from the
+// right: 1234567 gives "1.234.567", -1234 gives "-1.234".
+[[nodiscard]] std::string FormatThousands(std::int64_t value);
+
+// Like FormatThousands for a sum of bytes held as a floating-point value; the
+// value is rounded to the nearest whole number (halves away from zero). Zero
+// and values that round to zero give "0"; a negative value keeps its sign.
+[[nodiscard]] std::string FormatRealThousands(double value);
+
+// Share of `part` in `total` as "NN%", truncated toward zero and computed
+// exactly. A total of 0 counts as 1, so (0, 5) gives "500%".
+[[nodiscard]] std::string FormatPercent(std::int64_t total, std::int64_t part);
+
+// `text` right-aligned with blanks in a field of `width` characters; a text
+// that is already as long or longer comes back unchanged (never cut). At most
+// 44 blanks are added.
+[[nodiscard]] std::string PadLeft(const std::string& text, int width);
+
+// `count` copies of `character` (a single UTF-8 character such as "─").
+[[nodiscard]] std::string RepeatChar(const std::string& character, int count);
+[[nodiscard]] std::string RepeatChar(char character, int count);
+
+// Which ends TrimChar works on; any other mode changes nothing.
+enum TrimMode : int { TrimStart = 2, TrimEnd = 3, TrimBoth = 4 };
+
+// Removes every `character` from the ends of `text` that `mode` names,
+// in place: 2 the start, 3 the end, 4 both.
+void TrimChar(std::string& text, char character, int mode);
+
+// Bytes a file of `value` bytes occupies on disk when space is handed out in
+// whole clusters of `multiple` bytes. `multiple` must be positive; the
+// remainder is the truncating one, so a negative value is rounded toward zero.
+[[nodiscard]] std::int64_t RoundUpToMultiple(std::int64_t multiple, std::int64_t value);
+
+// Number of characters (code points) of a UTF-8 text; a stray byte that is not
+// valid UTF-8 counts as one character.
+[[nodiscard]] std::size_t Utf8Length(const std::string& text);
+
+// `text` cut to at most `maxChars` characters, never inside a UTF-8 sequence.
+[[nodiscard]] std::string Utf8Left(const std::string& text, std::size_t maxChars);
+
+}  // namespace volmar

@@ -1,0 +1,66 @@
+// The program's current printer and the text printer channel: plain text
+// lines printed in a fixed-pitch font from the top-left corner of the
+// printable area. A TAB advances to the next multiple of eight character
+// widths, a line wider than the page continues on the next printed line, and
+// a new page begins when the next line would pass the bottom.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+class QPrinter;
+class QPainter;
+class QWidget;
+
+namespace volmar {
+
+// Raised when a print job cannot start or fails. It escapes the handler and
+// ends in the standard error box.
+class PrinterError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The program-wide current printer: the system's default printer at start,
+// or the one last chosen in the printer set-up dialog.
+QPrinter& CurrentPrinter();
+
+// The printer set-up dialog on the current printer. It also offers printing
+// into a PDF file. Returns true when the user accepted it.
+bool RunPrinterSetupDialog(QWidget* parent = nullptr);
+
+// Points the current printer at a PDF file (tests, and users without printer).
+void PrintToPdfFile(const QString& fileName);
+
+// One print job of plain text lines.
+class TextPrinterChannel final {
+public:
+    // The channel prints on `printer` (the current printer by default).
+    explicit TextPrinterChannel(QPrinter& printer = CurrentPrinter());
+    ~TextPrinterChannel();
+    TextPrinterChannel(const TextPrinterChannel&) = delete;
+    TextPrinterChannel& operator=(const TextPrinterChannel&) = delete;
+
+    // Starts the job. Throws PrinterError when no printer can be used (none
+    // installed and no PDF file chosen, or the printer refuses the job).
+    void Open();
+    // Prints one line; TAB stops, overlong lines and page breaks as above.
+    void WriteLine(const QString& line);
+    // Ends the job; the pages go to the printer.
+    void Close();
+
+    [[nodiscard]] bool IsOpen() const;
+    // Characters that fit on one printed line (measured in the channel's font).
+    [[nodiscard]] int CharactersPerLine() const;
+    // The fixed-pitch font the channel prints with.
+    [[nodiscard]] static QFont PrinterFont();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace volmar

@@ -1,0 +1,51 @@
+// Answers the next modal box from a test: a timer waits for the box to open,
+// records what it shows and presses one of its buttons.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace volmar::testing {
+
+struct SeenBox {
+    bool seen = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QMessageBox::StandardButton> buttons;
+};
+
+// Starts watching for a modal QMessageBox; when it opens, its contents go
+// into the returned record and `answer` is pressed.
+inline std::shared_ptr<SeenBox> AnswerNextBox(QMessageBox::StandardButton answer = QMessageBox::Ok)
+{
+    auto seen = std::make_shared<SeenBox>();
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [seen, answer, timer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        seen->seen = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->icon = box->icon();
+        for (QAbstractButton* b : box->buttons())
+            seen->buttons << box->standardButton(b);
+        if (QAbstractButton* b = box->button(answer))
+            b->click();
+        else
+            box->reject();
+    });
+    timer->start();
+    return seen;
+}
+
+}  // namespace volmar::testing

@@ -1,0 +1,222 @@
+// The text printer channel, printing into real PDF files that are read back
+// with pdftotext.
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+#include "platform/application.h"
+#include "platform/printing.h"
+
+namespace {
+
+QString PdfText(const QString& pdf, bool layout = true)
+{
+    QProcess process;
+    QStringList args;
+    if (layout)
+        args << QStringLiteral("-layout");
+    args << pdf << QStringLiteral("-");
+    process.start(QStringLiteral("pdftotext"), args);
+    if (!process.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+struct Word {
+    QString text;
+    double xMin = 0;
+    double xMax = 0;
+};
+
+// The words of a PDF with their horizontal places, in reading order.
+QList<Word> PdfWords(const QString& pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(30000))
+        return {};
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression wordTag(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    QList<Word> words;
+    for (auto it = wordTag.globalMatch(html); it.hasNext();) {
+        const auto match = it.next();
+        QString text = match.captured(3);
+        text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        words.append({text, match.captured(1).toDouble(), match.captured(2).toDouble()});
+    }
+    return words;
+}
+
+// Prints `lines` into a fresh PDF file and returns its text.
+QString PrintLines(const QStringList& lines, const QString& pdf, int* perLine = nullptr)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    volmar::TextPrinterChannel channel(printer);
+    channel.Open();
+    if (perLine)
+        *perLine = channel.CharactersPerLine();
+    for (const QString& line : lines)
+        channel.WriteLine(line);
+    channel.Close();
+    return PdfText(pdf);
+}
+
+}  // namespace
+
+class TestPrinterChannel : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void tabStops_data();
+    void tabStops();
+    void overlongLineContinuesOnNextLine();
+    void pageBreakWhenPageIsFull();
+    void noPrinterIsAnError();
+    void currentPrinterPrintsIntoChosenPdf();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestPrinterChannel::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QVERIFY(m_dir.isValid());
+}
+
+void TestPrinterChannel::tabStops_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("printed");
+    // A TAB advances to the next multiple of eight character widths.
+    QTest::newRow("from column 1") << "A\tB" << "A       B";
+    QTest::newRow("from column 7") << "ABCDEFG\tH" << "ABCDEFG H";
+    QTest::newRow("exactly on a stop") << "ABCDEFGH\tI" << "ABCDEFGH        I";
+    QTest::newRow("two tabs") << "\t\tX" << "                X";
+    QTest::newRow("umlaut and box line") << "Größe\t│" << "Größe   │";
+}
+
+void TestPrinterChannel::tabStops()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, printed);
+    const QString pdf = m_dir.filePath(QStringLiteral("tabs.pdf"));
+    // Line 1 measures the character cell; line 2 is the line under test.
+    PrintLines({QStringLiteral("0123456789"), line}, pdf);
+    const QList<Word> words = PdfWords(pdf);
+    QVERIFY(!words.isEmpty());
+    const Word ruler = words.first();
+    QCOMPARE(ruler.text, QStringLiteral("0123456789"));
+    const double cell = (ruler.xMax - ruler.xMin) / 10.0;
+    // Each word of the line must start in the column it has in `printed`.
+    QStringList found;
+    for (const Word& word : words.mid(1)) {
+        const int column = int(std::lround((word.xMin - ruler.xMin) / cell));
+        found << QStringLiteral("%1@%2").arg(word.text).arg(column);
+    }
+    QStringList expected;
+    static const QRegularExpression wordPattern(QStringLiteral("\\S+"));
+    for (auto it = wordPattern.globalMatch(printed); it.hasNext();) {
+        const auto match = it.next();
+        expected << QStringLiteral("%1@%2").arg(match.captured()).arg(match.capturedStart());
+    }
+    QCOMPARE(found, expected);
+}
+
+void TestPrinterChannel::overlongLineContinuesOnNextLine()
+{
+    int perLine = 0;
+    QString digits;
+    for (int i = 0; i < 250; ++i)
+        digits += QChar(u'0' + i % 10);
+    const QString text = PrintLines({digits, QStringLiteral("Ende")},
+                                    m_dir.filePath(QStringLiteral("long.pdf")), &perLine);
+    QVERIFY(perLine > 40);
+    QVERIFY(perLine < 250);
+    QStringList rows;
+    for (const QString& row : text.split(QLatin1Char('\n')))
+        if (!row.trimmed().isEmpty())
+            rows << row.trimmed();
+    // Nothing is lost: the pieces, read one after the other, give the line.
+    QString joined;
+    int i = 0;
+    for (; i < rows.size() && rows[i] != QStringLiteral("Ende"); ++i) {
+        QVERIFY(rows[i].size() <= perLine);
+        joined += rows[i];
+    }
+    QCOMPARE(joined, digits);
+    QCOMPARE(rows.value(0).size(), perLine);
+    QVERIFY(i >= 2);
+}
+
+void TestPrinterChannel::pageBreakWhenPageIsFull()
+{
+    QStringList lines;
+    for (int i = 1; i <= 150; ++i)
+        lines << QStringLiteral("Zeile %1").arg(i);
+    const QString pdf = m_dir.filePath(QStringLiteral("pages.pdf"));
+    const QString text = PrintLines(lines, pdf);
+    const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QVERIFY2(pages.size() >= 2, qPrintable(QString::number(pages.size())));
+    // Every line is printed once, in order, and no page is overfull.
+    QStringList printed;
+    for (const QString& page : pages)
+        for (const QString& row : page.split(QLatin1Char('\n')))
+            if (!row.trimmed().isEmpty())
+                printed << row.trimmed();
+    QCOMPARE(printed, lines);
+    const int firstPageLines = int(pages[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    QVERIFY(firstPageLines > 40);
+    QVERIFY(pages[1].trimmed().startsWith(QStringLiteral("Zeile %1").arg(firstPageLines + 1)));
+}
+
+void TestPrinterChannel::noPrinterIsAnError()
+{
+    // Without a printer Qt turns a printer into a PDF writer with no file:
+    // that job cannot start.
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString());
+    volmar::TextPrinterChannel channel(printer);
+    QVERIFY_THROWS_EXCEPTION(volmar::PrinterError, channel.Open());
+    QVERIFY(!channel.IsOpen());
+    QVERIFY_THROWS_EXCEPTION(volmar::PrinterError, channel.WriteLine(QStringLiteral("x")));
+
+    // A file that cannot be written is no better.
+    QPrinter broken;
+    broken.setOutputFormat(QPrinter::PdfFormat);
+    broken.setOutputFileName(m_dir.filePath(QStringLiteral("no/such/folder/x.pdf")));
+    volmar::TextPrinterChannel brokenChannel(broken);
+    QVERIFY_THROWS_EXCEPTION(volmar::PrinterError, brokenChannel.Open());
+}
+
+void TestPrinterChannel::currentPrinterPrintsIntoChosenPdf()
+{
+    const QString pdf = m_dir.filePath(QStringLiteral("current.pdf"));
+    volmar::PrintToPdfFile(pdf);
+    volmar::TextPrinterChannel channel;
+    channel.Open();
+    channel.WriteLine(QStringLiteral("Bestellschein"));
+    channel.Close();
+    QVERIFY(QFile::exists(pdf));
+    QCOMPARE(PdfText(pdf).trimmed(), QStringLiteral("Bestellschein"));
+}
+
+int main(int argc, char** argv)
+{
+    volmar::VolmarApplication app(argc, argv);
+    TestPrinterChannel test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_printer_channel.moc"

@@ -1,0 +1,54 @@
+// The string grid of one drive page: a table of text cells in the fixed-pitch
+// "System" font whose header row is drawn in the fixed-row colour. Cells are
+// drawn the plain way, their text 2 pixels from the cell's left and top edges
+// and clipped to the cell, so a column fitted to its widest text shows every
+// text whole.
+#pragma once
+
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+
+#include <functional>
+
+namespace volmar {
+
+// The header row of a drive grid.
+class DriveGridHeader final : public QHeaderView {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DriveGridHeader)
+public:
+    explicit DriveGridHeader(QWidget* parent = nullptr);
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+};
+
+// Draws the cells of a drive grid and reports every cell drawn, so the main
+// window can fit the columns the first time a page is drawn.
+class DriveCellDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DriveCellDelegate)
+public:
+    DriveCellDelegate(std::function<void(int column, int row)> onDrawCell, QObject* parent);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+private:
+    std::function<void(int, int)> m_onDrawCell;
+};
+
+// A drive grid with the settings every page shares.
+class DriveGrid final : public QTableWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DriveGrid)
+public:
+    DriveGrid(const QString& name, QWidget* parent);
+
+    // The pixel width of `text` in the grid's font.
+    [[nodiscard]] int textWidth(const QString& text) const;
+};
+
+}  // namespace volmar

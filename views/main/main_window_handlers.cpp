@@ -1,0 +1,142 @@
+// The main window's handlers: the notebook, column fitting and the hand-off
+// of a drive to the tree window.
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHeaderView>
+
+#include <algorithm>
+
+#include "drives/drive_tables.h"
+#include "drives/inventory.h"
+#include "platform/application.h"
+#include "platform/message_boxes.h"
+#include "platform/windows.h"
+#include "tree/tree_window.h"
+#include "views/main/drive_grid.h"
+#include "views/main/main_window.h"
+
+namespace volmar {
+
+void TForm1::setSideWindows(const SideWindows& windows)
+{
+    m_side = windows;
+}
+
+void TForm1::FormCreate()
+{
+    fillGrids();
+    StandardNotebook->setCurrentIndex(0);
+    StandardNotebookChange(0);
+    AutoFitColumns(0);
+}
+
+void TForm1::StandardNotebookChange(int newPage)
+{
+    if (newPage < 0 || newPage >= DrivePageCount)
+        return;
+    for (int page = 0; page < DrivePageCount; ++page)
+        if (page != newPage)
+            gridOfPage(page)->hide();
+    gridOfPage(newPage)->show();
+}
+
+void TForm1::AutoFitColumns(int page)
+{
+    DriveGrid* grid = gridOfPage(page);
+    if (!grid)
+        return;
+    const DriveTable& table = TheDriveTables()[static_cast<std::size_t>(page)];
+    for (int c = 0; c < DriveTableColumns; ++c) {
+        int width = 0;
+        for (int r = 0; r <= table.Count; ++r)
+            width = std::max(width, grid->textWidth(QString::fromStdString(
+                                        table.Cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])));
+        if (grid->columnWidth(c) != width)
+            grid->setColumnWidth(c, width);
+    }
+}
+
+void TForm1::GitterFormatClick()
+{
+    AutoFitColumns(StandardNotebook->currentIndex());
+}
+
+void TForm1::NORMDRIVESDrawCell(int /*column*/, int /*row*/)
+{
+    const int page = StandardNotebook->currentIndex();
+    if (page < 0 || page >= DrivePageCount || m_columnsFitted[static_cast<std::size_t>(page)])
+        return;
+    AutoFitColumns(page);
+    m_columnsFitted[static_cast<std::size_t>(page)] = true;
+}
+
+void TForm1::NORMDRIVESDblClick()
+{
+    const int page = StandardNotebook->currentIndex();
+    DriveGrid* grid = gridOfPage(page);
+    if (!grid)
+        return;
+    const DriveTable& table = TheDriveTables()[static_cast<std::size_t>(page)];
+    const int row = grid->currentRow() + 1; // the grid's first row is the table's row 1
+    DriveSelection candidate = TheDriveSelection();
+    if (!SelectDriveRow(table, row, TheDriveInventory(), candidate)) {
+        ShowPlainMessage(QStringLiteral("Keine Laufwerksdaten zur Anzeige vorhanden !"), this);
+        return;
+    }
+    // An open tree window keeps reading the selection it was opened with, so
+    // a double-click then only brings it to the front.
+    if (m_side.tree && m_side.tree->isInUse()) {
+        ShowSideWindow(m_side.tree);
+        return;
+    }
+    TheDriveSelection() = candidate;
+    if (m_side.tree)
+        ShowSideWindow(m_side.tree);
+}
+
+void TForm1::BitBtn2Click()
+{
+    ShowSideWindow(m_side.documentation);
+}
+
+void TForm1::BTNBestellenClick()
+{
+    ShowSideWindow(m_side.order);
+}
+
+void TForm1::BTNProgInfoClick()
+{
+    ShowSideWindow(m_side.productInfo);
+}
+
+void TForm1::paintEvent(QPaintEvent* event)
+{
+    AutoFitColumns(0);
+    QWidget::paintEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Closing the main window ends the program at once, whatever else is
+    // open; work running inside a yield sees the flag and stops.
+    SetProgramEnding();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn
+        && (watched == StandardNotebook || watched == StandardNotebook->tabBar()))
+        GitterFormatClick();
+    if (event->type() == QEvent::MouseButtonDblClick)
+        for (int page = 0; page < DrivePageCount; ++page)
+            if (watched == gridOfPage(page)->viewport()) {
+                NORMDRIVESDblClick();
+                return true;
+            }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace volmar
