@@ -1,6 +1,9 @@
 // The text printer channel, printing into real PDF files that are read back
 // with pdftotext.
+#include <QApplication>
 #include <QFile>
+#include <QPrintDialog>
+#include <QTimer>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -82,6 +85,7 @@ private slots:
     void pageBreakWhenPageIsFull();
     void noPrinterIsAnError();
     void currentPrinterPrintsIntoChosenPdf();
+    void printerSetupDialogWorksOnCurrentPrinter();
 
 private:
     QTemporaryDir m_dir;
@@ -210,6 +214,23 @@ void TestPrinterChannel::currentPrinterPrintsIntoChosenPdf()
     channel.Close();
     QVERIFY(QFile::exists(pdf));
     QCOMPARE(PdfText(pdf).trimmed(), QStringLiteral("Bestellschein"));
+}
+
+void TestPrinterChannel::printerSetupDialogWorksOnCurrentPrinter()
+{
+    QString seenTitle;
+    QPrinter* seenPrinter = nullptr;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seenTitle = dialog->windowTitle();
+        seenPrinter = dialog->printer();
+        dialog->reject();
+    });
+    QVERIFY(!volmar::RunPrinterSetupDialog());
+    QCOMPARE(seenTitle, QStringLiteral("Druckereinrichtung"));
+    QCOMPARE(seenPrinter, &volmar::CurrentPrinter());
 }
 
 int main(int argc, char** argv)
