@@ -2,6 +2,8 @@
 
 #include "drives/format.h"
 
+#include <algorithm>
+
 namespace volmar {
 
 namespace {
@@ -14,6 +16,25 @@ constexpr const char* ColumnHeaders[DriveTableColumns] = {
     " Lw  ", " Bezeichnung ", "   Gesamtgröße ", "   Belegt sind ",
     " in % ", "   Frei sind   ", " in % ", " Clustergröße "};
 constexpr int ColumnWidths[DriveTableColumns] = {3, 12, 14, 14, 5, 14, 5, 13};
+
+// The widths were made for figures of at most ten digits. Today's drives
+// have more, and a figure as wide as its column would touch the figure
+// before it (the text report joins cells with nothing), so such a column is
+// widened on its page to keep one blank in front of every text. Labels were
+// at most 12 characters; a longer one widens its column the same way.
+template <typename Texts>
+int FittedColumnWidth(int column, int count, const Texts& texts)
+{
+    const int width = ColumnWidths[column];
+    if (column == 0)
+        return width;
+    int longest = 0;
+    for (int r = 1; r <= count; ++r)
+        longest = std::max(longest, static_cast<int>(Utf8Length(
+                                        texts[static_cast<std::size_t>(r)][static_cast<std::size_t>(column)])));
+    const bool tooWide = column == 1 ? longest > width : longest >= width;
+    return tooWide ? longest + 1 : width;
+}
 
 }  // namespace
 
@@ -49,6 +70,7 @@ void FillDriveTable(std::uint16_t driveType, DriveTable& table, const DriveInven
     for (int c = 0; c < DriveTableColumns; ++c)
         table.Cells[0][static_cast<std::size_t>(c)] = ColumnHeaders[c];
 
+    std::array<std::array<std::string, DriveTableColumns>, DriveTableRows> texts{};
     for (int e = 1; e <= inventory.Count; ++e) {
         const DriveRecord& drive = inventory.Entries[static_cast<std::size_t>(e)];
         if (drive.DriveType != driveType)
@@ -62,7 +84,7 @@ void FillDriveTable(std::uint16_t driveType, DriveTable& table, const DriveInven
         table.RowHasLabel[row] = drive.HasLabel;
         table.RowUsedBytes[row] = static_cast<double>(drive.UsedBytes);
         table.RowLetter[row] = drive.Letter;
-        const std::string texts[DriveTableColumns] = {
+        texts[row] = {
             std::string(1, drive.Letter) + ":",
             drive.Label,
             FormatThousands(drive.TotalBytes),
@@ -72,8 +94,13 @@ void FillDriveTable(std::uint16_t driveType, DriveTable& table, const DriveInven
             FormatPercent(drive.TotalBytes, drive.FreeBytes),
             FormatThousands(drive.ClusterSize),
         };
-        for (int c = 0; c < DriveTableColumns; ++c)
-            table.Cells[row][static_cast<std::size_t>(c)] = PadLeft(texts[c], ColumnWidths[c]);
+    }
+    for (int c = 0; c < DriveTableColumns; ++c) {
+        const auto column = static_cast<std::size_t>(c);
+        for (int r = 1; r <= table.Count; ++r) {
+            const auto row = static_cast<std::size_t>(r);
+            table.Cells[row][column] = PadLeft(texts[row][column], FittedColumnWidth(c, table.Count, texts));
+        }
     }
 }
 

@@ -31,7 +31,9 @@ constexpr int DrivePageCount = 3;
 [[nodiscard]] std::uint16_t DrivePageType(int page);
 // The header text of column 0..7.
 [[nodiscard]] const char* DriveColumnHeader(int column);
-// The width each drive text of column 0..7 is right-aligned to.
+// The width each drive text of column 0..7 is right-aligned to; a column
+// whose figures or labels need more room is widened on its page so that every
+// text keeps a blank in front.
 [[nodiscard]] int DriveColumnWidth(int column);
 
 // The three module-level tables of the program run.

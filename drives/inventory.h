@@ -9,6 +9,7 @@
 namespace volmar {
 
 class DriveServices;
+class DriveQueries;
 
 struct DriveRecord {
     std::uint8_t Kind = 0;        // 1 ordinary drive, 3 the CD-ROM drive
@@ -31,8 +32,11 @@ struct DriveInventory {
 // The module-level inventory of the program run.
 DriveInventory& TheDriveInventory();
 
-// Clears `inventory` and fills it from `services`.
+// Clears `inventory` and fills it from `services`: one record per drive
+// letter from C: on, in ascending order; the CD-ROM drive gets its fixed
+// record without any query of its own.
 void BuildDriveInventory(DriveInventory& inventory, const DriveServices& services);
+void BuildDriveInventory(DriveInventory& inventory, const DriveQueries& queries);
 
 // Fills TheDriveInventory() from the system's drive services.
 void BuildDriveInventory();

@@ -186,12 +186,13 @@ void TestMainWindow::gridsShowTheTables()
                                 " in % ", "   Frei sind   ", " in % ", " Clustergröße "};
     for (int c = 0; c < 8; ++c)
         QCOMPARE(normal->model()->headerData(c, Qt::Horizontal).toString(), header[c]);
-    const QStringList rowC = {" C:", "        DATA", "   200.000.000", "   150.000.000",
+    // E:'s twelve-digit figures widen their columns on this page.
+    const QStringList rowC = {" C:", "        DATA", "     200.000.000", "     150.000.000",
                               "  75%", "    50.000.000", "  25%", "        8.192"};
     for (int c = 0; c < 8; ++c)
         QCOMPARE(normal->item(0, c)->text(), rowC[c]);
     QCOMPARE(normal->item(1, 1)->text(), QStringLiteral("      (ohne)"));
-    QCOMPARE(normal->item(1, 2)->text(), QStringLiteral("256.000.000.000"));
+    QCOMPARE(normal->item(1, 2)->text(), QStringLiteral(" 256.000.000.000"));
     QCOMPARE(removable->item(0, 1)->text(), QStringLiteral(" ** CDROM **"));
 }
 
@@ -201,7 +202,7 @@ void TestMainWindow::columnsFitWidestText()
     const QFontMetrics metrics(normal->font());
     QCOMPARE(normal->columnWidth(0), metrics.horizontalAdvance(QStringLiteral(" Lw  ")));
     QCOMPARE(normal->columnWidth(4), metrics.horizontalAdvance(QStringLiteral(" in % ")));
-    QCOMPARE(normal->columnWidth(2), metrics.horizontalAdvance(QStringLiteral("256.000.000.000")));
+    QCOMPARE(normal->columnWidth(2), metrics.horizontalAdvance(QStringLiteral(" 256.000.000.000")));
 
     // A dragged width is undone by "Ausrichten" ...
     normal->setColumnWidth(1, 300);

@@ -1,0 +1,366 @@
+// The drive inventory: the worked machines of the inventory rules (with
+// drives A: and B:, which only a machine of questions answered by hand can
+// have), and whole machines seen through the drive services.
+
+#include <QObject>
+#include <QString>
+#include <QTest>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drives/drive_services.h"
+#include "drives/inventory.h"
+#include "test_drives_machine.h"
+
+using namespace volmar;
+using volmar::testing::FakeMachine;
+using volmar::testing::FakeMachineState;
+using volmar::testing::FakeVolume;
+using volmar::testing::MountLine;
+using volmar::testing::Volume;
+
+namespace {
+
+// A machine described drive by drive, that counts the questions it is asked.
+class HandMadeQueries final : public DriveQueries {
+public:
+    struct Drive {
+        std::uint16_t kind = DriveKindFixed;
+        std::string label = "(ohne)";
+        std::int64_t total = -1;
+        std::int64_t free = -1;
+        std::int64_t cluster = 0;
+    };
+
+    std::map<char, Drive> drives;
+    CdRomInfo cdRom;
+    mutable std::map<char, int> questions; // per letter, all queries but the two lists
+
+    DriveList ListExistingDrives() const override
+    {
+        DriveList list;
+        for (const auto& [letter, drive] : drives)
+            list.letters.push_back(letter);
+        return list;
+    }
+    bool QueryCdRomDrives(CdRomInfo& info) const override
+    {
+        info = cdRom;
+        return info.present;
+    }
+    std::uint16_t GetDriveKind(char letter) const override
+    {
+        const Drive* drive = Ask(letter);
+        return drive ? drive->kind : 1;
+    }
+    std::string GetVolumeLabel(char letter) const override
+    {
+        const Drive* drive = Ask(letter);
+        return drive ? drive->label : "???";
+    }
+    std::int64_t GetTotalBytes(int number) const override
+    {
+        const Drive* drive = Ask(static_cast<char>('A' + number - 1));
+        return drive ? drive->total : -1;
+    }
+    std::int64_t GetFreeBytes(int number) const override
+    {
+        const Drive* drive = Ask(static_cast<char>('A' + number - 1));
+        return drive ? drive->free : -1;
+    }
+    std::int64_t GetClusterSize(char letter) const override
+    {
+        const Drive* drive = Ask(letter);
+        return drive ? drive->cluster : 0;
+    }
+    std::string MountPointOf(char letter) const override
+    {
+        return drives.count(letter) ? std::string("/drive/") + letter : std::string();
+    }
+
+private:
+    const Drive* Ask(char letter) const
+    {
+        ++questions[letter];
+        const auto it = drives.find(letter);
+        return it == drives.end() ? nullptr : &it->second;
+    }
+};
+
+HandMadeQueries::Drive Data()
+{
+    return {DriveKindFixed, "DATA", 200000000, 50000000, 8192};
+}
+
+QString Text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+class TestInventory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void floppiesDataAndCdRom();
+    void firstDriveIsC();
+    void onlyFloppies();
+    void labelsAndUnreadableDrives();
+    void gapsInLetters();
+    void everyLetterFromCToZ();
+    void secondCdRomLetterIsSurveyed();
+    void rebuildClearsTheInventory();
+    void wholeMachineThroughTheServices();
+    void realMachine();
+};
+
+void TestInventory::floppiesDataAndCdRom()
+{
+    HandMadeQueries machine;
+    machine.drives['A'] = {DriveKindRemovable, "???", -1, -1, 512};
+    machine.drives['C'] = Data();
+    machine.drives['D'] = {4, "SHOULDNOTBEASKED", 1, 1, 1};
+    machine.cdRom = {true, 'D', 1, true};
+
+    DriveInventory inventory;
+    BuildDriveInventory(inventory, machine);
+    QCOMPARE(int(inventory.Count), 2);
+
+    const DriveRecord& c = inventory.Entries[1];
+    QCOMPARE(c.Letter, 'C');
+    QCOMPARE(int(c.Kind), 1);
+    QCOMPARE(int(c.DriveType), 3);
+    QCOMPARE(Text(c.Label), QString("DATA"));
+    QVERIFY(c.HasLabel);
+    QCOMPARE(c.TotalBytes, std::int64_t(200000000));
+    QCOMPARE(c.FreeBytes, std::int64_t(50000000));
+    QCOMPARE(c.UsedBytes, std::int64_t(150000000));
+    QCOMPARE(c.ClusterSize, std::int64_t(8192));
+    QCOMPARE(Text(c.MountPoint), QString("/drive/C"));
+
+    const DriveRecord& d = inventory.Entries[2];
+    QCOMPARE(d.Letter, 'D');
+    QCOMPARE(int(d.Kind), 3);
+    QCOMPARE(int(d.DriveType), 2);
+    QCOMPARE(Text(d.Label), QString(" ** CDROM **"));
+    QCOMPARE(d.Label.size(), std::size_t(12));
+    QVERIFY(d.HasLabel);
+    QCOMPARE(d.TotalBytes, std::int64_t(0));
+    QCOMPARE(d.FreeBytes, std::int64_t(0));
+    QCOMPARE(d.UsedBytes, std::int64_t(0));
+    QCOMPARE(d.ClusterSize, std::int64_t(0));
+    QCOMPARE(Text(d.MountPoint), QString("/drive/D"));
+
+    // A: is never surveyed; the CD-ROM drive is asked nothing; C: is asked
+    // each of its five questions once.
+    QCOMPARE(machine.questions['A'], 0);
+    QCOMPARE(machine.questions['D'], 0);
+    QCOMPARE(machine.questions['C'], 5);
+
+    // The unused entries stay zero.
+    QCOMPARE(inventory.Entries[0].Letter, char(0));
+    QCOMPARE(inventory.Entries[3].Letter, char(0));
+    QVERIFY(FindDrive(inventory, 'd') == &inventory.Entries[2]);
+    QVERIFY(FindDrive(inventory, 'A') == nullptr);
+    QVERIFY(FindDrive(inventory, 'E') == nullptr);
+}
+
+void TestInventory::firstDriveIsC()
+{
+    HandMadeQueries machine;
+    machine.drives['C'] = Data();
+    DriveInventory inventory;
+    BuildDriveInventory(inventory, machine);
+    QCOMPARE(int(inventory.Count), 1);
+    QCOMPARE(inventory.Entries[1].Letter, 'C');
+}
+
+void TestInventory::onlyFloppies()
+{
+    HandMadeQueries machine;
+    machine.drives['A'] = {DriveKindRemovable, "DISK1", 1440000, 0, 512};
+    machine.drives['B'] = {DriveKindRemovable, "DISK2", 1440000, 0, 512};
+    DriveInventory inventory;
+    BuildDriveInventory(inventory, machine);
+    QCOMPARE(int(inventory.Count), 0);
+    QCOMPARE(inventory.Entries[1].Letter, char(0));
+}
+
+void TestInventory::labelsAndUnreadableDrives()
+{
+    HandMadeQueries machine;
+    machine.drives['C'] = {DriveKindFixed, "(ohne)", 1000, 10, 512};
+    machine.drives['D'] = {DriveKindRemovable, "???", -1, -1, 0};
+    machine.drives['E'] = {DriveKindFixed, "", 1000, 10, 512};
+    machine.drives['F'] = {DriveKindRemote, "Sicherung der Fotos 2024", 1000, 10, 512};
+    DriveInventory inventory;
+    BuildDriveInventory(inventory, machine);
+    QCOMPARE(int(inventory.Count), 4);
+
+    QCOMPARE(Text(inventory.Entries[1].Label), QString("(ohne)"));
+    QVERIFY(!inventory.Entries[1].HasLabel);
+
+    const DriveRecord& unreadable = inventory.Entries[2];
+    QCOMPARE(Text(unreadable.Label), QString("???"));
+    QVERIFY(!unreadable.HasLabel);
+    QCOMPARE(unreadable.TotalBytes, std::int64_t(-1));
+    QCOMPARE(unreadable.FreeBytes, std::int64_t(-1));
+    QCOMPARE(unreadable.UsedBytes, std::int64_t(0));
+    QCOMPARE(int(unreadable.DriveType), 2);
+
+    QVERIFY(!inventory.Entries[3].HasLabel);
+    // Labels stay whole.
+    QCOMPARE(Text(inventory.Entries[4].Label), QString("Sicherung der Fotos 2024"));
+    QVERIFY(inventory.Entries[4].HasLabel);
+}
+
+void TestInventory::gapsInLetters()
+{
+    HandMadeQueries machine;
+    for (const char letter : {'C', 'E', 'F'})
+        machine.drives[letter] = Data();
+    DriveInventory inventory;
+    BuildDriveInventory(inventory, machine);
+    QCOMPARE(int(inventory.Count), 3);
+    QCOMPARE(inventory.Entries[1].Letter, 'C');
+    QCOMPARE(inventory.Entries[2].Letter, 'E');
+    QCOMPARE(inventory.Entries[3].Letter, 'F');
+}
+
+void TestInventory::everyLetterFromCToZ()
+{
+    HandMadeQueries machine;
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        machine.drives[letter] = {DriveKindFixed, std::string(1, letter), 1000 + letter, letter, 512};
+    DriveInventory inventory;
+    BuildDriveInventory(inventory, machine);
+    QCOMPARE(int(inventory.Count), 24);
+    for (int e = 1; e <= 24; ++e) {
+        QCOMPARE(inventory.Entries[e].Letter, char('B' + e));
+        QCOMPARE(inventory.Entries[e].UsedBytes, std::int64_t(1000));
+    }
+    QCOMPARE(inventory.Entries[25].Letter, char(0));
+}
+
+void TestInventory::secondCdRomLetterIsSurveyed()
+{
+    HandMadeQueries machine;
+    machine.drives['C'] = Data();
+    machine.drives['D'] = {DriveKindRemote, "CD", 1, 1, 1};
+    machine.drives['E'] = {DriveKindRemote, "AUDIO_CD", 650000000, 0, 2048};
+    machine.cdRom = {true, 'd', 2, true}; // a lower-case letter counts as well
+    DriveInventory inventory;
+    BuildDriveInventory(inventory, machine);
+    QCOMPARE(int(inventory.Entries[2].Kind), 3);
+    QCOMPARE(Text(inventory.Entries[2].Label), QString(" ** CDROM **"));
+    const DriveRecord& e = inventory.Entries[3];
+    QCOMPARE(int(e.Kind), 1);
+    QCOMPARE(int(e.DriveType), 4);
+    QCOMPARE(Text(e.Label), QString("AUDIO_CD"));
+    QCOMPARE(e.TotalBytes, std::int64_t(650000000));
+}
+
+void TestInventory::rebuildClearsTheInventory()
+{
+    HandMadeQueries big;
+    for (const char letter : {'C', 'D', 'E'})
+        big.drives[letter] = Data();
+    HandMadeQueries small;
+    small.drives['C'] = {DriveKindFixed, "(ohne)", 10, 5, 512};
+    DriveInventory inventory;
+    BuildDriveInventory(inventory, big);
+    BuildDriveInventory(inventory, small);
+    QCOMPARE(int(inventory.Count), 1);
+    QCOMPARE(Text(inventory.Entries[1].Label), QString("(ohne)"));
+    QCOMPARE(inventory.Entries[2].Letter, char(0));
+    QCOMPARE(inventory.Entries[2].TotalBytes, std::int64_t(0));
+}
+
+void TestInventory::wholeMachineThroughTheServices()
+{
+    FakeVolume dvd = Volume(4000000000LL, 0, 2048, "FILME");
+    FakeVolume nas = Volume(1000, 1000, 1024, "NAS");
+    nas.hangs = true;
+    FakeVolume stick = Volume(-1, -1, 0); // no medium: statvfs fails
+    stick.removable = true;
+    stick.label.state = VolumeLabelAnswer::State::Unreadable;
+    const std::string table = MountLine(22, "0:21", "/", "/proc", "proc", "proc")
+        + MountLine(28, "254:0", "/", "/", "ext4", "/dev/vda")
+        + MountLine(80, "11:0", "/", "/media/cdrom", "iso9660", "/dev/sr0")
+        + MountLine(81, "8:2", "/", "/home", "btrfs", "/dev/sda2")
+        + MountLine(82, "0:90", "/", "/mnt/nas", "nfs4", "nas:/share")
+        + MountLine(83, "8:17", "/", "/media/anna/USB Stick", "vfat", "/dev/sdb1")
+        + MountLine(84, "0:91", "/", "/tmp", "tmpfs", "tmpfs");
+    auto state = std::make_shared<FakeMachineState>();
+    {
+        DriveServices services(std::make_unique<FakeMachine>(
+                                   table,
+                                   std::map<std::string, FakeVolume>{
+                                       {"/", Volume(200000000, 50000000, 8192, "DATA")},
+                                       {"/media/cdrom", dvd},
+                                       {"/home", Volume(2000000000000LL, 1500000000000LL, 4096)},
+                                       {"/mnt/nas", nas},
+                                       {"/media/anna/USB Stick", stick},
+                                       {"/tmp", Volume(8000000000LL, 7999000000LL, 4096)}},
+                                   state),
+                               std::chrono::milliseconds(300));
+        DriveInventory inventory;
+        BuildDriveInventory(inventory, services);
+        QCOMPARE(int(inventory.Count), 6);
+
+        struct Expected {
+            char letter;
+            const char* mountPoint;
+            int kind;
+            int type;
+            const char* label;
+            bool hasLabel;
+            std::int64_t total, free, used, cluster;
+        };
+        const Expected expected[] = {
+            {'C', "/", 1, 3, "DATA", true, 200000000, 50000000, 150000000, 8192},
+            {'D', "/home", 1, 3, "(ohne)", false, 2000000000000LL, 1500000000000LL, 500000000000LL, 4096},
+            {'E', "/media/anna/USB Stick", 1, 2, "???", false, -1, -1, 0, 0},
+            {'F', "/media/cdrom", 3, 2, " ** CDROM **", true, 0, 0, 0, 0},
+            {'G', "/mnt/nas", 1, 4, "???", false, -1, -1, 0, 0},
+            {'H', "/tmp", 1, 4, "(ohne)", false, 8000000000LL, 7999000000LL, 1000000LL, 4096},
+        };
+        for (int e = 1; e <= 6; ++e) {
+            const DriveRecord& drive = inventory.Entries[e];
+            const Expected& want = expected[e - 1];
+            QCOMPARE(drive.Letter, want.letter);
+            QCOMPARE(Text(drive.MountPoint), QString(want.mountPoint));
+            QCOMPARE(int(drive.Kind), want.kind);
+            QCOMPARE(int(drive.DriveType), want.type);
+            QCOMPARE(Text(drive.Label), QString(want.label));
+            QCOMPARE(drive.HasLabel, want.hasLabel);
+            QCOMPARE(drive.TotalBytes, want.total);
+            QCOMPARE(drive.FreeBytes, want.free);
+            QCOMPARE(drive.UsedBytes, want.used);
+            QCOMPARE(drive.ClusterSize, want.cluster);
+        }
+    }
+    state->OpenGate();
+    QVERIFY(state->WaitUntilSourceGone());
+}
+
+void TestInventory::realMachine()
+{
+    BuildDriveInventory();
+    const DriveInventory& inventory = TheDriveInventory();
+    QVERIFY(inventory.Count >= 1);
+    const DriveRecord* c = FindDrive(inventory, 'C');
+    QVERIFY(c);
+    QCOMPARE(Text(c->MountPoint), QString("/"));
+    QVERIFY(c->TotalBytes > 0);
+    QCOMPARE(c->UsedBytes, c->TotalBytes - c->FreeBytes);
+    for (int e = 2; e <= inventory.Count; ++e)
+        QVERIFY(inventory.Entries[e].Letter > inventory.Entries[e - 1].Letter);
+}
+
+QTEST_APPLESS_MAIN(TestInventory)
+#include "test_inventory.moc"
