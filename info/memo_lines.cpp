@@ -1,0 +1,36 @@
+#include "info/memo_lines.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace volmar {
+
+QStringList DisplayedLines(const QPlainTextEdit& memo)
+{
+    QStringList lines;
+    const QTextDocument* document = memo.document();
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        // The text area lays its blocks out lazily; asking for a block's
+        // bounding rectangle lays it out at the area's current width.
+        layout->blockBoundingRect(block);
+        const QString text = block.text();
+        const QTextLayout* blockLayout = block.layout();
+        if (!blockLayout || blockLayout->lineCount() == 0) {
+            lines << text;
+            continue;
+        }
+        for (int i = 0; i < blockLayout->lineCount(); ++i) {
+            const QTextLine line = blockLayout->lineAt(i);
+            lines << text.mid(line.textStart(), line.textLength());
+        }
+    }
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+}  // namespace volmar

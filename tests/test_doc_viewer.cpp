@@ -1,0 +1,332 @@
+// The documentation viewer on real widgets: what it shows for the files a
+// user may have beside the program, its error boxes, and when it reads the
+// file again.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QApplicationStateChangeEvent>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "info/doc_viewer.h"
+#include "platform/windows.h"
+#include "tests/modal_answer.h"
+
+using volmar::testing::SeenBox;
+
+namespace {
+
+// Watches for a modal message box while it lives: records the first one and
+// presses OK. Unlike a watcher that lives on, it never answers a box of a
+// later test.
+class BoxWatch {
+public:
+    BoxWatch() : m_seen(std::make_shared<SeenBox>())
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            m_timer.stop();
+            m_seen->seen = true;
+            m_seen->title = box->windowTitle();
+            m_seen->text = box->text();
+            m_seen->icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        });
+        m_timer.start();
+    }
+    SeenBox* operator->() const { return m_seen.get(); }
+
+private:
+    std::shared_ptr<SeenBox> m_seen;
+    QTimer m_timer;
+};
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+// `count` numbered lines ending in `lineEnd`.
+QByteArray NumberedLines(int count, const QByteArray& lineEnd = "\n", const QByteArray& word = "Zeile")
+{
+    QByteArray bytes;
+    for (int i = 1; i <= count; ++i)
+        bytes += word + ' ' + QByteArray::number(i) + lineEnd;
+    return bytes;
+}
+
+// `size` bytes of text in lines of 63 characters and a line feed.
+QByteArray TextOfSize(qsizetype size)
+{
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += (bytes.size() % 64 == 63) ? '\n' : char('a' + bytes.size() % 26);
+    return bytes;
+}
+
+QPlainTextEdit* MemoOf(QWidget& viewer)
+{
+    return viewer.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+}
+
+}  // namespace
+
+class TestDocViewer : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void windowAndControls();
+    void showsWhatTheFileHolds_data();
+    void showsWhatTheFileHolds();
+    void readsBesideTheProgram();
+    void reloadsWhenFocusComesBackFromAnotherWindow();
+    void noReloadWhenComingBackFromAnotherApplication();
+    void closingHidesAndReopeningReloads();
+    void nextActivationTriesAgainAfterAnError();
+
+private:
+    // Shows the viewer and waits until it is active.
+    bool showViewer();
+    void activate(QWidget& window);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QWidget> m_main;
+    std::unique_ptr<volmar::TForm4> m_viewer;
+    QString m_path;
+};
+
+void TestDocViewer::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_path = m_dir->filePath(QStringLiteral("VOLMAR.TXT"));
+    m_main = std::make_unique<QWidget>();
+    m_main->setObjectName(QStringLiteral("Form1"));
+    m_main->resize(200, 100);
+    m_viewer = std::make_unique<volmar::TForm4>();
+    m_viewer->setDocumentationFolder(m_dir->path());
+}
+
+void TestDocViewer::cleanup()
+{
+    m_viewer.reset();
+    m_main.reset();
+    m_dir.reset();
+}
+
+bool TestDocViewer::showViewer()
+{
+    volmar::ShowSideWindow(m_viewer.get());
+    return QTest::qWaitForWindowActive(m_viewer.get());
+}
+
+void TestDocViewer::activate(QWidget& window)
+{
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+void TestDocViewer::windowAndControls()
+{
+    volmar::TForm4& viewer = *m_viewer;
+    QCOMPARE(viewer.objectName(), QStringLiteral("Form4"));
+    QCOMPARE(viewer.windowTitle(), QStringLiteral("Programmdokumentation"));
+    QCOMPARE(viewer.size(), QSize(631, 452));
+    QVERIFY(!(viewer.windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!(viewer.windowFlags() & Qt::WindowSystemMenuHint));
+    QVERIFY(!viewer.isVisible());
+
+    QPlainTextEdit* memo = MemoOf(viewer);
+    QVERIFY(memo);
+    QCOMPARE(memo->geometry(), QRect(0, 0, 631, 401));
+    QVERIFY(memo->isReadOnly());
+    QVERIFY(memo->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+
+    auto* back = viewer.findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+    QVERIFY(back);
+    QCOMPARE(back->text(), QStringLiteral(" ...zurück"));
+    QCOMPARE(back->geometry(), QRect(191, 408, 249, 37));
+}
+
+void TestDocViewer::showsWhatTheFileHolds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");     // the text area's text; "%1" stands for the path
+    QTest::addColumn<QString>("errorBox");  // the error box's text, empty when none
+
+    const QString missing = QStringLiteral(
+        "Datei »%1« wurde im Programmverzeichnis nicht gefunden!\n  \nKein Text verfügbar!");
+    QTest::newRow("present") << "file" << QByteArray("VOLMAR\nZweite Zeile\n")
+                             << "VOLMAR\nZweite Zeile\n" << QString();
+    QTest::newRow("missing") << "none" << QByteArray() << missing << QString();
+    QTest::newRow("directory named VOLMAR.TXT") << "directory" << QByteArray() << missing << QString();
+    QTest::newRow("FIFO named VOLMAR.TXT") << "fifo" << QByteArray() << missing << QString();
+    QTest::newRow("exactly 32758 bytes") << "file" << TextOfSize(32758)
+                                         << QString::fromLatin1(TextOfSize(32758)) << QString();
+    QTest::newRow("32759 bytes") << "file" << TextOfSize(32759) << QString()
+                                 << QStringLiteral("Text ist größer als 32 KB");
+    QTest::newRow("NUL byte") << "file" << QByteArray("sichtbar\nauch\0unsichtbar\n", 25) << "sichtbar\nauch"
+                              << QString();
+    QTest::newRow("lone LF") << "file" << NumberedLines(3, "\n") << "Zeile 1\nZeile 2\nZeile 3\n" << QString();
+    QTest::newRow("CR LF") << "file" << NumberedLines(3, "\r\n") << "Zeile 1\nZeile 2\nZeile 3\n" << QString();
+    QTest::newRow("lone CR") << "file" << NumberedLines(3, "\r") << "Zeile 1\nZeile 2\nZeile 3\n" << QString();
+    QTest::newRow("Windows-1252") << "fixture" << QByteArray()
+                                  << "Grüße aus München\nPreis: 34,00 DM € „Anführung“\n" << QString();
+    QTest::newRow("empty") << "file" << QByteArray() << QString() << QString();
+    QTest::newRow("cannot be opened") << "loop" << QByteArray() << QString()
+                                      << QStringLiteral("Kann Datei %1 nicht öffnen");
+}
+
+void TestDocViewer::showsWhatTheFileHolds()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QFETCH(QString, errorBox);
+    const QByteArray native = QFile::encodeName(m_path);
+    if (kind == QLatin1String("file")) {
+        QVERIFY(WriteFile(m_path, bytes));
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("VOLMAR.TXT")));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+    } else if (kind == QLatin1String("loop")) {
+        QCOMPARE(::symlink("VOLMAR.TXT", native.constData()), 0);
+    } else if (kind == QLatin1String("fixture")) {
+        QVERIFY(QFile::copy(QStringLiteral(VOLMAR_TEST_DATA "/info/cp1252.txt"), m_path));
+    }
+
+    BoxWatch box;
+    volmar::ShowSideWindow(m_viewer.get());
+    QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
+    QPlainTextEdit* memo = MemoOf(*m_viewer);
+    if (errorBox.isEmpty()) {
+        QTest::qWait(100);
+        QVERIFY(!box->seen);
+    } else {
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->text, errorBox.contains(QLatin1String("%1")) ? errorBox.arg(m_path) : errorBox);
+        QCOMPARE(box->title, QStringLiteral("VOLMAR"));
+        QCOMPARE(int(box->icon), int(QMessageBox::Critical));
+    }
+    QCOMPARE(memo->toPlainText(), shown.contains(QLatin1String("%1")) ? shown.arg(m_path) : shown);
+    QCOMPARE(memo->textCursor().position(), 0);
+    QVERIFY(m_viewer->isVisible());
+}
+
+void TestDocViewer::readsBesideTheProgram()
+{
+    // The build places VOLMAR.TXT beside every program, the tests included.
+    volmar::TForm4 viewer;
+    QCOMPARE(viewer.documentationPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/VOLMAR.TXT"));
+    volmar::ShowSideWindow(&viewer);
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QVERIFY(MemoOf(viewer)->toPlainText().startsWith(QStringLiteral("VOLMAR V1.00 - Programmdokumentation\n")));
+}
+
+void TestDocViewer::reloadsWhenFocusComesBackFromAnotherWindow()
+{
+    QVERIFY(WriteFile(m_path, NumberedLines(300)));
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    QVERIFY(showViewer());
+    QPlainTextEdit* memo = MemoOf(*m_viewer);
+    QCOMPARE(memo->document()->blockCount(), 301);
+
+    // The user scrolls to the middle and moves the caret there.
+    QTextCursor middle(memo->document()->findBlockByNumber(150));
+    memo->setTextCursor(middle);
+    memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum() / 2);
+    QVERIFY(memo->verticalScrollBar()->value() > 0);
+
+    QVERIFY(WriteFile(m_path, NumberedLines(300, "\n", "Neu")));
+    activate(*m_main);
+    QVERIFY(memo->toPlainText().startsWith(QStringLiteral("Zeile 1\n")));
+    activate(*m_viewer);
+    QVERIFY(memo->toPlainText().startsWith(QStringLiteral("Neu 1\n")));
+    QCOMPARE(memo->textCursor().position(), 0);
+    QCOMPARE(memo->verticalScrollBar()->value(), 0);
+}
+
+void TestDocViewer::noReloadWhenComingBackFromAnotherApplication()
+{
+    QVERIFY(WriteFile(m_path, "alt\n"));
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    QVERIFY(showViewer());
+    QPlainTextEdit* memo = MemoOf(*m_viewer);
+    QCOMPARE(memo->toPlainText(), QStringLiteral("alt\n"));
+
+    QVERIFY(WriteFile(m_path, "neu\n"));
+    activate(*m_main);
+    QApplicationStateChangeEvent leave(Qt::ApplicationInactive);
+    QCoreApplication::sendEvent(qApp, &leave);
+    activate(*m_viewer);
+    QCOMPARE(memo->toPlainText(), QStringLiteral("alt\n"));
+}
+
+void TestDocViewer::closingHidesAndReopeningReloads()
+{
+    QVERIFY(WriteFile(m_path, "erste Fassung\n"));
+    QVERIFY(showViewer());
+    QPlainTextEdit* memo = MemoOf(*m_viewer);
+    QTest::mouseClick(m_viewer->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+    QTRY_VERIFY(!m_viewer->isVisible());
+
+    // Changed while the viewer is hidden: the next opening shows it.
+    QVERIFY(WriteFile(m_path, "zweite Fassung\n"));
+    QCOMPARE(memo->toPlainText(), QStringLiteral("erste Fassung\n"));
+    QVERIFY(showViewer());
+    QCOMPARE(memo->toPlainText(), QStringLiteral("zweite Fassung\n"));
+
+    // The window system's close command hides it as well.
+    QVERIFY(!m_viewer->close());
+    QVERIFY(!m_viewer->isVisible());
+}
+
+void TestDocViewer::nextActivationTriesAgainAfterAnError()
+{
+    QVERIFY(WriteFile(m_path, TextOfSize(40000)));
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    BoxWatch box;
+    volmar::ShowSideWindow(m_viewer.get());
+    QTRY_VERIFY(box->seen);
+    QPlainTextEdit* memo = MemoOf(*m_viewer);
+    QVERIFY(memo->toPlainText().isEmpty());
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+
+    QVERIFY(WriteFile(m_path, "jetzt passt es\n"));
+    activate(*m_main);
+    activate(*m_viewer);
+    QCOMPARE(memo->toPlainText(), QStringLiteral("jetzt passt es\n"));
+}
+
+QTEST_MAIN(TestDocViewer)
+
+#include "test_doc_viewer.moc"
