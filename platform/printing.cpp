@@ -133,6 +133,11 @@ void TextPrinterChannel::WriteLine(const QString& line)
     Impl& d = *m_impl;
     if (!d.open)
         throw PrinterError("Der Druckauftrag ist nicht geöffnet.");
+    // Blanks at the end of a line print nothing; dropping them keeps a line
+    // padded to a fixed width from spilling an empty line onto the next one.
+    qsizetype length = line.size();
+    while (length > 0 && (line[length - 1] == QLatin1Char(' ') || line[length - 1] == QLatin1Char('\t')))
+        --length;
     const qreal tabStop = 8 * d.charWidth;
     QVector<Run> runs;
     Run run;
@@ -151,7 +156,7 @@ void TextPrinterChannel::WriteLine(const QString& line)
         run.x = 0;
     };
     run.x = 0;
-    for (qsizetype i = 0; i < line.size(); ++i) {
+    for (qsizetype i = 0; i < length; ++i) {
         if (line[i] == QLatin1Char('\t')) {
             flushRun();
             x = (std::floor(x / tabStop + 1e-9) + 1) * tabStop;
@@ -161,7 +166,7 @@ void TextPrinterChannel::WriteLine(const QString& line)
             continue;
         }
         QString glyph(line[i]);
-        if (line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate())
+        if (line[i].isHighSurrogate() && i + 1 < length && line[i + 1].isLowSurrogate())
             glyph += line[++i];
         // Every character of the fixed-pitch font is one cell wide.
         if (x > 0 && x + d.charWidth > d.pageWidth + 1e-6)

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "drives/drive_tables.h"
@@ -37,14 +38,15 @@ volmar::DriveRecord Drive(char letter, std::uint16_t type, const char* label, st
     return d;
 }
 
-// C: and E: fixed, D: the CD-ROM drive, no network drive.
-void BuildFixtureMachine()
+// C: and E: fixed, D: the CD-ROM drive, no network drive. C:'s root is a
+// small folder of the test's, so opening its tree reads little.
+void BuildFixtureMachine(const QString& rootOfC)
 {
     auto& inventory = volmar::TheDriveInventory();
     inventory = {};
     inventory.Count = 3;
     inventory.Entries[1] = Drive('C', 3, "DATA", 200000000, 50000000, 8192);
-    inventory.Entries[1].MountPoint = "/";
+    inventory.Entries[1].MountPoint = rootOfC.toStdString();
     inventory.Entries[2] = Drive('D', 2, " ** CDROM **", 0, 0, 0, 3);
     inventory.Entries[2].HasLabel = true;
     inventory.Entries[3] = Drive('E', 3, "(ohne)", 256000000000LL, 1000, 4096);
@@ -71,6 +73,7 @@ private slots:
     void closingEndsProgram();
 
 private:
+    QTemporaryDir m_root;
     volmar::TForm1* m_form = nullptr;
     volmar::TForm2* m_tree = nullptr;
     QWidget* m_order = nullptr;
@@ -89,7 +92,7 @@ private:
 
 void TestMainWindow::init()
 {
-    BuildFixtureMachine();
+    BuildFixtureMachine(m_root.path());
     volmar::TheDriveSelection() = {};
     m_form = new volmar::TForm1(true);
     m_tree = new volmar::TForm2;
@@ -200,23 +203,23 @@ void TestMainWindow::columnsFitWidestText()
 {
     auto* normal = grid("NORMDRIVES");
     const QFontMetrics metrics(normal->font());
-    QCOMPARE(normal->columnWidth(0), metrics.horizontalAdvance(QStringLiteral(" Lw  ")));
-    QCOMPARE(normal->columnWidth(4), metrics.horizontalAdvance(QStringLiteral(" in % ")));
-    QCOMPARE(normal->columnWidth(2), metrics.horizontalAdvance(QStringLiteral(" 256.000.000.000")));
+    QCOMPARE(normal->columnWidth(0), (metrics.horizontalAdvance(QStringLiteral(" Lw  ")) + volmar::DriveGrid::CellInset));
+    QCOMPARE(normal->columnWidth(4), (metrics.horizontalAdvance(QStringLiteral(" in % ")) + volmar::DriveGrid::CellInset));
+    QCOMPARE(normal->columnWidth(2), (metrics.horizontalAdvance(QStringLiteral(" 256.000.000.000")) + volmar::DriveGrid::CellInset));
 
     // A dragged width is undone by "Ausrichten" ...
     normal->setColumnWidth(1, 300);
     QTest::mouseClick(m_form->findChild<QPushButton*>("GitterFormat"), Qt::LeftButton);
-    QCOMPARE(normal->columnWidth(1), metrics.horizontalAdvance(QStringLiteral(" Bezeichnung ")));
+    QCOMPARE(normal->columnWidth(1), (metrics.horizontalAdvance(QStringLiteral(" Bezeichnung ")) + volmar::DriveGrid::CellInset));
     // ... and, on the standard page, by any repaint of the main window.
     normal->setColumnWidth(1, 300);
     m_form->repaint();
-    QCOMPARE(normal->columnWidth(1), metrics.horizontalAdvance(QStringLiteral(" Bezeichnung ")));
+    QCOMPARE(normal->columnWidth(1), (metrics.horizontalAdvance(QStringLiteral(" Bezeichnung ")) + volmar::DriveGrid::CellInset));
 
     // Another page is fitted when it is first drawn, then keeps dragged widths.
     notebook()->setCurrentIndex(2);
     auto* removable = grid("REMOTEDDRIVES");
-    QTRY_COMPARE(removable->columnWidth(1), metrics.horizontalAdvance(QStringLiteral(" Bezeichnung ")));
+    QTRY_COMPARE(removable->columnWidth(1), (metrics.horizontalAdvance(QStringLiteral(" Bezeichnung ")) + volmar::DriveGrid::CellInset));
     removable->setColumnWidth(1, 250);
     removable->repaint();
     m_form->repaint();
@@ -224,7 +227,7 @@ void TestMainWindow::columnsFitWidestText()
     // Focus entering the notebook fits the current page.
     notebook()->tabBar()->setFocus(Qt::TabFocusReason);
     m_form->activateWindow();
-    QTRY_COMPARE(removable->columnWidth(1), metrics.horizontalAdvance(QStringLiteral(" Bezeichnung ")));
+    QTRY_COMPARE(removable->columnWidth(1), (metrics.horizontalAdvance(QStringLiteral(" Bezeichnung ")) + volmar::DriveGrid::CellInset));
 }
 
 void TestMainWindow::pagesSwitchGrids()
@@ -246,7 +249,7 @@ void TestMainWindow::doubleClickHandsDriveToTreeWindow()
     QCOMPARE(s.HasVolumeLabel, true);
     QCOMPARE(s.UsedBytes, 150000000.0);
     QCOMPARE(s.ClusterSizeText, std::string("        8.192"));
-    QCOMPARE(s.MountPoint, std::string("/"));
+    QCOMPARE(s.MountPoint, m_root.path().toStdString());
     QTRY_VERIFY(m_tree->isVisible());
 
     // The CD-ROM drive: no clusters, and a used-bytes divisor of 1.

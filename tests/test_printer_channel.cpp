@@ -161,6 +161,14 @@ void TestPrinterChannel::overlongLineContinuesOnNextLine()
     QCOMPARE(joined, digits);
     QCOMPARE(rows.value(0).size(), perLine);
     QVERIFY(i >= 2);
+
+    // A line padded with blanks beyond the page gives no empty line after it.
+    const QString padded = QStringLiteral("Kopf") + QString(perLine + 20, QLatin1Char(' '));
+    const QString paddedText = PrintLines({padded, QStringLiteral("Fuß")},
+                                          m_dir.filePath(QStringLiteral("padded.pdf")));
+    const QStringList paddedRows = paddedText.split(QLatin1Char('\n'));
+    QCOMPARE(paddedRows.value(0).trimmed(), QStringLiteral("Kopf"));
+    QCOMPARE(paddedRows.value(1).trimmed(), QStringLiteral("Fuß"));
 }
 
 void TestPrinterChannel::pageBreakWhenPageIsFull()

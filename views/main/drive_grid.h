@@ -49,6 +49,11 @@ public:
 
     // The pixel width of `text` in the grid's font.
     [[nodiscard]] int textWidth(const QString& text) const;
+
+    // What a cell needs beside its text: the 2 pixels in front of the text
+    // and the grid line at its right edge. A column fitted to its widest
+    // text is that much wider, so the last digit is not clipped.
+    static constexpr int CellInset = 3;
 };
 
 }  // namespace volmar

@@ -52,6 +52,10 @@ void TForm1::AutoFitColumns(int page)
         for (int r = 0; r <= table.Count; ++r)
             width = std::max(width, grid->textWidth(QString::fromStdString(
                                         table.Cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])));
+        // An empty column stays 0 wide; any other gets room for the cell's
+        // own inset, so its widest text shows whole.
+        if (width > 0)
+            width += DriveGrid::CellInset;
         if (grid->columnWidth(c) != width)
             grid->setColumnWidth(c, width);
     }
