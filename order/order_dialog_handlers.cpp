@@ -1,0 +1,366 @@
+// The order form's handlers: the calculation, page navigation, the "other"
+// edits, and printing the order sheet.
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDate>
+#include <QLocale>
+#include <QPalette>
+#include <QLayout>
+#include <QPlainTextDocumentLayout>
+#include <QResizeEvent>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "order/order_dialog.h"
+#include "order/order_sheet.h"
+#include "order/radio_group.h"
+#include "platform/message_boxes.h"
+#include "platform/printing.h"
+
+namespace volmar {
+
+namespace {
+
+constexpr int LastPage = 4;
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string S(const QString& text)
+{
+    return text.toStdString();
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::ButtonText, colour);
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+// A page of `book` that has never been shown has not been laid out yet. It
+// gets the geometry every page of the notebook has, and its controls theirs.
+void LayOutLikeShownPage(QTabWidget* book, QWidget* page)
+{
+    QWidget* shown = book->currentWidget();
+    if (!shown || shown == page || !page->testAttribute(Qt::WA_PendingResizeEvent))
+        return;
+    page->setGeometry(shown->geometry());
+    if (QLayout* layout = page->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
+}
+
+// The lines of a memo as it displays them: each paragraph broken where word
+// wrap breaks it on the screen. A text that ends with a line break has no
+// further line after it.
+std::vector<std::string> DisplayedLines(QTabWidget* book, QPlainTextEdit* memo)
+{
+    // A memo on a page that was never shown has no width yet; give it the
+    // one it will show with, so that the breaks are the displayed ones.
+    if (memo->testAttribute(Qt::WA_PendingResizeEvent)) {
+        LayOutLikeShownPage(book, memo->parentWidget());
+        memo->ensurePolished();
+        // The memo's own resize places its viewport; the viewport's resize
+        // sets the width the text wraps at.
+        QResizeEvent resize(memo->size(), QSize());
+        QCoreApplication::sendEvent(memo, &resize);
+        QResizeEvent viewportResize(memo->viewport()->size(), QSize());
+        QCoreApplication::sendEvent(memo->viewport(), &viewportResize);
+    }
+    QTextDocument* document = memo->document();
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document->documentLayout());
+    std::vector<std::string> lines;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (!block.next().isValid() && text.isEmpty())
+            break;
+        if (layout)
+            layout->ensureBlockLayout(block);
+        const QTextLayout* textLayout = block.layout();
+        const int count = textLayout ? textLayout->lineCount() : 0;
+        if (count <= 1) {
+            lines.push_back(S(QString(text).remove(QChar::LineSeparator)));
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            const QTextLine line = textLayout->lineAt(i);
+            // A pasted line separator ends its displayed line; it prints as nothing.
+            lines.push_back(S(text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator)));
+        }
+    }
+    return lines;
+}
+
+// A grid row ends in the blanks that fill it to its width. They print as
+// nothing, so they are left out: on a page narrower than the row they would
+// otherwise be carried onto a printed line of their own.
+QString PrintedRow(const std::string& row)
+{
+    QString line = Q(row);
+    qsizetype end = line.size();
+    while (end > 0 && line[end - 1] == QLatin1Char(' '))
+        --end;
+    line.truncate(end);
+    return line;
+}
+
+// The print button's look while the sheet is composed and printed: blue
+// caption "...drucke Bestellschein" and the hourglass. The look it had
+// before comes back when printing fails; Done() gives it the look after a
+// successful print.
+class BusyPrintButton final {
+public:
+    explicit BusyPrintButton(QPushButton* button)
+        : m_button(button), m_caption(button->text()), m_palette(button->palette()),
+          m_hadCursor(button->testAttribute(Qt::WA_SetCursor)), m_cursor(button->cursor())
+    {
+        SetTextColour(m_button, Qt::blue);
+        m_button->setText(QStringLiteral("...drucke Bestellschein"));
+        m_button->setCursor(Qt::WaitCursor);
+        m_button->repaint();
+    }
+    ~BusyPrintButton()
+    {
+        if (m_done)
+            return;
+        m_button->setPalette(m_palette);
+        m_button->setText(m_caption);
+        if (m_hadCursor)
+            m_button->setCursor(m_cursor);
+        else
+            m_button->unsetCursor();
+        m_button->repaint();
+    }
+    BusyPrintButton(const BusyPrintButton&) = delete;
+    BusyPrintButton& operator=(const BusyPrintButton&) = delete;
+
+    void Done()
+    {
+        m_done = true;
+        SetTextColour(m_button, Qt::black);
+        m_button->setText(QStringLiteral(" Bestellschein&drucken"));
+        m_button->unsetCursor();
+        m_button->repaint();
+    }
+
+private:
+    QPushButton* m_button;
+    QString m_caption;
+    QPalette m_palette;
+    bool m_hadCursor;
+    QCursor m_cursor;
+    bool m_done = false;
+};
+
+}  // namespace
+
+void TBestellDialog::FormCreate()
+{
+    BestNoteBook->setCurrentIndex(0);
+    for (QLineEdit* edit : {Choice_PCTypEdit, Choice_SystemEdit, Choice_DriveselseEdit, Choice_VideocardEdit,
+                            Choice_VideoResEdit, Choice_VideoColorsEdit})
+        edit->clear();
+    for (QPlainTextEdit* memo : {MemoMeckerGOOD, MemoMeckerBAD, MemoMeckerIDEE})
+        memo->clear();
+    for (const LineControls& line : m_lines)
+        line.Anz->setText(QString::fromLatin1(EmptyQuantity.data(), EmptyQuantity.size()));
+    Choice_ZahlungsArt->setItemIndex(0);
+    Choice_Versandkostenanteil->setItemIndex(0);
+    EndSumme->clear();
+}
+
+void TBestellDialog::BERECHNE_BESTELLZETTEL()
+{
+    const auto& catalogue = Catalogue();
+    QuantityTexts quantities;
+    for (std::size_t i = 0; i < CatalogueLineCount; ++i) {
+        const LineControls& line = m_lines[i];
+        quantities[i] = S(line.Anz->displayText());
+        line.Summe->setText(Q(LineSumText(quantities[i], catalogue[i].UnitPrice)));
+        line.Summe->repaint();
+    }
+    EndSumme->setText(Q(EndSummeCaption(OrderTotal(quantities, Choice_Versandkostenanteil->itemIndex()))));
+    EndSumme->repaint();
+}
+
+void TBestellDialog::showNextPage()
+{
+    if (BestNoteBook->currentIndex() < LastPage)
+        BestNoteBook->setCurrentIndex(BestNoteBook->currentIndex() + 1);
+}
+
+void TBestellDialog::showPreviousPage()
+{
+    if (BestNoteBook->currentIndex() > 0)
+        BestNoteBook->setCurrentIndex(BestNoteBook->currentIndex() - 1);
+}
+
+void TBestellDialog::BitBtn2Click()
+{
+    showNextPage();
+}
+
+void TBestellDialog::BitBtn3Click()
+{
+    showNextPage();
+}
+
+void TBestellDialog::BitBtn4Click()
+{
+    showNextPage();
+}
+
+void TBestellDialog::BitBtn9Click()
+{
+    showNextPage();
+}
+
+void TBestellDialog::BitBtn6Click()
+{
+    showPreviousPage();
+}
+
+void TBestellDialog::BitBtn10Click()
+{
+    showPreviousPage();
+}
+
+void TBestellDialog::BitBtn1Click()
+{
+    RunPrinterSetupDialog(this);
+}
+
+void TBestellDialog::AbbruchBeendenBTNClick()
+{
+    close();
+}
+
+void TBestellDialog::selectAndRepaint(RadioGroup* group, int item)
+{
+    group->setItemIndex(item);
+    group->repaint();
+}
+
+void TBestellDialog::Choice_PCTypEditEnter()
+{
+    selectAndRepaint(Choice_PCTyp, 5);
+}
+
+void TBestellDialog::Choice_SystemEditEnter()
+{
+    selectAndRepaint(Choice_System, 5);
+}
+
+void TBestellDialog::Choice_DriveselseEditEnter()
+{
+    Choice_Driveselse->setChecked(true);
+    Choice_Driveselse->repaint();
+}
+
+void TBestellDialog::Choice_VideocardEditEnter()
+{
+    selectAndRepaint(Choice_Videocard, 5);
+}
+
+void TBestellDialog::Choice_VideoResEditEnter()
+{
+    selectAndRepaint(Choice_VideoRes, 3);
+}
+
+void TBestellDialog::Choice_VideoColorsEditEnter()
+{
+    selectAndRepaint(Choice_VideoColors, 5);
+}
+
+OrderValue TBestellDialog::CurrentOrder() const
+{
+    OrderValue order;
+    order.EndSumme = S(EndSumme->text());
+    for (std::size_t i = 0; i < CatalogueLineCount; ++i) {
+        const LineControls& c = m_lines[i];
+        OrderLineEntry& line = order.Lines[i];
+        line.Quantity = S(c.Anz->displayText());
+        line.Description = S(c.Bez->text());
+        line.UnitPrice = S(c.EinzelDM->text());
+        line.LineSum = S(c.Summe->text());
+    }
+    order.Versandkostenanteil = Choice_Versandkostenanteil->itemIndex();
+    order.ZahlungsArt = Choice_ZahlungsArt->itemIndex();
+
+    SenderAddress& s = order.Sender;
+    s.KDNNummer = S(User_KDNNummer->text());
+    s.Firma = S(User_Firma->text());
+    s.Name = S(User_Name->text());
+    s.Strasse = S(User_Strasse->text());
+    s.Ort = S(User_Ort->text());
+    s.Land = S(User_Land->text());
+    s.Tel = S(User_Tel->text());
+    s.Fax = S(User_Fax->text());
+    s.DFUENet = S(User_DFUENet->text());
+    s.DFUEAdr = S(User_DFUEAdr->text());
+
+    OptionalDetails& d = order.Details;
+    d.PCTyp = Choice_PCTyp->itemIndex();
+    d.PCTypEdit = S(Choice_PCTypEdit->text());
+    d.System = Choice_System->itemIndex();
+    d.SystemEdit = S(Choice_SystemEdit->text());
+    d.Drives3 = Choice_Drives3->isChecked();
+    d.Drives5 = Choice_Drives5->isChecked();
+    d.DrivesCDROM = Choice_DrivesCDROM->isChecked();
+    d.Driveselse = Choice_Driveselse->isChecked();
+    d.DriveselseEdit = S(Choice_DriveselseEdit->text());
+    d.Videocard = Choice_Videocard->itemIndex();
+    d.VideocardEdit = S(Choice_VideocardEdit->text());
+    d.VideoMem = Choice_VideoMem->itemIndex();
+    d.VideoRes = Choice_VideoRes->itemIndex();
+    d.VideoResEdit = S(Choice_VideoResEdit->text());
+    d.VideoColors = Choice_VideoColors->itemIndex();
+    d.VideoColorsEdit = S(Choice_VideoColorsEdit->text());
+
+    order.MemoMeckerGOOD = DisplayedLines(BestNoteBook, MemoMeckerGOOD);
+    order.MemoMeckerBAD = DisplayedLines(BestNoteBook, MemoMeckerBAD);
+    order.MemoMeckerIDEE = DisplayedLines(BestNoteBook, MemoMeckerIDEE);
+    order.Date = S(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    return order;
+}
+
+void TBestellDialog::AusdruckBTNClick()
+{
+    const OrderValue order = CurrentOrder();
+    const OrderCheck check = CheckOrder(order);
+    if (check != OrderCheck::Ready) {
+        ShowWarning(Q(CheckMessage(check)), this);
+        BestNoteBook->setCurrentIndex(CheckPage(check));
+        return;
+    }
+
+    BusyPrintButton busy(AusdruckBTN);
+    const ComposedOrderSheet sheet = ComposeOrderSheet(order);
+    // A job that cannot start or fails throws PrinterError: it ends this
+    // handler in the standard error box, the button gets its look back and
+    // the form keeps every entry.
+    TextPrinterChannel channel;
+    channel.Open();
+    for (const std::string& row : sheet.GridRows)
+        channel.WriteLine(PrintedRow(row));
+    for (const std::string& line : sheet.FeedbackLines)
+        channel.WriteLine(Q(line));
+    channel.Close();
+    busy.Done();
+
+    const std::string reminder = ReminderText(order.ZahlungsArt);
+    if (!reminder.empty())
+        ShowPlainMessage(Q(reminder), this);
+
+    AbbruchBeendenBTN->setText(QStringLiteral("Dialog schlie\u00DFen"));
+    SetTextColour(AbbruchBeendenBTN, Qt::blue);
+    AbbruchBeendenBTN->repaint();
+}
+
+}  // namespace volmar

@@ -1,0 +1,8 @@
+volmar_add_test(test_order_core
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_order_core.cpp
+  LIBS volmar_order_core
+  TIMEOUT 120)
+volmar_add_test(test_order_dialog
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_order_dialog.cpp
+  LIBS volmar_order_ui
+  TIMEOUT 240)
