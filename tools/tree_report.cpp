@@ -1,11 +1,210 @@
 #include "tools/tree_report.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
+
+#include "drives/drive_services.h"
+#include "drives/inventory.h"
+#include "tree/directory_listing.h"
+#include "tree/directory_table.h"
+#include "tree/figure_labels.h"
+#include "tree/scanner.h"
+#include "tree/selection_pass.h"
+#include "tree/tree_lines.h"
+
 namespace volmar {
 
-int RunTreeReport(const std::vector<std::string>& /*args*/, std::ostream& /*out*/, std::ostream& err)
+namespace {
+
+struct TreeReportOptions {
+    std::string target;
+    int depth = StartTreeDepth;
+    bool figuresOnly = false;
+    std::optional<std::string> select;
+};
+
+constexpr const char* Usage =
+    "Aufruf: volmar-report --tree ZIEL [--depth N] [--figures] [--select PFAD]";
+
+bool ParseOptions(const std::vector<std::string>& args, TreeReportOptions& options, std::string& error)
 {
-    err << "volmar-report: --tree wird noch nicht unterstützt\n";
-    return 2;
+    bool haveTarget = false;
+    for (std::size_t a = 0; a < args.size(); ++a) {
+        const std::string& arg = args[a];
+        if (arg == "--figures") {
+            options.figuresOnly = true;
+        } else if (arg == "--depth" || arg == "--select") {
+            if (a + 1 >= args.size()) {
+                error = arg + " braucht einen Wert. " + Usage;
+                return false;
+            }
+            const std::string& value = args[++a];
+            if (arg == "--select") {
+                options.select = value;
+                continue;
+            }
+            int depth = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), depth);
+            if (ec != std::errc{} || end != value.data() + value.size() || depth < MinTreeDepth
+                || depth > MaxTreeDepth) {
+                error = "--depth erwartet eine Zahl von 1 bis 100, nicht \"" + value + "\"";
+                return false;
+            }
+            options.depth = depth;
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            error = "unbekannte Option \"" + arg + "\". " + Usage;
+            return false;
+        } else if (!haveTarget) {
+            options.target = arg;
+            haveTarget = true;
+        } else {
+            error = std::string("nur ein Ziel ist erlaubt. ") + Usage;
+            return false;
+        }
+    }
+    if (!haveTarget || options.target.empty()) {
+        error = std::string("kein Ziel angegeben. ") + Usage;
+        return false;
+    }
+    return true;
+}
+
+[[nodiscard]] bool IsDriveDesignation(const std::string& target)
+{
+    return target.size() == 2 && target[1] == ':' && std::isalpha(static_cast<unsigned char>(target[0]));
+}
+
+// The scan of a drive letter: the drive as the main window would hand it over.
+bool DriveRequest(const std::string& target, ScanRequest& request, std::string& error)
+{
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(target[0])));
+    DriveInventory inventory;
+    BuildDriveInventory(inventory, SystemDriveServices());
+    const DriveRecord* drive = FindDrive(inventory, letter);
+    if (!drive || drive->MountPoint.empty()) {
+        error = std::string("Laufwerk ") + letter + ": gibt es nicht";
+        return false;
+    }
+    request.RootName = std::string(1, letter) + ":";
+    request.RootReadPath = drive->MountPoint;
+    request.ClusterSize = drive->ClusterSize;
+    request.HasVolumeLabel = drive->HasLabel;
+    request.UsedBytes = drive->UsedBytes != 0 ? static_cast<double>(drive->UsedBytes) : 1.0;
+    return true;
+}
+
+// The scan of a directory: the cluster size of its file system, no volume
+// label, the directory's own path as the root name.
+bool DirectoryRequest(const std::string& target, ScanRequest& request, std::string& error)
+{
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) {
+        error = "Verzeichnis \"" + target + "\" nicht gefunden: " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = "\"" + target + "\" ist kein Verzeichnis";
+        return false;
+    }
+    struct statvfs vfs {};
+    if (::statvfs(target.c_str(), &vfs) == 0)
+        request.ClusterSize = static_cast<std::int64_t>(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+    std::string name = target;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    request.RootName = name;
+    request.RootReadPath = target;
+    request.HasVolumeLabel = false;
+    request.UsedBytes = 1.0;
+    return true;
+}
+
+// The report program runs a selection pass without a window: the line stays
+// selected and nothing is drawn.
+class ReportSelection final : public SelectionHost {
+public:
+    explicit ReportSelection(std::uint32_t line) : m_line(line) {}
+    std::int64_t SelectedLine() override { return m_line; }
+    bool TreeClosing() override { return false; }
+    void ShowFigures(FigureMode) override {}
+    void Yield() override {}
+
+private:
+    std::uint32_t m_line;
+};
+
+void PrintFigures(std::ostream& out, const FigureValues& figures)
+{
+    out << CurrentDirectoryHeading << '\n';
+    for (int f = 0; f < FigureCount; ++f) {
+        if (f == CurrentDirectoryFigures)
+            out << AllDirectoriesHeading << '\n';
+        const auto figure = static_cast<Figure>(f);
+        out << FigureLabel(figure) << ": " << FormatFigure(figures, figure) << '\n';
+    }
+}
+
+}  // namespace
+
+int RunTreeReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    TreeReportOptions options;
+    std::string error;
+    ScanRequest request;
+    if (!ParseOptions(args, options, error)
+        || !(IsDriveDesignation(options.target) ? DriveRequest(options.target, request, error)
+                                                : DirectoryRequest(options.target, request, error))) {
+        err << "volmar-report: " << error << '\n';
+        return 2;
+    }
+
+    auto lister = MakeSystemLister();
+    int openError = 0;
+    if (!lister->OpenRoot(request.RootReadPath, &openError)) {
+        err << "volmar-report: \"" << request.RootReadPath << "\" ist nicht lesbar: "
+            << std::strerror(openError) << '\n';
+        return 2;
+    }
+
+    DirectoryTable table;
+    TreeFigures figures;
+    SilentProgress progress;
+    PlainScanHost host;
+    const ScanOutcome outcome = ScanDrive(request, table, figures, *lister, progress, host);
+
+    std::optional<std::uint32_t> selected;
+    if (options.select) {
+        selected = FindEntry(table, *options.select);
+        if (!selected) {
+            err << "volmar-report: Verzeichnis \"" << *options.select << "\" gibt es unter \""
+                << options.target << "\" nicht\n";
+            return 2;
+        }
+    }
+
+    if (!options.figuresOnly) {
+        const TreeLineBuilder lines(options.depth);
+        for (std::uint32_t i = 0; i <= table.Count(); ++i)
+            out << lines.Line(table, i) << '\n';
+    }
+
+    if (selected) {
+        ReportSelection selection(*selected);
+        SelectionPass(table, figures, {request.ClusterSize, request.HasVolumeLabel}, *lister, selection);
+    }
+    PrintFigures(out, figures);
+
+    if (outcome.TableFull)
+        err << "volmar-report: Hinweis: Die Verzeichnistabelle ist voll ("
+            << table.MaxDirectories() << " Verzeichnisse); weitere Verzeichnisse und ihre Dateien fehlen.\n";
+    out.flush();
+    return 0;
 }
 
 }  // namespace volmar

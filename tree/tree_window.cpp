@@ -1,11 +1,89 @@
 #include "tree/tree_window.h"
 
+#include <QCloseEvent>
+#include <QHideEvent>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTimer>
+
+#include "platform/application.h"
+#include "platform/message_boxes.h"
+#include "platform/windows.h"
+#include "platform/yield.h"
+#include "drives/format.h"
+#include "tree/figure_labels.h"
+#include "tree/progress_dialog.h"
+#include "tree/scanner.h"
+#include "tree/tree_lines.h"
+#include "tree/tree_list_model.h"
+
 namespace volmar {
 
-TForm2::TForm2(QWidget* parent) : QWidget(parent)
+namespace {
+
+// Above this many directories below the root the path panel announces the
+// rebuild of the lines.
+constexpr std::uint32_t AnnouncedRebuild = 150;
+
+const QColor ComputingColour = Qt::blue;
+
+QString Shown(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+// The scan's surroundings in the window: the real yield, and a stop when the
+// user confirmed the cancel question, the window is closing or the program
+// ends.
+class TForm2::ScanHostOfWindow final : public ScanHost {
+public:
+    explicit ScanHostOfWindow(const TForm2& window) : m_window(window) {}
+    void Yield() override { volmar::Yield(); }
+    bool StopRequested() override { return ScanAborted() || m_window.m_treeClosing || ProgramEnding(); }
+
+private:
+    const TForm2& m_window;
+};
+
+// A selection pass's view of the window. It holds the table generation the
+// pass started on: once the window closed, or closed and opened again inside
+// one of the pass's yields, the pass counts the tree as closing.
+class TForm2::PassHost final : public SelectionHost {
+public:
+    explicit PassHost(TForm2& window) : m_window(window), m_generation(window.m_tableGeneration) {}
+
+    std::int64_t SelectedLine() override { return m_window.m_selectedLine; }
+    bool TreeClosing() override
+    {
+        return m_window.m_treeClosing || m_window.m_tableGeneration != m_generation || ProgramEnding();
+    }
+    void ShowFigures(FigureMode mode) override { m_window.ShowFigures(mode); }
+    void Yield() override { volmar::Yield(); }
+
+private:
+    TForm2& m_window;
+    std::uint64_t m_generation;
+};
+
+TForm2::TForm2(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint),
+      m_lister(MakeSystemLister())
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Baumdarstellung"));
+    QFont font = SystemFont(13);
+    font.setBold(true);
+    setFont(font);
+    SetFixedClientSize(this, 607, 555);
+    ResetFigures(m_figures);
+    BuildControls();
+    CenterOnScreen(this);
 }
 
 TForm2::~TForm2() = default;
@@ -17,7 +95,247 @@ void TForm2::setProgressDialog(TForm3* dialog)
 
 bool TForm2::isInUse() const
 {
-    return isVisible();
+    return m_scanning || m_open || isVisible();
+}
+
+void TForm2::setMaxDirectories(std::uint32_t maxDirectories)
+{
+    m_maxDirectories = maxDirectories;
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The scan runs here, before the window system maps the window, so the
+    // window appears with its tree. A show while open (a de-iconify, or a
+    // show from inside the scan's own yields) scans nothing.
+    if (event->spontaneous() || m_open)
+        return;
+    FormShow();
+}
+
+void TForm2::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || !m_open)
+        return;
+    if (m_scanning)
+        m_treeClosing = true; // the opening ends in FormClose once the scan has stopped
+    else
+        FormClose();
+}
+
+void TForm2::closeEvent(QCloseEvent* event)
+{
+    if (m_scanning && !ProgramEnding()) {
+        // Not yet on the screen: the scan stops at its next test, and the
+        // opening then ends in FormClose.
+        m_treeClosing = true;
+        event->ignore();
+        return;
+    }
+    if (ProgramEnding()) {
+        event->accept();
+        return;
+    }
+    // Closing only hides the window; it lives until the program ends.
+    FormClose();
+    hide();
+    event->ignore();
+}
+
+void TForm2::FormShow()
+{
+    m_open = true;
+    m_treeClosing = false;
+    m_selection = TheDriveSelection();
+    m_table = std::make_unique<DirectoryTable>(m_maxDirectories);
+    ++m_tableGeneration;
+    m_selectedLine = -1;
+
+    ScanRequest request;
+    request.RootName = m_selection.DriveLetter ? std::string(1, m_selection.DriveLetter) + ":" : std::string(":");
+    request.RootReadPath = m_selection.MountPoint;
+    request.ClusterSize = m_selection.ClusterSize;
+    request.HasVolumeLabel = m_selection.HasVolumeLabel;
+    request.UsedBytes = m_selection.UsedBytes != 0.0 ? m_selection.UsedBytes : 1.0;
+
+    SilentProgress silent;
+    ProgressSink& sink = m_progress ? static_cast<ProgressSink&>(*m_progress) : silent;
+    ScanHostOfWindow host(*this);
+    m_scanning = true;
+    const ScanOutcome outcome = ScanDrive(request, *m_table, m_figures, *m_lister, sink, host);
+    m_scanning = false;
+
+    if (m_treeClosing || ProgramEnding()) {
+        if (m_progress)
+            m_progress->CloseProgress();
+        FormClose();
+        if (!ProgramEnding())
+            QTimer::singleShot(0, this, [this] {
+                if (!m_open)
+                    hide();
+            });
+        return;
+    }
+
+    m_model->SetTable(m_table.get(), TreeDepth());
+    ShowFigures(FigureMode::Done);
+    // The figures shown are the root's, so the path panel names the root.
+    PaintText(Ausgabe_aktVZ, Shown(FullPath(*m_table, 0)), Qt::black);
+    BaumtiefeScrollBar1->setValue(TreeDepth());
+    if (m_progress)
+        m_progress->CloseProgress();
+    if (outcome.TableFull)
+        QTimer::singleShot(0, this, &TForm2::ShowTableFullNotice);
+}
+
+void TForm2::FormClose()
+{
+    m_treeClosing = true;
+    m_open = false;
+    m_selectedLine = -1;
+    m_model->SetTable(nullptr, TreeDepth());
+    m_table.reset();
+}
+
+void TForm2::ShowTableFullNotice()
+{
+    if (!m_open || !m_table || !m_table->IsFull())
+        return;
+    ShowInformation(QStringLiteral("Das Laufwerk hat mehr Verzeichnisse, als die Baumdarstellung fassen kann. "
+                                   "Eingelesen sind die ersten %1 Verzeichnisse; weitere Verzeichnisse und ihre "
+                                   "Dateien fehlen, und die Zahlen gelten nur für den eingelesenen Teil.")
+                        .arg(Shown(FormatThousands(m_table->Count()))),
+                    this);
+}
+
+void TForm2::PaintText(QLabel* panel, const QString& text, const QColor& colour)
+{
+    QPalette palette = panel->palette();
+    if (palette.color(QPalette::WindowText) != colour) {
+        palette.setColor(QPalette::WindowText, colour);
+        panel->setPalette(palette);
+    }
+    panel->setText(text);
+    panel->repaint();
+}
+
+void TForm2::ShowFigures(FigureMode mode)
+{
+    const bool computing = mode == FigureMode::Computing;
+    const QColor colour = computing ? ComputingColour : QColor(Qt::black);
+    PaintText(Ausgabe_ClusterSize,
+              computing ? QStringLiteral("...rechne ") : Shown(m_selection.ClusterSizeText), colour);
+    for (QLabel* panel : m_figurePanels)
+        PaintText(panel, panel->text(), colour);
+
+    for (int f = 0; f < FigureCount; ++f) {
+        const auto figure = static_cast<Figure>(f);
+        if (!FigureChanged(m_figures, figure))
+            continue;
+        m_figurePanels[f]->setText(Shown(FormatFigure(m_figures, figure)));
+        m_figurePanels[f]->repaint();
+        MarkFigureShown(m_figures, figure);
+    }
+}
+
+void TForm2::SelectionChanged()
+{
+    const QModelIndexList rows = DynaTreeListBox->selectionModel()->selectedRows();
+    m_selectedLine = rows.isEmpty() ? -1 : rows.first().row();
+    if (!m_refreshing)
+        DynaTreeListBoxClick();
+}
+
+void TForm2::DynaTreeListBoxClick()
+{
+    if (!m_table || m_treeClosing || m_selectedLine < 0
+        || m_selectedLine > static_cast<std::int64_t>(m_table->Count()))
+        return;
+    PaintText(Ausgabe_aktVZ, Shown(FullPath(*m_table, static_cast<std::uint32_t>(m_selectedLine))), Qt::black);
+    PassHost host(*this);
+    SelectionPass(*m_table, m_figures, {m_selection.ClusterSize, m_selection.HasVolumeLabel}, *m_lister, host);
+}
+
+void TForm2::SetTreeDepthFromButton(int depth)
+{
+    TreeDepth() = depth;
+    BaumtiefeScrollBar1->setValue(depth); // its change handler finds TreeDepth equal
+    REFRESH_AFTER_BAUMTIEFENAENDERUNG();
+}
+
+void TForm2::BaumKleinerSpeedBut1Click()
+{
+    int d = TreeDepth();
+    if (d <= MinTreeDepth)
+        return;
+    d -= 1;
+    if (d > 10)
+        d -= 1;
+    if (d > 30)
+        d -= 2;
+    SetTreeDepthFromButton(d);
+}
+
+void TForm2::BaumGroesserSpeedBut2Click()
+{
+    int d = TreeDepth();
+    if (d >= MaxTreeDepth)
+        return;
+    d += 1;
+    if (d > 10)
+        d += 1;
+    if (d > 30)
+        d += 2;
+    if (d > MaxTreeDepth)
+        d = MaxTreeDepth;
+    SetTreeDepthFromButton(d);
+}
+
+void TForm2::BaumSTDSpeedBut3Click()
+{
+    if (TreeDepth() == StandardTreeDepth)
+        return;
+    SetTreeDepthFromButton(StandardTreeDepth);
+}
+
+void TForm2::BaumtiefeScrollBar1Change()
+{
+    const int position = BaumtiefeScrollBar1->value();
+    if (TreeDepth() == position)
+        return;
+    TreeDepth() = position;
+    REFRESH_AFTER_BAUMTIEFENAENDERUNG();
+}
+
+void TForm2::ZurueckButtonClick()
+{
+    m_treeClosing = true;
+    close();
+}
+
+void TForm2::REFRESH_AFTER_BAUMTIEFENAENDERUNG()
+{
+    if (!m_table) {
+        m_model->SetTreeDepth(TreeDepth());
+        return;
+    }
+    const bool announce = m_table->Count() > AnnouncedRebuild;
+    QString savedPath;
+    if (announce) {
+        savedPath = Ausgabe_aktVZ->text();
+        PaintText(Ausgabe_aktVZ, QStringLiteral(" ...berechne Aststruktur"), ComputingColour);
+    }
+    // The lines are redrawn in place: rows and selection stay, so no
+    // selection pass starts.
+    m_refreshing = true;
+    m_model->SetTreeDepth(TreeDepth());
+    DynaTreeListBox->doItemsLayout();
+    m_refreshing = false;
+    if (announce)
+        PaintText(Ausgabe_aktVZ, savedPath, Qt::black);
+    DynaTreeListBox->setFocus();
 }
 
 }  // namespace volmar

@@ -1,11 +1,30 @@
-// The tree window "Baumdarstellung": scans one drive and shows its tree.
+// The tree window "Baumdarstellung": opening it scans the selected drive (with
+// the progress dialog on top), then shows every directory as a tree line and
+// the seven figures of the root. Selecting a line computes the figures of that
+// branch; the depth buttons and the scroll bar redraw the tree in place.
 #pragma once
 
 #include <QWidget>
 
+#include <cstdint>
+#include <memory>
+
+#include "drives/drive_tables.h"
+#include "tree/directory_listing.h"
+#include "tree/directory_table.h"
+#include "tree/selection_pass.h"
+
+class QFrame;
+class QLabel;
+class QListView;
+class QPushButton;
+class QScrollBar;
+class QToolButton;
+
 namespace volmar {
 
 class TForm3;
+class TreeListModel;
 
 class TForm2 final : public QWidget {
     Q_OBJECT
@@ -21,8 +40,96 @@ public:
     // a drive row only brings it to the front.
     [[nodiscard]] bool isInUse() const;
 
+    // How many directories below the root the table of the next opening
+    // takes; far above any drive unless a test sets it.
+    void setMaxDirectories(std::uint32_t maxDirectories);
+
+    // The table of the open window; nullptr while it is closed.
+    [[nodiscard]] const DirectoryTable* directoryTable() const { return m_table.get(); }
+    [[nodiscard]] const TreeFigures& treeFigures() const { return m_figures; }
+
+    // What a selection pass reads of the window.
+    [[nodiscard]] std::int64_t SelectedLine() const { return m_selectedLine; }
+    [[nodiscard]] bool TreeClosing() const { return m_treeClosing; }
+    void ShowFigures(FigureMode mode);
+
+public slots:
+    void FormShow();
+    void FormClose();
+    void DynaTreeListBoxClick();
+    void BaumKleinerSpeedBut1Click();
+    void BaumGroesserSpeedBut2Click();
+    void BaumSTDSpeedBut3Click();
+    void BaumtiefeScrollBar1Change();
+    void ZurueckButtonClick();
+    void REFRESH_AFTER_BAUMTIEFENAENDERUNG();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    class PassHost;
+    class ScanHostOfWindow;
+
+    void BuildControls();
+    void BuildFigurePanels();
+    void SetTreeDepthFromButton(int depth);
+    void SelectionChanged();
+    void ShowTableFullNotice();
+    void PaintText(QLabel* panel, const QString& text, const QColor& colour);
+
+    // Controls, named as their objectName().
+    QLabel* InfotextPanel1 = nullptr;
+    QLabel* Ausgabe_aktVZ = nullptr;
+    QListView* DynaTreeListBox = nullptr;
+    QToolButton* BaumKleinerSpeedBut1 = nullptr;
+    QScrollBar* BaumtiefeScrollBar1 = nullptr;
+    QToolButton* BaumGroesserSpeedBut2 = nullptr;
+    QToolButton* BaumSTDSpeedBut3 = nullptr;
+    QLabel* InfoTextPanel2 = nullptr;
+    QLabel* Ausgabe_ClusterSize = nullptr;
+    QFrame* RahmenPanel4 = nullptr;
+    QLabel* InfoTextPanel5 = nullptr;
+    QLabel* InfoTextPanel6 = nullptr;
+    QLabel* Ausgabe_FilesAkt = nullptr;
+    QLabel* InfotextPanel7 = nullptr;
+    QLabel* Ausgabe_BytesAkt = nullptr;
+    QLabel* InfoTextPanel8 = nullptr;
+    QLabel* Ausgabe_tatsBytesAkt = nullptr;
+    QFrame* RahmenPanel10 = nullptr;
+    QLabel* InfotextPanel9 = nullptr;
+    QLabel* InfoTextPanel11 = nullptr;
+    QLabel* Ausgabe_anhAeste = nullptr;
+    QLabel* InfotextPanel12 = nullptr;
+    QLabel* Ausgabe_Filesges = nullptr;
+    QLabel* InfoTextPanel13 = nullptr;
+    QLabel* Ausgabe_Bytesges = nullptr;
+    QLabel* InfoTextPanel14 = nullptr;
+    QLabel* Ausgabe_tatsBytesges = nullptr;
+    QFrame* RahmenPanel15 = nullptr;
+    QPushButton* ZurueckButton = nullptr;
+
+    // The figure panels in the order of the figures.
+    QLabel* m_figurePanels[7] = {};
+
     TForm3* m_progress = nullptr;
+    TreeListModel* m_model = nullptr;
+    std::unique_ptr<DirectoryLister> m_lister;
+    std::unique_ptr<DirectoryTable> m_table;
+    TreeFigures m_figures;
+    DriveSelection m_selection;
+    std::uint32_t m_maxDirectories = DefaultMaxDirectories;
+
+    bool m_open = false;        // between FormShow and FormClose
+    bool m_scanning = false;
+    bool m_treeClosing = false; // TreeClosing
+    bool m_refreshing = false;
+    std::int64_t m_selectedLine = -1;
+    // Counts the tables this window has made; a selection pass started on an
+    // earlier one must not read the table of a later opening.
+    std::uint64_t m_tableGeneration = 0;
 };
 
 }  // namespace volmar

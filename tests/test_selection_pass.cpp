@@ -1,0 +1,258 @@
+// The selection pass on a real tree: figures of a branch, files changed since
+// the scan, a newer selection made inside a yield, and the tree closing
+// (its table freed) inside a yield.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+#include "tree/directory_table.h"
+#include "tree/scanner.h"
+#include "tree/selection_pass.h"
+#include "tree/tree_lines.h"
+#include "tree_test_support.h"
+
+using namespace volmar;
+using namespace volmar::testing;
+
+namespace {
+
+constexpr std::int64_t Cluster = 4096;
+
+class FakeWindow final : public SelectionHost {
+public:
+    std::int64_t selected = -1;
+    bool closing = false;
+    int yields = 0;
+    int computing = 0;
+    int done = 0;
+    std::function<void(int)> onYield;
+    std::vector<FigureValues> doneFigures;
+    TreeFigures* figures = nullptr;
+
+    std::int64_t SelectedLine() override { return selected; }
+    bool TreeClosing() override { return closing; }
+    void ShowFigures(FigureMode mode) override
+    {
+        if (mode == FigureMode::Computing) {
+            ++computing;
+        } else {
+            ++done;
+            doneFigures.push_back(*figures);
+        }
+    }
+    void Yield() override
+    {
+        ++yields;
+        if (onYield)
+            onYield(yields);
+    }
+};
+
+}  // namespace
+
+class TestSelectionPass : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void rootGivesTheScanFigures();
+    void branch_data();
+    void branch();
+    void filesAreReadAgain();
+    void newerSelectionInsideAYield();
+    void closingInsideAYield_data();
+    void closingInsideAYield();
+
+private:
+    std::uint32_t Line(const char* path) { return *FindEntry(*m_table, path); }
+    void Scan();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DirectoryLister> m_lister = MakeSystemLister();
+    std::unique_ptr<DirectoryTable> m_table;
+    TreeFigures m_scan;
+};
+
+void TestSelectionPass::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString root = m_dir.path();
+    MakeDir(root + "/A/B");
+    MakeDir(root + "/A/C");
+    MakeDir(root + "/D");
+    MakeFile(root + "/r1", 10);
+    MakeFile(root + "/r2", 5000);
+    MakeFile(root + "/A/a1", 1);
+    MakeFile(root + "/A/a2", 2);
+    for (int n = 0; n < 150; ++n)
+        MakeFile(root + "/A/B/b" + QString::number(n), 1);
+    MakeFile(root + "/D/d1", 7);
+    Scan();
+}
+
+void TestSelectionPass::cleanupTestCase()
+{
+    RemoveTree(m_dir);
+}
+
+void TestSelectionPass::Scan()
+{
+    ScanRequest request;
+    request.RootName = "C:";
+    request.RootReadPath = m_dir.path().toStdString();
+    request.ClusterSize = Cluster;
+    request.HasVolumeLabel = true;
+    m_table = std::make_unique<DirectoryTable>();
+    SilentProgress progress;
+    PlainScanHost host;
+    (void)ScanDrive(request, *m_table, m_scan, *m_lister, progress, host);
+}
+
+void TestSelectionPass::rootGivesTheScanFigures()
+{
+    TreeFigures figures;
+    FakeWindow window;
+    window.figures = &figures;
+    window.selected = 0;
+    SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
+    const FigureValues& a = figures;
+    const FigureValues& b = m_scan;
+    QCOMPARE(a.FilesAkt, b.FilesAkt);
+    QCOMPARE(a.BytesAkt, b.BytesAkt);
+    QCOMPARE(a.TatsBytesAkt, b.TatsBytesAkt);
+    QCOMPARE(a.AnhAeste, b.AnhAeste);
+    QCOMPARE(a.FilesGes, b.FilesGes);
+    QCOMPARE(a.BytesGes, b.BytesGes);
+    QCOMPARE(a.TatsBytesGes, b.TatsBytesGes);
+    QCOMPARE(window.done, 1);
+}
+
+void TestSelectionPass::branch_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("filesAkt");
+    QTest::addColumn<double>("tatsAkt");
+    QTest::addColumn<qint64>("anhAeste");
+    QTest::addColumn<qint64>("filesGes");
+    QTest::addColumn<double>("bytesGes");
+    QTest::addColumn<double>("tatsGes");
+    QTest::addColumn<int>("yields");
+    // A: a1, a2 and the directories B and C directly inside; B's 150 files.
+    QTest::newRow("A") << "A" << qint64(2) << 4.0 * Cluster << qint64(2) << qint64(152) << 153.0
+                       << (152.0 + 2 + 1) * Cluster << 154;
+    QTest::newRow("leaf A/B") << "A/B" << qint64(150) << 150.0 * Cluster << qint64(0) << qint64(150) << 150.0
+                              << 151.0 * Cluster << 150;
+    QTest::newRow("empty leaf A/C") << "A/C" << qint64(0) << 0.0 << qint64(0) << qint64(0) << 0.0
+                                    << 1.0 * Cluster << 0;
+}
+
+void TestSelectionPass::branch()
+{
+    QFETCH(QString, path);
+    QFETCH(qint64, filesAkt);
+    QFETCH(double, tatsAkt);
+    QFETCH(qint64, anhAeste);
+    QFETCH(qint64, filesGes);
+    QFETCH(double, bytesGes);
+    QFETCH(double, tatsGes);
+    QFETCH(int, yields);
+    TreeFigures figures;
+    FakeWindow window;
+    window.figures = &figures;
+    window.selected = Line(path.toUtf8().constData());
+    SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
+    QCOMPARE(figures.FilesAkt, filesAkt);
+    QCOMPARE(figures.TatsBytesAkt, tatsAkt);
+    QCOMPARE(figures.AnhAeste, anhAeste);
+    QCOMPARE(figures.FilesGes, filesGes);
+    QCOMPARE(figures.BytesGes, bytesGes);
+    QCOMPARE(figures.TatsBytesGes, tatsGes);
+    QCOMPARE(window.yields, yields); // one yield for every entry read
+    // The computing style at the start and at every 101st file.
+    QCOMPARE(window.computing, 1 + (filesGes >= 100 ? 1 : 0));
+}
+
+void TestSelectionPass::filesAreReadAgain()
+{
+    // A file made since the scan is counted; a directory made since is not
+    // in the table, so neither it nor its files count.
+    const QString c = m_dir.path() + "/A/C";
+    MakeFile(c + "/later", 9);
+    MakeDir(c + "/newdir");
+    MakeFile(c + "/newdir/inside", 1000);
+    TreeFigures figures;
+    FakeWindow window;
+    window.figures = &figures;
+    window.selected = Line("A/C");
+    SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
+    QCOMPARE(figures.FilesGes, 1);
+    QCOMPARE(figures.BytesGes, 9.0);
+    QCOMPARE(figures.AnhAeste, 0);
+    QFile::remove(c + "/later");
+    QFile::remove(c + "/newdir/inside");
+    QDir().rmdir(c + "/newdir");
+}
+
+void TestSelectionPass::newerSelectionInsideAYield()
+{
+    // The window runs a whole pass for the newer click inside the yield; the
+    // interrupted pass then finishes and starts again for the new line, so
+    // the figures shown last are those of D.
+    TreeFigures figures;
+    FakeWindow window;
+    window.figures = &figures;
+    window.selected = Line("A");
+    int nested = 0;
+    window.onYield = [&](int n) {
+        if (n != 5)
+            return;
+        window.selected = Line("D");
+        ++nested;
+        SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
+    };
+    SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
+    QCOMPARE(nested, 1);
+    QCOMPARE(figures.FilesGes, 1);
+    QCOMPARE(figures.BytesGes, 7.0);
+    QCOMPARE(figures.AnhAeste, 0);
+    QVERIFY(window.done >= 2);
+    QCOMPARE(window.doneFigures.back().FilesGes, 1);
+    QCOMPARE(window.doneFigures.back().TatsBytesGes, 2.0 * Cluster); // d1 and the label
+}
+
+void TestSelectionPass::closingInsideAYield_data()
+{
+    QTest::addColumn<int>("closeAt");
+    QTest::newRow("first entry") << 1;
+    QTest::newRow("inside the branch") << 40;
+    QTest::newRow("last entry") << 154;
+}
+
+void TestSelectionPass::closingInsideAYield()
+{
+    QFETCH(int, closeAt);
+    // The window frees its table as it closes; the pass must not touch it
+    // again (AddressSanitizer watches the test build).
+    Scan();
+    TreeFigures figures;
+    FakeWindow window;
+    window.figures = &figures;
+    window.selected = Line("A");
+    window.onYield = [&](int n) {
+        if (n == closeAt) {
+            window.closing = true;
+            window.selected = -1;
+            m_table.reset();
+        }
+    };
+    SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
+    QVERIFY(!m_table);
+    QCOMPARE(window.yields, closeAt);
+    QCOMPARE(window.done, 0);
+    Scan();
+}
+
+QTEST_APPLESS_MAIN(TestSelectionPass)
+#include "test_selection_pass.moc"

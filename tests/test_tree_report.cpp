@@ -1,0 +1,125 @@
+// volmar-report --tree: the lines and figures of a directory, a selection,
+// and the one-line errors with exit code 2.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sstream>
+
+#include "tools/tree_report.h"
+#include "tree_test_support.h"
+
+using namespace volmar::testing;
+
+namespace {
+
+struct Run {
+    int code = 0;
+    QStringList out;
+    QString err;
+};
+
+Run Report(const std::vector<std::string>& args)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    Run run;
+    run.code = volmar::RunTreeReport(args, out, err);
+    run.out = QString::fromStdString(out.str()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.err = QString::fromStdString(err.str());
+    return run;
+}
+
+}  // namespace
+
+class TestTreeReport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void linesAndFigures();
+    void figuresOfASelection();
+    void errors_data();
+    void errors();
+
+private:
+    std::string Root() const { return m_dir.path().toStdString(); }
+    QTemporaryDir m_dir; // sub { deep { x (100) } }, .dot { }, a (10), b (0)
+};
+
+void TestTreeReport::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    MakeDir(m_dir.path() + "/sub/deep");
+    MakeDir(m_dir.path() + "/.dot");
+    MakeFile(m_dir.path() + "/a", 10);
+    MakeFile(m_dir.path() + "/b", 0);
+    MakeFile(m_dir.path() + "/sub/deep/x", 100);
+}
+
+void TestTreeReport::linesAndFigures()
+{
+    const Run run = Report({Root() + "/", "--depth", "3"});
+    QCOMPARE(run.code, 0);
+    QVERIFY(run.err.isEmpty());
+    QCOMPARE(run.out.size(), 4 + 9);
+    QCOMPARE(run.out.at(0), QStringLiteral(" ") + m_dir.path()); // the trailing "/" is dropped
+    // Siblings come in the file system's order; the figures do not depend on it.
+    const QStringList tail = run.out.mid(4);
+    QCOMPARE(tail.at(0), QStringLiteral(" AKTUELLES VERZEICHNIS"));
+    QCOMPARE(tail.at(1), QStringLiteral("Dateien aktuell: 2"));
+    QCOMPARE(tail.at(2), QStringLiteral("Bytes aktuell: 10"));
+    QCOMPARE(tail.at(4), QStringLiteral(" ALLE VERZEICHNISSE"));
+    QCOMPARE(tail.at(5), QStringLiteral("Anhängende Äste: 3"));
+    QCOMPARE(tail.at(6), QStringLiteral("Dateien gesamt: 3"));
+    QCOMPARE(tail.at(7), QStringLiteral("Bytes gesamt: 110"));
+    QVERIFY(tail.at(3).startsWith(QStringLiteral("Tatsächliche Bytes: ")));
+    QVERIFY(tail.at(8).startsWith(QStringLiteral("Tatsächliche Bytes: ")));
+    QVERIFY(run.out.contains(QStringLiteral(" │  └────deep")) || run.out.contains(QStringLiteral("    └────deep")));
+
+    const Run figures = Report({Root(), "--figures"});
+    QCOMPARE(figures.code, 0);
+    QCOMPARE(figures.out, tail);
+}
+
+void TestTreeReport::figuresOfASelection()
+{
+    const Run run = Report({Root(), "--figures", "--select", "sub/deep"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out.size(), 9);
+    QCOMPARE(run.out.at(1), QStringLiteral("Dateien aktuell: 1"));
+    QCOMPARE(run.out.at(2), QStringLiteral("Bytes aktuell: 100"));
+    QCOMPARE(run.out.at(5), QStringLiteral("Anhängende Äste: 0"));
+    QCOMPARE(run.out.at(6), QStringLiteral("Dateien gesamt: 1"));
+}
+
+void TestTreeReport::errors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    const QString root = m_dir.path();
+    QTest::newRow("no target") << QStringList{};
+    QTest::newRow("no such directory") << QStringList{root + "/missing"};
+    QTest::newRow("a file") << QStringList{root + "/a"};
+    QTest::newRow("depth 0") << QStringList{root, "--depth", "0"};
+    QTest::newRow("depth 101") << QStringList{root, "--depth", "101"};
+    QTest::newRow("depth not a number") << QStringList{root, "--depth", "5x"};
+    QTest::newRow("depth without value") << QStringList{root, "--depth"};
+    QTest::newRow("unknown option") << QStringList{root, "--fast"};
+    QTest::newRow("two targets") << QStringList{root, root};
+    QTest::newRow("selection not in the tree") << QStringList{root, "--select", "sub/none"};
+    QTest::newRow("selection of a file") << QStringList{root, "--select", "a"};
+}
+
+void TestTreeReport::errors()
+{
+    QFETCH(QStringList, args);
+    std::vector<std::string> list;
+    for (const QString& a : args)
+        list.push_back(a.toStdString());
+    const Run run = Report(list);
+    QCOMPARE(run.code, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(run.err.startsWith(QStringLiteral("volmar-report: ")));
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+}
+
+QTEST_APPLESS_MAIN(TestTreeReport)
+#include "test_tree_report.moc"

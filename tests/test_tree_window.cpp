@@ -1,0 +1,572 @@
+// The tree window and the progress dialog with real widgets: the opening
+// scan, cancelling it, selection passes, the depth controls, the rebuild
+// notice, closing (also in the middle of a selection pass) and reopening.
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "drives/drive_tables.h"
+#include "modal_answer.h"
+#include "platform/windows.h"
+#include "tree/progress_dialog.h"
+#include "tree/scanner.h"
+#include "tree/tree_lines.h"
+#include "tree/tree_window.h"
+#include "tree_test_support.h"
+
+using namespace volmar;
+using namespace volmar::testing;
+
+namespace {
+
+// Records the text a label shows each time it is painted.
+class PaintLog final : public QObject {
+public:
+    explicit PaintLog(QLabel* label) : m_label(label) { label->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_label && event->type() == QEvent::Paint)
+            texts << m_label->text();
+        return false;
+    }
+
+private:
+    QLabel* m_label;
+};
+
+// Counts how often a window is shown.
+class ShowCounter final : public QObject {
+public:
+    explicit ShowCounter(QWidget* w) { w->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
+}  // namespace
+
+class TestTreeWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void controls_data();
+    void controls();
+    void openingScansTheDrive();
+    void cancel_data();
+    void cancel();
+    void selectionPass();
+    void depthButtonSequences();
+    void depthEdges();
+    void depthChangeKeepsSelectionAndStartsNoPass();
+    void rebuildNotice_data();
+    void rebuildNotice();
+    void escapeCloses();
+    void closingDuringAPass_data();
+    void closingDuringAPass();
+    void newerClickDuringAPass();
+    void fullTableIsTold();
+    void showDuringTheScanScansNothingMore();
+    void progressDialogCannotBeClosed();
+
+private:
+    void Select(const QString& root, std::int64_t cluster = 4096, bool label = false);
+    void Open();
+    void Close();
+    template <typename T> T* Child(QWidget* window, const char* name)
+    {
+        auto* child = window->findChild<T*>(QString::fromLatin1(name));
+        if (!child)
+            qFatal("no control %s", name);
+        return child;
+    }
+    QString Text(const char* name) { return Child<QLabel>(m_form2, name)->text(); }
+    QListView* List() { return Child<QListView>(m_form2, "DynaTreeListBox"); }
+    void ClickLine(const char* relativePath);
+
+    TForm2* m_form2 = nullptr;
+    TForm3* m_form3 = nullptr;
+    QTemporaryDir m_dir;     // A { B { 300 files }, C }, D { 1 file }, 250 files in the root
+    QTemporaryDir m_wide;    // for the rebuild notice
+};
+
+void TestTreeWindow::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString root = m_dir.path();
+    MakeDir(root + "/A/B");
+    MakeDir(root + "/A/C");
+    MakeDir(root + "/D");
+    for (int n = 0; n < 250; ++n)
+        MakeFile(root + "/r" + QString::number(n), 10);
+    for (int n = 0; n < 300; ++n)
+        MakeFile(root + "/A/B/b" + QString::number(n), 1);
+    MakeFile(root + "/A/a", 5000);
+    MakeFile(root + "/D/d", 7);
+
+    m_form2 = new TForm2;
+    m_form3 = new TForm3;
+    m_form2->setProgressDialog(m_form3);
+}
+
+void TestTreeWindow::cleanupTestCase()
+{
+    delete m_form2;
+    delete m_form3;
+}
+
+void TestTreeWindow::cleanup()
+{
+    Close();
+    m_form2->setMaxDirectories(DefaultMaxDirectories);
+}
+
+void TestTreeWindow::Select(const QString& root, std::int64_t cluster, bool label)
+{
+    DriveSelection& s = TheDriveSelection();
+    s.DriveLetter = 'C';
+    s.HasVolumeLabel = label;
+    s.ClusterSize = cluster;
+    s.UsedBytes = 1e9;
+    s.ClusterSizeText = "        4.096";
+    s.MountPoint = root.toStdString();
+}
+
+void TestTreeWindow::Open()
+{
+    ShowSideWindow(m_form2);
+    QVERIFY(QTest::qWaitForWindowExposed(m_form2));
+}
+
+void TestTreeWindow::Close()
+{
+    if (m_form2->isVisible())
+        m_form2->close();
+}
+
+void TestTreeWindow::ClickLine(const char* relativePath)
+{
+    const auto line = FindEntry(*m_form2->directoryTable(), relativePath);
+    QVERIFY(line);
+    const QModelIndex index = List()->model()->index(static_cast<int>(*line), 0);
+    List()->scrollTo(index);
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualRect(index).center());
+}
+
+void TestTreeWindow::controls_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("path header") << "2" << "InfotextPanel1" << " AKTUELLES VERZEICHNIS" << "";
+    QTest::newRow("cluster header") << "2" << "InfoTextPanel2" << " CLUSTERGRÖSSE" << "";
+    QTest::newRow("current header") << "2" << "InfoTextPanel5" << " AKTUELLES VERZEICHNIS" << "";
+    QTest::newRow("branch header") << "2" << "InfotextPanel9" << " ALLE VERZEICHNISSE" << "";
+    QTest::newRow("files label") << "2" << "InfoTextPanel6" << "Dateien aktuell" << "";
+    QTest::newRow("real bytes label") << "2" << "InfoTextPanel14" << "Tatsächliche Bytes" << "";
+    QTest::newRow("branches label") << "2" << "InfoTextPanel11" << "Anhängende Äste" << "";
+    QTest::newRow("smaller") << "2" << "BaumKleinerSpeedBut1" << "" << "Baumtiefe verkleinern";
+    QTest::newRow("larger") << "2" << "BaumGroesserSpeedBut2" << "" << "Baumtiefe vergrößern";
+    QTest::newRow("standard") << "2" << "BaumSTDSpeedBut3" << "Standard" << "Standard-Baumtiefe";
+    QTest::newRow("back") << "2" << "ZurueckButton" << "zurück" << "zurück zum Hauptdialog";
+    QTest::newRow("headline") << "3" << "Panel1" << "...scanne Verzeichnisse" << "";
+    QTest::newRow("current") << "3" << "Label2" << "Aktuell" << "";
+    QTest::newRow("paths") << "3" << "Label3" << "Pfade" << "";
+    QTest::newRow("files") << "3" << "Label1" << "Dateien" << "";
+    QTest::newRow("cancel") << "3" << "BitBtn1" << "Vorgang &abbrechen" << "bricht Einlesevorgang ab!";
+}
+
+void TestTreeWindow::controls()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, hint);
+    QWidget* w = window == "2" ? static_cast<QWidget*>(m_form2) : m_form3;
+    QWidget* control = w->findChild<QWidget*>(name);
+    QVERIFY(control);
+    if (auto* label = qobject_cast<QLabel*>(control))
+        QCOMPARE(label->text(), text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        QCOMPARE(button->text(), text);
+    QCOMPARE(control->toolTip(), hint);
+
+    QCOMPARE(m_form2->windowTitle(), QStringLiteral("Baumdarstellung"));
+    QCOMPARE(m_form2->size(), QSize(607, 555));
+    QCOMPARE(m_form3->size(), QSize(433, 197));
+    QVERIFY(m_form3->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(!(m_form3->windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!(m_form3->windowFlags() & Qt::WindowSystemMenuHint));
+    auto* bar = Child<QScrollBar>(m_form2, "BaumtiefeScrollBar1");
+    QCOMPARE(bar->minimum(), 1);
+    QCOMPARE(bar->maximum(), 100);
+    QCOMPARE(bar->singleStep(), 1);
+    QCOMPARE(bar->pageStep(), 3);
+}
+
+void TestTreeWindow::openingScansTheDrive()
+{
+    Select(m_dir.path(), 4096, true);
+    TreeDepth() = 3;
+    QVERIFY(!m_form2->isInUse());
+    Open();
+    QVERIFY(m_form2->isInUse());
+    QVERIFY(!m_form3->isVisible());
+    QCOMPARE(m_form3->windowTitle(), QStringLiteral("Bearbeite Laufwerk C:"));
+    const DirectoryTable* table = m_form2->directoryTable();
+    QVERIFY(table);
+    QCOMPARE(table->Count(), 4u);
+    QCOMPARE(List()->model()->rowCount(), 5);
+    QCOMPARE(List()->model()->index(0, 0).data().toString(), QStringLiteral(" C:"));
+    const auto b = *FindEntry(*table, "A/B");
+    QCOMPARE(List()->model()->index(static_cast<int>(b), 0).data().toString(),
+             QString::fromStdString(TreeLine(*table, b, 3)));
+    QVERIFY(List()->selectionModel()->selectedRows().isEmpty());
+
+    QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:"));
+    QCOMPARE(Text("Ausgabe_ClusterSize"), QStringLiteral("        4.096"));
+    QCOMPARE(Text("Ausgabe_FilesAkt"), QStringLiteral("250"));
+    QCOMPARE(Text("Ausgabe_BytesAkt"), QStringLiteral("2.500"));
+    QCOMPARE(Text("Ausgabe_tatsBytesAkt"), QStringLiteral("1.032.192")); // 250 + 2 directories
+    QCOMPARE(Text("Ausgabe_anhAeste"), QStringLiteral("4"));
+    QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("552"));
+    QCOMPARE(Text("Ausgabe_Bytesges"), QStringLiteral("7.807"));
+    // 553 clusters of files (a takes two), 4 directories, the label
+    QCOMPARE(Text("Ausgabe_tatsBytesges"), QStringLiteral("2.285.568"));
+    QCOMPARE(Child<QScrollBar>(m_form2, "BaumtiefeScrollBar1")->value(), 3);
+
+    Close();
+    QVERIFY(!m_form2->isInUse());
+    QVERIFY(!m_form2->directoryTable());
+    QCOMPARE(List()->model()->rowCount(), 0);
+}
+
+void TestTreeWindow::cancel_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No goes on") << false;
+    QTest::newRow("Yes stops") << true;
+}
+
+void TestTreeWindow::cancel()
+{
+    QFETCH(bool, yes);
+    Select(m_dir.path());
+    auto box = AnswerNextBox(yes ? QMessageBox::Yes : QMessageBox::No);
+    bool visibleWhenAsked = false;
+    QTimer::singleShot(0, m_form3, [&] {
+        visibleWhenAsked = m_form3->isVisible();
+        Child<QPushButton>(m_form3, "BitBtn1")->click();
+    });
+    Open();
+    QVERIFY(visibleWhenAsked);
+    QVERIFY(box->seen);
+    QCOMPARE(box->text, QStringLiteral("Einlesevorgang abbrechen?"));
+    QCOMPARE(box->icon, QMessageBox::Question);
+    QCOMPARE(box->buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No}));
+    QCOMPARE(ScanAborted(), yes);
+    // A cancelled scan still opens the window, with what was read.
+    QVERIFY(m_form2->isVisible());
+    QVERIFY(!m_form3->isVisible());
+    const std::int64_t files = m_form2->treeFigures().FilesGes;
+    if (yes)
+        QVERIFY(files < 552);
+    else
+        QCOMPARE(files, 552);
+
+    // The next opening starts with the flag cleared and reads everything.
+    Close();
+    Open();
+    QVERIFY(!ScanAborted());
+    QCOMPARE(m_form2->treeFigures().FilesGes, 552);
+}
+
+void TestTreeWindow::selectionPass()
+{
+    Select(m_dir.path(), 4096, true);
+    Open();
+    ClickLine("A");
+    QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:\\A"));
+    QCOMPARE(Text("Ausgabe_FilesAkt"), QStringLiteral("1"));
+    QCOMPARE(Text("Ausgabe_BytesAkt"), QStringLiteral("5.000"));
+    QCOMPARE(Text("Ausgabe_tatsBytesAkt"), QStringLiteral("16.384")); // a (two clusters), B, C
+    QCOMPARE(Text("Ausgabe_anhAeste"), QStringLiteral("2"));
+    QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("301"));
+    QCOMPARE(Text("Ausgabe_Bytesges"), QStringLiteral("5.300"));
+    QCOMPARE(Text("Ausgabe_tatsBytesges"), QStringLiteral("1.249.280")); // 302 + 2 + label
+    QCOMPARE(Text("Ausgabe_ClusterSize"), QStringLiteral("        4.096"));
+    QCOMPARE(Child<QLabel>(m_form2, "Ausgabe_Filesges")->palette().color(QPalette::WindowText),
+             QColor(Qt::black));
+
+    ClickLine("A/C"); // a leaf
+    QCOMPARE(Text("Ausgabe_anhAeste"), QStringLiteral("0"));
+    QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("0"));
+
+    // The root line gives the figures of the whole drive again.
+    const QString filesOfDrive = QStringLiteral("552");
+    ClickLine("");
+    QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:"));
+    QCOMPARE(Text("Ausgabe_Filesges"), filesOfDrive);
+    QCOMPARE(Text("Ausgabe_tatsBytesges"), QStringLiteral("2.285.568"));
+
+    // Keyboard moves the selection too.
+    QTest::keyClick(List(), Qt::Key_Down);
+    QCOMPARE(Text("Ausgabe_aktVZ"), QString::fromStdString(FullPath(*m_form2->directoryTable(), 1)));
+}
+
+void TestTreeWindow::depthButtonSequences()
+{
+    Select(m_dir.path());
+    Open();
+    auto* bar = Child<QScrollBar>(m_form2, "BaumtiefeScrollBar1");
+    bar->setValue(1);
+    QCOMPARE(TreeDepth(), 1);
+
+    QList<int> expectedUp;
+    for (int d = 1; d <= 10; ++d)
+        expectedUp << d;
+    for (int d = 12; d <= 30; d += 2)
+        expectedUp << d;
+    for (int d = 34; d <= 98; d += 4)
+        expectedUp << d;
+    expectedUp << 100;
+
+    QList<int> up{TreeDepth()};
+    auto* larger = Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2");
+    for (int n = 0; n < 60 && TreeDepth() < 100; ++n) {
+        QTest::mouseClick(larger, Qt::LeftButton);
+        up << TreeDepth();
+        QCOMPARE(bar->value(), TreeDepth());
+    }
+    QCOMPARE(up, expectedUp);
+    QTest::mouseClick(larger, Qt::LeftButton); // at 100 nothing happens
+    QCOMPARE(TreeDepth(), 100);
+
+    QList<int> expectedDown{100};
+    for (int d = 96; d >= 32; d -= 4)
+        expectedDown << d;
+    for (int d = 30; d >= 10; d -= 2)
+        expectedDown << d;
+    for (int d = 9; d >= 1; --d)
+        expectedDown << d;
+    QList<int> down{TreeDepth()};
+    auto* smaller = Child<QToolButton>(m_form2, "BaumKleinerSpeedBut1");
+    for (int n = 0; n < 60 && TreeDepth() > 1; ++n) {
+        QTest::mouseClick(smaller, Qt::LeftButton);
+        down << TreeDepth();
+        QCOMPARE(bar->value(), TreeDepth());
+    }
+    QCOMPARE(down, expectedDown);
+    QTest::mouseClick(smaller, Qt::LeftButton); // at 1 nothing happens
+    QCOMPARE(TreeDepth(), 1);
+}
+
+void TestTreeWindow::depthEdges()
+{
+    Select(m_dir.path());
+    Open();
+    auto* bar = Child<QScrollBar>(m_form2, "BaumtiefeScrollBar1");
+    auto* larger = Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2");
+    auto* smaller = Child<QToolButton>(m_form2, "BaumKleinerSpeedBut1");
+    auto* standard = Child<QToolButton>(m_form2, "BaumSTDSpeedBut3");
+    bar->setValue(29);
+    QCOMPARE(TreeDepth(), 29);
+    QTest::mouseClick(larger, Qt::LeftButton);
+    QCOMPARE(TreeDepth(), 33);
+    QTest::mouseClick(smaller, Qt::LeftButton);
+    QCOMPARE(TreeDepth(), 29);
+
+    // The lines follow the depth.
+    const DirectoryTable& table = *m_form2->directoryTable();
+    const auto b = *FindEntry(table, "A/B");
+    QTest::mouseClick(standard, Qt::LeftButton);
+    QCOMPARE(TreeDepth(), 3);
+    QCOMPARE(List()->model()->index(static_cast<int>(b), 0).data().toString(),
+             QString::fromStdString(TreeLine(table, b, 3)));
+
+    // Standard at 3 rebuilds nothing.
+    QSignalSpy redraws(List()->model(), &QAbstractItemModel::dataChanged);
+    QTest::mouseClick(standard, Qt::LeftButton);
+    QCOMPARE(redraws.count(), 0);
+    QTest::mouseClick(larger, Qt::LeftButton);
+    QCOMPARE(redraws.count(), 1);
+    QCOMPARE(List()->model()->index(static_cast<int>(b), 0).data().toString(),
+             QString::fromStdString(TreeLine(table, b, 4)));
+}
+
+void TestTreeWindow::depthChangeKeepsSelectionAndStartsNoPass()
+{
+    Select(m_dir.path());
+    Open();
+    ClickLine("A/B");
+    const QString files = Text("Ausgabe_Filesges");
+    QCOMPARE(files, QStringLiteral("300"));
+    PaintLog cluster(Child<QLabel>(m_form2, "Ausgabe_ClusterSize"));
+    const int selected = List()->selectionModel()->selectedRows().value(0).row();
+    QTest::mouseClick(Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2"), Qt::LeftButton);
+    QCOMPARE(List()->selectionModel()->selectedRows().value(0).row(), selected);
+    QVERIFY(!cluster.texts.contains(QStringLiteral("...rechne ")));
+    QCOMPARE(Text("Ausgabe_Filesges"), files);
+    QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:\\A\\B"));
+    QTRY_VERIFY(List()->hasFocus());
+}
+
+void TestTreeWindow::rebuildNotice_data()
+{
+    QTest::addColumn<int>("directories");
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("150 directories") << 150 << false;
+    QTest::newRow("151 directories") << 151 << true;
+}
+
+void TestTreeWindow::rebuildNotice()
+{
+    QFETCH(int, directories);
+    QFETCH(bool, notice);
+    QTemporaryDir dir;
+    for (int n = 0; n < directories; ++n)
+        MakeDir(dir.path() + "/d" + QString::number(n));
+    Select(dir.path());
+    Open();
+    QCOMPARE(m_form2->directoryTable()->Count(), std::uint32_t(directories));
+    auto* path = Child<QLabel>(m_form2, "Ausgabe_aktVZ");
+    PaintLog log(path);
+    QTest::mouseClick(Child<QToolButton>(m_form2, "BaumSTDSpeedBut3"), Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2"), Qt::LeftButton);
+    QCOMPARE(log.texts.contains(QStringLiteral(" ...berechne Aststruktur")), notice);
+    QCOMPARE(path->text(), QStringLiteral("C:"));
+    QCOMPARE(path->palette().color(QPalette::WindowText), QColor(Qt::black));
+    Close();
+}
+
+void TestTreeWindow::escapeCloses()
+{
+    Select(m_dir.path());
+    Open();
+    m_form2->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form2));
+    QTest::keyClick(List(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_form2->isVisible());
+    QVERIFY(!m_form2->directoryTable());
+    QCOMPARE(List()->model()->rowCount(), 0);
+}
+
+void TestTreeWindow::closingDuringAPass_data()
+{
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("closed") << false;
+    QTest::newRow("closed and opened again") << true;
+}
+
+void TestTreeWindow::closingDuringAPass()
+{
+    QFETCH(bool, reopen);
+    // The window frees its table while the pass yields; the pass must read
+    // nothing from it afterwards, also when a new opening made a new table
+    // (AddressSanitizer watches the test build).
+    Select(m_dir.path());
+    Open();
+    bool closedInside = false;
+    QTimer::singleShot(0, m_form2, [&] {
+        Child<QPushButton>(m_form2, "ZurueckButton")->click();
+        closedInside = !m_form2->isVisible();
+        if (reopen)
+            ShowSideWindow(m_form2);
+    });
+    ClickLine("A/B");
+    QVERIFY(closedInside);
+    if (reopen) {
+        QVERIFY(m_form2->isVisible());
+        QVERIFY(m_form2->directoryTable());
+        QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:"));
+        QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("552"));
+        ClickLine("D");
+        QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("1"));
+    } else {
+        QVERIFY(!m_form2->isVisible());
+        QVERIFY(!m_form2->directoryTable());
+    }
+}
+
+void TestTreeWindow::newerClickDuringAPass()
+{
+    Select(m_dir.path());
+    Open();
+    QTimer::singleShot(0, m_form2, [&] { ClickLine("D"); });
+    ClickLine("A/B");
+    QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:\\D"));
+    QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("1"));
+    QCOMPARE(Text("Ausgabe_Bytesges"), QStringLiteral("7"));
+    QCOMPARE(Text("Ausgabe_ClusterSize"), QStringLiteral("        4.096"));
+}
+
+void TestTreeWindow::fullTableIsTold()
+{
+    Select(m_dir.path());
+    m_form2->setMaxDirectories(2);
+    auto box = AnswerNextBox(QMessageBox::Ok);
+    Open();
+    QCOMPARE(m_form2->directoryTable()->Count(), 2u);
+    QTRY_VERIFY(box->seen);
+    QCOMPARE(box->icon, QMessageBox::Information);
+    QVERIFY2(box->text.contains(QStringLiteral("fassen")), qPrintable(box->text));
+    QVERIFY(m_form2->isVisible());
+}
+
+void TestTreeWindow::showDuringTheScanScansNothingMore()
+{
+    Select(m_dir.path());
+    ShowCounter progressShows(m_form3);
+    bool inUse = false;
+    QTimer::singleShot(0, m_form2, [&] {
+        inUse = m_form2->isInUse();
+        ShowSideWindow(m_form2); // a second double-click while the scan yields
+    });
+    Open();
+    QVERIFY(inUse);
+    QCOMPARE(progressShows.shows, 1);
+    QCOMPARE(m_form2->treeFigures().FilesGes, 552);
+}
+
+void TestTreeWindow::progressDialogCannotBeClosed()
+{
+    Select(m_dir.path());
+    bool refused = false;
+    std::shared_ptr<SeenBox> box;
+    QTimer::singleShot(0, m_form3, [&] {
+        refused = !m_form3->close() && m_form3->isVisible();
+        // Esc presses the cancel button: it asks, and No lets the scan go on.
+        box = AnswerNextBox(QMessageBox::No);
+        m_form3->activateWindow();
+        if (QTest::qWaitForWindowActive(m_form3))
+            QTest::keyClick(m_form3, Qt::Key_Escape);
+    });
+    Open();
+    QVERIFY(refused);
+    QVERIFY(box && box->seen);
+    QCOMPARE(box->text, QStringLiteral("Einlesevorgang abbrechen?"));
+    QCOMPARE(m_form2->treeFigures().FilesGes, 552);
+}
+
+QTEST_MAIN(TestTreeWindow)
+#include "test_tree_window.moc"

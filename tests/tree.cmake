@@ -1,0 +1,22 @@
+# Tests of the tree analysis: table and tree lines, scanner, selection pass,
+# the tree window with its progress dialog, and the tree report.
+volmar_add_test(test_tree_lines
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_lines.cpp
+  LIBS volmar_tree_core Qt6::Core
+  TIMEOUT 120)
+volmar_add_test(test_scanner
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_scanner.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+  LIBS volmar_tree_core Qt6::Core
+  TIMEOUT 120)
+volmar_add_test(test_selection_pass
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_selection_pass.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+  LIBS volmar_tree_core Qt6::Core
+  TIMEOUT 120)
+volmar_add_test(test_tree_window
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+  LIBS volmar_tree_ui
+  TIMEOUT 180)
+volmar_add_test(test_tree_report
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+  LIBS volmar_report Qt6::Core
+  TIMEOUT 120)

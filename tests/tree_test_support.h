@@ -1,0 +1,164 @@
+// Helpers of the tree tests: an in-memory directory tree behind the listing
+// interface (exact entry order, unreadable directories, no disk), a log of
+// what the scanner shows and when it yields, and real fixture trees on disk.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <QTemporaryDir>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tree/directory_listing.h"
+#include "tree/scanner.h"
+
+namespace volmar::testing {
+
+struct FakeNode {
+    std::string name;
+    bool directory = false;
+    std::int64_t size = 0;
+    bool unreadable = false;
+    std::vector<FakeNode> children;
+
+    FakeNode& Dir(const std::string& childName)
+    {
+        children.push_back(FakeNode{childName, true, 0, false, {}});
+        return children.back();
+    }
+    FakeNode& File(const std::string& childName, std::int64_t bytes)
+    {
+        children.push_back(FakeNode{childName, false, bytes, false, {}});
+        return *this;
+    }
+};
+
+class FakeReader final : public DirectoryReader {
+public:
+    explicit FakeReader(const FakeNode& node) : m_node(node) {}
+    bool Next(DirectoryItem& item) override
+    {
+        if (m_position >= m_node.children.size())
+            return false;
+        const FakeNode& child = m_node.children[m_position++];
+        item.name = child.name;
+        item.kind = child.directory ? ItemKind::Directory : ItemKind::File;
+        item.size = child.size;
+        return true;
+    }
+    std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
+    {
+        for (const FakeNode& child : m_node.children)
+            if (child.directory && child.name == name)
+                return child.unreadable ? nullptr : std::make_unique<FakeReader>(child);
+        return nullptr;
+    }
+
+private:
+    const FakeNode& m_node;
+    std::size_t m_position = 0;
+};
+
+class FakeLister final : public DirectoryLister {
+public:
+    FakeNode root{"", true, 0, false, {}};
+    std::unique_ptr<DirectoryReader> OpenRoot(const std::string&, int*) override
+    {
+        return root.unreadable ? nullptr : std::make_unique<FakeReader>(root);
+    }
+};
+
+// Records every call of the scanner on its sink and host, in order.
+class ScanLog final : public ProgressSink, public ScanHost {
+public:
+    std::vector<std::string> events;
+    std::function<void(int yieldNumber)> onYield;
+    int yields = 0;
+
+    void SetProgressTitle(const std::string& t) override { events.push_back("title " + t); }
+    void ShowProgress() override
+    {
+        ScanAborted() = false;
+        events.push_back("show");
+    }
+    void ShowCurrentPath(const std::string& p) override { events.push_back("path " + p); }
+    void ShowHeadline(const std::string& h) override { events.push_back("head " + h); }
+    void ShowDirectoryCount(const std::string& c) override { events.push_back("dirs " + c); }
+    void ShowFileCount(const std::string& c) override { events.push_back("files " + c); }
+    void Yield() override
+    {
+        ++yields;
+        events.push_back("yield");
+        if (onYield)
+            onYield(yields);
+    }
+    bool StopRequested() override { return ScanAborted(); }
+
+    [[nodiscard]] int Count(const std::string& prefix) const
+    {
+        int n = 0;
+        for (const auto& e : events)
+            n += e.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+};
+
+// Real trees on disk. Files get their size by truncation, so big ones cost
+// no disk space.
+inline void MakeDir(const QString& path)
+{
+    QDir().mkpath(path);
+}
+
+inline void MakeFile(const QString& path, std::int64_t size)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        if (size > 0 && ::ftruncate(fd, size) != 0) {
+        }
+        ::close(fd);
+    }
+}
+
+// Removes everything below the directory open as `fd` (names of any bytes,
+// paths of any length), then closes `fd`.
+inline void RemoveBelow(int fd)
+{
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return;
+    }
+    while (dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (::unlinkat(fd, name.c_str(), 0) == 0)
+            continue;
+        const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (child >= 0)
+            RemoveBelow(child);
+        ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+    ::closedir(listing);
+}
+
+// Empties a temporary directory that QTemporaryDir could not remove alone.
+inline void RemoveTree(const QTemporaryDir& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0)
+        RemoveBelow(fd);
+}
+
+}  // namespace volmar::testing

@@ -1,0 +1,143 @@
+// The DirectoryTable that one scan fills: every directory of a drive in
+// depth-first pre-order, each with its parent, its level and its whole name;
+// and the TreeFigures, the seven figures of the current directory and its
+// branch.
+//
+// The table grows in blocks and never moves an entry, so it costs 24 bytes a
+// directory plus the bytes of its name; files are not stored. Each entry also
+// knows its next sibling, which the tree lines and the branch ends need.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace volmar {
+
+// "No parent" (the root) and "no next sibling"; neither can be an index,
+// since a table holds fewer entries.
+inline constexpr std::uint32_t NoParent = 0xFFFFFFFFu;
+inline constexpr std::uint32_t NoSibling = 0xFFFFFFFFu;
+
+// Capacity of the tree window's table: far above any real drive. The limit
+// still exists so that a runaway tree (a loop of bind mounts, a fuzzer's
+// disk) ends in a notice instead of exhausting memory.
+inline constexpr std::uint32_t DefaultMaxDirectories = 100'000'000u;
+// Largest capacity a table accepts.
+inline constexpr std::uint32_t MaxDirectoriesLimit = 0xFFFFFF00u;
+
+struct DirEntry {
+    std::uint32_t Parent = NoParent;
+    std::uint32_t Depth = 1;             // the root has 1
+    std::uint32_t NextSibling = NoSibling;
+    std::uint32_t NameLength = 0;
+    const char* NameData = nullptr;      // owned by the table
+};
+
+class DirectoryTable final {
+public:
+    // `maxDirectories`: how many directories below the root the table takes
+    // (the old table's MaxDirectories); clamped to 0..MaxDirectoriesLimit.
+    explicit DirectoryTable(std::uint32_t maxDirectories = DefaultMaxDirectories);
+    ~DirectoryTable();
+    DirectoryTable(const DirectoryTable&) = delete;
+    DirectoryTable& operator=(const DirectoryTable&) = delete;
+
+    // Empties the table and puts in the root entry: `rootName` is the drive
+    // designation ("C:") or the directory named to the report program;
+    // `rootReadPath` is where the root lies in the file tree.
+    void Reset(std::string_view rootName, std::string rootReadPath);
+
+    // Index of the last entry in use: 0 when only the root exists, so it is
+    // the number of directories below the root.
+    [[nodiscard]] std::uint32_t Count() const { return m_count; }
+    [[nodiscard]] std::uint32_t MaxDirectories() const { return m_maxDirectories; }
+    [[nodiscard]] bool HasRoom() const { return m_count < m_maxDirectories; }
+
+    // Whether the scan met a directory it could not record because the table
+    // was full; a result cut short must be told to the user.
+    [[nodiscard]] bool IsFull() const { return m_full; }
+    void MarkFull() { m_full = true; }
+
+    // Appends a directory below `parent`, which must be the last entry or one
+    // of its ancestors (pre-order). Needs HasRoom(). Returns its index.
+    std::uint32_t Append(std::uint32_t parent, std::string_view name);
+
+    [[nodiscard]] const DirEntry& Entry(std::uint32_t i) const
+    {
+        return m_blocks[i >> BlockShift][i & BlockMask];
+    }
+    [[nodiscard]] std::uint32_t Parent(std::uint32_t i) const { return Entry(i).Parent; }
+    [[nodiscard]] std::uint32_t Depth(std::uint32_t i) const { return Entry(i).Depth; }
+    [[nodiscard]] std::uint32_t NextSibling(std::uint32_t i) const { return Entry(i).NextSibling; }
+    [[nodiscard]] std::string_view Name(std::uint32_t i) const
+    {
+        const DirEntry& e = Entry(i);
+        return {e.NameData, e.NameLength};
+    }
+
+    [[nodiscard]] const std::string& RootReadPath() const { return m_rootReadPath; }
+
+    // Bytes the table holds for its entries and names.
+    [[nodiscard]] std::size_t MemoryBytes() const;
+
+private:
+    static constexpr unsigned BlockShift = 12;
+    static constexpr std::uint32_t BlockSize = 1u << BlockShift;
+    static constexpr std::uint32_t BlockMask = BlockSize - 1;
+    static constexpr std::size_t NameBlockSize = 64 * 1024;
+
+    const char* StoreName(std::string_view name);
+    DirEntry& MutableEntry(std::uint32_t i) { return m_blocks[i >> BlockShift][i & BlockMask]; }
+
+    std::uint32_t m_maxDirectories;
+    std::uint32_t m_count = 0;
+    bool m_full = false;
+    std::vector<std::unique_ptr<DirEntry[]>> m_blocks;
+    std::vector<std::unique_ptr<char[]>> m_nameBlocks;
+    std::size_t m_nameBytesHeld = 0;
+    char* m_nameCursor = nullptr;
+    std::size_t m_nameRoom = 0;
+    // The last entry appended at each depth: the previous sibling of the next
+    // entry at that depth when both have the same parent.
+    std::vector<std::uint32_t> m_lastAtDepth;
+    std::string m_rootReadPath;
+};
+
+// The seven figures of the current directory (after a scan the root, after a
+// selection pass the selected directory) and of the branch below it, each
+// with the copy last shown, so that the window rewrites only what changed.
+struct FigureValues {
+    std::int64_t FilesAkt = 0;
+    double BytesAkt = 0.0;
+    double TatsBytesAkt = 0.0;
+    std::int64_t AnhAeste = 0;
+    std::int64_t FilesGes = 0;
+    double BytesGes = 0.0;
+    double TatsBytesGes = 0.0;
+};
+
+struct TreeFigures : FigureValues {
+    FigureValues Shown;
+};
+
+// Sets the seven figures to 0 and the shown copies to -1, so that the next
+// display writes every figure.
+void ResetFigures(TreeFigures& figures);
+
+// What a file of `size` bytes occupies on a drive with clusters of
+// `clusterSize` bytes; a cluster size of 0 (unknown, the CD-ROM drive) leaves
+// the size as it is.
+[[nodiscard]] std::int64_t ClusterRounded(std::int64_t clusterSize, std::int64_t size);
+
+// Adds the cluster share of directories: one cluster for each of
+// `directSubdirectories` to TatsBytesAkt, one for each of AnhAeste to
+// TatsBytesGes, and one more there for a volume label. Nothing for a cluster
+// size of 0.
+void AddDirectoryClusters(TreeFigures& figures, std::int64_t directSubdirectories,
+                          std::int64_t clusterSize, bool hasVolumeLabel);
+
+}  // namespace volmar

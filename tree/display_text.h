@@ -1,0 +1,23 @@
+// Display texts of the tree analysis. Names are kept as the bytes the file
+// system holds; what is shown is their UTF-8 reading (a byte that is not
+// UTF-8 shows as the replacement character), and every shown path or line is
+// cut to 255 characters. Paths used for reading are never cut.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace volmar {
+
+// The longest text a path panel or a tree line shows, in characters.
+inline constexpr std::size_t MaxDisplayChars = 255;
+
+// `bytes` as valid UTF-8: every byte that does not belong to a well-formed
+// sequence becomes U+FFFD.
+[[nodiscard]] std::string DisplayName(std::string_view bytes);
+
+// `text` (valid UTF-8) cut to at most MaxDisplayChars characters.
+[[nodiscard]] std::string DisplayCut(const std::string& text);
+
+}  // namespace volmar

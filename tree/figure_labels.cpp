@@ -1,0 +1,69 @@
+#include "tree/figure_labels.h"
+
+#include "drives/format.h"
+
+namespace volmar {
+
+namespace {
+
+// Counts are whole numbers; the byte sums are reals. Both kinds are compared
+// and copied through one view of the seven fields.
+struct FigureField {
+    std::int64_t FigureValues::*count = nullptr;
+    double FigureValues::*real = nullptr;
+};
+
+FigureField FieldOf(Figure figure)
+{
+    switch (figure) {
+    case Figure::FilesAkt: return {&FigureValues::FilesAkt, nullptr};
+    case Figure::BytesAkt: return {nullptr, &FigureValues::BytesAkt};
+    case Figure::TatsBytesAkt: return {nullptr, &FigureValues::TatsBytesAkt};
+    case Figure::AnhAeste: return {&FigureValues::AnhAeste, nullptr};
+    case Figure::FilesGes: return {&FigureValues::FilesGes, nullptr};
+    case Figure::BytesGes: return {nullptr, &FigureValues::BytesGes};
+    case Figure::TatsBytesGes: return {nullptr, &FigureValues::TatsBytesGes};
+    }
+    return {};
+}
+
+}  // namespace
+
+const char* FigureLabel(Figure figure)
+{
+    switch (figure) {
+    case Figure::FilesAkt: return "Dateien aktuell";
+    case Figure::BytesAkt: return "Bytes aktuell";
+    case Figure::TatsBytesAkt: return "Tatsächliche Bytes";
+    case Figure::AnhAeste: return "Anhängende Äste";
+    case Figure::FilesGes: return "Dateien gesamt";
+    case Figure::BytesGes: return "Bytes gesamt";
+    case Figure::TatsBytesGes: return "Tatsächliche Bytes";
+    }
+    return "";
+}
+
+std::string FormatFigure(const FigureValues& values, Figure figure)
+{
+    const FigureField field = FieldOf(figure);
+    return field.count ? FormatThousands(values.*field.count) : FormatRealThousands(values.*field.real);
+}
+
+bool FigureChanged(const TreeFigures& figures, Figure figure)
+{
+    const FigureField field = FieldOf(figure);
+    if (field.count)
+        return figures.*field.count != figures.Shown.*field.count;
+    return figures.*field.real != figures.Shown.*field.real;
+}
+
+void MarkFigureShown(TreeFigures& figures, Figure figure)
+{
+    const FigureField field = FieldOf(figure);
+    if (field.count)
+        figures.Shown.*field.count = figures.*field.count;
+    else
+        figures.Shown.*field.real = figures.*field.real;
+}
+
+}  // namespace volmar

@@ -1,0 +1,177 @@
+#include "tree/scanner.h"
+
+#include <memory>
+#include <vector>
+
+#include "drives/format.h"
+#include "tree/display_text.h"
+
+namespace volmar {
+
+bool& ScanAborted()
+{
+    static bool aborted = false;
+    return aborted;
+}
+
+std::string ScanPercentHeadline(double bytes, double usedBytes, int& lastPercent)
+{
+    const double q = bytes * 100.0 / (usedBytes > 0.0 ? usedBytes : 1.0);
+    int p = 0;
+    if (q > 100.0)
+        p = 100;
+    else if (q < 0.0 || q != q)
+        p = 0;
+    else
+        p = static_cast<int>(q);
+    if (p == lastPercent)
+        return {};
+    lastPercent = p;
+    return "...scanne Verzeichnisse - Erledigt zu " + FormatThousands(p) + "%";
+}
+
+namespace {
+
+// One directory being read: ScanDirectory of one level. The levels form a
+// stack instead of nested calls, so that no tree is too deep for the stack.
+struct Level {
+    std::unique_ptr<DirectoryReader> reader; // nullptr: unreadable, counts as empty
+    std::uint32_t index;                     // its entry in the table
+    std::string path;                        // display path, cut to 255 characters
+};
+
+class Scan {
+public:
+    Scan(const ScanRequest& request, DirectoryTable& table, TreeFigures& figures,
+         DirectoryLister& lister, ProgressSink& sink, ScanHost& host)
+        : m_request(request), m_table(table), m_figures(figures), m_lister(lister), m_sink(sink),
+          m_host(host)
+    {
+    }
+
+    ScanOutcome Run()
+    {
+        ResetFigures(m_figures);
+        m_lastPercent = -1;
+        m_rootSubdirectories = 0;
+        m_table.Reset(m_request.RootName, m_request.RootReadPath);
+
+        const std::string rootPath = DisplayCut(DisplayName(m_request.RootName));
+        m_sink.SetProgressTitle("Bearbeite Laufwerk " + rootPath);
+        m_sink.ShowProgress();
+
+        auto root = m_lister.OpenRoot(m_request.RootReadPath);
+        m_outcome.RootReadable = root != nullptr;
+        m_levels.push_back(Level{std::move(root), 0, rootPath});
+        m_sink.ShowCurrentPath(rootPath);
+        ReadLevels();
+
+        AddDirectoryClusters(m_figures, m_rootSubdirectories, m_request.ClusterSize,
+                             m_request.HasVolumeLabel);
+        m_outcome.TableFull = m_table.IsFull();
+        return m_outcome;
+    }
+
+private:
+    void ReadLevels()
+    {
+        DirectoryItem item;
+        while (!m_levels.empty()) {
+            Level& level = m_levels.back();
+            if (m_host.StopRequested()) {
+                m_outcome.Stopped = true;
+                m_levels.pop_back();
+                continue;
+            }
+            if (!level.reader || !level.reader->Next(item)) {
+                m_levels.pop_back();
+                continue;
+            }
+
+            // While the directory count stands at 10, 21, 32, ... every entry
+            // read updates the dialog, so a tree of few directories and many
+            // files still shows life until the next directory is found.
+            if (m_figures.AnhAeste % 11 == 10) {
+                m_host.Yield();
+                UpdateScanPercent();
+                m_sink.ShowDirectoryCount(FormatThousands(m_figures.AnhAeste));
+                m_sink.ShowFileCount(FormatThousands(m_figures.FilesGes));
+            }
+
+            if (item.kind == ItemKind::Directory)
+                EnterDirectory(item.name);
+            else
+                CountFile(item.size);
+        }
+    }
+
+    void EnterDirectory(std::string_view name)
+    {
+        if (m_levels.size() == 1)
+            ++m_rootSubdirectories;
+        if (!m_table.HasRoom()) {
+            // The table is full: this directory and the rest of the one being
+            // read are left out; the enclosing level goes on.
+            m_table.MarkFull();
+            m_levels.pop_back();
+            return;
+        }
+        Level& parent = m_levels.back();
+        ++m_figures.AnhAeste;
+        const std::uint32_t index = m_table.Append(parent.index, name);
+        std::string path = DisplayCut(parent.path + "\\" + DisplayName(name));
+        m_sink.ShowCurrentPath(path);
+        auto child = parent.reader->OpenChild(name);
+        m_levels.push_back(Level{std::move(child), index, std::move(path)});
+        m_sink.ShowCurrentPath(m_levels.back().path);
+    }
+
+    void CountFile(std::int64_t size)
+    {
+        const auto rounded = static_cast<double>(ClusterRounded(m_request.ClusterSize, size));
+        const auto bytes = static_cast<double>(size);
+        if (m_levels.size() == 1) {
+            ++m_figures.FilesAkt;
+            m_figures.BytesAkt += bytes;
+            m_figures.TatsBytesAkt += rounded;
+        }
+        ++m_figures.FilesGes;
+        m_figures.BytesGes += bytes;
+        m_figures.TatsBytesGes += rounded;
+        // Every 101st file keeps the dialog alive without slowing the scan.
+        if (m_figures.FilesGes % 101 == 100) {
+            m_host.Yield();
+            m_sink.ShowFileCount(FormatThousands(m_figures.FilesGes));
+            UpdateScanPercent();
+        }
+    }
+
+    void UpdateScanPercent()
+    {
+        std::string headline = ScanPercentHeadline(m_figures.BytesGes, m_request.UsedBytes, m_lastPercent);
+        if (!headline.empty())
+            m_sink.ShowHeadline(headline);
+    }
+
+    const ScanRequest& m_request;
+    DirectoryTable& m_table;
+    TreeFigures& m_figures;
+    DirectoryLister& m_lister;
+    ProgressSink& m_sink;
+    ScanHost& m_host;
+
+    std::vector<Level> m_levels;
+    std::int64_t m_rootSubdirectories = 0;
+    int m_lastPercent = -1;
+    ScanOutcome m_outcome;
+};
+
+}  // namespace
+
+ScanOutcome ScanDrive(const ScanRequest& request, DirectoryTable& table, TreeFigures& figures,
+                      DirectoryLister& lister, ProgressSink& sink, ScanHost& host)
+{
+    return Scan(request, table, figures, lister, sink, host).Run();
+}
+
+}  // namespace volmar

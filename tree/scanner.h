@@ -1,0 +1,91 @@
+// The directory scanner: reads the whole tree of one drive (or one directory)
+// into a DirectoryTable, counts the files and adds up their sizes, as stored
+// and rounded up to whole clusters, into the TreeFigures. It reports on a
+// ProgressSink, lets the window system run at fixed points through a
+// ScanHost, and stops early when the host says so (the user confirmed the
+// cancel question, or the program is ending).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tree/directory_listing.h"
+#include "tree/directory_table.h"
+
+namespace volmar {
+
+// The shared cancel flag: cleared when the progress dialog is shown, set when
+// the user confirms its cancel question; the scanner only reads it.
+bool& ScanAborted();
+
+// What the scanner calls on the progress dialog. Each new text is meant to be
+// painted at once, since no events are delivered between two yields.
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    virtual void SetProgressTitle(const std::string& title) = 0;
+    // Makes the dialog visible; this clears ScanAborted.
+    virtual void ShowProgress() = 0;
+    virtual void ShowCurrentPath(const std::string& path) = 0;
+    virtual void ShowHeadline(const std::string& headline) = 0;
+    virtual void ShowDirectoryCount(const std::string& count) = 0;
+    virtual void ShowFileCount(const std::string& count) = 0;
+};
+
+// A sink that shows nothing (the report program).
+class SilentProgress final : public ProgressSink {
+public:
+    void SetProgressTitle(const std::string&) override {}
+    void ShowProgress() override { ScanAborted() = false; }
+    void ShowCurrentPath(const std::string&) override {}
+    void ShowHeadline(const std::string&) override {}
+    void ShowDirectoryCount(const std::string&) override {}
+    void ShowFileCount(const std::string&) override {}
+};
+
+// The scanner's surroundings: the yield and the test whether to stop.
+class ScanHost {
+public:
+    virtual ~ScanHost() = default;
+    // Lets the window system deliver every pending event.
+    virtual void Yield() = 0;
+    // Tested after every entry: true ends the scan (ScanAborted, or the
+    // program ending).
+    [[nodiscard]] virtual bool StopRequested() = 0;
+};
+
+// A host with no window system: nothing to yield to, stops on ScanAborted.
+class PlainScanHost final : public ScanHost {
+public:
+    void Yield() override {}
+    bool StopRequested() override { return ScanAborted(); }
+};
+
+// What one scan reads.
+struct ScanRequest {
+    std::string RootName;        // "C:", or the directory named to the report program
+    std::string RootReadPath;    // where the root lies in the file tree
+    std::int64_t ClusterSize = 0; // 0: sizes are not rounded, directories add nothing
+    bool HasVolumeLabel = false;
+    double UsedBytes = 1.0;      // divisor of the per-cent headline; never 0
+};
+
+struct ScanOutcome {
+    bool RootReadable = false;   // false: the root could not be opened (counts as empty)
+    bool Stopped = false;        // the host asked to stop before the end
+    bool TableFull = false;      // a directory was met after the table was full
+};
+
+// Fills `table` and `figures` for `request` (ScanDrive): resets the figures,
+// sets the progress title to "Bearbeite Laufwerk " and the root name, shows
+// the progress, reads the tree depth-first and adds the root's directory
+// clusters. On return the progress is still shown.
+ScanOutcome ScanDrive(const ScanRequest& request, DirectoryTable& table, TreeFigures& figures,
+                      DirectoryLister& lister, ProgressSink& sink, ScanHost& host);
+
+// The per-cent headline for `bytes` read of `usedBytes`, or "" when the value
+// is `lastPercent` (which then stays); otherwise `lastPercent` takes the new
+// value.
+[[nodiscard]] std::string ScanPercentHeadline(double bytes, double usedBytes, int& lastPercent);
+
+}  // namespace volmar

@@ -1,0 +1,153 @@
+#include "tree/selection_pass.h"
+
+#include <memory>
+#include <vector>
+
+#include "tree/tree_lines.h"
+
+namespace volmar {
+
+namespace {
+
+// The open directories from the root down to the one being read. A pass
+// visits its branch in table order, so each directory is opened from its
+// parent, which is still open, and no path is resolved twice.
+class ReaderChain {
+public:
+    ReaderChain(const DirectoryTable& table, DirectoryLister& lister) : m_table(table), m_lister(lister) {}
+
+    // The reader of entry `j`; nullptr when it cannot be read. Entries must
+    // come in table order, each below the first one asked for.
+    DirectoryReader* Open(std::uint32_t j)
+    {
+        if (m_open.empty()) {
+            OpenFromRoot(j);
+        } else {
+            const std::uint32_t parent = m_table.Parent(j);
+            while (!m_open.empty() && m_open.back().index != parent)
+                m_open.pop_back();
+            if (m_open.empty()) {
+                OpenFromRoot(j);
+            } else {
+                DirectoryReader* above = m_open.back().reader.get();
+                m_open.push_back({j, above ? above->OpenChild(m_table.Name(j)) : nullptr});
+            }
+        }
+        return m_open.back().reader.get();
+    }
+
+private:
+    struct OpenDirectory {
+        std::uint32_t index;
+        std::unique_ptr<DirectoryReader> reader;
+    };
+
+    void OpenFromRoot(std::uint32_t j)
+    {
+        std::vector<std::uint32_t> chain;
+        for (std::uint32_t p = j; p != 0 && p != NoParent; p = m_table.Parent(p))
+            chain.push_back(p);
+        m_open.push_back({0, m_lister.OpenRoot(m_table.RootReadPath())});
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            DirectoryReader* above = m_open.back().reader.get();
+            m_open.push_back({*it, above ? above->OpenChild(m_table.Name(*it)) : nullptr});
+        }
+    }
+
+    const DirectoryTable& m_table;
+    DirectoryLister& m_lister;
+    std::vector<OpenDirectory> m_open;
+};
+
+class Pass {
+public:
+    Pass(const DirectoryTable& table, TreeFigures& figures, const SelectionSettings& settings,
+         DirectoryLister& lister, SelectionHost& host)
+        : m_table(table), m_figures(figures), m_settings(settings), m_lister(lister), m_host(host)
+    {
+    }
+
+    void Run()
+    {
+        for (;;) {
+            const std::int64_t sel = m_host.SelectedLine();
+            if (m_host.TreeClosing())
+                return;
+            if (sel < 0 || sel > static_cast<std::int64_t>(m_table.Count()))
+                return; // no line selected
+            ResetFigures(m_figures);
+            m_host.ShowFigures(FigureMode::Computing);
+
+            m_selected = sel;
+            m_direct = 0;
+            const auto i = static_cast<std::uint32_t>(sel);
+            const std::uint32_t last = SubtreeEnd(m_table, i);
+            m_figures.AnhAeste = last - i;
+            ReaderChain chain(m_table, m_lister);
+            for (std::uint32_t j = i; j <= last; ++j) {
+                // Once the window closes the table may be gone; once another
+                // line is selected the rest of the branch is not read.
+                if (m_host.TreeClosing() || m_host.SelectedLine() != sel)
+                    break;
+                CountDirectoryFiles(chain, i, j);
+            }
+            if (m_host.TreeClosing())
+                return;
+
+            AddDirectoryClusters(m_figures, m_direct, m_settings.ClusterSize, m_settings.HasVolumeLabel);
+            m_host.ShowFigures(FigureMode::Done);
+            if (m_host.SelectedLine() == sel || m_host.TreeClosing())
+                return;
+        }
+    }
+
+private:
+    bool Interrupted() { return m_host.SelectedLine() != m_selected || m_host.TreeClosing(); }
+
+    void CountDirectoryFiles(ReaderChain& chain, std::uint32_t i, std::uint32_t j)
+    {
+        if (m_table.Depth(j) == m_table.Depth(i) + 1)
+            ++m_direct;
+        DirectoryReader* reader = chain.Open(j);
+        if (!reader)
+            return;
+        DirectoryItem item;
+        while (reader->Next(item)) {
+            m_host.Yield();
+            if (Interrupted())
+                return;
+            if (item.kind != ItemKind::File)
+                continue;
+            const auto bytes = static_cast<double>(item.size);
+            const auto rounded = static_cast<double>(ClusterRounded(m_settings.ClusterSize, item.size));
+            if (j == i) {
+                ++m_figures.FilesAkt;
+                m_figures.BytesAkt += bytes;
+                m_figures.TatsBytesAkt += rounded;
+            }
+            ++m_figures.FilesGes;
+            m_figures.BytesGes += bytes;
+            m_figures.TatsBytesGes += rounded;
+            if (m_figures.FilesGes % 101 == 100)
+                m_host.ShowFigures(FigureMode::Computing);
+        }
+    }
+
+    const DirectoryTable& m_table;
+    TreeFigures& m_figures;
+    const SelectionSettings& m_settings;
+    DirectoryLister& m_lister;
+    SelectionHost& m_host;
+    std::int64_t m_selected = -1;
+    std::int64_t m_direct = 0;
+};
+
+}  // namespace
+
+void SelectionPass(const DirectoryTable& table, TreeFigures& figures, const SelectionSettings& settings,
+                   DirectoryLister& lister, SelectionHost& host)
+{
+    Pass(table, figures, settings, lister, host).Run();
+}
+
+}  // namespace volmar

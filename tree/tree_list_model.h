@@ -1,0 +1,63 @@
+// The lines of the tree list as a model: one row per table entry, each line
+// made when the view asks for it, so that hundreds of thousands of lines
+// cost nothing until they are seen, and a new TreeDepth redraws in place.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+
+#include <memory>
+
+#include "tree/directory_table.h"
+#include "tree/tree_lines.h"
+
+namespace volmar {
+
+class TreeListModel final : public QAbstractListModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TreeListModel)
+public:
+    explicit TreeListModel(QObject* parent = nullptr);
+    ~TreeListModel() override;
+
+    // Shows the lines of `table` at `treeDepth`; nullptr empties the list.
+    // The table must stay alive until it is replaced.
+    void SetTable(const DirectoryTable* table, int treeDepth);
+    // Draws every line anew at `treeDepth`; rows, and so the selection, stay.
+    void SetTreeDepth(int treeDepth);
+
+    // Characters of the longest line at the current TreeDepth.
+    [[nodiscard]] int WidestLineChars() const { return m_widestLine; }
+    // The text of line `row` (UTF-8).
+    [[nodiscard]] std::string LineText(int row) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    void MeasureWidestLine();
+
+    const DirectoryTable* m_table = nullptr;
+    std::unique_ptr<TreeLineBuilder> m_builder;
+    // Longest name (in characters) at each depth, found once per table.
+    std::vector<std::size_t> m_longestNameAtDepth;
+    int m_widestLine = 0;
+};
+
+// Draws every line at one height, that of the fixed-pitch font, so that the
+// vertical bars of neighbouring lines join; the width is that of the longest
+// line, which gives the list its horizontal scroll range.
+class TreeLineDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TreeLineDelegate)
+public:
+    TreeLineDelegate(const TreeListModel* model, QObject* parent = nullptr);
+    ~TreeLineDelegate() override;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    const TreeListModel* m_model;
+};
+
+}  // namespace volmar
