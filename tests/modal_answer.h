@@ -48,4 +48,31 @@ inline std::shared_ptr<SeenBox> AnswerNextBox(QMessageBox::StandardButton answer
     return seen;
 }
 
+// Watches for a modal message box while it lives: records the first one and
+// presses OK. Unlike AnswerNextBox it never answers a box of a later test.
+class BoxWatch {
+public:
+    BoxWatch() : m_seen(std::make_shared<SeenBox>())
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            m_timer.stop();
+            m_seen->seen = true;
+            m_seen->title = box->windowTitle();
+            m_seen->text = box->text();
+            m_seen->icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        });
+        m_timer.start();
+    }
+    SeenBox* operator->() const { return m_seen.get(); }
+
+private:
+    std::shared_ptr<SeenBox> m_seen;
+    QTimer m_timer;
+};
+
 }  // namespace volmar::testing

@@ -31,46 +31,15 @@
 #include "platform/printing.h"
 #include "platform/windows.h"
 #include "tests/modal_answer.h"
+#include "tests/pdf_text.h"
 
+using volmar::testing::BoxWatch;
 using volmar::testing::SeenBox;
 
+using volmar::testing::PdfText;
+using volmar::testing::PdfWords;
+
 namespace {
-
-// Watches for a modal message box while it lives: records the first one and
-// presses OK. It never answers a box of a later test.
-class BoxWatch {
-public:
-    BoxWatch() : m_seen(std::make_shared<SeenBox>())
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            m_timer.stop();
-            m_seen->seen = true;
-            m_seen->title = box->windowTitle();
-            m_seen->text = box->text();
-            m_seen->icon = box->icon();
-            box->button(QMessageBox::Ok)->click();
-        });
-        m_timer.start();
-    }
-    SeenBox* operator->() const { return m_seen.get(); }
-
-private:
-    std::shared_ptr<SeenBox> m_seen;
-    QTimer m_timer;
-};
-
-QString PdfText(const QString& pdf)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!process.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 // The non-empty lines of a text, with the blanks at their ends removed.
 QStringList FilledLines(const QString& text)

@@ -38,25 +38,20 @@
 #include "order/radio_group.h"
 #include "platform/application.h"
 #include "platform/printing.h"
+#include "tests/pdf_text.h"
 #include "platform/windows.h"
 
 using volmar::TBestellDialog;
 using volmar::testing::AnswerNextBox;
+
+using volmar::testing::PdfText;
+using volmar::testing::PdfWords;
 
 namespace {
 
 QString Q(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-QString PdfText(const QString& pdf)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!process.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 // A printed line as it appears on paper: TABs expanded to the next multiple
@@ -100,11 +95,6 @@ QString WordsWithColumns(const QString& line)
 // the first line of a single page.
 QStringList PdfLinesWithColumns(const QString& pdf)
 {
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    if (!process.waitForFinished(30000))
-        return {};
-    const QString html = QString::fromUtf8(process.readAllStandardOutput());
     struct Word {
         int page;
         double x;
@@ -113,24 +103,8 @@ QStringList PdfLinesWithColumns(const QString& pdf)
         QString text;
     };
     QList<Word> words;
-    static const QRegularExpression tag(QStringLiteral(
-        "<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
-    int page = 0;
-    for (auto it = tag.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0).startsWith(QLatin1String("<page"))) {
-            ++page;
-            continue;
-        }
-        QString text = m.captured(4);
-        text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-            .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
-            .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
-            .replace(QStringLiteral("&apos;"), QStringLiteral("'"))
-            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-        const double x = m.captured(1).toDouble();
-        words.append({page, x, m.captured(2).toDouble(), m.captured(3).toDouble() - x, text});
-    }
+    for (const volmar::testing::PdfWord& w : PdfWords(pdf))
+        words.append({w.page, w.xMin, w.yMin, w.xMax - w.xMin, w.text});
     double cell = 0;
     double letters = 0;
     double origin = -1;

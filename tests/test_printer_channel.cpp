@@ -15,47 +15,12 @@
 
 #include "platform/application.h"
 #include "platform/printing.h"
+#include "tests/pdf_text.h"
+
+using volmar::testing::PdfText;
+using volmar::testing::PdfWords;
 
 namespace {
-
-QString PdfText(const QString& pdf, bool layout = true)
-{
-    QProcess process;
-    QStringList args;
-    if (layout)
-        args << QStringLiteral("-layout");
-    args << pdf << QStringLiteral("-");
-    process.start(QStringLiteral("pdftotext"), args);
-    if (!process.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-struct Word {
-    QString text;
-    double xMin = 0;
-    double xMax = 0;
-};
-
-// The words of a PDF with their horizontal places, in reading order.
-QList<Word> PdfWords(const QString& pdf)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    if (!process.waitForFinished(30000))
-        return {};
-    const QString html = QString::fromUtf8(process.readAllStandardOutput());
-    static const QRegularExpression wordTag(
-        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
-    QList<Word> words;
-    for (auto it = wordTag.globalMatch(html); it.hasNext();) {
-        const auto match = it.next();
-        QString text = match.captured(3);
-        text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-        words.append({text, match.captured(1).toDouble(), match.captured(2).toDouble()});
-    }
-    return words;
-}
 
 // Prints `lines` into a fresh PDF file and returns its text.
 QString PrintLines(const QStringList& lines, const QString& pdf, int* perLine = nullptr)
@@ -117,14 +82,14 @@ void TestPrinterChannel::tabStops()
     const QString pdf = m_dir.filePath(QStringLiteral("tabs.pdf"));
     // Line 1 measures the character cell; line 2 is the line under test.
     PrintLines({QStringLiteral("0123456789"), line}, pdf);
-    const QList<Word> words = PdfWords(pdf);
+    const QList<volmar::testing::PdfWord> words = PdfWords(pdf);
     QVERIFY(!words.isEmpty());
-    const Word ruler = words.first();
+    const volmar::testing::PdfWord ruler = words.first();
     QCOMPARE(ruler.text, QStringLiteral("0123456789"));
     const double cell = (ruler.xMax - ruler.xMin) / 10.0;
     // Each word of the line must start in the column it has in `printed`.
     QStringList found;
-    for (const Word& word : words.mid(1)) {
+    for (const volmar::testing::PdfWord& word : words.mid(1)) {
         const int column = int(std::lround((word.xMin - ruler.xMin) / cell));
         found << QStringLiteral("%1@%2").arg(word.text).arg(column);
     }
