@@ -91,6 +91,20 @@ void ResetFigures(TreeFigures& figures)
     figures.Shown = FigureValues{-1, -1.0, -1.0, -1, -1, -1.0, -1.0};
 }
 
+void AddFile(TreeFigures& figures, std::int64_t size, std::int64_t clusterSize, bool inCurrentDirectory)
+{
+    const auto bytes = static_cast<double>(size);
+    const auto rounded = static_cast<double>(ClusterRounded(clusterSize, size));
+    if (inCurrentDirectory) {
+        ++figures.FilesAkt;
+        figures.BytesAkt += bytes;
+        figures.TatsBytesAkt += rounded;
+    }
+    ++figures.FilesGes;
+    figures.BytesGes += bytes;
+    figures.TatsBytesGes += rounded;
+}
+
 std::int64_t ClusterRounded(std::int64_t clusterSize, std::int64_t size)
 {
     return clusterSize > 0 ? RoundUpToMultiple(clusterSize, size) : size;

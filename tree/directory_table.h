@@ -133,6 +133,10 @@ void ResetFigures(TreeFigures& figures);
 // the size as it is.
 [[nodiscard]] std::int64_t ClusterRounded(std::int64_t clusterSize, std::int64_t size);
 
+// Counts one file of `size` bytes: into the branch figures always, and into
+// the current directory's own figures when `inCurrentDirectory`.
+void AddFile(TreeFigures& figures, std::int64_t size, std::int64_t clusterSize, bool inCurrentDirectory);
+
 // Adds the cluster share of directories: one cluster for each of
 // `directSubdirectories` to TatsBytesAkt, one for each of AnhAeste to
 // TatsBytesGes, and one more there for a volume label. Nothing for a cluster

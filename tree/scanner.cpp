@@ -128,16 +128,7 @@ private:
 
     void CountFile(std::int64_t size)
     {
-        const auto rounded = static_cast<double>(ClusterRounded(m_request.ClusterSize, size));
-        const auto bytes = static_cast<double>(size);
-        if (m_levels.size() == 1) {
-            ++m_figures.FilesAkt;
-            m_figures.BytesAkt += bytes;
-            m_figures.TatsBytesAkt += rounded;
-        }
-        ++m_figures.FilesGes;
-        m_figures.BytesGes += bytes;
-        m_figures.TatsBytesGes += rounded;
+        AddFile(m_figures, size, m_request.ClusterSize, m_levels.size() == 1);
         // Every 101st file keeps the dialog alive without slowing the scan.
         if (m_figures.FilesGes % 101 == 100) {
             m_host.Yield();

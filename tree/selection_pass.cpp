@@ -118,16 +118,7 @@ private:
                 return;
             if (item.kind != ItemKind::File)
                 continue;
-            const auto bytes = static_cast<double>(item.size);
-            const auto rounded = static_cast<double>(ClusterRounded(m_settings.ClusterSize, item.size));
-            if (j == i) {
-                ++m_figures.FilesAkt;
-                m_figures.BytesAkt += bytes;
-                m_figures.TatsBytesAkt += rounded;
-            }
-            ++m_figures.FilesGes;
-            m_figures.BytesGes += bytes;
-            m_figures.TatsBytesGes += rounded;
+            AddFile(m_figures, item.size, m_settings.ClusterSize, j == i);
             if (m_figures.FilesGes % 101 == 100)
                 m_host.ShowFigures(FigureMode::Computing);
         }
