@@ -6,8 +6,9 @@
 #
 #   bench/compare.sh DIR [RUNS]
 #
-# VOLMAR_REPORT names the report program (default: the one of the release
-# build build-tree-rel, else the newest volmar-report in a build-* folder). VOLMAR_BENCH_CPUS, for
+# VOLMAR_REPORT names the report program (default: the one that
+# scripts/run.sh builds, build/release, else the newest volmar-report in a
+# build folder). VOLMAR_BENCH_CPUS, for
 # example "0,1", pins every run to those processors (taskset), so a machine
 # with many cores can stand in for a two-core one.
 set -euo pipefail
@@ -26,11 +27,11 @@ if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 report=${VOLMAR_REPORT:-}
-if [[ -z $report && -x $here/build-tree-rel/bin/volmar-report ]]; then
-    report=$here/build-tree-rel/bin/volmar-report
+if [[ -z $report && -x $here/build/release/bin/volmar-report ]]; then
+    report=$here/build/release/bin/volmar-report
 fi
 if [[ -z $report ]]; then
-    report=$(ls -t "$here"/build-*/bin/volmar-report 2>/dev/null | head -n 1 || true)
+    report=$(ls -t "$here"/build*/bin/volmar-report "$here"/build/*/bin/volmar-report 2>/dev/null | head -n 1 || true)
 fi
 if [[ -z $report || ! -x $report ]]; then
     echo "compare.sh: volmar-report nicht gefunden; VOLMAR_REPORT setzen" >&2
