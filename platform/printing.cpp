@@ -6,6 +6,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRectF>
+#include <QRegularExpression>
 #include <QVector>
 
 #include <cmath>
@@ -128,11 +129,20 @@ void TextPrinterChannel::Open()
     d.pageHasLines = false;
 }
 
-void TextPrinterChannel::WriteLine(const QString& line)
+void TextPrinterChannel::WriteLine(const QString& text)
 {
     Impl& d = *m_impl;
     if (!d.open)
         throw PrinterError("Der Druckauftrag ist nicht geöffnet.");
+    // A line break inside the text (pasted into a field, say) starts a new
+    // printed line instead of landing on the paper as a stray glyph.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+        for (const QString& part : text.split(lineBreak))
+            WriteLine(part);
+        return;
+    }
+    const QString& line = text;
     // Blanks at the end of a line print nothing; dropping them keeps a line
     // padded to a fixed width from spilling an empty line onto the next one.
     qsizetype length = line.size();

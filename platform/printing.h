@@ -47,7 +47,8 @@ public:
     // Starts the job. Throws PrinterError when no printer can be used (none
     // installed and no PDF file chosen, or the printer refuses the job).
     void Open();
-    // Prints one line; TAB stops, overlong lines and page breaks as above.
+    // Prints one line; TAB stops, overlong lines and page breaks as above. A
+    // line break inside `line` starts a new printed line.
     void WriteLine(const QString& line);
     // Ends the job; the pages go to the printer.
     void Close();

@@ -134,6 +134,14 @@ void TestPrinterChannel::overlongLineContinuesOnNextLine()
     const QStringList paddedRows = paddedText.split(QLatin1Char('\n'));
     QCOMPARE(paddedRows.value(0).trimmed(), QStringLiteral("Kopf"));
     QCOMPARE(paddedRows.value(1).trimmed(), QStringLiteral("Fuß"));
+
+    // A line break inside a line starts a new printed line.
+    const QString broken = PrintLines({QStringLiteral("Musterweg 12\nD-99999 Musterstadt\r\nBRD")},
+                                      m_dir.filePath(QStringLiteral("breaks.pdf")));
+    const QStringList brokenRows = broken.split(QLatin1Char('\n'));
+    QCOMPARE(brokenRows.value(0).trimmed(), QStringLiteral("Musterweg 12"));
+    QCOMPARE(brokenRows.value(1).trimmed(), QStringLiteral("D-99999 Musterstadt"));
+    QCOMPARE(brokenRows.value(2).trimmed(), QStringLiteral("BRD"));
 }
 
 void TestPrinterChannel::pageBreakWhenPageIsFull()
