@@ -97,19 +97,6 @@ std::vector<std::string> DisplayedLines(QTabWidget* book, QPlainTextEdit* memo)
     return lines;
 }
 
-// A grid row ends in the blanks that fill it to its width. They print as
-// nothing, so they are left out: on a page narrower than the row they would
-// otherwise be carried onto a printed line of their own.
-QString PrintedRow(const std::string& row)
-{
-    QString line = Q(row);
-    qsizetype end = line.size();
-    while (end > 0 && line[end - 1] == QLatin1Char(' '))
-        --end;
-    line.truncate(end);
-    return line;
-}
-
 // The print button's look while the sheet is composed and printed: blue
 // caption "...drucke Bestellschein" and the hourglass. The look it had
 // before comes back when printing fails; Done() gives it the look after a
@@ -347,8 +334,10 @@ void TBestellDialog::AusdruckBTNClick()
     // the form keeps every entry.
     TextPrinterChannel channel;
     channel.Open();
+    // Each grid row goes out whole, trailing blanks included; the channel
+    // prints nothing for them.
     for (const std::string& row : sheet.GridRows)
-        channel.WriteLine(PrintedRow(row));
+        channel.WriteLine(Q(row));
     for (const std::string& line : sheet.FeedbackLines)
         channel.WriteLine(Q(line));
     channel.Close();

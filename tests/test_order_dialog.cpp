@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
+#include <QEvent>
 #include <QColor>
 #include <QFile>
 #include <QFontInfo>
@@ -152,6 +153,26 @@ QStringList PdfLinesWithColumns(const QString& pdf)
     flush();
     return lines;
 }
+
+// Records how a button looks each time it is painted: its caption, its text
+// colour and its cursor.
+class PaintRecorder final : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    QStringList looks;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto* button = static_cast<QPushButton*>(watched);
+            looks << QStringLiteral("%1|%2|%3")
+                         .arg(button->text(), button->palette().color(QPalette::ButtonText).name())
+                         .arg(button->testAttribute(Qt::WA_SetCursor) ? int(button->cursor().shape()) : -1);
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -642,9 +663,18 @@ void TestOrderDialog::printIntoPdf()
 
     const QString pdf = m_dir.filePath(QStringLiteral("bestellschein.pdf"));
     volmar::PrintToPdfFile(pdf);
+    showPage(4);
+    auto* recorder = new PaintRecorder(child<QPushButton>("AusdruckBTN"));
     auto reminder = AnswerNextBox();
     clickPrint();
     QTRY_VERIFY(reminder->seen);
+    // Busy while printing, then the normal look again, each painted at once.
+    const QStringList looks = recorder->looks;
+    delete recorder;
+    const qsizetype busy = looks.indexOf(QStringLiteral("...drucke Bestellschein|#0000ff|%1").arg(int(Qt::WaitCursor)));
+    QVERIFY2(busy >= 0, qPrintable(looks.join(QLatin1String(", "))));
+    QVERIFY2(looks.indexOf(QStringLiteral(" Bestellschein&drucken|#000000|-1"), busy) > busy,
+             qPrintable(looks.join(QLatin1String(", "))));
     QCOMPARE(reminder->icon, QMessageBox::NoIcon);
     QCOMPARE(reminder->title, QStringLiteral("VOLMAR"));
     QCOMPARE(reminder->text, QStringLiteral("Bitte vergessen Sie nicht, den Bestellschein zu unterschreiben!"));
@@ -704,9 +734,15 @@ void TestOrderDialog::printWithoutPrinterKeepsEverything()
     // No printer and no PDF file chosen: the job cannot start.
     volmar::PrintToPdfFile(QString());
 
+    showPage(4);
+    auto* recorder = new PaintRecorder(child<QPushButton>("AusdruckBTN"));
     auto error = AnswerNextBox();
     clickPrint();
     QTRY_VERIFY(error->seen);
+    // The busy look was on the screen before the job failed.
+    QVERIFY2(recorder->looks.contains(QStringLiteral("...drucke Bestellschein|#0000ff|%1").arg(int(Qt::WaitCursor))),
+             qPrintable(recorder->looks.join(QLatin1String(", "))));
+    delete recorder;
     QCOMPARE(error->icon, QMessageBox::Critical);
     QCOMPARE(error->title, QStringLiteral("VOLMAR"));
     QVERIFY(!error->text.isEmpty());
