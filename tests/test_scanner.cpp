@@ -5,11 +5,13 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "tree/directory_table.h"
 #include "tree/scanner.h"
+#include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
 #include "tree_test_support.h"
 
@@ -72,6 +74,7 @@ private slots:
     void cancel();
     void realTree();
     void pathsOfAnyLength();
+    void deeperThanTheDescriptorLimit();
     void otherFileSystemsAreLeftOut();
 };
 
@@ -413,6 +416,70 @@ void TestScanner::pathsOfAnyLength()
     QCOMPARE(f.BytesGes, 5.0);
     QVERIFY(ReadPath(table, 100).size() > 6000);
 
+    RemoveTree(dir);
+}
+
+void TestScanner::deeperThanTheDescriptorLimit()
+{
+    // Two chains of 150 levels, one file in every directory, read while the
+    // process may hold only 48 descriptors: every level is still recorded
+    // and counted, and so are the entries a directory lists after its deep
+    // subdirectory.
+    constexpr int Levels = 150;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char* top : {"x", "y"}) {
+        int fd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(fd >= 0);
+        for (int n = 0; n < Levels; ++n) {
+            const char* name = n == 0 ? top : "d";
+            QCOMPARE(::mkdirat(fd, name, 0755), 0);
+            const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+            QVERIFY(fd >= 0);
+            const int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+            QVERIFY(file >= 0);
+            QCOMPARE(::write(file, "ab", 2), ssize_t(2));
+            ::close(file);
+        }
+        ::close(fd);
+    }
+
+    auto lister = MakeSystemLister(); // raises the limit once; lowered again below
+    struct rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 48;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    ScanRequest request = Request(4096, false);
+    request.RootReadPath = dir.path().toStdString();
+    DirectoryTable table;
+    TreeFigures f;
+    ScanLog log;
+    (void)ScanDrive(request, table, f, *lister, log, log);
+    const TreeFigures scanned = f;
+
+    // The selection pass opens its chain of directories the same way.
+    class Host final : public SelectionHost {
+    public:
+        std::int64_t SelectedLine() override { return 0; }
+        bool TreeClosing() override { return false; }
+        void ShowFigures(FigureMode) override {}
+        void Yield() override {}
+    } host;
+    TreeFigures passed;
+    SelectionPass(table, passed, {4096, false}, *lister, host);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    QCOMPARE(table.Count(), std::uint32_t(2 * Levels));
+    QCOMPARE(scanned.FilesGes, 2 * Levels);
+    QCOMPARE(scanned.BytesGes, 4.0 * Levels);
+    QVERIFY(FindEntry(table, "x/d/d/d"));
+    QCOMPARE(passed.FilesGes, scanned.FilesGes);
+    QCOMPARE(passed.AnhAeste, scanned.AnhAeste);
+    QCOMPARE(passed.TatsBytesGes, scanned.TatsBytesGes);
     RemoveTree(dir);
 }
 

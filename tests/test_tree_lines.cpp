@@ -250,6 +250,10 @@ void TestTreeLines::namesAreShownAsUtf8()
     QCOMPARE(DisplayName("\xC3"), std::string("\uFFFD"));           // cut sequence
     QCOMPARE(DisplayName("\xC0\xAF"), std::string("\uFFFD\uFFFD")); // overlong
     QCOMPARE(DisplayName("\xED\xA0\x80"), std::string("\uFFFD\uFFFD\uFFFD")); // surrogate
+    // Control characters would break a line or a path panel apart.
+    QCOMPARE(DisplayName("new\nline"), std::string("new\uFFFDline"));
+    QCOMPARE(DisplayName("\tx\r\x7F"), std::string("\uFFFDx\uFFFD\uFFFD"));
+    QCOMPARE(DisplayName("a\u0085b\u00A0c"), std::string("a\uFFFDb\u00A0c")); // C1 control, no-break space
 
     DirectoryTable table;
     table.Reset("C:", "/");
@@ -257,6 +261,9 @@ void TestTreeLines::namesAreShownAsUtf8()
     QCOMPARE(table.Name(latin1).size(), std::size_t{4}); // the bytes as they are
     QCOMPARE(FullPath(table, latin1), std::string("C:\\M\uFFFDll"));
     QCOMPARE(TreeLine(table, latin1, 3), std::string(" └────M\uFFFDll"));
+    const auto broken = table.Append(latin1, "two\nlines");
+    QCOMPARE(table.Name(broken), std::string_view("two\nlines"));
+    QCOMPARE(FullPath(table, broken), std::string("C:\\M\uFFFDll\\two\uFFFDlines"));
 }
 
 void TestTreeLines::findEntry()
@@ -270,6 +277,9 @@ void TestTreeLines::findEntry()
     QCOMPARE(FindEntry(table, "UTIL"), std::optional<std::uint32_t>(6));
     QCOMPARE(FindEntry(table, "windows"), std::nullopt);
     QCOMPARE(FindEntry(table, "DOS/X"), std::nullopt);
+    // A backslash inside a Linux name is part of the name.
+    const auto odd = table.Append(6, "a\\b");
+    QCOMPARE(FindEntry(table, "UTIL/a\\b"), std::optional<std::uint32_t>(odd));
 }
 
 void TestTreeLines::tableMemory()

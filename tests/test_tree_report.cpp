@@ -3,6 +3,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "tools/tree_report.h"
@@ -39,6 +42,9 @@ private slots:
     void figuresOfASelection();
     void errors_data();
     void errors();
+    void errorMessages_data();
+    void errorMessages();
+    void oddNamesKeepOneLineEach();
 
 private:
     std::string Root() const { return m_dir.path().toStdString(); }
@@ -119,6 +125,62 @@ void TestTreeReport::errors()
     QVERIFY(run.out.isEmpty());
     QVERIFY(run.err.startsWith(QStringLiteral("volmar-report: ")));
     QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+}
+
+void TestTreeReport::errorMessages_data()
+{
+    // The message says why, in German, and quotes the target on one line.
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+    const QString root = m_dir.path();
+    QTest::newRow("missing") << root + "/missing"
+                             << "volmar-report: Verzeichnis \"" + root + "/missing\" gibt es nicht\n";
+    QTest::newRow("through a file")
+        << root + "/a/x" << "volmar-report: \"" + root + "/a/x\" ist nicht lesbar: ein Teil des Pfades ist kein Verzeichnis\n";
+    QTest::newRow("a file") << root + "/a" << "volmar-report: \"" + root + "/a\" ist kein Verzeichnis\n";
+    QTest::newRow("line feed in the name")
+        << root + "/new\nline" << "volmar-report: Verzeichnis \"" + root + "/new\uFFFDline\" gibt es nicht\n";
+    if (::geteuid() != 0) { // the superuser reads every directory
+        const QString closed = root + "/closed";
+        MakeDir(closed);
+        ::chmod(QFile::encodeName(closed).constData(), 0);
+        QTest::newRow("unreadable") << closed
+                                    << "volmar-report: \"" + closed + "\" ist nicht lesbar: Zugriff verweigert\n";
+    }
+}
+
+void TestTreeReport::errorMessages()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    const Run run = Report({target.toStdString()});
+    if (QByteArray(QTest::currentDataTag()) == "unreadable") // open again, so that it can be removed
+        ::chmod(QFile::encodeName(target).constData(), 0755);
+    QCOMPARE(run.code, 2);
+    QCOMPARE(run.err, message);
+}
+
+void TestTreeReport::oddNamesKeepOneLineEach()
+{
+    // A line feed or a byte that is not UTF-8 in a directory name: still one
+    // output line per directory, and --select finds the directory by its bytes.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray base = QFile::encodeName(dir.path());
+    QCOMPARE(::mkdir((base + "/two\nlines").constData(), 0755), 0);
+    QCOMPARE(::mkdir((base + "/two\nlines/M\xFCll\tTab").constData(), 0755), 0);
+    MakeFile(dir.path() + "/two\nlines/f", 3);
+    const Run run = Report({dir.path().toStdString(), "--depth", "3"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out.size(), 3 + 9);
+    QCOMPARE(run.out.at(1), QStringLiteral(" └──┬─two\uFFFDlines"));
+    QCOMPARE(run.out.at(2), QStringLiteral("    └────M\uFFFDll\uFFFDTab"));
+
+    const Run selected = Report({dir.path().toStdString(), "--figures", "--select", "two\nlines"});
+    QCOMPARE(selected.code, 0);
+    QCOMPARE(selected.out.at(1), QStringLiteral("Dateien aktuell: 1"));
+    QCOMPARE(selected.out.at(5), QStringLiteral("Anhängende Äste: 1"));
+    RemoveTree(dir);
 }
 
 QTEST_APPLESS_MAIN(TestTreeReport)

@@ -6,13 +6,15 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <optional>
+#include <string>
 
 #include "drives/drive_services.h"
+#include "drives/format.h"
 #include "drives/inventory.h"
 #include "tree/directory_listing.h"
 #include "tree/directory_table.h"
+#include "tree/display_text.h"
 #include "tree/figure_labels.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
@@ -31,6 +33,36 @@ struct TreeReportOptions {
 
 constexpr const char* Usage =
     "Aufruf: volmar-report --tree ZIEL [--depth N] [--figures] [--select PFAD]";
+
+// A name or path as the messages quote it: on one line, whatever its bytes.
+[[nodiscard]] std::string Quoted(const std::string& text)
+{
+    return "\"" + DisplayName(text) + "\"";
+}
+
+// Why a directory could not be reached, in the program's own words.
+[[nodiscard]] std::string FailureReason(int error)
+{
+    switch (error) {
+    case ENOENT: return "nicht vorhanden";
+    case ENOTDIR: return "ein Teil des Pfades ist kein Verzeichnis";
+    case EACCES:
+    case EPERM: return "Zugriff verweigert";
+    case ELOOP: return "zu viele symbolische Verknüpfungen";
+    case ENAMETOOLONG: return "Pfad zu lang";
+    case EIO: return "Ein-/Ausgabefehler";
+    case ENOMEM: return "zu wenig Speicher";
+    case EMFILE:
+    case ENFILE: return "zu viele offene Dateien";
+    case ENODEV:
+    case ENXIO:
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case ETIMEDOUT: return "Datenträger antwortet nicht";
+    default: return "Systemfehler " + std::to_string(error);
+    }
+}
 
 bool ParseOptions(const std::vector<std::string>& args, TreeReportOptions& options, std::string& error)
 {
@@ -53,12 +85,12 @@ bool ParseOptions(const std::vector<std::string>& args, TreeReportOptions& optio
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), depth);
             if (ec != std::errc{} || end != value.data() + value.size() || depth < MinTreeDepth
                 || depth > MaxTreeDepth) {
-                error = "--depth erwartet eine Zahl von 1 bis 100, nicht \"" + value + "\"";
+                error = "--depth erwartet eine Zahl von 1 bis 100, nicht " + Quoted(value);
                 return false;
             }
             options.depth = depth;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            error = "unbekannte Option \"" + arg + "\". " + Usage;
+            error = "unbekannte Option " + Quoted(arg) + ". " + Usage;
             return false;
         } else if (!haveTarget) {
             options.target = arg;
@@ -105,11 +137,15 @@ bool DirectoryRequest(const std::string& target, ScanRequest& request, std::stri
 {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) {
-        error = "Verzeichnis \"" + target + "\" nicht gefunden: " + std::strerror(errno);
+        const int failure = errno;
+        if (failure == ENOENT)
+            error = "Verzeichnis " + Quoted(target) + " gibt es nicht";
+        else
+            error = Quoted(target) + " ist nicht lesbar: " + FailureReason(failure);
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        error = "\"" + target + "\" ist kein Verzeichnis";
+        error = Quoted(target) + " ist kein Verzeichnis";
         return false;
     }
     struct statvfs vfs {};
@@ -167,8 +203,8 @@ int RunTreeReport(const std::vector<std::string>& args, std::ostream& out, std::
     auto lister = MakeSystemLister();
     int openError = 0;
     if (!lister->OpenRoot(request.RootReadPath, &openError)) {
-        err << "volmar-report: \"" << request.RootReadPath << "\" ist nicht lesbar: "
-            << std::strerror(openError) << '\n';
+        err << "volmar-report: " << Quoted(request.RootReadPath) << " ist nicht lesbar: "
+            << FailureReason(openError) << '\n';
         return 2;
     }
 
@@ -182,8 +218,8 @@ int RunTreeReport(const std::vector<std::string>& args, std::ostream& out, std::
     if (options.select) {
         selected = FindEntry(table, *options.select);
         if (!selected) {
-            err << "volmar-report: Verzeichnis \"" << *options.select << "\" gibt es unter \""
-                << options.target << "\" nicht\n";
+            err << "volmar-report: Verzeichnis " << Quoted(*options.select) << " gibt es unter "
+                << Quoted(options.target) << " nicht\n";
             return 2;
         }
     }
@@ -202,7 +238,8 @@ int RunTreeReport(const std::vector<std::string>& args, std::ostream& out, std::
 
     if (outcome.TableFull)
         err << "volmar-report: Hinweis: Die Verzeichnistabelle ist voll ("
-            << table.MaxDirectories() << " Verzeichnisse); weitere Verzeichnisse und ihre Dateien fehlen.\n";
+            << FormatThousands(table.MaxDirectories())
+            << " Verzeichnisse); weitere Verzeichnisse und ihre Dateien fehlen.\n";
     out.flush();
     return 0;
 }

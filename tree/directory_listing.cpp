@@ -23,18 +23,48 @@ struct ListerState {
     std::vector<char> scratch = std::vector<char>(128 * 1024);
 };
 
+// The descriptor of one open directory. A reader deep in a tree may take the
+// descriptor of its parent when the process has run out of descriptors (a
+// tree deeper than the limit of open files); the parent is idle until that
+// reader is done, and the reader opens the parent again through ".." before
+// it closes its own.
+struct DirectoryHandle {
+    int fd = -1;
+    bool released = false; // the descriptor was taken; `device`/`inode` tell what to reopen
+    bool alive = true;     // false once the owning reader is gone
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+[[nodiscard]] bool OutOfDescriptors(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
 // Layout of the kernel's struct linux_dirent64.
 constexpr std::size_t RecordLengthOffset = offsetof(struct dirent64, d_reclen);
 constexpr std::size_t RecordNameOffset = offsetof(struct dirent64, d_name);
 
 class SystemReader final : public DirectoryReader {
 public:
-    // Takes ownership of `fd`. The listing is read whole at the first Next(),
+    // Takes ownership of `fd`; `parent` is the handle of the reader that
+    // opened this one. The listing is read whole at the first Next(),
     // so that the reader holds one descriptor and the names of this directory
     // only, and a reader opened merely to reach a subdirectory reads nothing.
-    SystemReader(std::shared_ptr<ListerState> state, int fd) : m_state(std::move(state)), m_fd(fd) {}
+    SystemReader(std::shared_ptr<ListerState> state, int fd, std::shared_ptr<DirectoryHandle> parent = nullptr)
+        : m_state(std::move(state)), m_handle(std::make_shared<DirectoryHandle>()), m_parent(std::move(parent))
+    {
+        m_handle->fd = fd;
+    }
 
-    ~SystemReader() override { ::close(m_fd); }
+    ~SystemReader() override
+    {
+        if (m_parent && m_parent->alive && m_parent->released)
+            ReopenParent();
+        m_handle->alive = false;
+        if (m_handle->fd >= 0)
+            ::close(m_handle->fd);
+    }
 
     SystemReader(const SystemReader&) = delete;
     SystemReader& operator=(const SystemReader&) = delete;
@@ -55,7 +85,7 @@ public:
                 continue;
 
             struct stat st {};
-            if (::fstatat(m_fd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+            if (::fstatat(m_handle->fd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
                 continue; // vanished, or cannot be looked at
             if (S_ISDIR(st.st_mode)) {
                 if (st.st_dev != m_state->rootDevice)
@@ -79,7 +109,9 @@ public:
         // root's file system; any other name is checked once it is open.
         const bool checked = name.data() == m_checkedDirectory;
         const std::string childName(name);
-        const int fd = ::openat(m_fd, childName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = OpenDirectoryAt(childName);
+        if (fd < 0 && OutOfDescriptors(errno) && ReleaseParent())
+            fd = OpenDirectoryAt(childName);
         if (fd < 0)
             return nullptr;
         struct stat st {};
@@ -87,16 +119,59 @@ public:
             ::close(fd);
             return nullptr;
         }
-        return std::make_unique<SystemReader>(m_state, fd);
+        return std::make_unique<SystemReader>(m_state, fd, m_handle);
     }
 
 private:
+    int OpenDirectoryAt(const std::string& name) const
+    {
+        return ::openat(m_handle->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+
+    // Frees the parent's descriptor for a child of this directory; the parent
+    // is not read again before this reader is gone.
+    bool ReleaseParent()
+    {
+        DirectoryHandle* parent = m_parent.get();
+        if (!parent || !parent->alive || parent->released || parent->fd < 0)
+            return false;
+        struct stat st {};
+        if (::fstat(parent->fd, &st) != 0)
+            return false;
+        parent->device = st.st_dev;
+        parent->inode = st.st_ino;
+        ::close(parent->fd);
+        parent->fd = -1;
+        parent->released = true;
+        return true;
+    }
+
+    // Gives the parent its descriptor back. If ".." is no longer the parent
+    // (the directory was moved meanwhile), the rest of the parent counts as
+    // unreadable.
+    void ReopenParent()
+    {
+        DirectoryHandle& parent = *m_parent;
+        parent.released = false;
+        if (m_handle->fd < 0)
+            return;
+        const int fd = ::openat(m_handle->fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_dev != parent.device || st.st_ino != parent.inode) {
+            ::close(fd);
+            return;
+        }
+        parent.fd = fd;
+    }
+
     void Load()
     {
         m_loaded = true;
         std::vector<char>& scratch = m_state->scratch;
         for (;;) {
-            const ssize_t n = getdents64(m_fd, scratch.data(), scratch.size());
+            const ssize_t n = getdents64(m_handle->fd, scratch.data(), scratch.size());
             if (n <= 0)
                 break; // the end, or a read error, which ends the listing too
             m_records.insert(m_records.end(), scratch.data(), scratch.data() + n);
@@ -104,7 +179,8 @@ private:
     }
 
     std::shared_ptr<ListerState> m_state;
-    int m_fd;
+    std::shared_ptr<DirectoryHandle> m_handle;
+    std::shared_ptr<DirectoryHandle> m_parent; // nullptr for the root
     bool m_loaded = false;
     const char* m_checkedDirectory = nullptr; // name of the directory Next() delivered last
     std::vector<char> m_records;

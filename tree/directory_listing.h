@@ -7,7 +7,10 @@
 // any length work. It hands out every entry except "." and "..", never follows
 // a symbolic link (a link is a file of its own size), and passes over entries
 // that vanished before they could be looked at and directories that lie on
-// another file system than the root it was opened on.
+// another file system than the root it was opened on. A tree deeper than the
+// process may hold descriptors is read whole too: a reader that finds no
+// descriptor free borrows the one of its idle parent and gives it back
+// (through "..") before it closes.
 #pragma once
 
 #include <cstdint>

@@ -33,12 +33,28 @@ std::size_t WellFormedLength(std::string_view s, std::size_t i)
     return 0;
 }
 
+// Whether the well-formed sequence of `n` bytes at `i` is a control
+// character (C0, DEL or C1): a line feed or tab in a name would break a
+// one-line text apart.
+bool IsControl(std::string_view s, std::size_t i, std::size_t n)
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (n == 1)
+        return b0 < 0x20 || b0 == 0x7F;
+    return n == 2 && b0 == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0;
+}
+
+bool IsPlainAscii(unsigned char b)
+{
+    return b >= 0x20 && b < 0x7F;
+}
+
 }  // namespace
 
 std::string DisplayName(std::string_view bytes)
 {
     std::size_t i = 0;
-    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+    while (i < bytes.size() && IsPlainAscii(static_cast<unsigned char>(bytes[i])))
         ++i;
     if (i == bytes.size())
         return std::string(bytes);
@@ -46,9 +62,9 @@ std::string DisplayName(std::string_view bytes)
     std::string shown(bytes.substr(0, i));
     while (i < bytes.size()) {
         const std::size_t n = WellFormedLength(bytes, i);
-        if (n == 0) {
+        if (n == 0 || IsControl(bytes, i, n)) {
             shown += "\xEF\xBF\xBD";
-            ++i;
+            i += n == 0 ? 1 : n;
         } else {
             shown.append(bytes.substr(i, n));
             i += n;

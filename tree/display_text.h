@@ -13,8 +13,9 @@ namespace volmar {
 // The longest text a path panel or a tree line shows, in characters.
 inline constexpr std::size_t MaxDisplayChars = 255;
 
-// `bytes` as valid UTF-8: every byte that does not belong to a well-formed
-// sequence becomes U+FFFD.
+// `bytes` as valid UTF-8 on one line: every byte that does not belong to a
+// well-formed sequence, and every control character (line feed, tab, ...),
+// becomes U+FFFD.
 [[nodiscard]] std::string DisplayName(std::string_view bytes);
 
 // `text` (valid UTF-8) cut to at most MaxDisplayChars characters.

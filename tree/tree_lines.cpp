@@ -177,12 +177,15 @@ std::string TreeLine(const DirectoryTable& table, std::uint32_t i, int treeDepth
     return TreeLineBuilder(treeDepth).Line(table, i);
 }
 
-std::optional<std::uint32_t> FindEntry(const DirectoryTable& table, std::string_view relativePath)
+namespace {
+
+std::optional<std::uint32_t> FindEntrySplitAt(const DirectoryTable& table, std::string_view relativePath,
+                                              const char* separators)
 {
     std::uint32_t current = 0;
     std::size_t pos = 0;
     while (pos <= relativePath.size()) {
-        std::size_t end = relativePath.find_first_of("/\\", pos);
+        std::size_t end = relativePath.find_first_of(separators, pos);
         if (end == std::string_view::npos)
             end = relativePath.size();
         const std::string_view name = relativePath.substr(pos, end - pos);
@@ -199,6 +202,19 @@ std::optional<std::uint32_t> FindEntry(const DirectoryTable& table, std::string_
         current = child;
     }
     return current;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> FindEntry(const DirectoryTable& table, std::string_view relativePath)
+{
+    // On Linux "\" may stand in a name; it separates names only when the
+    // path means nothing with "/" alone.
+    if (auto entry = FindEntrySplitAt(table, relativePath, "/"))
+        return entry;
+    if (relativePath.find('\\') == std::string_view::npos)
+        return std::nullopt;
+    return FindEntrySplitAt(table, relativePath, "/\\");
 }
 
 }  // namespace volmar

@@ -67,8 +67,9 @@ private:
 [[nodiscard]] std::string TreeLinePrefix(const DirectoryTable& table, std::uint32_t i, int treeDepth);
 [[nodiscard]] std::string TreeLine(const DirectoryTable& table, std::uint32_t i, int treeDepth);
 
-// The entry at `relativePath` below the root: names separated by "/" (or
-// "\"), empty or "." for the root itself. Nothing when there is no such
+// The entry at `relativePath` below the root: names separated by "/" (or by
+// "\" too, when the path names nothing with "/" alone, since "\" may stand
+// in a name), empty or "." for the root itself. Nothing when there is no such
 // directory in the table.
 [[nodiscard]] std::optional<std::uint32_t> FindEntry(const DirectoryTable& table, std::string_view relativePath);
 
