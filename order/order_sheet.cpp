@@ -222,7 +222,7 @@ const std::vector<std::string>& VendorAddress()
     static const std::vector<std::string> address{
         "Firma",
         "Datentr\u00E4ger-Werkstatt Ostheide",
-        "Inh. Erika Mustermann",
+        "Inh. Max Mustermann",
         "Musterweg 12",
         "D-99999 Musterstadt",
         "BRD",

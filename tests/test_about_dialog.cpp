@@ -201,6 +201,17 @@ void TestAboutDialog::windowAndControls()
     QVERIFY(panel);
     QCOMPARE(panel->geometry(), QRect(8, 396, 617, 49));
     QCOMPARE(panel->frameShadow(), QFrame::Sunken);
+    QCOMPARE(panel->palette().color(QPalette::Window), QColor(128, 128, 128));
+    // Fonts: System 13 pixels for the window, its text area and the print
+    // button; the sans-serif family at 11 pixels for the tabs.
+    for (const QWidget* w : {static_cast<const QWidget*>(&dialog), static_cast<const QWidget*>(memo()),
+                             static_cast<const QWidget*>(button("BitBTNPrintPage"))}) {
+        QCOMPARE(w->font().family(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(w->font().pixelSize(), 13);
+    }
+    QCOMPARE(notebook()->tabBar()->font().family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(notebook()->tabBar()->font().pixelSize(), 11);
+    QCOMPARE(dialog.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
     // The copy button starts enabled; the first activation disables it.
     QVERIFY(button("BitBtnCopy2Clip")->isEnabled());
     QVERIFY(showDialog());

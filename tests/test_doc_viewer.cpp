@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "info/doc_viewer.h"
+#include "info/memo_lines.h"
 #include "platform/windows.h"
 #include "tests/modal_answer.h"
 
@@ -138,6 +139,8 @@ void TestDocViewer::windowAndControls()
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(memo->font().family(), QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(memo->font().pixelSize(), 13);
 
     auto* back = viewer.findChild<QPushButton*>(QStringLiteral("BitBtn1"));
     QVERIFY(back);
@@ -219,7 +222,11 @@ void TestDocViewer::readsBesideTheProgram()
     QCOMPARE(viewer.documentationPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/VOLMAR.TXT"));
     volmar::ShowSideWindow(&viewer);
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-    QVERIFY(MemoOf(viewer)->toPlainText().startsWith(QStringLiteral("VOLMAR V1.00 - Programmdokumentation\n")));
+    QPlainTextEdit* memo = MemoOf(viewer);
+    QVERIFY(memo->toPlainText().startsWith(QStringLiteral("VOLMAR V1.00 - Programmdokumentation\n")));
+    // The documentation's tables and columns stand as written: no line of
+    // it is wrapped in the text area.
+    QCOMPARE(volmar::DisplayedLines(*memo).size(), memo->toPlainText().split(QLatin1Char('\n')).size() - 1);
 }
 
 void TestDocViewer::reloadsWhenFocusComesBackFromAnotherWindow()
