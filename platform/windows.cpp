@@ -6,11 +6,15 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace volmar {
 
 namespace {
+
+// How long after showing a window its activation still belongs to the show.
+constexpr int ShowActivationWindowMs = 500;
 
 // Watches every window activation of the application, so that an
 // ActivationWatcher can tell where the focus came from: from another VOLMAR
@@ -119,6 +123,9 @@ bool ActivationWatcher::eventFilter(QObject* watched, QEvent* event)
         // Showing is an activation of its own; the window activation that
         // the window system delivers right after it is the same one.
         m_pendingShow = true;
+        // A window system that never activates the window must not swallow
+        // the next real activation: after a moment the show is over.
+        QTimer::singleShot(ShowActivationWindowMs, this, [this] { m_pendingShow = false; });
         if (m_handler)
             m_handler();
         break;

@@ -2,6 +2,7 @@
 // windows and the activation rule, on real widgets.
 #include <QApplicationStateChangeEvent>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -26,6 +27,7 @@ private slots:
     void activationRunsOnShowAndOnReturnFromOwnWindow();
     void activationIgnoresReturnFromOtherApplication();
     void activationIgnoresReturnFromModalBox();
+    void activationAfterShowWithoutActivationStillCounts();
 };
 
 void TestPlatformWindows::boxKinds_data()
@@ -182,6 +184,26 @@ void TestPlatformWindows::activationIgnoresReturnFromModalBox()
     w.side.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w.side));
     QCOMPARE(w.activations, 1);
+}
+
+void TestPlatformWindows::activationAfterShowWithoutActivationStillCounts()
+{
+    // A window shown without being activated (the window system kept the
+    // focus elsewhere): a later return from another VOLMAR window still runs
+    // the handler.
+    WatchedPair w;
+    volmar::ShowSideWindow(&w.side);
+    QVERIFY(QTest::qWaitForWindowActive(&w.side));
+    w.main.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.main));
+    QCOMPARE(w.activations, 1);
+    QShowEvent shownInBackground;
+    QCoreApplication::sendEvent(&w.side, &shownInBackground);
+    QCOMPARE(w.activations, 2);
+    QTest::qWait(700);
+    w.side.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.side));
+    QCOMPARE(w.activations, 3);
 }
 
 int main(int argc, char** argv)
