@@ -16,7 +16,7 @@ volmar_require_packages() {
         echo "Installiere fehlende Pakete: ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -q || true
-        apt-get install -y -q --no-install-recommends "${missing[@]}"
+        apt-get install -y -q "${missing[@]}"
     else
         echo "Es fehlen Debian-Pakete. Bitte als root installieren:" >&2
         echo "  sudo apt-get install ${missing[*]}" >&2
