@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <string_view>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +22,38 @@ using namespace volmar;
 using namespace volmar::testing;
 
 namespace {
+
+// Writes `content` into a new file `name` of the directory open as `fd`.
+bool WriteFileAt(int fd, const char* name, std::string_view content)
+{
+    const int file = ::openat(fd, name, O_WRONLY | O_CREAT, 0644);
+    if (file < 0)
+        return false;
+    const bool written = ::write(file, content.data(), content.size()) == ssize_t(content.size());
+    ::close(file);
+    return written;
+}
+
+// Makes `levels` nested directories below `base`, level n named nameOf(n),
+// through descriptors, so their paths may be longer than a single system call
+// accepts; onLevel(fd, n) runs inside each new level. False on any failure.
+bool MakeChain(const QString& base, int levels, const std::function<std::string(int)>& nameOf,
+               const std::function<bool(int, int)>& onLevel)
+{
+    int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY);
+    bool ok = fd >= 0;
+    for (int n = 0; ok && n < levels; ++n) {
+        const std::string name = nameOf(n);
+        ok = ::mkdirat(fd, name.c_str(), 0755) == 0;
+        const int next = ok ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+        ::close(fd);
+        fd = next;
+        ok = fd >= 0 && onLevel(fd, n);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
 
 ScanRequest Request(std::int64_t cluster = 4096, bool label = false, double used = 1e12)
 {
@@ -388,20 +423,8 @@ void TestScanner::pathsOfAnyLength()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const std::string name(60, 'p');
-    int fd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
-    QVERIFY(fd >= 0);
-    for (int n = 0; n < 100; ++n) {
-        QCOMPARE(::mkdirat(fd, name.c_str(), 0755), 0);
-        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-        QVERIFY(fd >= 0);
-    }
-    const int file = ::openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
-    QVERIFY(file >= 0);
-    QCOMPARE(::write(file, "12345", 5), ssize_t(5));
-    ::close(file);
-    ::close(fd);
+    QVERIFY(MakeChain(dir.path(), 100, [&](int) { return name; },
+                      [](int fd, int n) { return n < 99 || WriteFileAt(fd, "bottom", "12345"); }));
 
     auto lister = MakeSystemLister();
     ScanRequest request = Request();
@@ -428,23 +451,9 @@ void TestScanner::deeperThanTheDescriptorLimit()
     constexpr int Levels = 150;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    for (const char* top : {"x", "y"}) {
-        int fd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
-        QVERIFY(fd >= 0);
-        for (int n = 0; n < Levels; ++n) {
-            const char* name = n == 0 ? top : "d";
-            QCOMPARE(::mkdirat(fd, name, 0755), 0);
-            const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY);
-            ::close(fd);
-            fd = next;
-            QVERIFY(fd >= 0);
-            const int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
-            QVERIFY(file >= 0);
-            QCOMPARE(::write(file, "ab", 2), ssize_t(2));
-            ::close(file);
-        }
-        ::close(fd);
-    }
+    for (const char* top : {"x", "y"})
+        QVERIFY(MakeChain(dir.path(), Levels, [&](int n) { return std::string(n == 0 ? top : "d"); },
+                          [](int fd, int) { return WriteFileAt(fd, "f", "ab"); }));
 
     auto lister = MakeSystemLister(); // raises the limit once; lowered again below
     struct rlimit saved {};
