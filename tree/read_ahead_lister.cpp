@@ -1,0 +1,237 @@
+#include "tree/read_ahead_lister.h"
+
+#include <cerrno>
+
+#include "tree/read_ahead_core.h"
+
+namespace volmar {
+
+namespace readahead {
+std::atomic<int>& LiveWorkers();
+}
+
+namespace {
+
+using namespace readahead;
+
+// How often a waiting reader lets the window system run.
+constexpr auto WaitSlice = std::chrono::milliseconds(2);
+
+// Waits for `ready` while the node makes progress: lets the waiter run every
+// few milliseconds, and gives up when the waiter says so or when `node` has
+// not moved for the lister's timeout. True once `ready` holds.
+template <typename Ready>
+bool WaitFor(Core& core, Node& node, std::unique_lock<std::mutex>& lock, Ready ready)
+{
+    auto since = Clock::now();
+    auto lastYield = since;
+    std::uint64_t seen = node.Progress.load(std::memory_order_relaxed);
+    for (;;) {
+        if (ready())
+            return true;
+        core.Data.wait_for(lock, WaitSlice);
+        if (ready())
+            return true;
+        const auto now = Clock::now();
+        const std::uint64_t progress = node.Progress.load(std::memory_order_relaxed);
+        if (progress != seen) {
+            seen = progress;
+            since = now;
+        } else if (now - since >= core.Options.Timeout) {
+            return false;
+        }
+        if (core.Waiter && now - lastYield >= WaitSlice) {
+            ListingWaiter* waiter = core.Waiter;
+            lock.unlock();
+            const bool giveUp = waiter->GiveUpWaiting();
+            lock.lock();
+            lastYield = Clock::now();
+            if (giveUp)
+                return ready();
+        }
+    }
+}
+
+// Gives up a directory that does not answer: it lists nothing more.
+void GiveUp(Core& core, const NodePtr& node)
+{
+    Discard(core, node);
+    node->State = node->State == NodeState::Reading ? NodeState::Reading : NodeState::Done;
+}
+
+class ReadAheadReader final : public DirectoryReader {
+public:
+    // Readers was counted for this reader by its maker.
+    ReadAheadReader(CorePtr core, NodePtr node) : m_core(std::move(core)), m_node(std::move(node)) {}
+
+    ~ReadAheadReader() override
+    {
+        std::unique_lock lock(m_core->Mutex);
+        if (m_chunk)
+            m_core->Held -= m_chunk->Cost;
+        m_chunk.reset();
+        if (m_node->Root)
+            m_core->Stacks.erase(m_node->Session);
+        Discard(*m_core, m_node);
+        if (--m_core->Readers == 0)
+            StopWorkers(*m_core, lock);
+    }
+
+    ReadAheadReader(const ReadAheadReader&) = delete;
+    ReadAheadReader& operator=(const ReadAheadReader&) = delete;
+
+    bool Next(DirectoryItem& item) override
+    {
+        if (m_chunk && m_position < m_chunk->Items.size())
+            return Deliver(item);
+        std::unique_lock lock(m_core->Mutex);
+        for (;;) {
+            if (m_chunk && m_position < m_chunk->Items.size())
+                return Deliver(item);
+            if (m_chunk) {
+                m_core->Held -= m_chunk->Cost;
+                m_chunk.reset();
+                if (m_core->Held + m_core->Options.BudgetBytes / 8 >= m_core->Options.BudgetBytes)
+                    NotifyWork(*m_core);
+            }
+            Node& node = *m_node;
+            if (!node.Chunks.empty()) {
+                m_chunk = std::move(node.Chunks.front());
+                node.Chunks.pop_front();
+                m_position = 0;
+                continue;
+            }
+            if (node.State == NodeState::Done || node.Discarded)
+                return false;
+            Demand(*m_core, m_node);
+            const bool arrived = WaitFor(*m_core, node, lock, [&] {
+                return !node.Chunks.empty() || node.State == NodeState::Done || node.Discarded;
+            });
+            if (!arrived) {
+                GiveUp(*m_core, m_node);
+                return false;
+            }
+        }
+    }
+
+    std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
+    {
+        std::unique_lock lock(m_core->Mutex);
+        Node& node = *m_node;
+        NodePtr child = FindChild(name);
+        if (!child) {
+            if (node.State == NodeState::Done || node.Discarded)
+                return nullptr; // listed whole without it, or unreadable
+            // A directory asked for by name before its parent was listed
+            // (the selection pass walks down to its line).
+            child = std::make_shared<Node>();
+            child->Parent = m_node;
+            child->Rules = node.Rules;
+            child->Session = node.Session;
+            child->Name = std::string(name);
+            child->Place = node.Place ? node.Place->Find(name) : nullptr;
+            node.Children.push_back(child);
+        }
+        if (child->HasReader)
+            return nullptr;
+        child->HasReader = true;
+        ++m_core->Readers;
+        return std::make_unique<ReadAheadReader>(m_core, std::move(child));
+    }
+
+private:
+    bool Deliver(DirectoryItem& item)
+    {
+        const ListedItem& listed = m_chunk->Items[m_position++];
+        item.name = std::string_view(m_chunk->Names.data() + listed.NameOffset, listed.NameLength);
+        item.kind = listed.Kind;
+        item.size = listed.Size;
+        m_lastChild = listed.Kind == ItemKind::Directory ? static_cast<std::int64_t>(listed.Child) : -1;
+        return true;
+    }
+
+    // The child node of the directory `name` found in this listing.
+    NodePtr FindChild(std::string_view name)
+    {
+        std::vector<NodePtr>& children = m_node->Children;
+        if (m_lastChild >= 0 && static_cast<std::size_t>(m_lastChild) < children.size()
+            && children[m_lastChild]->Name == name)
+            return children[m_lastChild];
+        // In the order of the listing, as the table has them.
+        for (std::size_t k = 0; k < children.size(); ++k) {
+            const std::size_t i = (m_searchFrom + k) % children.size();
+            if (children[i]->Name == name) {
+                m_searchFrom = i + 1;
+                return children[i];
+            }
+        }
+        return nullptr;
+    }
+
+    CorePtr m_core;
+    NodePtr m_node;
+    std::unique_ptr<Chunk> m_chunk; // the chunk being handed out, taken from the node
+    std::size_t m_position = 0;
+    std::int64_t m_lastChild = -1;
+    std::size_t m_searchFrom = 0;
+};
+
+class ReadAheadLister final : public DirectoryLister {
+public:
+    ReadAheadLister(const ListerOptions& options, unsigned workers) : m_core(std::make_shared<Core>())
+    {
+        m_core->Options = options;
+        m_core->WorkerCount = workers;
+    }
+
+    ListingWaiter* SetWaiter(ListingWaiter* waiter) override
+    {
+        std::lock_guard lock(m_core->Mutex);
+        ListingWaiter* previous = m_core->Waiter;
+        m_core->Waiter = waiter;
+        return previous;
+    }
+
+    std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error) override
+    {
+        Core& core = *m_core;
+        std::unique_lock lock(core.Mutex);
+        if (core.Readers++ == 0)
+            StartWorkers(m_core, lock);
+        auto root = std::make_shared<Node>();
+        root->Root = true;
+        root->OpenOnly = true;
+        root->Name = path;
+        root->Rules = std::make_shared<listing::RootRules>();
+        root->Session = ++core.Sessions;
+        Demand(core, root);
+        const bool answered = WaitFor(core, *root, lock, [&] { return root->OpenTried && !root->OpenOnly; });
+        if (!answered || root->Fd < 0) {
+            if (error)
+                *error = answered ? root->OpenError : ETIMEDOUT;
+            Discard(core, root);
+            if (--core.Readers == 0)
+                StopWorkers(core, lock);
+            return nullptr;
+        }
+        root->HasReader = true;
+        return std::make_unique<ReadAheadReader>(m_core, std::move(root));
+    }
+
+private:
+    CorePtr m_core;
+};
+
+}  // namespace
+
+std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& options, unsigned workers)
+{
+    return std::make_unique<ReadAheadLister>(options, workers);
+}
+
+int LiveReadAheadWorkers()
+{
+    return readahead::LiveWorkers().load();
+}
+
+}  // namespace volmar
