@@ -99,7 +99,7 @@ private:
 
 // Workers of a read-ahead at most: more did not make a scan faster on the
 // machines measured (the kernel's own locks limit it).
-inline constexpr unsigned MaxReadAheadWorkers = 8;
+inline constexpr unsigned MaxReadAheadWorkers = 6;
 // Bytes of listings the read-ahead holds that no reader has taken yet.
 inline constexpr std::size_t DefaultReadAheadBudget = 4 * 1024 * 1024;
 // How long a reader waits for a directory that makes no progress before it

@@ -25,8 +25,9 @@ constexpr int BuffersPerTurn = 4;
     return node.State == NodeState::Queued && !node.Discarded;
 }
 
-NodePtr Take(const NodePtr& node)
+NodePtr Take(Core& core, const NodePtr& node)
 {
+    Dequeue(core, node);
     node->State = NodeState::Reading;
     node->Demanded = false;
     return node;
@@ -40,23 +41,27 @@ NodePtr TakeWork(Core& core)
         NodePtr node = std::move(core.Demands.front());
         core.Demands.pop_front();
         if (Available(*node))
-            return Take(node);
+            return Take(core, node);
         node->Demanded = false;
     }
     if (core.Held >= core.Options.BudgetBytes)
         return nullptr;
-    for (auto& [session, stack] : core.Stacks) {
-        while (!stack.empty()) {
-            NodePtr& top = stack.back();
-            if (!Available(*top)) {
-                stack.pop_back();
+    for (auto& [session, queue] : core.Queues) {
+        for (auto it = queue.begin(); it != queue.end();) {
+            const NodePtr& first = *it;
+            if (!Available(*first)) {
+                first->InQueue = false;
+                --core.Queued;
+                it = queue.erase(it);
                 continue;
             }
-            if (top->Fd < 0 && core.Fds + 2 > core.FdLimit)
+            if (first->Fd < 0 && core.Fds + 2 > core.FdLimit)
                 break; // no descriptor to spare for a listing nobody waits for yet
-            NodePtr node = std::move(top);
-            stack.pop_back();
-            return Take(node);
+            NodePtr node = first;
+            node->InQueue = false;
+            --core.Queued;
+            queue.erase(it);
+            return Take(core, node);
         }
     }
     return nullptr;
@@ -69,80 +74,124 @@ struct Step {
     const listing::MountPlace* placeOfParent;
 };
 
-// Opens `node`: the root by its path, any other from its parent's
-// descriptor, or, where that was given up, from the nearest open ancestor.
-void OpenNode(Core& core, Node& node, std::unique_lock<std::mutex>& lock)
+// The reading of one directory by a worker: prepared under the lock, done
+// without it, its results handed over under the lock again.
+struct Job {
+    NodePtr node;
+    // Prepared.
+    bool openRoot = false;
+    bool openOnly = false;
+    std::string rootPath;
+    Node* base = nullptr; // the open ancestor a walk starts from
+    int baseFd = -1;
+    std::vector<Step> steps; // from the node up to the child of `base`
+    int fd = -1;             // the node's descriptor, open before or by the job
+    // Results.
+    listing::RootRules rules;
+    int reopenedParent = -1;
+    int error = 0;
+    struct Read {
+        std::unique_ptr<Chunk> chunk;
+        std::vector<listing::Identity> directories;
+        std::vector<NodePtr> children; // made without the lock, linked under it
+    };
+    std::vector<Read> reads;
+    bool end = false;
+};
+
+void Prepare(Job& job)
 {
+    Node& node = *job.node;
+    job.openOnly = node.OpenOnly;
+    job.fd = node.Fd;
+    if (node.Fd >= 0 || node.OpenTried)
+        return;
     node.OpenTried = true;
     if (!node.Parent) {
-        const std::string path = node.Name;
-        const bool tableOnly = core.Options.MountTableOnly;
-        lock.unlock();
-        listing::RootRules rules;
-        int error = 0;
-        const int fd = listing::OpenRoot(path, tableOnly, rules, error);
-        lock.lock();
-        *node.Rules = std::move(rules);
-        node.Place = node.Rules->Places.get();
-        node.Fd = fd;
-        node.OpenError = error;
-        if (fd >= 0)
-            ++core.Fds;
+        job.openRoot = true;
+        job.rootPath = node.Name;
         return;
     }
-    std::vector<Step> steps{{node.Name, node.Id, node.Parent->Place}};
+    job.steps.push_back({node.Name, node.Id, node.Parent->Place});
     Node* base = node.Parent.get();
-    while (base && (base->Fd < 0 || base->Discarded)) {
-        if (!base->Parent)
-            break;
-        steps.push_back({base->Name, base->Id, base->Parent->Place});
+    while (base->Parent && (base->Fd < 0 || base->Discarded)) {
+        job.steps.push_back({base->Name, base->Id, base->Parent->Place});
         base = base->Parent.get();
     }
-    if (!base || base->Fd < 0) {
-        node.OpenError = ENOENT;
+    if (base->Fd < 0) {
+        job.steps.clear();
+        job.error = ENOENT;
         return;
     }
     ++base->FdUsers;
-    const int baseFd = base->Fd;
-    const listing::RootRules& rules = *node.Rules;
-    lock.unlock();
-    int dirFd = baseFd;
-    int fd = -1;
-    int error = 0;
-    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-        fd = listing::OpenSubdirectory(dirFd, step->name.c_str(), rules, step->placeOfParent, step->id);
-        error = errno;
-        if (step + 1 != steps.rend()) {
-            if (dirFd != baseFd)
-                ::close(dirFd);
-            dirFd = fd;
-            if (fd < 0)
-                break;
-        }
+    job.base = base;
+    job.baseFd = base->Fd;
+}
+
+// Opens the node of `job`: the root by its path, any other from its
+// parent's descriptor or, where that was given up, from the nearest open
+// ancestor, name by name.
+void OpenWithoutLock(const Core& core, Job& job)
+{
+    if (job.openRoot) {
+        job.fd = listing::OpenRoot(job.rootPath, core.Options.MountTableOnly, job.rules, job.error);
+        return;
     }
-    lock.lock();
-    --base->FdUsers;
+    if (!job.base)
+        return;
+    const listing::RootRules& rules = *job.node->Rules;
+    int dirFd = job.baseFd;
+    for (auto step = job.steps.rbegin(); step != job.steps.rend(); ++step) {
+        const int fd = listing::OpenSubdirectory(dirFd, step->name.c_str(), rules, step->placeOfParent, step->id);
+        job.error = fd < 0 ? errno : 0;
+        if (step + 1 == job.steps.rend()) {
+            job.fd = fd;
+            break;
+        }
+        if (dirFd != job.baseFd)
+            ::close(dirFd);
+        dirFd = fd;
+        if (fd < 0)
+            break;
+    }
+    if (dirFd != job.baseFd && dirFd >= 0)
+        job.reopenedParent = dirFd;
+}
+
+// Hands the results of opening over to the nodes.
+void CommitOpen(Core& core, Job& job)
+{
+    Node& node = *job.node;
+    if (job.openRoot) {
+        *node.Rules = std::move(job.rules);
+        node.Place = node.Rules->Places.get();
+    }
+    if (job.fd >= 0 && node.Fd < 0) {
+        node.Fd = job.fd;
+        ++core.Fds;
+    } else if (job.fd < 0) {
+        node.OpenError = job.error ? job.error : ENOENT;
+    }
+    if (!node.Parent)
+        return;
     Node& parent = *node.Parent;
-    if (dirFd != baseFd && dirFd >= 0) {
+    if (job.reopenedParent >= 0) {
         // The parent, opened again on the way: kept for its other children.
         if (parent.Fd < 0 && !parent.Discarded && parent.UnopenedChildren > 1 && core.Fds * 2 < core.FdLimit) {
-            parent.Fd = dirFd;
+            parent.Fd = job.reopenedParent;
             ++core.Fds;
         } else {
-            ::close(dirFd);
+            ::close(job.reopenedParent);
         }
-    }
-    if (fd >= 0 && dirFd >= 0) {
-        node.Fd = fd;
-        ++core.Fds;
-    } else {
-        node.OpenError = error ? error : ENOENT;
     }
     if (node.Counted) {
         node.Counted = false;
         --parent.UnopenedChildren;
     }
-    ReleaseFd(core, *base);
+    if (job.base) {
+        --job.base->FdUsers;
+        ReleaseFd(core, *job.base);
+    }
     ReleaseFd(core, parent);
 }
 
@@ -177,24 +226,41 @@ std::unique_ptr<Chunk> LookAtRecords(Core& core, Node& node, int fd, const char*
 }
 
 // Hands a chunk to `node`: its subdirectories become nodes to read ahead.
-void AddChunk(Core& core, const NodePtr& node, std::unique_ptr<Chunk> chunk,
-              const std::vector<listing::Identity>& directories, std::vector<NodePtr>& found)
+// The nodes of the subdirectories of one read, made without the lock: only
+// their place among the parent's children waits for it.
+void MakeChildren(const NodePtr& node, const Chunk& chunk, const std::vector<listing::Identity>& directories,
+                  std::vector<NodePtr>& children)
+{
+    std::size_t d = 0;
+    for (const ListedItem& item : chunk.Items) {
+        if (item.Kind != ItemKind::Directory)
+            continue;
+        auto child = std::make_shared<Node>();
+        child->Parent = node;
+        child->Depth = node->Depth + 1;
+        child->Rules = node->Rules;
+        child->Session = node->Session;
+        child->Name.assign(chunk.Names.data() + item.NameOffset, item.NameLength);
+        child->Id = directories[d++];
+        child->Place = node->Place ? node->Place->Find(child->Name) : nullptr;
+        child->State = NodeState::Queued;
+        child->Counted = true;
+        children.push_back(std::move(child));
+    }
+}
+
+// Hands a chunk to `node`: its subdirectories become nodes to read ahead.
+void AddChunk(Core& core, const NodePtr& node, std::unique_ptr<Chunk> chunk, std::vector<NodePtr>& children,
+              std::vector<NodePtr>& found)
 {
     std::size_t d = 0;
     for (ListedItem& item : chunk->Items) {
         if (item.Kind != ItemKind::Directory)
             continue;
-        auto child = std::make_shared<Node>();
-        child->Parent = node;
-        child->Rules = node->Rules;
-        child->Session = node->Session;
-        child->Name.assign(chunk->Names.data() + item.NameOffset, item.NameLength);
-        child->Id = directories[d++];
-        child->Place = node->Place ? node->Place->Find(child->Name) : nullptr;
-        child->State = NodeState::Queued;
-        child->Counted = true;
+        NodePtr& child = children[d++];
+        child->Index = static_cast<std::uint32_t>(node->Children.size());
         ++node->UnopenedChildren;
-        item.Child = static_cast<std::uint32_t>(node->Children.size());
+        item.Child = child;
         node->Children.push_back(child);
         found.push_back(std::move(child));
     }
@@ -202,63 +268,96 @@ void AddChunk(Core& core, const NodePtr& node, std::unique_ptr<Chunk> chunk,
     node->Chunks.push_back(std::move(chunk));
 }
 
-// Reads the next buffers of `node` (opening it first if need be).
-void Serve(Core& core, const NodePtr& node, std::unique_lock<std::mutex>& lock, std::vector<char>& buffer,
-           std::uint64_t generation)
+// Reads the next buffers of the job's directory: to its end, or until a
+// full buffer brought subdirectories, which come first in the walk.
+void ReadWithoutLock(Core& core, Job& job, std::vector<char>& buffer)
 {
-    if (node->Fd < 0 && !node->OpenTried)
-        OpenNode(core, *node, lock);
-    if (node->Fd < 0 || node->OpenOnly) {
+    if (job.fd < 0 || job.openOnly || job.openRoot)
+        return; // a root is read once its rules are handed over
+    Node& node = *job.node;
+    for (int turn = 0; turn < BuffersPerTurn; ++turn) {
+        const long n = listing::ReadRecords(job.fd, buffer.data(), buffer.size());
+        if (n <= 0) {
+            job.end = true;
+            return;
+        }
+        Job::Read read;
+        read.chunk = LookAtRecords(core, node, job.fd, buffer.data(), n, read.directories);
+        MakeChildren(job.node, *read.chunk, read.directories, read.children);
+        const bool full = static_cast<std::size_t>(n) * 2 > buffer.size();
+        const bool directories = !read.directories.empty();
+        if (!read.chunk->Items.empty())
+            job.reads.push_back(std::move(read));
+        if (core.StopFlag.load(std::memory_order_relaxed) || (full && directories))
+            return;
+    }
+}
+
+void Commit(Core& core, Job& job, std::uint64_t generation)
+{
+    CommitOpen(core, job);
+    const NodePtr& node = job.node;
+    if (node->Fd < 0 || job.openOnly) {
         node->State = node->Fd < 0 ? NodeState::Done : NodeState::Idle;
         node->OpenOnly = false;
-        core.Data.notify_all();
+        ReleaseFd(core, *node);
+        WakeReader(core);
         return;
     }
-    const int fd = node->Fd;
-    std::vector<NodePtr> found;
-    bool end = false;
-    for (int turn = 0; turn < BuffersPerTurn && !end; ++turn) {
-        lock.unlock();
-        const long n = listing::ReadRecords(fd, buffer.data(), buffer.size());
-        std::vector<listing::Identity> directories;
-        std::unique_ptr<Chunk> chunk = n > 0 ? LookAtRecords(core, *node, fd, buffer.data(), n, directories)
-                                             : nullptr;
-        lock.lock();
-        if (node->Discarded || core.Stopping || core.Generation != generation)
-            break;
-        end = n <= 0;
-        if (chunk && !chunk->Items.empty())
-            AddChunk(core, node, std::move(chunk), directories, found);
-        if (!found.empty() || core.Held >= core.Options.BudgetBytes)
-            break; // the subdirectories come first in the walk
-    }
     const bool stale = node->Discarded || core.Stopping || core.Generation != generation;
-    node->State = end || stale ? NodeState::Done : NodeState::Queued;
+    std::vector<NodePtr> found;
+    if (!stale)
+        for (Job::Read& read : job.reads)
+            AddChunk(core, node, std::move(read.chunk), read.children, found);
+    node->State = job.end || stale ? NodeState::Done : NodeState::Queued;
     if (!stale) {
-        std::vector<NodePtr>& stack = core.Stacks[node->Session];
-        if (node->State == NodeState::Queued)
-            stack.push_back(node); // the rest of it after its subdirectories
-        for (auto it = found.rbegin(); it != found.rend(); ++it)
-            stack.push_back(*it);
+        if (node->State == NodeState::Queued) {
+            node->After = static_cast<std::int64_t>(node->Children.size()); // the rest after its subdirectories
+            Enqueue(core, node);
+        }
+        for (const NodePtr& child : found)
+            Enqueue(core, child);
     }
     ReleaseFd(core, *node);
-    core.Data.notify_all();
-    if (!found.empty())
-        NotifyWork(core);
+    WakeReader(core);
+    NotifyWork(core, found.size() + (node->State == NodeState::Queued ? 1 : 0));
 }
+
+// Directories a worker takes at once when there is plenty to read: fewer
+// turns of the lock, which all workers and the reader share.
+constexpr std::size_t JobsPerTurn = 4;
 
 void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> finished)
 {
     std::vector<char> buffer(listing::RecordBufferSize);
     {
         std::unique_lock lock(core->Mutex);
+        std::vector<Job> jobs;
         while (!core->Stopping && core->Generation == generation) {
-            NodePtr node = TakeWork(*core);
-            if (!node) {
+            jobs.clear();
+            const std::size_t batch = core->Queued > 8 * core->WorkerCount ? JobsPerTurn : 1;
+            while (jobs.size() < batch) {
+                NodePtr node = TakeWork(*core);
+                if (!node)
+                    break;
+                jobs.push_back(Job{});
+                jobs.back().node = std::move(node);
+                Prepare(jobs.back());
+            }
+            if (jobs.empty()) {
+                ++core->IdleWorkers;
                 core->Work.wait(lock);
+                --core->IdleWorkers;
                 continue;
             }
-            Serve(*core, node, lock, buffer, generation);
+            lock.unlock();
+            for (Job& job : jobs) {
+                OpenWithoutLock(*core, job);
+                ReadWithoutLock(*core, job, buffer);
+            }
+            lock.lock();
+            for (Job& job : jobs)
+                Commit(*core, job, generation);
         }
         if (core->Generation == generation)
             --core->Running;
@@ -270,9 +369,68 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
 
 }  // namespace
 
-void NotifyWork(Core& core)
+bool WalkOrder::operator()(const NodePtr& a, const NodePtr& b) const
 {
-    core.Work.notify_all();
+    // The place of each below the deepest directory both lie in: the index
+    // of the branch it lies in, or its own `After` when it is that directory.
+    const Node* x = a.get();
+    const Node* y = b.get();
+    std::int64_t xPlace = x->After;
+    std::int64_t yPlace = y->After;
+    while (x->Depth > y->Depth) {
+        xPlace = x->Index;
+        x = x->Parent.get();
+    }
+    while (y->Depth > x->Depth) {
+        yPlace = y->Index;
+        y = y->Parent.get();
+    }
+    while (x != y) {
+        xPlace = x->Index;
+        yPlace = y->Index;
+        x = x->Parent.get();
+        y = y->Parent.get();
+    }
+    if (xPlace != yPlace)
+        return xPlace < yPlace;
+    return a.get() < b.get();
+}
+
+void Enqueue(Core& core, const NodePtr& node)
+{
+    if (node->InQueue || node->Discarded)
+        return;
+    node->InQueue = true;
+    ++core.Queued;
+    core.Queues[node->Session].insert(node);
+}
+
+void Dequeue(Core& core, const NodePtr& node)
+{
+    if (!node->InQueue)
+        return;
+    node->InQueue = false;
+    --core.Queued;
+    const auto queue = core.Queues.find(node->Session);
+    if (queue != core.Queues.end())
+        queue->second.erase(node);
+}
+
+void NotifyWork(Core& core, std::size_t items)
+{
+    if (items >= static_cast<std::size_t>(core.IdleWorkers)) {
+        if (core.IdleWorkers > 0)
+            core.Work.notify_all();
+        return;
+    }
+    for (std::size_t i = 0; i < items; ++i)
+        core.Work.notify_one();
+}
+
+void WakeReader(Core& core)
+{
+    if (core.ReaderWaiting)
+        core.Data.notify_all();
 }
 
 void Demand(Core& core, const NodePtr& node)
@@ -282,7 +440,7 @@ void Demand(Core& core, const NodePtr& node)
     if (node->State == NodeState::Queued && !node->Demanded) {
         node->Demanded = true;
         core.Demands.push_back(node);
-        NotifyWork(core);
+        NotifyWork(core, 1);
     }
 }
 
@@ -298,29 +456,36 @@ void ReleaseFd(Core& core, Node& node)
     ::close(node.Fd);
     node.Fd = -1;
     --core.Fds;
-    if (core.Fds + 2 >= core.FdLimit)
-        NotifyWork(core);
+    if (core.Fds + 3 >= core.FdLimit)
+        NotifyWork(core, 1);
 }
 
-void Discard(Core& core, const NodePtr& node)
+void Discard(Core& core, const NodePtr& node, Graveyard* graveyard)
 {
     std::vector<NodePtr> todo{node};
     while (!todo.empty()) {
         NodePtr n = std::move(todo.back());
         todo.pop_back();
+        Dequeue(core, n);
         n->Discarded = true;
         n->Abandoned.store(true, std::memory_order_relaxed);
-        for (const auto& chunk : n->Chunks)
+        for (auto& chunk : n->Chunks) {
             core.Held -= chunk->Cost;
+            if (graveyard)
+                graveyard->chunks.push_back(std::move(chunk));
+        }
         n->Chunks.clear();
-        for (NodePtr& child : n->Children)
+        for (NodePtr& child : n->Children) {
             if (!child->HasReader)
-                todo.push_back(std::move(child));
+                todo.push_back(child);
+            if (graveyard)
+                graveyard->nodes.push_back(std::move(child));
+        }
         n->Children.clear();
         n->UnopenedChildren = 0;
         ReleaseFd(core, *n);
     }
-    NotifyWork(core);
+    NotifyWork(core, 1);
 }
 
 void StartWorkers(const CorePtr& core, std::unique_lock<std::mutex>&)
@@ -343,7 +508,11 @@ void StopWorkers(Core& core, std::unique_lock<std::mutex>& lock)
     core.Stopping = true;
     core.StopFlag.store(true);
     core.Demands.clear();
-    core.Stacks.clear();
+    for (auto& [session, queue] : core.Queues)
+        for (const NodePtr& node : queue)
+            node->InQueue = false;
+    core.Queues.clear();
+    core.Queued = 0;
     core.Work.notify_all();
     const bool allEnded =
         core.Ended.wait_for(lock, std::chrono::milliseconds(250), [&] { return core.Running == 0; });

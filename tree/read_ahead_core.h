@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +30,7 @@ struct ListedItem {
     std::uint32_t NameLength = 0;
     ItemKind Kind = ItemKind::File;
     std::int64_t Size = 0;
-    std::uint32_t Child = 0; // for a directory: its index among the node's children
+    std::shared_ptr<struct Node> Child; // for a directory: its node
 };
 
 // One buffer of records of a directory, looked at.
@@ -49,6 +50,8 @@ enum class NodeState : std::uint8_t {
 // One directory of a scan.
 struct Node {
     std::shared_ptr<Node> Parent;
+    std::uint32_t Depth = 0;  // the root has 0
+    std::uint32_t Index = 0;  // its place among the parent's children
     std::shared_ptr<listing::RootRules> Rules; // of its scan; filled when the root is open
     std::uint64_t Session = 0;
     std::string Name;
@@ -63,9 +66,13 @@ struct Node {
     bool OpenOnly = false;      // the root while OpenRoot waits for it
     bool OpenTried = false;
     bool Demanded = false;      // in Core::Demands
-    bool HasReader = false;     // a reader took it
+    bool HasReader = false;     // a reader took it (only readers' thread touches it)
     bool Discarded = false;
     bool Counted = false;       // counted in the parent's UnopenedChildren
+    bool InQueue = false;       // in its scan's Core::Queues entry
+    // In the queue for the rest of its listing: its place in the walk is
+    // after its first `After` children; -1 for the directory itself.
+    std::int64_t After = -1;
     int Fd = -1;
     int FdUsers = 0;            // workers opening children through Fd
     int UnopenedChildren = 0;
@@ -75,6 +82,12 @@ struct Node {
 };
 
 using NodePtr = std::shared_ptr<Node>;
+
+// The order in which a depth-first walk asks for the directories of one scan.
+struct WalkOrder {
+    bool operator()(const NodePtr& a, const NodePtr& b) const;
+};
+using WalkQueue = std::set<NodePtr, WalkOrder>;
 
 struct Worker {
     std::thread Thread;
@@ -92,12 +105,15 @@ struct Core {
 
     // Guarded by Mutex.
     std::deque<NodePtr> Demands;                                   // waited for: read first
-    std::map<std::uint64_t, std::vector<NodePtr>, std::greater<>> Stacks; // read-ahead, newest scan first
+    std::map<std::uint64_t, WalkQueue, std::greater<>> Queues; // read-ahead, newest scan first
     std::size_t Held = 0;      // bytes of chunks no reader has taken
     int Fds = 0;               // descriptors held
     int FdLimit = 0;
-    int Readers = 0;           // readers alive, and roots being opened
+    std::atomic<int> Readers{0}; // readers alive, and roots being opened; falls only under Mutex
     int Running = 0;           // workers of the current generation not yet ended
+    int IdleWorkers = 0;       // workers waiting for work
+    std::size_t Queued = 0;    // nodes in Queues
+    bool ReaderWaiting = false; // a reader waits on Data
     std::uint64_t Generation = 0;
     std::uint64_t Sessions = 0;
     bool Stopping = false;
@@ -117,10 +133,21 @@ void StopWorkers(Core& core, std::unique_lock<std::mutex>& lock);
 
 // Closes the descriptor of `node` when nobody needs it any more.
 void ReleaseFd(Core& core, Node& node);
+// What a discard lets go of, to be freed once the lock is released.
+struct Graveyard {
+    std::vector<std::unique_ptr<Chunk>> chunks;
+    std::vector<NodePtr> nodes;
+};
 // Lets go of `node` and of every listing below it that no reader took.
-void Discard(Core& core, const NodePtr& node);
-// Wakes the workers: there is new work, budget or a descriptor.
-void NotifyWork(Core& core);
+void Discard(Core& core, const NodePtr& node, Graveyard* graveyard = nullptr);
+// Wakes as many waiting workers as there are `items` of new work (or new
+// budget, or a descriptor).
+void NotifyWork(Core& core, std::size_t items);
+// Wakes the reader if it waits for a listing.
+void WakeReader(Core& core);
+// Puts `node` in its scan's read-ahead queue, or takes it out.
+void Enqueue(Core& core, const NodePtr& node);
+void Dequeue(Core& core, const NodePtr& node);
 // Asks for `node` to be read before everything else.
 void Demand(Core& core, const NodePtr& node);
 

@@ -29,7 +29,10 @@ bool WaitFor(Core& core, Node& node, std::unique_lock<std::mutex>& lock, Ready r
     for (;;) {
         if (ready())
             return true;
+        const bool outer = core.ReaderWaiting; // a nested wait inside a waiter's yield
+        core.ReaderWaiting = true;
         core.Data.wait_for(lock, WaitSlice);
+        core.ReaderWaiting = outer;
         if (ready())
             return true;
         const auto now = Clock::now();
@@ -66,15 +69,25 @@ public:
 
     ~ReadAheadReader() override
     {
+        Graveyard graveyard; // freed after the lock, which the workers share
         std::unique_lock lock(m_core->Mutex);
-        if (m_chunk)
+        if (m_chunk) {
             m_core->Held -= m_chunk->Cost;
-        m_chunk.reset();
-        if (m_node->Root)
-            m_core->Stacks.erase(m_node->Session);
-        Discard(*m_core, m_node);
+            graveyard.chunks.push_back(std::move(m_chunk));
+        }
+        Discard(*m_core, m_node, &graveyard);
+        if (m_node->Root) {
+            const auto queue = m_core->Queues.find(m_node->Session);
+            if (queue != m_core->Queues.end()) {
+                for (const NodePtr& node : queue->second)
+                    node->InQueue = false;
+                m_core->Queued -= queue->second.size();
+                m_core->Queues.erase(queue);
+            }
+        }
         if (--m_core->Readers == 0)
             StopWorkers(*m_core, lock);
+        lock.unlock();
     }
 
     ReadAheadReader(const ReadAheadReader&) = delete;
@@ -90,9 +103,10 @@ public:
                 return Deliver(item);
             if (m_chunk) {
                 m_core->Held -= m_chunk->Cost;
-                m_chunk.reset();
+                m_lastItem = nullptr;
+                ReleaseChunk(lock);
                 if (m_core->Held + m_core->Options.BudgetBytes / 8 >= m_core->Options.BudgetBytes)
-                    NotifyWork(*m_core);
+                    NotifyWork(*m_core, 1);
             }
             Node& node = *m_node;
             if (!node.Chunks.empty()) {
@@ -116,6 +130,14 @@ public:
 
     std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
     {
+        // The directory Next() has just handed out: its node came with it.
+        if (m_lastItem && m_lastItem->Child && name.data() == m_chunk->Names.data() + m_lastItem->NameOffset
+            && name.size() == m_lastItem->NameLength && !m_lastItem->Child->HasReader) {
+            NodePtr child = m_lastItem->Child;
+            child->HasReader = true;
+            m_core->Readers.fetch_add(1);
+            return std::make_unique<ReadAheadReader>(m_core, std::move(child));
+        }
         std::unique_lock lock(m_core->Mutex);
         Node& node = *m_node;
         NodePtr child = FindChild(name);
@@ -126,6 +148,8 @@ public:
             // (the selection pass walks down to its line).
             child = std::make_shared<Node>();
             child->Parent = m_node;
+            child->Depth = node.Depth + 1;
+            child->Index = static_cast<std::uint32_t>(node.Children.size());
             child->Rules = node.Rules;
             child->Session = node.Session;
             child->Name = std::string(name);
@@ -140,13 +164,17 @@ public:
     }
 
 private:
+    // Lets go of the chunk handed out; its directories stay children of the
+    // node, to be opened by name later (the selection pass does so).
+    void ReleaseChunk(std::unique_lock<std::mutex>&) { m_chunk.reset(); }
+
     bool Deliver(DirectoryItem& item)
     {
         const ListedItem& listed = m_chunk->Items[m_position++];
         item.name = std::string_view(m_chunk->Names.data() + listed.NameOffset, listed.NameLength);
         item.kind = listed.Kind;
         item.size = listed.Size;
-        m_lastChild = listed.Kind == ItemKind::Directory ? static_cast<std::int64_t>(listed.Child) : -1;
+        m_lastItem = &listed;
         return true;
     }
 
@@ -154,9 +182,6 @@ private:
     NodePtr FindChild(std::string_view name)
     {
         std::vector<NodePtr>& children = m_node->Children;
-        if (m_lastChild >= 0 && static_cast<std::size_t>(m_lastChild) < children.size()
-            && children[m_lastChild]->Name == name)
-            return children[m_lastChild];
         // In the order of the listing, as the table has them.
         for (std::size_t k = 0; k < children.size(); ++k) {
             const std::size_t i = (m_searchFrom + k) % children.size();
@@ -172,7 +197,7 @@ private:
     NodePtr m_node;
     std::unique_ptr<Chunk> m_chunk; // the chunk being handed out, taken from the node
     std::size_t m_position = 0;
-    std::int64_t m_lastChild = -1;
+    const ListedItem* m_lastItem = nullptr; // handed out last, in m_chunk
     std::size_t m_searchFrom = 0;
 };
 
