@@ -4,7 +4,6 @@
 // entries that vanish during the scan and a mount point inside the tree; and
 // no thread or descriptor left once a scan ends, is cancelled or its window
 // closes.
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -301,22 +300,25 @@ void TestReadAhead::vanishingEntries()
     // Whole branches removed while the scan runs (inside its yields): what
     // is gone before it is looked at is passed over, the rest is counted, and
     // the table stays a well-formed tree.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    for (int d = 0; d < 40; ++d) {
-        const QString branch = dir.path() + QStringLiteral("/d%1").arg(d, 2, 10, QLatin1Char('0'));
-        MakeDir(branch);
-        for (int f = 0; f < 150; ++f)
-            MakeFile(branch + QStringLiteral("/f%1").arg(f), 10);
-    }
     for (const ListerOptions& options : {Direct(), ReadAhead()}) {
-        QTemporaryDir copy;
-        QVERIFY(copy.isValid());
-        QVERIFY(QProcess::execute("cp", {"-a", dir.path() + "/.", copy.path()}) == 0);
-        const ScanResult result = Scan(copy.path(), options, [&](int yield) {
-            if (yield % 7 == 3)
-                QProcess::execute("rm", {"-rf", copy.path() + QStringLiteral("/d%1").arg(39 - yield / 7, 2, 10,
-                                                                                        QLatin1Char('0'))});
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (int d = 0; d < 40; ++d) {
+            const QString branch = dir.path() + QStringLiteral("/d%1").arg(d, 2, 10, QLatin1Char('0'));
+            MakeDir(branch);
+            for (int f = 0; f < 150; ++f)
+                MakeFile(branch + QStringLiteral("/f%1").arg(f), 10);
+        }
+        // Inside the yields (no thread of its own: the scan's threads must
+        // not see a fork), from the last branch backwards.
+        const ScanResult result = Scan(dir.path(), options, [&](int yield) {
+            if (yield % 7 != 3)
+                return;
+            const QString branch = dir.path() + QStringLiteral("/d%1").arg(39 - yield / 7, 2, 10, QLatin1Char('0'));
+            const int fd = ::open(QFile::encodeName(branch).constData(), O_RDONLY | O_DIRECTORY);
+            if (fd >= 0)
+                RemoveBelow(fd);
+            ::rmdir(QFile::encodeName(branch).constData());
         });
         QVERIFY(result.figures.FilesGes <= 6000);
         QVERIFY(result.figures.FilesGes >= 100);
@@ -324,7 +326,6 @@ void TestReadAhead::vanishingEntries()
         QCOMPARE(result.figures.AnhAeste, std::int64_t(result.table.size() - 1));
         QCOMPARE(LiveReadAheadWorkers(), 0);
     }
-    RemoveTree(dir);
 }
 
 void TestReadAhead::stopsWithTheScan_data()
