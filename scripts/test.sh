@@ -25,5 +25,5 @@ cmake -S "$volmar_root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVOLMAR_SANITIZE=OFF -DVOLMAR_BUILD_TESTS=ON -DVOLMAR_BUILD_BENCH=OFF
 cmake --build "$tsan" -j "$(nproc)" --target "${tsan_tests[@]}"
 tsan_pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
-(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1" \
+(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:suppressions=$volmar_root/tests/tsan.supp" \
     ctest --output-on-failure -j "$(nproc)" -R "$tsan_pattern")
