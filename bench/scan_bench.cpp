@@ -70,7 +70,13 @@ public:
         volmar::Yield();
     }
     bool StopRequested() override { return ScanAborted(); }
+    void WaitForDisk() override
+    {
+        ++waits;
+        volmar::Yield();
+    }
     long yields = 0;
+    long waits = 0; // yields while waiting for the read-ahead
 };
 
 // The selection pass of one line with the real yield and no window.
@@ -139,6 +145,7 @@ int main(int argc, char** argv)
     DirectoryTable table;
     TreeFigures figures;
     long yields = 0;
+    long waits = 0;
     for (int run = 0; run < runs; ++run) {
         YieldingHost host;
         const auto start = Clock::now();
@@ -146,11 +153,12 @@ int main(int argc, char** argv)
         scanTimes.push_back(Seconds(start));
         progress.CloseProgress();
         yields = host.yields;
+        waits = host.waits;
     }
     const double entries = static_cast<double>(table.Count() + 1 + figures.FilesGes);
     if (options.scanOnly) {
-        std::printf("Einlesen: %.3f s  Dateien: %lld  Spitzenspeicher: %.1f MiB\n", scanTimes.front(),
-                    static_cast<long long>(figures.FilesGes), PeakMemoryKiB() / 1024.0);
+        std::printf("Einlesen: %.3f s  Dateien: %lld  Wartende Yields: %ld  Spitzenspeicher: %.1f MiB\n",
+                    scanTimes.front(), static_cast<long long>(figures.FilesGes), waits, PeakMemoryKiB() / 1024.0);
         return 0;
     }
     std::printf("Baum: %s  Leser: %u Arbeiter, Vorrat %zu Bytes\n", root.c_str(), ReadAheadWorkers(options.lister),

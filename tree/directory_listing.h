@@ -104,7 +104,7 @@ inline constexpr unsigned MaxReadAheadWorkers = 6;
 inline constexpr std::size_t DefaultReadAheadBudget = 4 * 1024 * 1024;
 // How long a reader waits for a directory that makes no progress before it
 // counts as unreadable.
-inline constexpr std::chrono::milliseconds DefaultListingTimeout{3000};
+inline constexpr std::chrono::milliseconds DefaultListingTimeout{4000};
 
 struct ListerOptions {
     // Worker threads: 0 one per core up to MaxReadAheadWorkers; 1 (or a

@@ -14,6 +14,20 @@ std::atomic<int>& LiveWorkers()
     return live;
 }
 
+std::vector<int>& PendingCloses()
+{
+    thread_local std::vector<int> pending;
+    return pending;
+}
+
+void ClosePending()
+{
+    std::vector<int>& pending = PendingCloses();
+    for (const int fd : pending)
+        ::close(fd);
+    pending.clear();
+}
+
 namespace {
 
 // How many buffers of records a worker reads of one directory before it
@@ -181,7 +195,7 @@ void CommitOpen(Core& core, Job& job)
             parent.Fd = job.reopenedParent;
             ++core.Fds;
         } else {
-            ::close(job.reopenedParent);
+            PendingCloses().push_back(job.reopenedParent);
         }
     }
     if (node.Counted) {
@@ -206,6 +220,7 @@ std::unique_ptr<Chunk> LookAtRecords(Core& core, Node& node, int fd, const char*
         listing::Looked looked;
         const bool keep = listing::LookAt(fd, name, *node.Rules, node.Place, looked);
         node.Progress.fetch_add(1, std::memory_order_relaxed);
+        core.Progress.fetch_add(1, std::memory_order_relaxed);
         if (!keep)
             return;
         const std::size_t length = std::strlen(name);
@@ -331,11 +346,11 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
 {
     std::vector<char> buffer(listing::RecordBufferSize);
     {
-        std::unique_lock lock(core->Mutex);
+        Lock lock(core->Mutex);
         std::vector<Job> jobs;
         while (!core->Stopping && core->Generation == generation) {
             jobs.clear();
-            const std::size_t batch = core->Queued > 8 * core->WorkerCount ? JobsPerTurn : 1;
+            const std::size_t batch = core->Queued > 2 * core->WorkerCount ? JobsPerTurn : 1;
             while (jobs.size() < batch) {
                 NodePtr node = TakeWork(*core);
                 if (!node)
@@ -345,12 +360,19 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
                 Prepare(jobs.back());
             }
             if (jobs.empty()) {
+                if (!PendingCloses().empty()) {
+                    lock.unlock();
+                    ClosePending();
+                    lock.lock();
+                    continue;
+                }
                 ++core->IdleWorkers;
                 core->Work.wait(lock);
                 --core->IdleWorkers;
                 continue;
             }
             lock.unlock();
+            ClosePending();
             for (Job& job : jobs) {
                 OpenWithoutLock(*core, job);
                 ReadWithoutLock(*core, job, buffer);
@@ -363,6 +385,7 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
             --core->Running;
         core->Ended.notify_all();
     }
+    ClosePending();
     LiveWorkers().fetch_sub(1);
     finished->store(true);
 }
@@ -453,7 +476,7 @@ void ReleaseFd(Core& core, Node& node)
         keep = node.UnopenedChildren > 0 && core.Fds * 2 <= core.FdLimit;
     if (keep)
         return;
-    ::close(node.Fd);
+    PendingCloses().push_back(node.Fd); // closed once the lock is let go
     node.Fd = -1;
     --core.Fds;
     if (core.Fds + 3 >= core.FdLimit)
@@ -462,6 +485,7 @@ void ReleaseFd(Core& core, Node& node)
 
 void Discard(Core& core, const NodePtr& node, Graveyard* graveyard)
 {
+    const std::size_t held = core.Held;
     std::vector<NodePtr> todo{node};
     while (!todo.empty()) {
         NodePtr n = std::move(todo.back());
@@ -485,10 +509,11 @@ void Discard(Core& core, const NodePtr& node, Graveyard* graveyard)
         n->UnopenedChildren = 0;
         ReleaseFd(core, *n);
     }
-    NotifyWork(core, 1);
+    if (core.Held < held)
+        NotifyWork(core, 1); // budget came free
 }
 
-void StartWorkers(const CorePtr& core, std::unique_lock<std::mutex>&)
+void StartWorkers(const CorePtr& core, Lock&)
 {
     ++core->Generation;
     core->Stopping = false;
@@ -503,7 +528,7 @@ void StartWorkers(const CorePtr& core, std::unique_lock<std::mutex>&)
     }
 }
 
-void StopWorkers(Core& core, std::unique_lock<std::mutex>& lock)
+void StopWorkers(Core& core, Lock& lock)
 {
     core.Stopping = true;
     core.StopFlag.store(true);
@@ -521,6 +546,7 @@ void StopWorkers(Core& core, std::unique_lock<std::mutex>& lock)
     core.Running = 0;
     ++core.Generation; // a worker left behind ends without touching the count
     lock.unlock();
+    ClosePending();
     for (Worker& worker : workers) {
         // A worker still in the kernel after the wait is left to end alone.
         if (allEnded || worker.Finished->load())

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <pthread.h>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -23,6 +24,32 @@
 namespace volmar::readahead {
 
 using Clock = std::chrono::steady_clock;
+
+// A mutex that spins a little before it sleeps: the lock of a read-ahead is
+// taken for short moments by many threads, and a sleep and a wake-up cost
+// more than the wait.
+class SpinningMutex {
+public:
+    SpinningMutex()
+    {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&m_mutex, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    ~SpinningMutex() { pthread_mutex_destroy(&m_mutex); }
+    SpinningMutex(const SpinningMutex&) = delete;
+    SpinningMutex& operator=(const SpinningMutex&) = delete;
+    void lock() { pthread_mutex_lock(&m_mutex); }
+    void unlock() { pthread_mutex_unlock(&m_mutex); }
+    bool try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
+
+private:
+    pthread_mutex_t m_mutex;
+};
+
+using Lock = std::unique_lock<SpinningMutex>;
 
 // One entry of a listing; its name lies in the names of its chunk.
 struct ListedItem {
@@ -98,10 +125,10 @@ struct Core {
     ListerOptions Options;
     unsigned WorkerCount = 0;
 
-    std::mutex Mutex;
-    std::condition_variable Work;  // workers wait for work, budget or descriptors
-    std::condition_variable Data;  // readers wait for listings
-    std::condition_variable Ended; // the lister waits for its workers to end
+    SpinningMutex Mutex;
+    std::condition_variable_any Work;  // workers wait for work, budget or descriptors
+    std::condition_variable_any Data;  // readers wait for listings
+    std::condition_variable_any Ended; // the lister waits for its workers to end
 
     // Guarded by Mutex.
     std::deque<NodePtr> Demands;                                   // waited for: read first
@@ -118,6 +145,7 @@ struct Core {
     std::uint64_t Sessions = 0;
     bool Stopping = false;
     std::atomic<bool> StopFlag{false}; // Stopping, for the workers' inner loops
+    std::atomic<std::uint64_t> Progress{0}; // entries looked at by all workers
     std::vector<Worker> Workers;
     ListingWaiter* Waiter = nullptr;
 };
@@ -125,14 +153,18 @@ struct Core {
 using CorePtr = std::shared_ptr<Core>;
 
 // Starts the workers (Readers just went from 0 to 1).
-void StartWorkers(const CorePtr& core, std::unique_lock<std::mutex>& lock);
+void StartWorkers(const CorePtr& core, Lock& lock);
 // Stops the workers (Readers just went to 0): wakes them, waits a little for
 // those in a system call, and leaves behind any the kernel holds. Returns
 // with `lock` held.
-void StopWorkers(Core& core, std::unique_lock<std::mutex>& lock);
+void StopWorkers(Core& core, Lock& lock);
 
-// Closes the descriptor of `node` when nobody needs it any more.
+// Closes the descriptor of `node` when nobody needs it any more: puts it
+// among this thread's pending closes, which ClosePending() closes once the
+// lock is let go (a close is a system call, too long to hold the lock for).
 void ReleaseFd(Core& core, Node& node);
+std::vector<int>& PendingCloses();
+void ClosePending();
 // What a discard lets go of, to be freed once the lock is released.
 struct Graveyard {
     std::vector<std::unique_ptr<Chunk>> chunks;

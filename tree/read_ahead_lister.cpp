@@ -17,18 +17,22 @@ using namespace readahead;
 // How often a waiting reader lets the window system run.
 constexpr auto WaitSlice = std::chrono::milliseconds(2);
 
-// Waits for `ready` while the node makes progress: lets the waiter run every
-// few milliseconds, and gives up when the waiter says so or when `node` has
-// not moved for the lister's timeout. True once `ready` holds.
+// Waits for `ready`: asks for `node` again and again (it may have gone back
+// to the queue), lets the waiter run every few milliseconds, and gives up
+// when the waiter says so or when for the lister's timeout neither `node`
+// moved nor, while no worker has it, any other directory.
 template <typename Ready>
-bool WaitFor(Core& core, Node& node, std::unique_lock<std::mutex>& lock, Ready ready)
+bool WaitFor(Core& core, const NodePtr& node, Lock& lock, Ready ready)
 {
     auto since = Clock::now();
     auto lastYield = since;
-    std::uint64_t seen = node.Progress.load(std::memory_order_relaxed);
+    std::uint64_t seen = node->Progress.load(std::memory_order_relaxed);
+    std::uint64_t seenAll = core.Progress.load(std::memory_order_relaxed);
     for (;;) {
         if (ready())
             return true;
+        if (!node->OpenOnly)
+            Demand(core, node);
         const bool outer = core.ReaderWaiting; // a nested wait inside a waiter's yield
         core.ReaderWaiting = true;
         core.Data.wait_for(lock, WaitSlice);
@@ -36,9 +40,12 @@ bool WaitFor(Core& core, Node& node, std::unique_lock<std::mutex>& lock, Ready r
         if (ready())
             return true;
         const auto now = Clock::now();
-        const std::uint64_t progress = node.Progress.load(std::memory_order_relaxed);
-        if (progress != seen) {
+        const std::uint64_t progress = node->Progress.load(std::memory_order_relaxed);
+        const std::uint64_t progressAll = core.Progress.load(std::memory_order_relaxed);
+        const bool othersMoved = node->State != NodeState::Reading && progressAll != seenAll;
+        if (progress != seen || othersMoved) {
             seen = progress;
+            seenAll = progressAll;
             since = now;
         } else if (now - since >= core.Options.Timeout) {
             return false;
@@ -46,6 +53,7 @@ bool WaitFor(Core& core, Node& node, std::unique_lock<std::mutex>& lock, Ready r
         if (core.Waiter && now - lastYield >= WaitSlice) {
             ListingWaiter* waiter = core.Waiter;
             lock.unlock();
+            ClosePending();
             const bool giveUp = waiter->GiveUpWaiting();
             lock.lock();
             lastYield = Clock::now();
@@ -70,7 +78,7 @@ public:
     ~ReadAheadReader() override
     {
         Graveyard graveyard; // freed after the lock, which the workers share
-        std::unique_lock lock(m_core->Mutex);
+        Lock lock(m_core->Mutex);
         if (m_chunk) {
             m_core->Held -= m_chunk->Cost;
             graveyard.chunks.push_back(std::move(m_chunk));
@@ -88,6 +96,7 @@ public:
         if (--m_core->Readers == 0)
             StopWorkers(*m_core, lock);
         lock.unlock();
+        ClosePending();
     }
 
     ReadAheadReader(const ReadAheadReader&) = delete;
@@ -97,7 +106,8 @@ public:
     {
         if (m_chunk && m_position < m_chunk->Items.size())
             return Deliver(item);
-        std::unique_lock lock(m_core->Mutex);
+        ClosePending();
+        Lock lock(m_core->Mutex);
         for (;;) {
             if (m_chunk && m_position < m_chunk->Items.size())
                 return Deliver(item);
@@ -117,8 +127,7 @@ public:
             }
             if (node.State == NodeState::Done || node.Discarded)
                 return false;
-            Demand(*m_core, m_node);
-            const bool arrived = WaitFor(*m_core, node, lock, [&] {
+            const bool arrived = WaitFor(*m_core, m_node, lock, [&] {
                 return !node.Chunks.empty() || node.State == NodeState::Done || node.Discarded;
             });
             if (!arrived) {
@@ -138,7 +147,7 @@ public:
             m_core->Readers.fetch_add(1);
             return std::make_unique<ReadAheadReader>(m_core, std::move(child));
         }
-        std::unique_lock lock(m_core->Mutex);
+        Lock lock(m_core->Mutex);
         Node& node = *m_node;
         NodePtr child = FindChild(name);
         if (!child) {
@@ -166,7 +175,7 @@ public:
 private:
     // Lets go of the chunk handed out; its directories stay children of the
     // node, to be opened by name later (the selection pass does so).
-    void ReleaseChunk(std::unique_lock<std::mutex>&) { m_chunk.reset(); }
+    void ReleaseChunk(Lock&) { m_chunk.reset(); }
 
     bool Deliver(DirectoryItem& item)
     {
@@ -211,7 +220,7 @@ public:
 
     ListingWaiter* SetWaiter(ListingWaiter* waiter) override
     {
-        std::lock_guard lock(m_core->Mutex);
+        std::lock_guard<SpinningMutex> lock(m_core->Mutex);
         ListingWaiter* previous = m_core->Waiter;
         m_core->Waiter = waiter;
         return previous;
@@ -220,7 +229,8 @@ public:
     std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error) override
     {
         Core& core = *m_core;
-        std::unique_lock lock(core.Mutex);
+        ClosePending();
+        Lock lock(core.Mutex);
         if (core.Readers++ == 0)
             StartWorkers(m_core, lock);
         auto root = std::make_shared<Node>();
@@ -230,7 +240,7 @@ public:
         root->Rules = std::make_shared<listing::RootRules>();
         root->Session = ++core.Sessions;
         Demand(core, root);
-        const bool answered = WaitFor(core, *root, lock, [&] { return root->OpenTried && !root->OpenOnly; });
+        const bool answered = WaitFor(core, root, lock, [&] { return root->OpenTried && !root->OpenOnly; });
         if (!answered || root->Fd < 0) {
             if (error)
                 *error = answered ? root->OpenError : ETIMEDOUT;

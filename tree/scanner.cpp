@@ -125,7 +125,7 @@ private:
     void EnterDirectory(std::string_view name)
     {
         if (m_levels.size() == 1)
-            ++m_rootSubdirectories;
+            m_rootSubdirectories = SaturatingAdd(m_rootSubdirectories, 1);
         if (!m_table.HasRoom()) {
             // The table is full: this directory and the rest of the one being
             // read are left out; the enclosing level goes on.

@@ -172,7 +172,7 @@ private:
     void CountDirectoryFiles(ReaderChain& chain, std::uint32_t i, std::uint32_t j)
     {
         if (m_table.Depth(j) == m_table.Depth(i) + 1)
-            ++m_direct;
+            m_direct = SaturatingAdd(m_direct, 1);
         DirectoryReader* reader = chain.Open(j);
         if (!reader)
             return;
