@@ -219,6 +219,8 @@ void TestFormat::utf8Helpers()
     QCOMPARE(Utf8Length("   Gesamtgröße "), std::size_t(15));
     QCOMPARE(Utf8Length(""), std::size_t(0));
     QCOMPARE(Utf8Length("\xff\xfe"), std::size_t(2)); // stray bytes count one each
+    // An overlong form is three characters on the screen, so it pads as three.
+    QCOMPARE(PadLeft("\xE0\x80\x80", 5), std::string("  \xE0\x80\x80"));
     QCOMPARE(Q(Utf8Left("größe", 3)), QString("grö"));
     QCOMPARE(Q(Utf8Left("größe", 2)), QString("gr"));
     QCOMPARE(Q(Utf8Left("abc", 10)), QString("abc"));
