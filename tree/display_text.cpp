@@ -6,11 +6,16 @@ namespace volmar {
 
 namespace {
 
-// Whether `c` is a control character (C0, DEL or C1): a line feed or tab
-// in a name would break a one-line text apart.
-bool IsControl(char32_t c)
+// Whether `c` must not be shown as it is. Control characters (C0, DEL, C1):
+// a line feed or tab in a name would break a one-line text apart. The
+// bidirectional formatting characters (embeddings, overrides, isolates and
+// marks): a name holding U+202E would show the rest of its line reversed,
+// so "\u202Ertl" would read as "ltr".
+bool IsHidden(char32_t c)
 {
-    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+    return c < 0x20 || (c >= 0x7F && c < 0xA0)
+        || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)
+        || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
 bool IsPlainAscii(unsigned char b)
@@ -31,7 +36,7 @@ std::string DisplayName(std::string_view bytes)
     std::string shown(bytes.substr(0, i));
     while (i < bytes.size()) {
         const Utf8Char c = ReadUtf8Char(bytes, i);
-        if (!c.WellFormed || IsControl(c.Code))
+        if (!c.WellFormed || IsHidden(c.Code))
             AppendUtf8(shown, ReplacementCharacter);
         else
             shown.append(bytes.substr(i, c.Bytes));
