@@ -32,6 +32,7 @@
 #include "platform/windows.h"
 #include "tests/modal_answer.h"
 #include "tests/pdf_text.h"
+#include "tests/test_main.h"
 
 using volmar::testing::BoxWatch;
 using volmar::testing::SeenBox;
@@ -557,6 +558,6 @@ void TestAboutDialog::escapeAndBackButtonHide()
     QVERIFY(!m_dialog->isVisible());
 }
 
-QTEST_MAIN(TestAboutDialog)
+VOLMAR_TEST_MAIN(TestAboutDialog)
 
 #include "test_about_dialog.moc"

@@ -26,6 +26,7 @@
 #include "info/memo_lines.h"
 #include "platform/windows.h"
 #include "tests/modal_answer.h"
+#include "tests/test_main.h"
 
 using volmar::testing::BoxWatch;
 using volmar::testing::SeenBox;
@@ -307,6 +308,6 @@ void TestDocViewer::nextActivationTriesAgainAfterAnError()
     QCOMPARE(memo->toPlainText(), QStringLiteral("jetzt passt es\n"));
 }
 
-QTEST_MAIN(TestDocViewer)
+VOLMAR_TEST_MAIN(TestDocViewer)
 
 #include "test_doc_viewer.moc"

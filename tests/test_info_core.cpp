@@ -14,6 +14,7 @@
 
 #include "info/about_pages.h"
 #include "info/doc_file.h"
+#include "tests/test_main.h"
 
 using volmar::DocumentationStatus;
 
@@ -451,6 +452,6 @@ void TestInfoCore::pageHeadings()
     }
 }
 
-QTEST_APPLESS_MAIN(TestInfoCore)
+VOLMAR_TEST_MAIN(TestInfoCore)
 
 #include "test_info_core.moc"

@@ -14,6 +14,7 @@
 #include "drives/drive_services.h"
 #include "drives/inventory.h"
 #include "test_drives_machine.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 using volmar::testing::FakeMachine;
@@ -362,5 +363,5 @@ void TestInventory::realMachine()
         QVERIFY(inventory.Entries[e].Letter > inventory.Entries[e - 1].Letter);
 }
 
-QTEST_APPLESS_MAIN(TestInventory)
+VOLMAR_TEST_MAIN(TestInventory)
 #include "test_inventory.moc"

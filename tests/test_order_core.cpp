@@ -14,6 +14,7 @@
 #include "order/order_sheet.h"
 #include "order/order_value.h"
 #include "platform/qt_text.h"
+#include "tests/test_main.h"
 
 using volmar::OrderCheck;
 using volmar::OrderValue;
@@ -663,5 +664,5 @@ void TestOrderCore::reminder()
     QCOMPARE(ToQString(volmar::ReminderText(payment)), text);
 }
 
-QTEST_APPLESS_MAIN(TestOrderCore)
+VOLMAR_TEST_MAIN(TestOrderCore)
 #include "test_order_core.moc"

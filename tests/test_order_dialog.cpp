@@ -42,6 +42,7 @@
 #include "platform/qt_text.h"
 #include "tests/pdf_text.h"
 #include "platform/windows.h"
+#include "tests/test_main.h"
 
 using volmar::TBestellDialog;
 using volmar::testing::AnswerNextBox;
@@ -783,11 +784,6 @@ void TestOrderDialog::changePrinterOpensSetupDialog()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-int main(int argc, char** argv)
-{
-    volmar::VolmarApplication app(argc, argv);
-    TestOrderDialog test;
-    return QTest::qExec(&test, argc, argv);
-}
+VOLMAR_TEST_MAIN(TestOrderDialog)
 
 #include "test_order_dialog.moc"

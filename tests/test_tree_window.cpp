@@ -22,6 +22,7 @@
 #include "tree/tree_lines.h"
 #include "tree/tree_window.h"
 #include "tree_test_support.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -568,5 +569,5 @@ void TestTreeWindow::progressDialogCannotBeClosed()
     QCOMPARE(m_form2->treeFigures().FilesGes, 552);
 }
 
-QTEST_MAIN(TestTreeWindow)
+VOLMAR_TEST_MAIN(TestTreeWindow)
 #include "test_tree_window.moc"
