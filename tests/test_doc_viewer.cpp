@@ -27,19 +27,13 @@
 #include "platform/windows.h"
 #include "tests/modal_answer.h"
 #include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using volmar::testing::BoxWatch;
 using volmar::testing::SeenBox;
+using volmar::testing::WriteFile;
 
 namespace {
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes) == bytes.size();
-}
 
 // `count` numbered lines ending in `lineEnd`.
 QByteArray NumberedLines(int count, const QByteArray& lineEnd = "\n", const QByteArray& word = "Zeile")

@@ -15,20 +15,15 @@
 #include "info/about_pages.h"
 #include "info/doc_file.h"
 #include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using volmar::DocumentationStatus;
 
 Q_DECLARE_METATYPE(volmar::DocumentationStatus)
 
-namespace {
+using volmar::testing::WriteFile;
 
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes) == bytes.size();
-}
+namespace {
 
 // `size` bytes of text in lines of 63 characters and a line feed.
 QByteArray TextOfSize(qsizetype size)
