@@ -240,9 +240,9 @@ void TestDocViewer::reloadsWhenFocusComesBackFromAnotherWindow()
     QVERIFY(memo->verticalScrollBar()->value() > 0);
 
     QVERIFY(WriteFile(m_path, NumberedLines(300, "\n", "Neu")));
-    activate(*m_main);
+    VOLMAR_CHECK(activate(*m_main));
     QVERIFY(memo->toPlainText().startsWith(QStringLiteral("Zeile 1\n")));
-    activate(*m_viewer);
+    VOLMAR_CHECK(activate(*m_viewer));
     QVERIFY(memo->toPlainText().startsWith(QStringLiteral("Neu 1\n")));
     QCOMPARE(memo->textCursor().position(), 0);
     QCOMPARE(memo->verticalScrollBar()->value(), 0);
@@ -258,10 +258,10 @@ void TestDocViewer::noReloadWhenComingBackFromAnotherApplication()
     QCOMPARE(memo->toPlainText(), QStringLiteral("alt\n"));
 
     QVERIFY(WriteFile(m_path, "neu\n"));
-    activate(*m_main);
+    VOLMAR_CHECK(activate(*m_main));
     QApplicationStateChangeEvent leave(Qt::ApplicationInactive);
     QCoreApplication::sendEvent(qApp, &leave);
-    activate(*m_viewer);
+    VOLMAR_CHECK(activate(*m_viewer));
     QCOMPARE(memo->toPlainText(), QStringLiteral("alt\n"));
 }
 
@@ -297,8 +297,8 @@ void TestDocViewer::nextActivationTriesAgainAfterAnError()
     QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
 
     QVERIFY(WriteFile(m_path, "jetzt passt es\n"));
-    activate(*m_main);
-    activate(*m_viewer);
+    VOLMAR_CHECK(activate(*m_main));
+    VOLMAR_CHECK(activate(*m_viewer));
     QCOMPARE(memo->toPlainText(), QStringLiteral("jetzt passt es\n"));
 }
 

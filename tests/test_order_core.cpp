@@ -15,6 +15,7 @@
 #include "order/order_value.h"
 #include "platform/qt_text.h"
 #include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using volmar::OrderCheck;
 using volmar::OrderValue;
@@ -311,7 +312,7 @@ void TestOrderCore::gridRows_data()
     QTest::addColumn<Placements>("placements");
 
     const char* m = "minimal";
-    AddVendorAndHeading(m);
+    VOLMAR_CHECK(AddVendorAndHeading(m));
     AddRow(m, 21, {{14, "KDN-Nr: "}});
     AddRow(m, 22, {});  // no firm: the row stays blank
     AddRow(m, 23, {{14, "Hanna Beispiel"}});

@@ -1,9 +1,11 @@
-// Helpers every test program may use.
+// Helpers every test program may use: writing a file in one step, and
+// stopping a test when a helper that checks with QVERIFY or QCOMPARE failed.
 #pragma once
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTest>
 
 namespace volmar::testing {
 
@@ -18,3 +20,14 @@ namespace volmar::testing {
 }
 
 }  // namespace volmar::testing
+
+// Runs a helper that checks with QVERIFY, QCOMPARE and the like. A failed
+// check returns from the helper only; this returns from the calling test
+// function too, so the test stops at the first failure as it would with the
+// check written inline.
+#define VOLMAR_CHECK(call)                  \
+    do {                                    \
+        call;                               \
+        if (QTest::currentTestFailed())     \
+            return;                         \
+    } while (false)
