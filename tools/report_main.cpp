@@ -16,6 +16,7 @@
 #include "drives/inventory.h"
 #include "tools/drive_report.h"
 #include "tools/report_options.h"
+#include "tools/tree_export.h"
 #include "tools/tree_report.h"
 
 int main(int argc, char** argv)
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
     case volmar::ReportAction::Tree:
         return volmar::RunTreeReport(call.tree, std::cout, std::cerr);
     case volmar::ReportAction::Export:
-        break;
+        return volmar::RunTreeExport(call.tree.target, call.exportFile, std::cerr);
     }
     return volmar::ExitBadCall;
 }
