@@ -120,6 +120,7 @@ private slots:
     void standardOutputHoldsTheSameExport();
     void treeDeeperThanTheDescriptorLimit();
     void unreadableDirectoryIsMarked();
+    void mountInsideIsLeftOut();
 
 private:
     QTemporaryDir m_dir;
@@ -276,6 +277,29 @@ void TestTreeExport::unreadableDirectoryIsMarked()
         QVERIFY(ncdu.out.contains("\"read_error\":true"));
         QVERIFY(GduTotal(copy, true) > 0);
     }
+}
+
+void TestTreeExport::mountInsideIsLeftOut()
+{
+    // Another file system inside the tree is left out, entries and all, as
+    // the scan leaves it out and as du -x does.
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a tmpfs inside the tree");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MakeDir(dir.path() + "/mnt");
+    MakeFile(dir.path() + "/outside", 11);
+    const QString mountPoint = dir.path() + "/mnt";
+    if (Start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "none", mountPoint}).code != 0)
+        QSKIP("cannot mount a tmpfs here");
+    MakeFile(mountPoint + "/inside", 999);
+    const Run run = Export({"-t", dir.path(), "-e", "-"});
+    const qint64 du = DuTotal(dir.path(), true);
+    QCOMPARE(Start(QStringLiteral("umount"), {mountPoint}).code, 0);
+    QCOMPARE(run.code, 0);
+    QVERIFY(!run.out.contains("\"inside\""));
+    QVERIFY(!run.out.contains("\"mnt\""));
+    QCOMPARE(Figures(run.out).apparent, du);
 }
 
 QTEST_GUILESS_MAIN(TestTreeExport)
