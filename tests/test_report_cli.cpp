@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "tree_test_support.h"
 
 using namespace volmar::testing;
@@ -39,6 +41,7 @@ private slots:
     void initTestCase();
     void calls_data();
     void calls();
+    void argumentBytesAreKept();
 
 private:
     QTemporaryDir m_dir; // sub { deep { x (100) } }, -dash { }, a (10)
@@ -141,6 +144,25 @@ void TestReportCli::calls()
         QVERIFY(out.contains(QStringLiteral("Bytes gesamt: 110")));
     if (code == 0 && firstLine == QStringLiteral("volmar-report 1.00"))
         QCOMPARE(out, QStringLiteral("volmar-report 1.00\n"));
+}
+
+void TestReportCli::argumentBytesAreKept()
+{
+    // A target and a selection whose names are not UTF-8 reach the program's
+    // rules byte for byte (the shell passes them as bytes, as any caller may).
+    const QByteArray base = QFile::encodeName(m_dir.path());
+    QCOMPARE(::mkdir((base + "/M\xFCll").constData(), 0755), 0);
+    QCOMPARE(::mkdir((base + "/M\xFCll/in\xFF").constData(), 0755), 0);
+    QProcess shell;
+    shell.setWorkingDirectory(m_dir.path());
+    shell.start(QStringLiteral("sh"), {"-c", "exec \"$0\" -f -s \"$(printf 'in\\377')\" --tree \"$(printf 'M\\374ll')\"",
+                                       QStringLiteral(VOLMAR_REPORT_PROGRAM)});
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitCode(), 0);
+    const QList<QByteArray> lines = shell.readAllStandardOutput().split('\n');
+    QCOMPARE(lines.value(1), QByteArray("Dateien aktuell: 0"));
+    QCOMPARE(lines.value(5), QByteArray("Anh\xC3\xA4ngende \xC3\x84ste: 0"));
+    QVERIFY(shell.readAllStandardError().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestReportCli)
