@@ -76,6 +76,8 @@ public:
         Put("\"");
     }
 
+    [[nodiscard]] bool Failed() const { return m_error != 0; }
+
     // Writes out what is buffered; the outcome of the whole export.
     ExportOutcome Finish()
     {
@@ -275,6 +277,11 @@ ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPa
 
     DirectoryItem item;
     while (!stack.empty()) {
+        if (out.Failed()) { // the file is lost anyway: read no further
+            while (!stack.empty())
+                Leave(stack);
+            break;
+        }
         Frame& top = stack.back();
         if (!top.reader->Next(item)) {
             out.Put("]");
