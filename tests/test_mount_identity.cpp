@@ -21,6 +21,7 @@
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
 #include "tree_test_support.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -204,5 +205,5 @@ void TestMountIdentity::largestSparseFileSaturates()
     QCOMPARE(ClusterRounded(4096, 4097), std::int64_t(8192));
 }
 
-QTEST_APPLESS_MAIN(TestMountIdentity)
+VOLMAR_TEST_MAIN(TestMountIdentity)
 #include "test_mount_identity.moc"

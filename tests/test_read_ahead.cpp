@@ -25,6 +25,7 @@
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
 #include "tree_test_support.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -448,5 +449,5 @@ void TestReadAhead::driveThatDidNotAnswerIsNotRead()
     QCOMPARE(log.events, (std::vector<std::string>{"title Bearbeite Laufwerk C:", "show", "path C:"}));
 }
 
-QTEST_APPLESS_MAIN(TestReadAhead)
+VOLMAR_TEST_MAIN(TestReadAhead)
 #include "test_read_ahead.moc"
