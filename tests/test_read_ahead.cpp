@@ -193,6 +193,7 @@ private slots:
     void init() { ScanAborted() = false; }
     void sameAsTheSingleThreadLister_data();
     void sameAsTheSingleThreadLister();
+    void deeperThanTheDescriptorLimit_data();
     void deeperThanTheDescriptorLimit();
     void vanishingEntries();
     void stopsWithTheScan_data();
@@ -266,28 +267,39 @@ void TestReadAhead::sameAsTheSingleThreadLister()
     QCOMPARE(OpenDescriptors(), descriptors);
 }
 
+void TestReadAhead::deeperThanTheDescriptorLimit_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<int>("limit");
+    // With 300 descriptors the read-ahead runs; with 40 the scan reads in its
+    // own thread, leaving the last descriptors to the rest of the program.
+    QTest::newRow("read-ahead, 400 levels, 300 descriptors") << 400 << 300;
+    QTest::newRow("few descriptors, 200 levels, 40 descriptors") << 200 << 40;
+}
+
 void TestReadAhead::deeperThanTheDescriptorLimit()
 {
-    // Two chains of 200 levels and the wide tree, while the process may hold
-    // only 40 descriptors.
+    QFETCH(int, levels);
+    QFETCH(int, limit);
+    // Two chains deeper than the limit and the wide tree.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     MakeDir(dir.path() + "/x");
     MakeDir(dir.path() + "/y");
-    MakeChain(dir.path() + "/x", 200);
-    MakeChain(dir.path() + "/y", 200);
+    MakeChain(dir.path() + "/x", levels);
+    MakeChain(dir.path() + "/y", levels);
     MakeMixedTree(dir.path() + "/z");
 
     const ScanResult single = Scan(dir.path(), Direct());
     struct rlimit saved {};
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     struct rlimit low = saved;
-    low.rlim_cur = 40;
+    low.rlim_cur = static_cast<rlim_t>(limit);
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
     const ScanResult ahead = Scan(dir.path(), ReadAhead());
     ::setrlimit(RLIMIT_NOFILE, &saved);
 
-    QVERIFY(single.table.size() > 2 * 200 + 120);
+    QVERIFY(single.table.size() > std::size_t(2 * levels + 120));
     QCOMPARE(ahead.table, single.table);
     QVERIFY(SameFigures(ahead.figures, single.figures));
     QVERIFY(SameFigures(ahead.passFigures, single.figures));
@@ -413,6 +425,7 @@ void TestReadAhead::closingDuringASelectionPass()
                 table->reset(); // the window frees its table as it closes
             }
         }
+        void WaitForDisk() override {}
     } window;
     window.table = &table;
     const int descriptors = OpenDescriptors();

@@ -49,6 +49,9 @@ public:
         if (onYield)
             onYield(yields);
     }
+    // Waits for the read-ahead are counted apart from the pass's yields.
+    void WaitForDisk() override { ++waits; }
+    int waits = 0;
 };
 
 }  // namespace

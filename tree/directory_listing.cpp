@@ -209,6 +209,11 @@ void RaiseOpenFileLimit()
 
 }  // namespace
 
+std::unique_ptr<DirectoryLister> MakeDirectLister(bool mountTableOnly)
+{
+    return std::make_unique<SystemLister>(mountTableOnly);
+}
+
 unsigned ReadAheadWorkers(const ListerOptions& options)
 {
     unsigned workers = options.Workers;
@@ -230,7 +235,7 @@ std::unique_ptr<DirectoryLister> MakeSystemLister(const ListerOptions& options)
     (void)raised;
     const unsigned workers = ReadAheadWorkers(options);
     if (workers == 0)
-        return std::make_unique<SystemLister>(options.MountTableOnly);
+        return MakeDirectLister(options.MountTableOnly);
     return MakeReadAheadLister(options, workers);
 }
 

@@ -1,5 +1,6 @@
 #include "tree/read_ahead_core.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,7 +70,7 @@ NodePtr TakeWork(Core& core)
                 it = queue.erase(it);
                 continue;
             }
-            if (first->Fd < 0 && core.Fds + 2 > core.FdLimit)
+            if (first->Fd < 0 && core.Fds + core.Reserved + 2 > core.FdLimit)
                 break; // no descriptor to spare for a listing nobody waits for yet
             NodePtr node = first;
             node->InQueue = false;
@@ -100,6 +101,7 @@ struct Job {
     int baseFd = -1;
     std::vector<Step> steps; // from the node up to the child of `base`
     int fd = -1;             // the node's descriptor, open before or by the job
+    int reserved = 0;        // descriptors counted in Core::Reserved for it
     // Results.
     listing::RootRules rules;
     int reopenedParent = -1;
@@ -113,7 +115,7 @@ struct Job {
     bool end = false;
 };
 
-void Prepare(Job& job)
+void Prepare(Core& core, Job& job)
 {
     Node& node = *job.node;
     job.openOnly = node.OpenOnly;
@@ -121,6 +123,8 @@ void Prepare(Job& job)
     if (node.Fd >= 0 || node.OpenTried)
         return;
     node.OpenTried = true;
+    job.reserved = 2; // its own, and one on the way down from an ancestor
+    core.Reserved += job.reserved;
     if (!node.Parent) {
         job.openRoot = true;
         job.rootPath = node.Name;
@@ -142,10 +146,40 @@ void Prepare(Job& job)
     job.baseFd = base->Fd;
 }
 
+[[nodiscard]] bool OutOfDescriptors(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
+// Opens the subdirectory `name`; when the process has no descriptor left,
+// gives up one of the spares and tries again.
+int OpenWithSpare(Core& core, int dirFd, const Step& step, const listing::RootRules& rules)
+{
+    int fd = listing::OpenSubdirectory(dirFd, step.name.c_str(), rules, step.placeOfParent, step.id);
+    while (fd < 0 && OutOfDescriptors(errno)) {
+        const int error = errno;
+        int spare = -1;
+        {
+            Lock lock(core.Mutex);
+            if (!core.Spares.empty()) {
+                spare = core.Spares.back();
+                core.Spares.pop_back();
+            }
+        }
+        if (spare < 0) {
+            errno = error;
+            break;
+        }
+        ::close(spare);
+        fd = listing::OpenSubdirectory(dirFd, step.name.c_str(), rules, step.placeOfParent, step.id);
+    }
+    return fd;
+}
+
 // Opens the node of `job`: the root by its path, any other from its
 // parent's descriptor or, where that was given up, from the nearest open
 // ancestor, name by name.
-void OpenWithoutLock(const Core& core, Job& job)
+void OpenWithoutLock(Core& core, Job& job)
 {
     if (job.openRoot) {
         job.fd = listing::OpenRoot(job.rootPath, core.Options.MountTableOnly, job.rules, job.error);
@@ -156,7 +190,7 @@ void OpenWithoutLock(const Core& core, Job& job)
     const listing::RootRules& rules = *job.node->Rules;
     int dirFd = job.baseFd;
     for (auto step = job.steps.rbegin(); step != job.steps.rend(); ++step) {
-        const int fd = listing::OpenSubdirectory(dirFd, step->name.c_str(), rules, step->placeOfParent, step->id);
+        const int fd = OpenWithSpare(core, dirFd, *step, rules);
         job.error = fd < 0 ? errno : 0;
         if (step + 1 == job.steps.rend()) {
             job.fd = fd;
@@ -176,6 +210,8 @@ void OpenWithoutLock(const Core& core, Job& job)
 void CommitOpen(Core& core, Job& job)
 {
     Node& node = *job.node;
+    core.Reserved -= job.reserved;
+    job.reserved = 0;
     if (job.openRoot) {
         *node.Rules = std::move(job.rules);
         node.Place = node.Rules->Places.get();
@@ -186,6 +222,7 @@ void CommitOpen(Core& core, Job& job)
     } else if (job.fd < 0) {
         node.OpenError = job.error ? job.error : ENOENT;
     }
+    node.OpenResult.store(node.Fd >= 0 ? 1 : 2);
     if (!node.Parent)
         return;
     Node& parent = *node.Parent;
@@ -357,7 +394,7 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
                     break;
                 jobs.push_back(Job{});
                 jobs.back().node = std::move(node);
-                Prepare(jobs.back());
+                Prepare(*core, jobs.back());
             }
             if (jobs.empty()) {
                 if (!PendingCloses().empty()) {
@@ -476,7 +513,10 @@ void ReleaseFd(Core& core, Node& node)
         keep = node.UnopenedChildren > 0 && core.Fds * 2 <= core.FdLimit;
     if (keep)
         return;
-    PendingCloses().push_back(node.Fd); // closed once the lock is let go
+    if (core.Spares.size() < core.SpareTarget && !core.Stopping)
+        core.Spares.push_back(node.Fd); // kept in hand as a spare
+    else
+        PendingCloses().push_back(node.Fd); // closed once the lock is let go
     node.Fd = -1;
     --core.Fds;
     if (core.Fds + 3 >= core.FdLimit)
@@ -520,6 +560,14 @@ void StartWorkers(const CorePtr& core, Lock&)
     core->StopFlag.store(false);
     core->FdLimit = std::max(4, listing::FreeDescriptors() / 2);
     const unsigned count = std::max(1u, std::min<unsigned>(core->WorkerCount, core->FdLimit / 3));
+    core->SpareTarget = 2 * count;
+    while (core->Spares.size() < core->SpareTarget) {
+        const int spare = ::open("/", O_PATH | O_CLOEXEC);
+        if (spare < 0)
+            break;
+        core->Spares.push_back(spare);
+    }
+    core->FdLimit = std::max(4, core->FdLimit - static_cast<int>(core->Spares.size()));
     core->Running = static_cast<int>(count);
     for (unsigned w = 0; w < count; ++w) {
         auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -538,6 +586,9 @@ void StopWorkers(Core& core, Lock& lock)
             node->InQueue = false;
     core.Queues.clear();
     core.Queued = 0;
+    for (const int spare : core.Spares)
+        PendingCloses().push_back(spare);
+    core.Spares.clear();
     core.Work.notify_all();
     const bool allEnded =
         core.Ended.wait_for(lock, std::chrono::milliseconds(250), [&] { return core.Running == 0; });

@@ -86,6 +86,8 @@ struct Node {
     const listing::MountPlace* Place = nullptr;
     std::atomic<std::uint64_t> Progress{0}; // entries looked at, by the worker
     std::atomic<bool> Abandoned{false};     // nobody wants it any more
+    // Whether it could be opened: 0 not yet known, 1 open, 2 not.
+    std::atomic<int> OpenResult{0};
 
     // Guarded by Core::mutex.
     NodeState State = NodeState::Idle;
@@ -135,6 +137,13 @@ struct Core {
     std::map<std::uint64_t, WalkQueue, std::greater<>> Queues; // read-ahead, newest scan first
     std::size_t Held = 0;      // bytes of chunks no reader has taken
     int Fds = 0;               // descriptors held
+    int Reserved = 0;          // descriptors that jobs in hand may open
+    // Descriptors kept in hand (released ones, or "/" opened as a path),
+    // given up one by one when the process has no descriptor left because
+    // another part of the program took them all: the read-ahead can always
+    // open the next directory.
+    std::vector<int> Spares;
+    std::size_t SpareTarget = 0;
     int FdLimit = 0;
     std::atomic<int> Readers{0}; // readers alive, and roots being opened; falls only under Mutex
     int Running = 0;           // workers of the current generation not yet ended

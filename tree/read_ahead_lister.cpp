@@ -31,8 +31,7 @@ bool WaitFor(Core& core, const NodePtr& node, Lock& lock, Ready ready)
     for (;;) {
         if (ready())
             return true;
-        if (!node->OpenOnly)
-            Demand(core, node);
+        Demand(core, node);
         const bool outer = core.ReaderWaiting; // a nested wait inside a waiter's yield
         core.ReaderWaiting = true;
         core.Data.wait_for(lock, WaitSlice);
@@ -139,14 +138,17 @@ public:
 
     std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
     {
-        // The directory Next() has just handed out: its node came with it.
+        // The directory Next() has just handed out: its node came with it,
+        // and the read-ahead has mostly opened it already.
         if (m_lastItem && m_lastItem->Child && name.data() == m_chunk->Names.data() + m_lastItem->NameOffset
             && name.size() == m_lastItem->NameLength && !m_lastItem->Child->HasReader) {
-            NodePtr child = m_lastItem->Child;
-            child->HasReader = true;
-            m_core->Readers.fetch_add(1);
-            return std::make_unique<ReadAheadReader>(m_core, std::move(child));
+            const int opened = m_lastItem->Child->OpenResult.load();
+            if (opened == 2)
+                return nullptr;
+            if (opened == 1)
+                return Take(m_lastItem->Child);
         }
+        ClosePending();
         Lock lock(m_core->Mutex);
         Node& node = *m_node;
         NodePtr child = FindChild(name);
@@ -165,14 +167,33 @@ public:
             child->Place = node.Place ? node.Place->Find(name) : nullptr;
             node.Children.push_back(child);
         }
-        if (child->HasReader)
+        if (child->HasReader || child->Discarded)
             return nullptr;
-        child->HasReader = true;
-        ++m_core->Readers;
-        return std::make_unique<ReadAheadReader>(m_core, std::move(child));
+        // Known to be open, or to be no (readable) directory, before it is
+        // handed out, as the lister of the scanner's thread knows it.
+        if (child->OpenResult.load() == 0) {
+            if (child->State == NodeState::Idle && child->Fd < 0)
+                child->OpenOnly = true; // only opened: read once a reader asks for its entries
+            const bool known = WaitFor(*m_core, child, lock, [&] { return child->OpenResult.load() != 0; });
+            if (!known) {
+                GiveUp(*m_core, child);
+                return nullptr;
+            }
+        }
+        if (child->OpenResult.load() != 1 || child->Discarded)
+            return nullptr;
+        return Take(child);
     }
 
 private:
+    // A reader of `child`, which is open.
+    std::unique_ptr<DirectoryReader> Take(NodePtr child)
+    {
+        child->HasReader = true;
+        m_core->Readers.fetch_add(1);
+        return std::make_unique<ReadAheadReader>(m_core, std::move(child));
+    }
+
     // Lets go of the chunk handed out; its directories stay children of the
     // node, to be opened by name later (the selection pass does so).
     void ReleaseChunk(Lock&) { m_chunk.reset(); }
@@ -212,7 +233,8 @@ private:
 
 class ReadAheadLister final : public DirectoryLister {
 public:
-    ReadAheadLister(const ListerOptions& options, unsigned workers) : m_core(std::make_shared<Core>())
+    ReadAheadLister(const ListerOptions& options, unsigned workers)
+        : m_core(std::make_shared<Core>()), m_direct(MakeDirectLister(options.MountTableOnly))
     {
         m_core->Options = options;
         m_core->WorkerCount = workers;
@@ -230,6 +252,8 @@ public:
     {
         Core& core = *m_core;
         ClosePending();
+        if (core.Readers.load() == 0 && listing::FreeDescriptors() < MinFreeDescriptorsForReadAhead)
+            return m_direct->OpenRoot(path, error);
         Lock lock(core.Mutex);
         if (core.Readers++ == 0)
             StartWorkers(m_core, lock);
@@ -255,6 +279,7 @@ public:
 
 private:
     CorePtr m_core;
+    std::unique_ptr<DirectoryLister> m_direct;
 };
 
 }  // namespace

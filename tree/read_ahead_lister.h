@@ -13,6 +13,9 @@
 // had to be given up is opened again from its nearest open ancestor, name by
 // name, and checked to be the very directory listed.
 //
+// A process that may open few descriptors more (a low limit of open files)
+// reads in the caller's thread instead.
+//
 // The workers start with the first reader of a lister and end with its last
 // one: once a scan or a selection pass has let go of its readers, no thread
 // of it is left and nothing more is read. A worker held in the kernel by a
@@ -27,6 +30,14 @@
 namespace volmar {
 
 [[nodiscard]] std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& options, unsigned workers);
+
+// The lister that reads in the caller's thread (tree/directory_listing.cpp).
+[[nodiscard]] std::unique_ptr<DirectoryLister> MakeDirectLister(bool mountTableOnly);
+
+// Below this many free descriptors a scan reads in the caller's thread: the
+// read-ahead would compete for the last descriptors with the rest of the
+// program (which may hold one for every level of a deep tree).
+inline constexpr int MinFreeDescriptorsForReadAhead = 256;
 
 // Worker threads of all read-ahead listers alive in this process now.
 [[nodiscard]] int LiveReadAheadWorkers();

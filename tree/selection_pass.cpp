@@ -12,9 +12,16 @@ namespace {
 // The open directories from the root down to the one being read. A pass
 // visits its branch in table order, so each directory is opened from its
 // parent, which is still open, and no path is resolved twice.
+//
+// Opening may wait for the disk and let the window system run meanwhile: the
+// window may close then and free the table, so the chain takes every name
+// from the table before it opens anything, and stops once the tree closes.
 class ReaderChain {
 public:
-    ReaderChain(const DirectoryTable& table, DirectoryLister& lister) : m_table(table), m_lister(lister) {}
+    ReaderChain(const DirectoryTable& table, DirectoryLister& lister, SelectionHost& host)
+        : m_table(table), m_lister(lister), m_host(host)
+    {
+    }
 
     // The reader of entry `j`; nullptr when it cannot be read. Entries must
     // come in table order, each below the first one asked for.
@@ -44,18 +51,20 @@ private:
 
     void OpenFromRoot(std::uint32_t j)
     {
-        std::vector<std::uint32_t> chain;
+        std::vector<std::pair<std::uint32_t, std::string>> chain;
         for (std::uint32_t p = j; p != 0 && p != NoParent; p = m_table.Parent(p))
-            chain.push_back(p);
-        m_open.push_back({0, m_lister.OpenRoot(m_table.RootReadPath())});
+            chain.emplace_back(p, std::string(m_table.Name(p)));
+        const std::string rootPath = m_table.RootReadPath();
+        m_open.push_back({0, m_lister.OpenRoot(rootPath)});
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            DirectoryReader* above = m_open.back().reader.get();
-            m_open.push_back({*it, above ? above->OpenChild(m_table.Name(*it)) : nullptr});
+            DirectoryReader* above = m_host.TreeClosing() ? nullptr : m_open.back().reader.get();
+            m_open.push_back({it->first, above ? above->OpenChild(it->second) : nullptr});
         }
     }
 
     const DirectoryTable& m_table;
     DirectoryLister& m_lister;
+    SelectionHost& m_host;
     std::vector<OpenDirectory> m_open;
 };
 
@@ -106,7 +115,7 @@ public:
             const auto i = static_cast<std::uint32_t>(sel);
             const std::uint32_t last = SubtreeEnd(m_table, i);
             m_figures.AnhAeste = last - i;
-            ReaderChain chain(m_table, m_lister);
+            ReaderChain chain(m_table, m_lister, m_host);
             for (std::uint32_t j = i; j <= last; ++j) {
                 // Once the window closes the table may be gone; once another
                 // line is selected the rest of the branch is not read.
@@ -145,7 +154,7 @@ private:
         explicit PassWaiter(Pass& pass) : m_pass(pass) {}
         bool GiveUpWaiting() override
         {
-            m_pass.m_host.Yield();
+            m_pass.m_host.WaitForDisk();
             return m_pass.Interrupted();
         }
 

@@ -31,6 +31,10 @@ public:
     virtual void ShowFigures(FigureMode mode) = 0;
     // Lets the window system deliver every pending event.
     virtual void Yield() = 0;
+    // Lets the window system run while the pass waits for a listing that the
+    // read-ahead has not brought yet (every few milliseconds of waiting); on
+    // top of the pass's own yields, one for every entry.
+    virtual void WaitForDisk() { Yield(); }
 };
 
 struct SelectionSettings {
