@@ -101,7 +101,7 @@ private:
 // machines measured (the kernel's own locks limit it).
 inline constexpr unsigned MaxReadAheadWorkers = 6;
 // Bytes of listings the read-ahead holds that no reader has taken yet.
-inline constexpr std::size_t DefaultReadAheadBudget = 4 * 1024 * 1024;
+inline constexpr std::size_t DefaultReadAheadBudget = 2 * 1024 * 1024;
 // How long a reader waits for a directory that makes no progress before it
 // counts as unreadable.
 inline constexpr std::chrono::milliseconds DefaultListingTimeout{4000};

@@ -1,3 +1,6 @@
+// The workers of a read-ahead (tree/read_ahead_core.h): what they take,
+// how they open and read a directory without the lock, and how they hand
+// the results over under it; starting and stopping them.
 #include "tree/read_ahead_core.h"
 
 #include <fcntl.h>
@@ -8,26 +11,6 @@
 #include <cstring>
 
 namespace volmar::readahead {
-
-std::atomic<int>& LiveWorkers()
-{
-    static std::atomic<int> live{0};
-    return live;
-}
-
-std::vector<int>& PendingCloses()
-{
-    thread_local std::vector<int> pending;
-    return pending;
-}
-
-void ClosePending()
-{
-    std::vector<int>& pending = PendingCloses();
-    for (const int fd : pending)
-        ::close(fd);
-    pending.clear();
-}
 
 namespace {
 
@@ -277,7 +260,6 @@ std::unique_ptr<Chunk> LookAtRecords(Core& core, Node& node, int fd, const char*
     return chunk;
 }
 
-// Hands a chunk to `node`: its subdirectories become nodes to read ahead.
 // The nodes of the subdirectories of one read, made without the lock: only
 // their place among the parent's children waits for it.
 void MakeChildren(const NodePtr& node, const Chunk& chunk, const std::vector<listing::Identity>& directories,
@@ -428,130 +410,6 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
 }
 
 }  // namespace
-
-bool WalkOrder::operator()(const NodePtr& a, const NodePtr& b) const
-{
-    // The place of each below the deepest directory both lie in: the index
-    // of the branch it lies in, or its own `After` when it is that directory.
-    const Node* x = a.get();
-    const Node* y = b.get();
-    std::int64_t xPlace = x->After;
-    std::int64_t yPlace = y->After;
-    while (x->Depth > y->Depth) {
-        xPlace = x->Index;
-        x = x->Parent.get();
-    }
-    while (y->Depth > x->Depth) {
-        yPlace = y->Index;
-        y = y->Parent.get();
-    }
-    while (x != y) {
-        xPlace = x->Index;
-        yPlace = y->Index;
-        x = x->Parent.get();
-        y = y->Parent.get();
-    }
-    if (xPlace != yPlace)
-        return xPlace < yPlace;
-    return a.get() < b.get();
-}
-
-void Enqueue(Core& core, const NodePtr& node)
-{
-    if (node->InQueue || node->Discarded)
-        return;
-    node->InQueue = true;
-    ++core.Queued;
-    core.Queues[node->Session].insert(node);
-}
-
-void Dequeue(Core& core, const NodePtr& node)
-{
-    if (!node->InQueue)
-        return;
-    node->InQueue = false;
-    --core.Queued;
-    const auto queue = core.Queues.find(node->Session);
-    if (queue != core.Queues.end())
-        queue->second.erase(node);
-}
-
-void NotifyWork(Core& core, std::size_t items)
-{
-    if (items >= static_cast<std::size_t>(core.IdleWorkers)) {
-        if (core.IdleWorkers > 0)
-            core.Work.notify_all();
-        return;
-    }
-    for (std::size_t i = 0; i < items; ++i)
-        core.Work.notify_one();
-}
-
-void WakeReader(Core& core)
-{
-    if (core.ReaderWaiting)
-        core.Data.notify_all();
-}
-
-void Demand(Core& core, const NodePtr& node)
-{
-    if (node->State == NodeState::Idle)
-        node->State = NodeState::Queued;
-    if (node->State == NodeState::Queued && !node->Demanded) {
-        node->Demanded = true;
-        core.Demands.push_back(node);
-        NotifyWork(core, 1);
-    }
-}
-
-void ReleaseFd(Core& core, Node& node)
-{
-    if (node.Fd < 0 || node.FdUsers > 0 || node.State == NodeState::Reading)
-        return;
-    bool keep = !node.Discarded;
-    if (keep && node.State == NodeState::Done && !node.Root)
-        keep = node.UnopenedChildren > 0 && core.Fds * 2 <= core.FdLimit;
-    if (keep)
-        return;
-    if (core.Spares.size() < core.SpareTarget && !core.Stopping)
-        core.Spares.push_back(node.Fd); // kept in hand as a spare
-    else
-        PendingCloses().push_back(node.Fd); // closed once the lock is let go
-    node.Fd = -1;
-    --core.Fds;
-    if (core.Fds + 3 >= core.FdLimit)
-        NotifyWork(core, 1);
-}
-
-void Discard(Core& core, const NodePtr& node, Graveyard* graveyard)
-{
-    const std::size_t held = core.Held;
-    std::vector<NodePtr> todo{node};
-    while (!todo.empty()) {
-        NodePtr n = std::move(todo.back());
-        todo.pop_back();
-        Dequeue(core, n);
-        n->Discarded = true;
-        n->Abandoned.store(true, std::memory_order_relaxed);
-        for (auto& chunk : n->Chunks) {
-            core.Held -= chunk->Cost;
-            if (graveyard)
-                graveyard->chunks.push_back(std::move(chunk));
-        }
-        n->Chunks.clear();
-        for (NodePtr& child : n->Children) {
-            if (!child->HasReader)
-                todo.push_back(child);
-            if (graveyard)
-                graveyard->nodes.push_back(std::move(child));
-        }
-        n->Children.clear();
-        n->UnopenedChildren = 0;
-        ReleaseFd(core, *n);
-    }
-    if (core.Held < held)
-        NotifyWork(core, 1); // budget came free
-}
 
 void StartWorkers(const CorePtr& core, Lock&)
 {

@@ -161,6 +161,9 @@ struct Core {
 
 using CorePtr = std::shared_ptr<Core>;
 
+// Worker threads of all read-ahead listers alive in this process.
+std::atomic<int>& LiveWorkers();
+
 // Starts the workers (Readers just went from 0 to 1).
 void StartWorkers(const CorePtr& core, Lock& lock);
 // Stops the workers (Readers just went to 0): wakes them, waits a little for

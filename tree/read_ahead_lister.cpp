@@ -6,10 +6,6 @@
 
 namespace volmar {
 
-namespace readahead {
-std::atomic<int>& LiveWorkers();
-}
-
 namespace {
 
 using namespace readahead;
