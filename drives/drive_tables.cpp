@@ -43,21 +43,6 @@ const char* DrivePageCaption(int page)
     return page >= 0 && page < DrivePageCount ? PageCaptions[page] : "";
 }
 
-std::uint16_t DrivePageType(int page)
-{
-    return page >= 0 && page < DrivePageCount ? PageTypes[page] : 0;
-}
-
-const char* DriveColumnHeader(int column)
-{
-    return column >= 0 && column < DriveTableColumns ? ColumnHeaders[column] : "";
-}
-
-int DriveColumnWidth(int column)
-{
-    return column >= 0 && column < DriveTableColumns ? ColumnWidths[column] : 0;
-}
-
 std::array<DriveTable, DrivePageCount>& TheDriveTables()
 {
     static std::array<DriveTable, DrivePageCount> tables;
