@@ -466,11 +466,12 @@ void TestDriveServices::hangingVolumeIsRecordedInvalid()
         QCOMPARE(QString::fromStdString(services.GetVolumeLabel('E')), QString("STICK"));
         QCOMPARE(int(services.GetDriveKind('E')), 2);
     }
-    // The services are gone while the query still hangs; when it comes back
-    // at last, it finds what it writes to still there.
-    QVERIFY(!state->sourceGone);
-    state->OpenGate();
-    QVERIFY(state->WaitUntilSourceGone());
+    // Nothing of the program waits for the query that still hangs: the
+    // machine went with the survey, and the process that asked it, which
+    // alone was stuck, has been ended.
+    QVERIFY(state->sourceGone);
+    QVERIFY(state->QueryProcess() != 0 && state->QueryProcess() != int(::getpid()));
+    QTRY_VERIFY_WITH_TIMEOUT(volmar::testing::ProcessEnded(state->QueryProcess()), 10000);
 }
 
 void TestDriveServices::failingVolumeIsRecordedInvalid()

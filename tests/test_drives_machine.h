@@ -4,17 +4,23 @@
 // test lets it go, as a dead network mount does.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "drives/drive_services.h"
 
@@ -28,42 +34,90 @@ struct FakeVolume {
     bool hangs = false;  // QuerySpace blocks until the gate opens
     bool throws = false; // QuerySpace throws
     bool file = false;   // the mount point is a single file
+    // Which mount the mount point's path reaches: the mount itself, another
+    // one that lies over it, or the machine cannot tell (a kernel before 5.8).
+    enum class Reach { Itself, Other, Unknown } reach = Reach::Itself;
 };
 
-// Shared between the test and the source (which the services own and a
-// stuck query thread may keep alive after the services are gone).
-struct FakeMachineState {
-    std::mutex mutex;
-    std::condition_variable gateChanged;
-    bool gateOpen = false;
-    std::vector<std::string> queried; // mount points, one per QuerySpace
-    std::atomic<bool> sourceGone{false};
-
-    void OpenGate()
+// Shared between the test and the source. The services ask the volumes in a
+// child process, so what the source records and the gate it waits on live in
+// memory shared between the processes.
+class FakeMachineState {
+public:
+    FakeMachineState()
     {
-        const std::lock_guard lock(mutex);
-        gateOpen = true;
-        gateChanged.notify_all();
+        void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            throw std::runtime_error("no shared memory");
+        m_shared = new (memory) Shared{};
     }
+    ~FakeMachineState() { ::munmap(m_shared, sizeof(Shared)); }
+    FakeMachineState(const FakeMachineState&) = delete;
+    FakeMachineState& operator=(const FakeMachineState&) = delete;
 
-    // Waits (a few seconds at most) until the source has been destroyed,
-    // that is until the last query thread has finished with it.
-    bool WaitUntilSourceGone()
+    std::atomic<bool> sourceGone{false}; // the test's own copy of the source is destroyed
+
+    void OpenGate() { m_shared->gateOpen = 1; }
+
+    // Waits (a few seconds at most) until the test's source has been
+    // destroyed.
+    bool WaitUntilSourceGone() const
     {
         for (int i = 0; i < 500 && !sourceGone; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return sourceGone;
     }
 
-    bool WasQueried(const std::string& mountPoint)
+    // Waits until the gate opens, for a minute at most.
+    void WaitAtGate() const
     {
-        const std::lock_guard lock(mutex);
-        for (const std::string& m : queried)
-            if (m == mountPoint)
+        for (int i = 0; i < 12000 && m_shared->gateOpen == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    void RecordQuery(const std::string& mountPoint)
+    {
+        m_shared->queryProcess = static_cast<int>(::getpid());
+        const int n = m_shared->count.fetch_add(1);
+        if (n < MaxRecorded)
+            std::snprintf(m_shared->queried[n], sizeof m_shared->queried[n], "%s", mountPoint.c_str());
+    }
+
+    bool WasQueried(const std::string& mountPoint) const
+    {
+        const int n = std::min<int>(m_shared->count, MaxRecorded);
+        for (int i = 0; i < n; ++i)
+            if (mountPoint == m_shared->queried[i])
                 return true;
         return false;
     }
+
+    // The process in which the last size query ran; 0 before any.
+    [[nodiscard]] int QueryProcess() const { return m_shared->queryProcess; }
+
+private:
+    static constexpr int MaxRecorded = 256;
+    struct Shared {
+        std::atomic<int> gateOpen{0};
+        std::atomic<int> count{0};
+        std::atomic<int> queryProcess{0};
+        char queried[MaxRecorded][256]{};
+    };
+    Shared* m_shared = nullptr;
 };
+
+// Whether process `pid` has ended (gone, or a zombie that nobody reaped yet).
+inline bool ProcessEnded(int pid)
+{
+    if (pid <= 0)
+        return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
 
 class FakeMachine final : public MachineSource {
 public:
@@ -79,11 +133,9 @@ public:
     VolumeSpace QuerySpace(const MountEntry& mount) override
     {
         const FakeVolume* volume = Find(mount);
-        std::unique_lock lock(m_state->mutex);
-        m_state->queried.push_back(mount.mountPoint);
+        m_state->RecordQuery(mount.mountPoint);
         if (volume && volume->hangs)
-            m_state->gateChanged.wait_for(lock, std::chrono::seconds(60),
-                                          [&] { return m_state->gateOpen; });
+            m_state->WaitAtGate();
         if (volume && volume->throws)
             throw std::runtime_error("I/O error");
         return volume ? volume->space : VolumeSpace{};
@@ -111,6 +163,18 @@ public:
     {
         const FakeVolume* volume = Find(mount);
         return volume && volume->optical;
+    }
+
+    std::optional<std::uint64_t> MountIdAt(const MountEntry& mount) override
+    {
+        const FakeVolume* volume = Find(mount);
+        const FakeVolume::Reach reach = volume ? volume->reach : FakeVolume::Reach::Itself;
+        switch (reach) {
+        case FakeVolume::Reach::Itself: return mount.mountId;
+        case FakeVolume::Reach::Other: return mount.mountId + 100000;
+        case FakeVolume::Reach::Unknown: break;
+        }
+        return std::nullopt;
     }
 
 private:
