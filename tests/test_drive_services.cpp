@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include "drives/drive_services.h"
@@ -86,6 +87,9 @@ private slots:
     void parseEscapesAndBadLines();
     void driveRules_data();
     void driveRules();
+    void hiddenMountsAreNoDrives_data();
+    void hiddenMountsAreNoDrives();
+    void realHiddenMountsAreNoDrives();
     void automountPointsAreNeverTouched();
     void mountsOfSingleFilesAreNoDrives();
     void kinds_data();
@@ -233,6 +237,119 @@ void TestDriveServices::driveRules()
     QCOMPARE(DriveMap(services), drives);
     if (!drives.isEmpty())
         QCOMPARE(services.ListExistingDrives().letters.back(), char('C' + drives.size() - 1));
+}
+
+void TestDriveServices::hiddenMountsAreNoDrives_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("reachOther"); // paths that reach another mount
+    QTest::addColumn<bool>("kernelTells");        // false: a kernel before 5.8
+    QTest::addColumn<QStringList>("drives");
+
+    const std::string root = RootLine();
+    const std::string coveredFolder = root + MountLine(50, "8:33", "/", "/mnt/a/x", "ext4", "/dev/sdc1")
+        + MountLine(51, "0:60", "/", "/mnt/a", "tmpfs", "tmpfs");
+    QTest::newRow("folder above mounted over, by the table")
+        << QString::fromStdString(coveredFolder) << QStringList{} << false
+        << QStringList{"C:=/", "D:=/mnt/a"};
+    QTest::newRow("folder above mounted over, by the mount id")
+        << QString::fromStdString(coveredFolder) << QStringList{"/mnt/a/x"} << true
+        << QStringList{"C:=/", "D:=/mnt/a"};
+    QTest::newRow("the mount id outweighs the order of the table")
+        << QString::fromStdString(coveredFolder) << QStringList{} << true
+        << QStringList{"C:=/", "D:=/mnt/a", "E:=/mnt/a/x"};
+    QTest::newRow("mounted over after the table was read")
+        << QString::fromStdString(root + MountLine(50, "8:33", "/", "/srv/x", "ext4", "/dev/sdc1")
+                                  + MountLine(51, "8:34", "/", "/srv/y", "ext4", "/dev/sdc2"))
+        << QStringList{"/srv/x"} << true << QStringList{"C:=/", "D:=/srv/y"};
+    // A mount listed later than the folder mount it lies on (moved there)
+    // is not hidden by it.
+    QTest::newRow("mount on a folder mount listed before it")
+        << QString::fromStdString(root + MountLine(50, "8:33", "/", "/mnt/a/x", "ext4", "/dev/sdc1", 51)
+                                  + MountLine(51, "8:34", "/", "/mnt/a", "ext4", "/dev/sdc2", 28))
+        << QStringList{} << false << QStringList{"C:=/", "D:=/mnt/a", "E:=/mnt/a/x"};
+    QTest::newRow("a later mount over / hides nothing")
+        << QString::fromStdString(root + MountLine(50, "8:33", "/", "/home", "ext4", "/dev/sdc1")
+                                  + MountLine(51, "8:34", "/", "/", "ext4", "/dev/sdc2"))
+        << QStringList{} << false << QStringList{"C:=/", "D:=/home"};
+    QTest::newRow("hidden mount leaves its letter to the next")
+        << QString::fromStdString(root + MountLine(50, "8:33", "/", "/mnt/a", "ext4", "/dev/sdc1")
+                                  + MountLine(51, "8:34", "/", "/mnt/b", "ext4", "/dev/sdc2")
+                                  + MountLine(52, "8:35", "/", "/mnt/c", "ext4", "/dev/sdc3"))
+        << QStringList{"/mnt/a"} << true << QStringList{"C:=/", "D:=/mnt/b", "E:=/mnt/c"};
+}
+
+void TestDriveServices::hiddenMountsAreNoDrives()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, reachOther);
+    QFETCH(bool, kernelTells);
+    QFETCH(QStringList, drives);
+    std::map<std::string, FakeVolume> volumes;
+    for (const auto& mount : ParseMountTable(table.toStdString())) {
+        FakeVolume volume = Volume(1000, 500, 512);
+        if (!kernelTells)
+            volume.reach = FakeVolume::Reach::Unknown;
+        else if (reachOther.contains(QString::fromStdString(mount.mountPoint)))
+            volume.reach = FakeVolume::Reach::Other;
+        volumes[mount.mountPoint] = volume;
+    }
+    DriveServices services(Machine(table.toStdString(), volumes));
+    QCOMPARE(DriveMap(services), drives);
+}
+
+void TestDriveServices::realHiddenMountsAreNoDrives()
+{
+    // Real tmpfs mounts, laid over each other in a mount namespace of the
+    // test's own. The table is read before the last mount in the first
+    // survey, as on a machine whose mounts change while VOLMAR starts.
+    const auto run = volmar::testing::RunWithPrivateMounts([] {
+        char base[] = "/tmp/volmar-hidden-XXXXXX";
+        if (!::mkdtemp(base))
+            throw std::runtime_error("no temporary folder");
+        const std::string b = base;
+        using volmar::testing::MountTmpfs;
+        MountTmpfs(b + "/a");
+        MountTmpfs(b + "/b");
+        MountTmpfs(b + "/b/c");
+        MountTmpfs(b + "/d");
+        MountTmpfs(b + "/b"); // over b, and so over b/c
+        ::mkdir((b + "/b/c").c_str(), 0755); // the covering b has a folder c
+        const std::string before = MakeSystemMachineSource()->MountTableText();
+        MountTmpfs(b + "/d"); // over d, after the table was read
+
+        // The real machine, but the table of before.
+        class EarlierTable final : public MachineSource {
+        public:
+            explicit EarlierTable(std::string text) : m_text(std::move(text)) {}
+            std::string MountTableText() override { return m_text; }
+            VolumeSpace QuerySpace(const MountEntry& m) override { return m_real->QuerySpace(m); }
+            VolumeLabelAnswer QueryLabel(const MountEntry& m) override { return m_real->QueryLabel(m); }
+            bool IsRemovableDevice(const MountEntry& m) override { return m_real->IsRemovableDevice(m); }
+            bool IsOpticalDevice(const MountEntry& m) override { return m_real->IsOpticalDevice(m); }
+            bool IsFolderMount(const MountEntry& m) override { return m_real->IsFolderMount(m); }
+            std::optional<std::uint64_t> MountIdAt(const MountEntry& m) override { return m_real->MountIdAt(m); }
+
+        private:
+            std::string m_text;
+            std::unique_ptr<MachineSource> m_real = MakeSystemMachineSource();
+        };
+        auto under = [&](const DriveServices& services) {
+            std::string found;
+            for (const char letter : services.ListExistingDrives().letters) {
+                const std::string point = services.MountPointOf(letter);
+                if (point.rfind(b + "/", 0) == 0)
+                    found += point.substr(b.size() + 1) + ",";
+            }
+            return found;
+        };
+        const std::string earlier = under(DriveServices(std::make_unique<EarlierTable>(before)));
+        const std::string now = under(DriveServices(MakeSystemMachineSource()));
+        return earlier + "|" + now;
+    });
+    if (!run.ran)
+        QSKIP(run.output.c_str());
+    QCOMPARE(QString::fromStdString(run.output), QString("a,b,|a,b,d,"));
 }
 
 void TestDriveServices::automountPointsAreNeverTouched()

@@ -19,7 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "drives/drive_services.h"
@@ -193,7 +201,7 @@ private:
 // writes it: blanks, tabs, newlines and backslashes as octal escapes.
 inline std::string MountLine(int id, const std::string& device, const std::string& root,
                              const std::string& mountPoint, const std::string& fsType,
-                             const std::string& source)
+                             const std::string& source, int parentId = 1)
 {
     std::string escaped;
     for (const char c : mountPoint) {
@@ -205,7 +213,7 @@ inline std::string MountLine(int id, const std::string& device, const std::strin
         default: escaped += c;
         }
     }
-    return std::to_string(id) + " 1 " + device + " " + root + " " + escaped + " rw,relatime shared:"
+    return std::to_string(id) + " " + std::to_string(parentId) + " " + device + " " + root + " " + escaped + " rw,relatime shared:"
         + std::to_string(id) + " - " + fsType + " " + source + " rw\n";
 }
 
@@ -217,6 +225,69 @@ inline FakeVolume Volume(std::int64_t total, std::int64_t free, std::int64_t clu
     volume.label.state = label.empty() ? VolumeLabelAnswer::State::NoLabel : VolumeLabelAnswer::State::Label;
     volume.label.label = label;
     return volume;
+}
+
+// What a child process with mounts of its own gave back.
+struct PrivateRun {
+    bool ran = false;     // the child could make its own mounts
+    std::string output;   // what `body` returned, or why the child could not run
+};
+
+// Runs `body` in a child process with a mount namespace of its own, so the
+// mounts it makes are seen by no other program and vanish with it. Making
+// mounts needs root; without it `ran` is false and `output` says why.
+inline PrivateRun RunWithPrivateMounts(const std::function<std::string()>& body)
+{
+    int fds[2];
+    PrivateRun run;
+    if (::pipe(fds) != 0) {
+        run.output = "no pipe";
+        return run;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string text;
+        int code = 0;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            text = "needs root to mount (no mount namespace of its own)";
+            code = 77;
+        } else {
+            try {
+                text = body();
+            } catch (const std::exception& error) {
+                text = std::string("failed: ") + error.what();
+                code = 1;
+            }
+        }
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(code);
+    }
+    ::close(fds[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        run.output.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        throw std::runtime_error(run.output);
+    return run;
+}
+
+// Mounts a fresh tmpfs at `path` (made if missing); throws when it cannot.
+inline void MountTmpfs(const std::string& path, const std::string& options = "size=16m")
+{
+    ::mkdir(path.c_str(), 0755);
+    if (::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        throw std::runtime_error("cannot mount tmpfs at " + path + ": " + std::strerror(errno));
 }
 
 }  // namespace volmar::testing
