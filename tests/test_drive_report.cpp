@@ -9,12 +9,27 @@
 #include <QStringList>
 #include <QTest>
 
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
 #include "tools/drive_report.h"
+#include "test_drives_machine.h"
 
 using namespace volmar;
 
@@ -44,6 +59,63 @@ QString ReadFixture(const char* name)
     return QString::fromUtf8(file.readAll());
 }
 
+bool WriteMachineFile(const QString& path, const char* text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == qint64(std::strlen(text));
+}
+
+#ifdef VOLMAR_REPORT_PROGRAM
+// Runs the report program on the real machine, or on `machineFile` when it
+// is not empty, and gives its exit code (-1 when it had to be ended after
+// `limit`) and what it printed.
+std::pair<int, std::string> RunReport(const std::string& machineFile, std::chrono::seconds limit)
+{
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return {-2, "no pipe"};
+    const pid_t report = ::fork();
+    if (report == 0) {
+        ::dup2(out[1], 1);
+        if (!machineFile.empty())
+            ::setenv("VOLMAR_MACHINE_FILE", machineFile.c_str(), 1);
+        ::execl(VOLMAR_REPORT_PROGRAM, VOLMAR_REPORT_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string printed;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int code = -1;
+    for (;;) {
+        pollfd poller{out[0], POLLIN, 0};
+        if (::poll(&poller, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n > 0)
+                printed.append(buffer, static_cast<std::size_t>(n));
+        }
+        int status = 0;
+        if (::waitpid(report, &status, WNOHANG) == report) {
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(report, SIGKILL);
+            ::waitpid(report, nullptr, 0);
+            break;
+        }
+    }
+    for (char buffer[4096]; ;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        printed.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    return {code, printed};
+}
+#endif
+
 QString Print(const DriveInventory& inventory)
 {
     std::array<DriveTable, DrivePageCount> tables;
@@ -62,6 +134,9 @@ private slots:
     void fixtureMachine();
     void machineWithoutDrives();
     void reportProgram();
+    void reportOfAMachineFile();
+    void reportEndsWhileAMountHangs_data();
+    void reportEndsWhileAMountHangs();
 };
 
 void TestDriveReport::fixtureMachine()
@@ -116,6 +191,104 @@ void TestDriveReport::reportProgram()
     for (const QString& line : lines)
         rootRow = rootRow || line.startsWith(" C: ");
     QVERIFY(rootRow);
+#endif
+}
+
+void TestDriveReport::reportOfAMachineFile()
+{
+#ifndef VOLMAR_REPORT_PROGRAM
+    QSKIP("the report program is not part of this build");
+#else
+    // The machine of a file: the tables show its drives, not the host's.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("machine.txt");
+    QVERIFY(WriteMachineFile(path,
+                             "# two drives of 99 TB and a RAM drive\n"
+                             "mount 28 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                             "mount 40 28 8:17 / /srv/Gro\\303\\237e\\040Platte rw - xfs /dev/sdb1 rw\n"
+                             "mount 41 28 0:50 / /tmp rw - tmpfs tmpfs rw\n"
+                             "volume / 99000000000000 12345678901234 4096 label=SYSTEM\n"
+                             "volume /srv/Gro\\303\\237e\\040Platte 99999999999999 1 65536 "
+                             "label=Ein Etikett mit zweiunddreißig Z\n"
+                             "volume /tmp 8000000000 7999000000 4096\n"));
+    QProcess report;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VOLMAR_MACHINE_FILE", path);
+    report.setProcessEnvironment(env);
+    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {});
+    QVERIFY(report.waitForFinished(60000));
+    QCOMPARE(report.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(report.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 9);
+    QCOMPARE(lines[2], QString(" C:                             SYSTEM 99.000.000.000.000 86.654.321.098.766  87%  "
+                               "12.345.678.901.234  12%         4.096 "));
+    QCOMPARE(lines[3], QString(" D:   Ein Etikett mit zweiunddreißig Z 99.999.999.999.999 99.999.999.999.998  99%  "
+                               "                 1   0%        65.536 "));
+    QCOMPARE(lines[4], QString("Virtuelle Laufwerke"));
+    QVERIFY(lines[6].startsWith(" E: "));
+    QCOMPARE(lines[7], QString("Entnehmbare Medien"));
+#endif
+}
+
+void TestDriveReport::reportEndsWhileAMountHangs_data()
+{
+    QTest::addColumn<bool>("realMount");
+    QTest::newRow("a volume of a machine file that never answers") << false;
+    QTest::newRow("a real FUSE mount whose server never answers") << true;
+}
+
+void TestDriveReport::reportEndsWhileAMountHangs()
+{
+#ifndef VOLMAR_REPORT_PROGRAM
+    QSKIP("the report program is not part of this build");
+#else
+    QFETCH(bool, realMount);
+    // The report is asked, the survey gives up on the hanging volume after
+    // its time bound, and the program ends as soon as it has printed. The
+    // mount stays hung all the while: whoever holds the FUSE connection
+    // never answers it, and the test ends the program itself if it stays.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    const auto run = volmar::testing::RunWithPrivateMounts([&]() -> std::string {
+        std::string machineFile;
+        int fuse = -1;
+        if (realMount) {
+            fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+            if (fuse < 0)
+                return "SKIP no /dev/fuse";
+            const std::string options = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+            if (::mount("volmarhang", folder.c_str(), "fuse.volmarhang", 0, options.c_str()) != 0)
+                return std::string("SKIP cannot mount FUSE: ") + std::strerror(errno);
+        } else {
+            machineFile = folder + "/machine.txt";
+            std::ofstream(machineFile) << "mount 28 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                                          "mount 40 28 0:60 / /mnt/nas rw - nfs4 nas:/share rw\n"
+                                          "volume / 5000 2000 4096 label=ROOT\n"
+                                          "volume /mnt/nas 1000 1000 1024 hang label=NAS\n";
+        }
+        const auto started = std::chrono::steady_clock::now();
+        auto [code, output] = RunReport(machineFile, std::chrono::seconds(30));
+        const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - started).count() / 1000.0;
+        if (fuse >= 0) {
+            ::umount2(folder.c_str(), MNT_DETACH);
+            ::close(fuse);
+        }
+        return "code=" + std::to_string(code) + " seconds=" + std::to_string(seconds) + "\n" + output;
+    });
+    if (!run.ran && !realMount)
+        QFAIL(run.output.c_str());
+    if (!run.ran || run.output.rfind("SKIP", 0) == 0)
+        QSKIP(run.output.c_str());
+    const QString output = QString::fromStdString(run.output);
+    const QString status = output.section('\n', 0, 0);
+    QVERIFY2(status.startsWith("code=0 "), qPrintable(output));
+    // 3 seconds of the survey's time bound and the start of the program;
+    // a program held by its stuck query never ends (code -1 after 30 s).
+    QVERIFY2(status.section("seconds=", 1).toDouble() < 20.0, qPrintable(status));
+    QVERIFY2(output.contains(" ??? ") || output.contains("???  "), qPrintable(output));
 #endif
 }
 
