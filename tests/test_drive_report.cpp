@@ -16,6 +16,8 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <vector>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -66,10 +68,11 @@ bool WriteMachineFile(const QString& path, const char* text)
 }
 
 #ifdef VOLMAR_REPORT_PROGRAM
-// Runs the report program on the real machine, or on `machineFile` when it
-// is not empty, and gives its exit code (-1 when it had to be ended after
+// Runs the report program with `arguments` on the real machine, or on
+// `machineFile` when it is not empty, and gives its exit code (-1 when it had to be ended after
 // `limit`) and what it printed.
-std::pair<int, std::string> RunReport(const std::string& machineFile, std::chrono::seconds limit)
+std::pair<int, std::string> RunReport(const std::string& machineFile, std::chrono::seconds limit,
+                                      const std::vector<std::string>& arguments = {})
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -79,7 +82,11 @@ std::pair<int, std::string> RunReport(const std::string& machineFile, std::chron
         ::dup2(out[1], 1);
         if (!machineFile.empty())
             ::setenv("VOLMAR_MACHINE_FILE", machineFile.c_str(), 1);
-        ::execl(VOLMAR_REPORT_PROGRAM, VOLMAR_REPORT_PROGRAM, static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(VOLMAR_REPORT_PROGRAM)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(VOLMAR_REPORT_PROGRAM, argv.data());
         ::_exit(127);
     }
     ::close(out[1]);
@@ -135,6 +142,7 @@ private slots:
     void machineWithoutDrives();
     void reportProgram();
     void reportOfAMachineFile();
+    void reportOfTheLargestSparseFile();
     void reportEndsWhileAMountHangs_data();
     void reportEndsWhileAMountHangs();
 };
@@ -228,6 +236,39 @@ void TestDriveReport::reportOfAMachineFile()
     QCOMPARE(lines[4], QString("Virtuelle Laufwerke"));
     QVERIFY(lines[6].startsWith(" E: "));
     QCOMPARE(lines[7], QString("Entnehmbare Medien"));
+#endif
+}
+
+void TestDriveReport::reportOfTheLargestSparseFile()
+{
+#ifndef VOLMAR_REPORT_PROGRAM
+    QSKIP("the report program is not part of this build");
+#else
+    // A file of the largest size on a tmpfs of the test's own: its size
+    // rounded to clusters must not wrap to a negative figure (nor stop the
+    // sanitizer build with a signed overflow).
+    const auto run = volmar::testing::RunWithPrivateMounts([]() -> std::string {
+        char base[] = "/tmp/volmar-sparse-XXXXXX";
+        if (!::mkdtemp(base))
+            throw std::runtime_error("no temporary folder");
+        const std::string point = std::string(base) + "/drive";
+        volmar::testing::MountTmpfs(point, "size=4m");
+        const int fd = ::open((point + "/riesig").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0 || ::ftruncate(fd, std::numeric_limits<off_t>::max()) != 0)
+            throw std::runtime_error("cannot make the sparse file");
+        ::close(fd);
+        auto [code, output] = RunReport({}, std::chrono::seconds(60), {"--tree", point, "--figures"});
+        return "code=" + std::to_string(code) + "\n" + output;
+    });
+    if (!run.ran)
+        QSKIP(run.output.c_str());
+    const QString output = QString::fromStdString(run.output);
+    QVERIFY2(output.startsWith("code=0\n"), qPrintable(output));
+    QVERIFY2(!output.contains("-9"), qPrintable(output));
+    // Bytes as stored and as occupied: both the largest 64-bit size (as
+    // the floating-point sums of the tree figures hold it).
+    for (const char* label : {"Bytes aktuell: ", "Tatsächliche Bytes: ", "Bytes gesamt: "})
+        QVERIFY2(output.contains(QString::fromUtf8(label) + "9.223.372.036.854.775.80"), qPrintable(output));
 #endif
 }
 
