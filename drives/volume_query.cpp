@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -113,6 +114,27 @@ VolumeFacts Ask(MachineSource& source, const MountEntry& mount)
     return facts;
 }
 
+// The grandchild keeps nothing of the program's files but its end of the
+// pipe, which it moves to descriptor 3: a caller that reads the program's
+// output until its end (a script's pipe) must not wait for a grandchild that
+// is stuck in the kernel. Its standard streams go to /dev/null.
+int LetGoOfTheProgramsFiles(int fd)
+{
+    const int keep = ::fcntl(fd, F_DUPFD, 3);
+    if (keep < 0)
+        return fd;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0)
+        for (int stream = 0; stream <= 2; ++stream)
+            ::dup2(null, stream);
+    if (keep != 3)
+        ::dup2(keep, 3);
+    if (::close_range(4, ~0U, 0) != 0)
+        for (long other = 4, end = ::sysconf(_SC_OPEN_MAX); other < end; ++other)
+            ::close(static_cast<int>(other));
+    return 3;
+}
+
 // The grandchild: asks every volume in a thread of its own and sends each
 // answer as soon as it has it. It ends by itself a little after the program
 // stopped waiting, should the program not be there to end it.
@@ -127,6 +149,7 @@ VolumeFacts Ask(MachineSource& source, const MountEntry& mount)
     ::signal(SIGALRM, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
     ::alarm(static_cast<unsigned>(timeout.count() / 1000 + 2));
+    fd = LetGoOfTheProgramsFiles(fd);
 
     std::string pid;
     Put(pid, static_cast<std::int32_t>(::getpid()));

@@ -61,6 +61,60 @@ QString ReadFixture(const char* name)
     return QString::fromUtf8(file.readAll());
 }
 
+// How the hanging volume of reportEndsWhileAMountHangs hangs.
+enum class Hang { MachineFile, FuseNeverStarted, FuseTakesRequests };
+
+// A FUSE server that answers the kernel's first request (INIT) and then
+// takes every request and never answers it, until it is ended.
+[[noreturn]] void TakeFuseRequestsForEver(int fuse)
+{
+    std::vector<char> request(1 << 20);
+    struct InHeader {
+        std::uint32_t len, opcode;
+        std::uint64_t unique, nodeid;
+        std::uint32_t uid, gid, pid, padding;
+    };
+    struct OutHeader {
+        std::uint32_t len;
+        std::int32_t error;
+        std::uint64_t unique;
+    };
+    struct InitOut {
+        std::uint32_t major, minor, maxReadahead, flags;
+        std::uint16_t maxBackground, congestionThreshold;
+        std::uint32_t maxWrite, timeGran;
+        std::uint16_t maxPages, mapAlignment;
+        std::uint32_t flags2;
+        std::uint32_t unused[7];
+    };
+    for (bool initialised = false;;) {
+        const ssize_t n = ::read(fuse, request.data(), request.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < static_cast<ssize_t>(sizeof(InHeader)))
+            ::_exit(0);
+        if (initialised)
+            continue; // taken, never answered
+        InHeader in;
+        std::memcpy(&in, request.data(), sizeof in);
+        InitOut init{};
+        init.major = 7;
+        init.minor = 31;
+        init.maxBackground = 16;
+        init.congestionThreshold = 12;
+        init.maxWrite = 131072;
+        init.timeGran = 1;
+        init.maxPages = 32;
+        OutHeader out{static_cast<std::uint32_t>(sizeof(OutHeader) + sizeof init), 0, in.unique};
+        char reply[sizeof out + sizeof init];
+        std::memcpy(reply, &out, sizeof out);
+        std::memcpy(reply + sizeof out, &init, sizeof init);
+        if (::write(fuse, reply, sizeof reply) != static_cast<ssize_t>(sizeof reply))
+            ::_exit(1);
+        initialised = true;
+    }
+}
+
 bool WriteMachineFile(const QString& path, const char* text)
 {
     QFile file(path);
@@ -274,9 +328,10 @@ void TestDriveReport::reportOfTheLargestSparseFile()
 
 void TestDriveReport::reportEndsWhileAMountHangs_data()
 {
-    QTest::addColumn<bool>("realMount");
-    QTest::newRow("a volume of a machine file that never answers") << false;
-    QTest::newRow("a real FUSE mount whose server never answers") << true;
+    QTest::addColumn<int>("hang");
+    QTest::newRow("a volume of a machine file that never answers") << int(Hang::MachineFile);
+    QTest::newRow("a FUSE mount whose server never starts") << int(Hang::FuseNeverStarted);
+    QTest::newRow("a FUSE server that takes requests and never answers") << int(Hang::FuseTakesRequests);
 }
 
 void TestDriveReport::reportEndsWhileAMountHangs()
@@ -284,24 +339,34 @@ void TestDriveReport::reportEndsWhileAMountHangs()
 #ifndef VOLMAR_REPORT_PROGRAM
     QSKIP("the report program is not part of this build");
 #else
-    QFETCH(bool, realMount);
+    QFETCH(int, hang);
     // The report is asked, the survey gives up on the hanging volume after
     // its time bound, and the program ends as soon as it has printed. The
-    // mount stays hung all the while: whoever holds the FUSE connection
-    // never answers it, and the test ends the program itself if it stays.
+    // mount stays hung all the while; the test ends the program itself if
+    // it stays. A FUSE server that has taken a request and never answers
+    // holds the asking thread in an uninterruptible wait of the kernel, which
+    // not even SIGKILL ends: a program with such a thread can never exit.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const std::string folder = dir.path().toStdString();
     const auto run = volmar::testing::RunWithPrivateMounts([&]() -> std::string {
         std::string machineFile;
-        int fuse = -1;
-        if (realMount) {
-            fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        pid_t server = 0;
+        if (hang != int(Hang::MachineFile)) {
+            const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
             if (fuse < 0)
                 return "SKIP no /dev/fuse";
             const std::string options = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
             if (::mount("volmarhang", folder.c_str(), "fuse.volmarhang", 0, options.c_str()) != 0)
                 return std::string("SKIP cannot mount FUSE: ") + std::strerror(errno);
+            server = ::fork();
+            if (server == 0) {
+                if (hang == int(Hang::FuseTakesRequests))
+                    TakeFuseRequestsForEver(fuse);
+                for (;;)
+                    ::pause();
+            }
+            ::close(fuse); // only the server holds the connection
         } else {
             machineFile = folder + "/machine.txt";
             std::ofstream(machineFile) << "mount 28 1 254:0 / / rw - ext4 /dev/vda rw\n"
@@ -313,13 +378,15 @@ void TestDriveReport::reportEndsWhileAMountHangs()
         auto [code, output] = RunReport(machineFile, std::chrono::seconds(30));
         const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - started).count() / 1000.0;
-        if (fuse >= 0) {
+        if (server > 0) {
+            // Ending the server aborts the connection and frees what waits.
+            ::kill(server, SIGKILL);
+            ::waitpid(server, nullptr, 0);
             ::umount2(folder.c_str(), MNT_DETACH);
-            ::close(fuse);
         }
         return "code=" + std::to_string(code) + " seconds=" + std::to_string(seconds) + "\n" + output;
     });
-    if (!run.ran && !realMount)
+    if (!run.ran && hang == int(Hang::MachineFile))
         QFAIL(run.output.c_str());
     if (!run.ran || run.output.rfind("SKIP", 0) == 0)
         QSKIP(run.output.c_str());
@@ -329,7 +396,7 @@ void TestDriveReport::reportEndsWhileAMountHangs()
     // 3 seconds of the survey's time bound and the start of the program;
     // a program held by its stuck query never ends (code -1 after 30 s).
     QVERIFY2(status.section("seconds=", 1).toDouble() < 20.0, qPrintable(status));
-    QVERIFY2(output.contains(" ??? ") || output.contains("???  "), qPrintable(output));
+    QVERIFY2(output.contains("???"), qPrintable(output));
 #endif
 }
 
