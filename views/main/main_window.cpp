@@ -124,6 +124,18 @@ void TForm1::BuildControls()
     AngabeninByteText->setFont(SansFont(8));
     AngabeninByteText->raise();
 
+    BuildButtons();
+
+    connect(StandardNotebook, &QTabWidget::currentChanged, this, &TForm1::StandardNotebookChange);
+    connect(GitterFormat, &QPushButton::clicked, this, &TForm1::GitterFormatClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    connect(BTNBestellen, &QPushButton::clicked, this, &TForm1::BTNBestellenClick);
+    connect(BTNProgInfo, &QPushButton::clicked, this, &TForm1::BTNProgInfoClick);
+}
+
+void TForm1::BuildButtons()
+{
     GitterFormat = MakeButton(this, "GitterFormat", QStringLiteral("Ausrichten"),
                               QStringLiteral("Formatiert Tabelle"), QStyle::SP_FileDialogDetailedView,
                               600, 448, 145, 29);
@@ -141,13 +153,6 @@ void TForm1::BuildControls()
     BTNProgInfo = MakeButton(this, "BTNProgInfo", QStringLiteral("Programminfo"),
                              QStringLiteral("weitere Informationen"),
                              QStyle::SP_MessageBoxInformation, 612, 496, 145, 33);
-
-    connect(StandardNotebook, &QTabWidget::currentChanged, this, &TForm1::StandardNotebookChange);
-    connect(GitterFormat, &QPushButton::clicked, this, &TForm1::GitterFormatClick);
-    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
-    connect(BTNBestellen, &QPushButton::clicked, this, &TForm1::BTNBestellenClick);
-    connect(BTNProgInfo, &QPushButton::clicked, this, &TForm1::BTNProgInfoClick);
 }
 
 void TForm1::FillGrids()

@@ -76,6 +76,7 @@ protected:
 
 private:
     void BuildControls();
+    void BuildButtons();
     void FillGrids();
     // The widths AutoFitColumns gives the columns of page 0..2.
     [[nodiscard]] std::array<int, 8> FittedColumnWidths(int page) const;
