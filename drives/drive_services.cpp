@@ -186,12 +186,6 @@ const MountEntry* DriveServices::MountOf(char letter) const
     return drive ? &drive->mount : nullptr;
 }
 
-bool DriveServices::Answered(char letter) const
-{
-    const Impl::Drive* drive = m_impl->Find(letter);
-    return drive && drive->answered;
-}
-
 DriveServices& SystemDriveServices()
 {
     static DriveServices services(MakeProgramMachineSource());

@@ -90,8 +90,6 @@ public:
     [[nodiscard]] std::int64_t GetClusterSize(char letter) const override;
     [[nodiscard]] std::string MountPointOf(char letter) const override;
 
-    // Whether the volume of `letter` answered its queries in time.
-    [[nodiscard]] bool Answered(char letter) const;
     // The mount entry of a drive, nullptr when there is no such drive.
     [[nodiscard]] const MountEntry* MountOf(char letter) const;
 

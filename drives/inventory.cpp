@@ -33,11 +33,6 @@ DriveInventory& TheDriveInventory()
     return inventory;
 }
 
-void BuildDriveInventory(DriveInventory& inventory, const DriveServices& services)
-{
-    BuildDriveInventory(inventory, static_cast<const DriveQueries&>(services));
-}
-
 void BuildDriveInventory(DriveInventory& inventory, const DriveQueries& queries)
 {
     inventory = DriveInventory{};

@@ -166,17 +166,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MachineSource> MakeMachineSourceFromText(const std::string& text)
-{
-    return std::make_unique<FileMachineSource>(text);
-}
-
 std::unique_ptr<MachineSource> MakeMachineSourceFromFile(const std::string& path)
 {
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
-    return MakeMachineSourceFromText(text.str());
+    return std::make_unique<FileMachineSource>(text.str());
 }
 
 std::unique_ptr<MachineSource> MakeProgramMachineSource()

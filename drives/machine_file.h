@@ -41,9 +41,6 @@ namespace volmar {
 // The name of the environment variable that names a machine file.
 inline constexpr const char* MachineFileVariable = "VOLMAR_MACHINE_FILE";
 
-// The machine described by the text of a machine file.
-[[nodiscard]] std::unique_ptr<MachineSource> MakeMachineSourceFromText(const std::string& text);
-
 // The machine described by the file at `path`; a file that cannot be read
 // describes a machine without mounts.
 [[nodiscard]] std::unique_ptr<MachineSource> MakeMachineSourceFromFile(const std::string& path);

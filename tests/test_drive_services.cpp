@@ -490,7 +490,6 @@ void TestDriveServices::hangingVolumeIsRecordedInvalid()
         QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(state->WasQueried("/mnt/nas"));
 
-        QVERIFY(!services.Answered('D'));
         QCOMPARE(services.GetTotalBytes(4), std::int64_t(-1));
         QCOMPARE(services.GetFreeBytes(4), std::int64_t(-1));
         QCOMPARE(QString::fromStdString(services.GetVolumeLabel('D')), QString("???"));
@@ -498,7 +497,6 @@ void TestDriveServices::hangingVolumeIsRecordedInvalid()
         QCOMPARE(int(services.GetDriveKind('D')), 4);
 
         // The volumes that answered are all there.
-        QVERIFY(services.Answered('C'));
         QCOMPARE(services.GetTotalBytes(3), std::int64_t(5000));
         QCOMPARE(QString::fromStdString(services.GetVolumeLabel('C')), QString("ROOT"));
         QCOMPARE(services.GetTotalBytes(5), std::int64_t(64000000000LL));
