@@ -3,6 +3,22 @@
 // whose queries are stuck in the kernel (a dead network or FUSE mount) holds
 // only that child, never a thread of the program, so the program can end
 // whenever it is asked to, whatever a mount does.
+//
+// What can still block, and when:
+// - Reading /proc/self/mountinfo, in the program; it never touches the
+//   mounted file systems, only the kernel's table.
+// - fork() itself, for as long as the kernel takes to copy the program's
+//   page tables (milliseconds).
+// - Nothing else of the survey: every stat, statx, statvfs, open and ioctl on
+//   a volume, and the sysfs and /dev/disk/by-label reads, run in the child.
+//   A child stuck in an uninterruptible wait (a FUSE server that took the
+//   request and never answers, a hard NFS mount) is killed but lives on until
+//   the call returns; it holds none of the program's files, so not even a
+//   script that reads the program's output waits for it. Where the system's
+//   reaper does not collect orphans, it then stays a zombie.
+// - Outside the survey: scanning a drive (the tree window, the selection
+//   pass, `volmar-report --tree`) reads it in the program itself and blocks
+//   for as long as a hung mount does.
 #pragma once
 
 #include <chrono>
