@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
+
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
 #include "platform/application.h"
@@ -400,7 +402,7 @@ void TestMainWindow::bigDrivesShowEveryColumnWhole()
     QVERIFY(qAbs(m_form->geometry().center().x() - screen.center().x()) <= 1);
     for (int page = 0; page < 3; ++page) {
         notebook()->setCurrentIndex(page);
-        auto* g = m_form->GridOfPage(page);
+        auto* g = grid(std::array{"NORMDRIVES", "VIRTUALDRIVES", "REMOTEDDRIVES"}[page]);
         QTRY_VERIFY(g->columnWidth(1) > 200);
         QVERIFY2(g->horizontalHeader()->length() <= g->viewport()->width(),
                  qPrintable(QString("page %1: %2 > %3").arg(page).arg(g->horizontalHeader()->length())

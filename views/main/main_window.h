@@ -67,14 +67,13 @@ public:
     // Sets the column widths of page 0..2's grid to its widest texts.
     void AutoFitColumns(int page);
 
-    [[nodiscard]] DriveGrid* GridOfPage(int page) const;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    [[nodiscard]] DriveGrid* GridOfPage(int page) const;
     void BuildControls();
     void BuildButtons();
     void FillGrids();
