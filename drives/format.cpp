@@ -25,31 +25,6 @@ std::string InsertSeparators(const std::string& digits)
     return out;
 }
 
-bool IsContinuationByte(unsigned char c)
-{
-    return (c & 0xC0) == 0x80;
-}
-
-// Length in bytes of the UTF-8 sequence that starts at text[i]; 1 for a byte
-// that does not start a valid sequence.
-std::size_t SequenceLength(const std::string& text, std::size_t i)
-{
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t n = 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        n = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        n = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        n = 4;
-    if (i + n > text.size())
-        return 1;
-    for (std::size_t k = 1; k < n; ++k)
-        if (!IsContinuationByte(static_cast<unsigned char>(text[i + k])))
-            return 1;
-    return n;
-}
-
 }  // namespace
 
 std::string FormatThousands(std::int64_t value)
@@ -146,22 +121,6 @@ std::int64_t RoundUpToMultiple(std::int64_t multiple, std::int64_t value)
     const __int128 rounded = static_cast<__int128>(value)
         + (static_cast<__int128>(multiple) - value % multiple) % multiple;
     return rounded > INT64_MAX ? INT64_MAX : static_cast<std::int64_t>(rounded);
-}
-
-std::size_t Utf8Length(const std::string& text)
-{
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); i += SequenceLength(text, i))
-        ++count;
-    return count;
-}
-
-std::string Utf8Left(const std::string& text, std::size_t maxChars)
-{
-    std::size_t i = 0;
-    for (std::size_t n = 0; n < maxChars && i < text.size(); ++n)
-        i += SequenceLength(text, i);
-    return text.substr(0, i);
 }
 
 }  // namespace volmar

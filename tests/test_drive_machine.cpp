@@ -17,6 +17,7 @@
 
 #include "drives/drive_services.h"
 #include "test_drives_machine.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 
@@ -185,5 +186,5 @@ void TestDriveMachine::realHiddenMountsAreNoDrives()
     QCOMPARE(QString::fromStdString(run.output), QString("a,b,|a,b,d,"));
 }
 
-QTEST_APPLESS_MAIN(TestDriveMachine)
+VOLMAR_TEST_MAIN(TestDriveMachine)
 #include "test_drive_machine.moc"

@@ -32,6 +32,8 @@
 #include "drives/inventory.h"
 #include "tools/drive_report.h"
 #include "test_drives_machine.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using namespace volmar;
 
@@ -113,12 +115,6 @@ enum class Hang { MachineFile, FuseNeverStarted, FuseTakesRequests };
             ::_exit(1);
         initialised = true;
     }
-}
-
-bool WriteMachineFile(const QString& path, const char* text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == qint64(std::strlen(text));
 }
 
 #ifdef VOLMAR_REPORT_PROGRAM
@@ -265,7 +261,7 @@ void TestDriveReport::reportOfAMachineFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("machine.txt");
-    QVERIFY(WriteMachineFile(path,
+    QVERIFY(volmar::testing::WriteFile(path,
                              "# two drives of 99 TB and a RAM drive\n"
                              "mount 28 1 254:0 / / rw - ext4 /dev/vda rw\n"
                              "mount 40 28 8:17 / /srv/Gro\\303\\237e\\040Platte rw - xfs /dev/sdb1 rw\n"
@@ -400,5 +396,5 @@ void TestDriveReport::reportEndsWhileAMountHangs()
 #endif
 }
 
-QTEST_APPLESS_MAIN(TestDriveReport)
+VOLMAR_TEST_MAIN(TestDriveReport)
 #include "test_drive_report.moc"

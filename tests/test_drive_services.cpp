@@ -19,6 +19,7 @@
 
 #include "drives/drive_services.h"
 #include "test_drives_machine.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 using volmar::testing::FakeMachine;
@@ -523,5 +524,5 @@ void TestDriveServices::failingVolumeIsRecordedInvalid()
     QCOMPARE(services.GetTotalBytes(3), std::int64_t(5000));
 }
 
-QTEST_APPLESS_MAIN(TestDriveServices)
+VOLMAR_TEST_MAIN(TestDriveServices)
 #include "test_drive_services.moc"

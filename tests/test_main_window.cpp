@@ -24,6 +24,8 @@
 #include "tree/tree_window.h"
 #include "views/main/drive_grid.h"
 #include "views/main/main_window.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using volmar::testing::AnswerNextBox;
 
@@ -181,7 +183,7 @@ void TestMainWindow::frame()
 {
     // The layout of a machine whose figures fit it.
     BuildFixtureMachine(m_root.path(), 25600000000LL);
-    remakeWindow();
+    VOLMAR_CHECK(remakeWindow());
     QCOMPARE(grid("NORMDRIVES")->geometry(), QRect(24, 48, 721, 377));
     QCOMPARE(grid("VIRTUALDRIVES")->geometry(), QRect(24, 48, 721, 353));
     QVERIFY(m_form->windowTitle().startsWith(QStringLiteral("VOLMAR V1.00  ")));
@@ -215,7 +217,7 @@ void TestMainWindow::controls()
     QFETCH(QString, caption);
     QFETCH(QString, hint);
     BuildFixtureMachine(m_root.path(), 25600000000LL);
-    remakeWindow();
+    VOLMAR_CHECK(remakeWindow());
     auto* button = m_form->findChild<QPushButton*>(name);
     QVERIFY(button);
     QCOMPARE(button->geometry(), place);
@@ -393,7 +395,7 @@ void TestMainWindow::windowGrowsJustForItsColumns()
 void TestMainWindow::bigDrivesShowEveryColumnWhole()
 {
     BuildBigMachine();
-    remakeWindow();
+    VOLMAR_CHECK(remakeWindow());
     const QRect screen = m_form->screen()->availableGeometry();
     if (screen.width() < 1024)
         QSKIP("needs a screen at least 1024 pixels wide (the test's own screen file)");
@@ -512,11 +514,6 @@ void TestMainWindow::refusalShowsEachLineWhole()
                           "Das Programm wird nicht gestartet!"}));
 }
 
-int main(int argc, char** argv)
-{
-    volmar::VolmarApplication app(argc, argv);
-    TestMainWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+VOLMAR_TEST_MAIN(TestMainWindow)
 
 #include "test_main_window.moc"
