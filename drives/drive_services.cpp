@@ -93,8 +93,8 @@ DriveServices::DriveServices(std::unique_ptr<MachineSource> source, std::chrono:
             drive.answered = true;
             drive.facts = *answers[i];
         }
-        drive.optical = IsOpticalFileSystem(drive.mount.fsType) || drive.facts.optical;
-        if (IsRemoteMount(drive.mount))
+        drive.optical = detail::IsOpticalFileSystem(drive.mount.fsType) || drive.facts.optical;
+        if (detail::IsRemoteMount(drive.mount))
             drive.kind = DriveKindRemote;
         else if (drive.optical || drive.facts.removable)
             drive.kind = DriveKindRemovable;

@@ -158,6 +158,8 @@ std::vector<MountEntry> ParseMountTable(const std::string& text)
     return entries;
 }
 
+namespace detail {
+
 bool IsRemoteMount(const MountEntry& mount)
 {
     return mount.network || Contains(RemoteFileSystems, mount.fsType);
@@ -167,8 +169,6 @@ bool IsOpticalFileSystem(const std::string& fsType)
 {
     return fsType == "iso9660" || fsType == "udf";
 }
-
-namespace detail {
 
 bool HiddenInTable(const std::vector<MountEntry>& mounts, std::size_t index)
 {

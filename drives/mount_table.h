@@ -32,13 +32,13 @@ namespace volmar {
 // be parsed are left out.
 [[nodiscard]] std::vector<MountEntry> ParseMountTable(const std::string& text);
 
+namespace detail {
+
 // Whether a mount of this type is a network or RAM drive (a virtual drive).
 [[nodiscard]] bool IsRemoteMount(const MountEntry& mount);
 
 // Whether the file system is one of an optical disc (iso9660, udf).
 [[nodiscard]] bool IsOpticalFileSystem(const std::string& fsType);
-
-namespace detail {
 
 // The mounts of `mounts` (a whole table, in table order) that the table
 // alone lets be drives, in letter order, not yet cut to the 24 letters and
