@@ -117,6 +117,33 @@ enum class Hang { MachineFile, FuseNeverStarted, FuseTakesRequests };
     }
 }
 
+// Mounts a FUSE file system at `folder` whose server, a child process,
+// never answers (or, with `takesRequests`, takes each request and never
+// answers it). Gives the server's process id, or 0 and `why`.
+pid_t MountHangingFuse(const std::string& folder, bool takesRequests, std::string& why)
+{
+    const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fuse < 0) {
+        why = "no /dev/fuse";
+        return 0;
+    }
+    const std::string options = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+    if (::mount("volmarhang", folder.c_str(), "fuse.volmarhang", 0, options.c_str()) != 0) {
+        why = std::string("cannot mount FUSE: ") + std::strerror(errno);
+        ::close(fuse);
+        return 0;
+    }
+    const pid_t server = ::fork();
+    if (server == 0) {
+        if (takesRequests)
+            TakeFuseRequestsForEver(fuse);
+        for (;;)
+            ::pause();
+    }
+    ::close(fuse); // only the server holds the connection
+    return server;
+}
+
 #ifdef VOLMAR_REPORT_PROGRAM
 // Runs the report program with `arguments` on the real machine, or on
 // `machineFile` when it is not empty, and gives its exit code (-1 when it had to be ended after
@@ -349,20 +376,10 @@ void TestDriveReport::reportEndsWhileAMountHangs()
         std::string machineFile;
         pid_t server = 0;
         if (hang != int(Hang::MachineFile)) {
-            const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-            if (fuse < 0)
-                return "SKIP no /dev/fuse";
-            const std::string options = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
-            if (::mount("volmarhang", folder.c_str(), "fuse.volmarhang", 0, options.c_str()) != 0)
-                return std::string("SKIP cannot mount FUSE: ") + std::strerror(errno);
-            server = ::fork();
-            if (server == 0) {
-                if (hang == int(Hang::FuseTakesRequests))
-                    TakeFuseRequestsForEver(fuse);
-                for (;;)
-                    ::pause();
-            }
-            ::close(fuse); // only the server holds the connection
+            std::string why;
+            server = MountHangingFuse(folder, hang == int(Hang::FuseTakesRequests), why);
+            if (server <= 0)
+                return "SKIP " + why;
         } else {
             machineFile = folder + "/machine.txt";
             std::ofstream(machineFile) << "mount 28 1 254:0 / / rw - ext4 /dev/vda rw\n"
