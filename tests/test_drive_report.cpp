@@ -372,7 +372,7 @@ void TestDriveReport::reportEndsWhileAMountHangs()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const std::string folder = dir.path().toStdString();
-    const auto run = volmar::testing::RunWithPrivateMounts([&]() -> std::string {
+    auto ask = [&]() -> std::string {
         std::string machineFile;
         pid_t server = 0;
         if (hang != int(Hang::MachineFile)) {
@@ -398,9 +398,13 @@ void TestDriveReport::reportEndsWhileAMountHangs()
             ::umount2(folder.c_str(), MNT_DETACH);
         }
         return "code=" + std::to_string(code) + " seconds=" + std::to_string(seconds) + "\n" + output;
-    });
-    if (!run.ran && hang == int(Hang::MachineFile))
-        QFAIL(run.output.c_str());
+    };
+    // The machine file needs no mounts of the test's own, and so no root.
+    volmar::testing::PrivateRun run;
+    if (hang == int(Hang::MachineFile))
+        run = {true, ask()};
+    else
+        run = volmar::testing::RunWithPrivateMounts(ask);
     if (!run.ran || run.output.rfind("SKIP", 0) == 0)
         QSKIP(run.output.c_str());
     const QString output = QString::fromStdString(run.output);
