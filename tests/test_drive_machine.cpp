@@ -1,12 +1,13 @@
-// The drive services on the real machine: its own answers, its mount table
-// and root compared with df, and real tmpfs mounts laid over each other in a
-// mount namespace of the test's own.
+// The machines the programs survey: the real one (its own answers, its mount
+// table and root compared with df, real tmpfs mounts laid over each other in
+// a mount namespace of the test's own) and machine files.
 
 #include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -17,7 +18,9 @@
 
 #include "drives/drive_services.h"
 #include "test_drives_machine.h"
+#include "drives/machine_file.h"
 #include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using namespace volmar;
 
@@ -52,6 +55,8 @@ private slots:
     void realMountTable();
     void realRootMatchesDf();
     void realHiddenMountsAreNoDrives();
+    void machineFile_data();
+    void machineFile();
 };
 
 void TestDriveMachine::realSourceAnswers()
@@ -184,6 +189,62 @@ void TestDriveMachine::realHiddenMountsAreNoDrives()
     if (!run.ran)
         QSKIP(run.output.c_str());
     QCOMPARE(QString::fromStdString(run.output), QString("a,b,|a,b,d,"));
+}
+
+void TestDriveMachine::machineFile_data()
+{
+    // What the services make of a machine file: "C:=/ 5000 ROOT" for each
+    // drive, its mount point, total bytes and label.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("drives");
+    const QString root = "mount 28 1 254:0 / / rw - ext4 /dev/vda rw\n";
+    QTest::newRow("a drive with a label")
+        << root + "volume / 5000 2000 4096 label=ROOT\n" << QStringList{"C:=/ 5000 ROOT"};
+    QTest::newRow("comments, empty and unknown lines are skipped")
+        << "# a machine\n\n" + root + "disk / 1\nvolume / 5000 2000 4096 label=Mit Blanks  \n"
+        << QStringList{"C:=/ 5000 Mit Blanks  "};
+    QTest::newRow("escaped mount points")
+        << root + "mount 40 28 8:17 / /media/USB\\040Stick rw - vfat /dev/sdb1 rw\n"
+                  "volume /media/USB\\040Stick 64 32 512 removable label=STICK\n"
+        << QStringList{"C:=/ -1 ???", "D:=/media/USB Stick 64 STICK"};
+    QTest::newRow("a volume line with an unknown word answers nothing")
+        << root + "volume / 5000 2000 4096 fast label=ROOT\n" << QStringList{"C:=/ -1 ???"};
+    QTest::newRow("a volume line with a bad number answers nothing")
+        << root + "volume / 5x00 2000 4096\n" << QStringList{"C:=/ -1 ???"};
+    QTest::newRow("no label, unreadable label")
+        << root + "mount 40 28 8:17 / /srv rw - xfs /dev/sdb1 rw\n"
+                  "volume / 5000 2000 4096\nvolume /srv 7 1 512 unreadable label=X\n"
+        << QStringList{"C:=/ 5000 (ohne)", "D:=/srv 7 ???"};
+    QTest::newRow("a mount of a single file")
+        << root + "mount 40 28 254:0 /etc/hosts /etc/hosts rw - ext4 /dev/vda rw\n"
+                  "volume /etc/hosts 5000 2000 4096 file\n"
+        << QStringList{"C:=/ -1 ???"};
+    QTest::newRow("a mount its path no longer reaches")
+        << root + "mount 40 28 8:17 / /srv rw - xfs /dev/sdb1 rw\nvolume /srv 7 1 512 reached=41\n"
+        << QStringList{"C:=/ -1 ???"};
+    QTest::newRow("no mounts") << QString("# nothing\n") << QStringList{};
+}
+
+void TestDriveMachine::machineFile()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, drives);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("machine.txt");
+    QVERIFY(volmar::testing::WriteFile(path, text.toUtf8()));
+    DriveServices services(MakeMachineSourceFromFile(path.toStdString()));
+    QStringList found;
+    for (const char letter : services.ListExistingDrives().letters)
+        found << QString("%1:=%2 %3 %4")
+                     .arg(QChar(letter))
+                     .arg(QString::fromStdString(services.MountPointOf(letter)))
+                     .arg(services.GetTotalBytes(letter - 'A' + 1))
+                     .arg(QString::fromStdString(services.GetVolumeLabel(letter)));
+    QCOMPARE(found, drives);
+    // A file that cannot be read is a machine without drives.
+    DriveServices none(MakeMachineSourceFromFile(dir.filePath("missing.txt").toStdString()));
+    QVERIFY(none.ListExistingDrives().letters.empty());
 }
 
 VOLMAR_TEST_MAIN(TestDriveMachine)
