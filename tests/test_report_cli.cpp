@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "tree_test_support.h"
+#include "tests/test_main.h"
 
 using namespace volmar::testing;
 
@@ -165,5 +166,5 @@ void TestReportCli::argumentBytesAreKept()
     QVERIFY(shell.readAllStandardError().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestReportCli)
+VOLMAR_TEST_MAIN(TestReportCli)
 #include "test_report_cli.moc"

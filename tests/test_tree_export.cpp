@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "tree_test_support.h"
+#include "tests/test_main.h"
 
 using namespace volmar::testing;
 
@@ -302,5 +303,5 @@ void TestTreeExport::mountInsideIsLeftOut()
     QCOMPARE(Figures(run.out).apparent, du);
 }
 
-QTEST_GUILESS_MAIN(TestTreeExport)
+VOLMAR_TEST_MAIN(TestTreeExport)
 #include "test_tree_export.moc"
