@@ -105,8 +105,12 @@ check_tree() {
         file "$png" | grep -q "PNG image data, $size x $size," || fail "$png is no PNG of $size pixels"
     done
 
-    appstreamcli validate --no-net "$root/share/metainfo/invalid.ostheide.volmar.metainfo.xml" \
-        || fail "appstreamcli rejects the metadata"
+    local metainfo=$root/share/metainfo/invalid.ostheide.volmar.metainfo.xml
+    appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metadata"
+    grep -q '<summary xml:lang="de">' "$metainfo" || fail "the metadata has no German summary"
+    grep -q '<p xml:lang="de">' "$metainfo" || fail "the metadata has no German description"
+    grep -q '<launchable type="desktop-id">invalid.ostheide.volmar.desktop</launchable>' "$metainfo" \
+        || fail "the metadata does not name the desktop entry"
 
     local page
     for page in volmar volmar-report; do
