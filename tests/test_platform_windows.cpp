@@ -1,10 +1,15 @@
 // Message boxes, the error box for errors that escape a handler, showing side
 // windows and the activation rule, on real widgets.
 #include <QApplicationStateChangeEvent>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <stdexcept>
 
@@ -22,6 +27,9 @@ private slots:
     void boxKinds_data();
     void boxKinds();
     void confirmationAnswers();
+    void boxesSpeakGerman_data();
+    void boxesSpeakGerman();
+    void windowTitleIsExactlyTheCaption();
     void errorEscapingHandlerShowsErrorBoxAndProgramGoesOn();
     void showSideWindowBringsToFront();
     void activationRunsOnShowAndOnReturnFromOwnWindow();
@@ -71,6 +79,76 @@ void TestPlatformWindows::confirmationAnswers()
     auto no = AnswerNextBox(QMessageBox::No);
     QVERIFY(!volmar::AskConfirmation(QStringLiteral("Weiter?")));
     QVERIFY(no->seen);
+}
+
+void TestPlatformWindows::boxesSpeakGerman_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("warning") << 1 << "Warnung" << QStringList{QStringLiteral("OK")};
+    QTest::newRow("confirmation") << 4 << QStringLiteral("Best\u00E4tigen")
+                                  << QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")};
+    QTest::newRow("error") << 3 << "VOLMAR" << QStringList{QStringLiteral("OK")};
+}
+
+void TestPlatformWindows::boxesSpeakGerman()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(QStringList, buttons);
+    // The captions of the buttons as the box shows them, in the box's order.
+    QString seenTitle;
+    QStringList seenButtons;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer.stop();
+        seenTitle = box->windowTitle();
+        for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok})
+            if (QAbstractButton* button = box->button(b))
+                seenButtons << button->text();
+        QAbstractButton* answer = box->button(QMessageBox::No);
+        (answer ? answer : box->button(QMessageBox::Ok))->click();
+    });
+    timer.start();
+    const QString text = QStringLiteral("Weiter?");
+    switch (kind) {
+    case 1: volmar::ShowWarning(text); break;
+    case 3: volmar::ShowErrorBox(text); break;
+    default: (void)volmar::AskConfirmation(text); break;
+    }
+    QCOMPARE(seenTitle, title);
+    QCOMPARE(seenButtons, buttons);
+}
+
+void TestPlatformWindows::windowTitleIsExactlyTheCaption()
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Baumdarstellung"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.windowHandle()->title(), QStringLiteral("Baumdarstellung"));
+    // What a window manager shows is the X property the toolkit writes; only
+    // a real X server has it.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the window manager's title needs a real X server (run under Xvfb)");
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        QSKIP("xprop (x11-utils) is not installed");
+    QString shown;
+    for (int attempt = 0; attempt < 50 && !shown.contains(QLatin1Char('"')); ++attempt) {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                              QStringLiteral("_NET_WM_NAME")});
+        QVERIFY(xprop.waitForFinished(10000));
+        shown = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+        if (!shown.contains(QLatin1Char('"')))
+            QTest::qWait(20);
+    }
+    QCOMPARE(shown, QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Baumdarstellung\""));
 }
 
 void TestPlatformWindows::errorEscapingHandlerShowsErrorBoxAndProgramGoesOn()
