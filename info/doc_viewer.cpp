@@ -88,7 +88,9 @@ void TForm4::FormActivate()
     const DocumentationFile file = ReadDocumentationFile(path);
     switch (file.status) {
     case DocumentationStatus::Loaded:
-        Memo1->setPlainText(file.text);
+        // A line end ends its line and starts none: a file whose last line
+        // ends with a line end shows no empty line after it.
+        Memo1->setPlainText(file.text.endsWith(QLatin1Char('\n')) ? file.text.chopped(1) : file.text);
         break;
     case DocumentationStatus::Missing:
         Memo1->setPlainText(MissingFileText(path));
