@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "order/quantity_edit.h"
 #include "order/radio_group.h"
 #include "platform/windows.h"
 
@@ -157,12 +158,8 @@ QGroupBox* TBestellDialog::buildCatalogueGroup(QWidget* page, const char* name, 
         LineControls& c = m_lines[i];
         const int row = static_cast<int>(i - first) + 1;
 
-        auto* quantity = new QLineEdit(box);
+        auto* quantity = new QuantityEdit(box);
         quantity->setObjectName(QStringLiteral("Anz") + stem);
-        // Three optional digit positions; unfilled ones hold blanks and are
-        // read back as such.
-        quantity->setInputMask(QStringLiteral("000; "));
-        quantity->setMaxLength(3);
         quantity->setFixedSize(40, FieldHeight);
         c.Anz = quantity;
 

@@ -188,6 +188,9 @@ private slots:
     void radioGroups();
     void typingQuantities_data();
     void typingQuantities();
+    void clickIntoEmptyQuantityField_data();
+    void clickIntoEmptyQuantityField();
+    void pastedForeignDigitsAreRefused();
     void shippingSwitch();
     void validation_data();
     void validation();
@@ -251,7 +254,14 @@ void TestOrderDialog::typeQuantity(const char* field, const QString& digits)
     edit->setFocus();
     QTRY_VERIFY(edit->hasFocus());
     QTest::keyClick(edit, Qt::Key_Home);
-    QTest::keyClicks(edit, digits);
+    // A character beyond ASCII has no key of its own: it comes as the text
+    // of a key event, as a keyboard layout or input method delivers it.
+    for (QChar c : digits) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(edit, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 void TestOrderDialog::fillAddress()
@@ -418,6 +428,13 @@ void TestOrderDialog::typingQuantities_data()
     QTest::newRow("TAVERO commercial, on leaving") << "TAVEROGew" << "3" << "3  " << "" << "" << "150,- DM" << "156,- DM";
     QTest::newRow("999 LUMARA WAVs commercial") << "LUMWAGew" << "999" << "999" << "" << "" << "139860,- DM" << "139866,- DM";
     QTest::newRow("letters are refused") << "LUMICO" << "a4x" << "4  " << "" << "" << "136,- DM" << "142,- DM";
+    // Only 0 to 9: other scripts' digits and fractions are not entered.
+    QTest::newRow("Arabic-Indic digit refused")
+        << "NORDIXPriv" << QStringLiteral("\u06634") << "4  " << "136,- DM" << "142,- DM" << "136,- DM" << "142,- DM";
+    QTest::newRow("full-width digit refused")
+        << "NORDIXPriv" << QStringLiteral("1\uFF15") << "1  " << "34,- DM" << "40,- DM" << "34,- DM" << "40,- DM";
+    QTest::newRow("fraction refused")
+        << "LUMICO" << QStringLiteral("\u00BD2") << "2  " << "" << "" << "68,- DM" << "74,- DM";
 }
 
 void TestOrderDialog::typingQuantities()
@@ -444,6 +461,56 @@ void TestOrderDialog::typingQuantities()
     QVERIFY(!edit->hasFocus());
     QCOMPARE(sum->text(), sumAfterLeaving);
     QCOMPARE(end->text(), endAfterLeaving);
+}
+
+void TestOrderDialog::clickIntoEmptyQuantityField_data()
+{
+    QTest::addColumn<QString>("before");  // what the field holds before the click
+    QTest::addColumn<double>("where");    // the click's place, as a share of the width
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("held");
+    QTest::newRow("empty, left") << "" << 0.1 << "7" << "7  ";
+    QTest::newRow("empty, centre") << "" << 0.5 << "7" << "7  ";
+    QTest::newRow("empty, right") << "" << 0.95 << "42" << "42 ";
+    // A field that holds digits keeps the caret where the click put it.
+    QTest::newRow("filled, right") << "1" << 0.95 << "5" << "15 ";
+}
+
+void TestOrderDialog::clickIntoEmptyQuantityField()
+{
+    QFETCH(QString, before);
+    QFETCH(double, where);
+    QFETCH(QString, typed);
+    QFETCH(QString, held);
+    auto* edit = child<QLineEdit>("AnzTAVEROGew");
+    QVERIFY(edit);
+    if (!before.isEmpty())
+        typeQuantity("AnzTAVEROGew", before);
+    child<QLineEdit>("AnzNORDIXPriv")->setFocus();
+    QTRY_VERIFY(!edit->hasFocus());
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(int(edit->width() * where), edit->height() / 2));
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->displayText(), held);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(child<QLabel>("SummeTAVEROGew")->text(),
+             QString::number(QStringView(held).trimmed().toInt() * 50) + QStringLiteral(",- DM"));
+}
+
+void TestOrderDialog::pastedForeignDigitsAreRefused()
+{
+    auto* edit = child<QLineEdit>("AnzNORDIXPriv");
+    QVERIFY(edit);
+    typeQuantity("AnzNORDIXPriv", QStringLiteral("2"));
+    for (const QString& foreign : {QStringLiteral("\u0663"), QStringLiteral("\uFF15"), QStringLiteral("\u00BD")}) {
+        edit->setCursorPosition(1);
+        edit->insert(foreign);
+        QCOMPARE(edit->displayText(), QStringLiteral("2  "));
+    }
+    edit->setCursorPosition(1);
+    edit->insert(QStringLiteral("5"));
+    QCOMPARE(edit->displayText(), QStringLiteral("25 "));
+    QCOMPARE(child<QLabel>("SummeNORDIXPriv")->text(), QStringLiteral("850,- DM"));
 }
 
 void TestOrderDialog::shippingSwitch()
