@@ -11,14 +11,16 @@
 #include <memory>
 #include <stdexcept>
 
+class QPaintDevice;
 class QPrinter;
 class QPainter;
 class QWidget;
 
 namespace volmar {
 
-// Raised when a print job cannot start or fails. It escapes the handler and
-// ends in the standard error box.
+// Raised when a print job cannot start, fails, or does not reach the printer
+// (the queue refuses it, the CUPS server is not running). It escapes the
+// handler and ends in the standard error box.
 class PrinterError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -50,14 +52,20 @@ public:
     // Prints one line; TAB stops, overlong lines and page breaks as above. A
     // line break inside `line` starts a new printed line.
     void WriteLine(const QString& line);
-    // Ends the job; the pages go to the printer.
+    // Ends the job; the pages go to the printer. Throws PrinterError when
+    // the job does not reach it.
     void Close();
 
     [[nodiscard]] bool IsOpen() const;
     // Characters that fit on one printed line (measured in the channel's font).
     [[nodiscard]] int CharactersPerLine() const;
-    // The fixed-pitch font the channel prints with.
+    // The fixed-pitch font the channel prints with, at its largest size.
     [[nodiscard]] static QFont PrinterFont();
+    // The printer font at the size that fits 100 columns into a printable
+    // width of `printableWidth` device pixels of `device` (10 points where
+    // more fit, never below 6 points; lines wider than the page continue on
+    // the next printed line).
+    [[nodiscard]] static QFont PrinterFontFor(qreal printableWidth, QPaintDevice* device);
 
 private:
     struct Impl;
