@@ -30,6 +30,7 @@
 #include "info/tabbed_notebook.h"
 #include "platform/printing.h"
 #include "platform/windows.h"
+#include "tests/cups_server.h"
 #include "tests/modal_answer.h"
 #include "tests/pdf_text.h"
 
@@ -80,6 +81,7 @@ void DragSelect(QPlainTextEdit& memo, int from, int to)
 class TestAboutDialog : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -99,6 +101,7 @@ private slots:
     void printsTermsPageAsDisplayed_data();
     void printsTermsPageAsDisplayed();
     void printerThatCannotStart();
+    void queueThatRefusesThePage();
     void escapeAndBackButtonHide();
 
 private:
@@ -116,7 +119,16 @@ private:
     std::unique_ptr<volmar::TAboutDialog> m_dialog;
     std::unique_ptr<QTemporaryDir> m_dir;
     int m_printed = 0;
+    std::unique_ptr<volmar::testing::TestCupsServer> m_cups;
 };
+
+void TestAboutDialog::initTestCase()
+{
+    // CUPS requests go to the test's own server, which runs only while the
+    // test of a refusing queue needs it.
+    m_cups = std::make_unique<volmar::testing::TestCupsServer>();
+    m_cups->UseInThisProcess();
+}
 
 void TestAboutDialog::init()
 {
@@ -541,6 +553,30 @@ void TestAboutDialog::printerThatCannotStart()
     QCOMPARE(print->text(), QStringLiteral("Seite &drucken"));
     QCOMPARE(print->palette().color(QPalette::ButtonText), QApplication::palette().color(QPalette::WindowText));
     QVERIFY(m_dialog->isVisible());
+    QVERIFY(!printShownPage().isEmpty());
+}
+
+void TestAboutDialog::queueThatRefusesThePage()
+{
+    const QString reason = m_cups->Start();
+    if (!reason.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no CUPS server of the test's own: ") + reason));
+    QVERIFY(showDialog());
+    selectPage(2);
+    QPrinter& printer = volmar::CurrentPrinter();
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(QString::fromLatin1(volmar::testing::TestCupsServer::Queue));
+    QCOMPARE(printer.outputFormat(), QPrinter::NativeFormat);
+    QVERIFY(m_cups->Reject());
+    BoxWatch box;
+    QTest::mouseClick(button("BitBTNPrintPage"), Qt::LeftButton);
+    QTRY_VERIFY(box->seen);
+    QCOMPARE(int(box->icon), int(QMessageBox::Critical));
+    QCOMPARE(box->title, QStringLiteral("VOLMAR"));
+    QVERIFY2(box->text.contains(QStringLiteral("nimmt keine Auftr\u00E4ge an")), qPrintable(box->text));
+    QCOMPARE(button("BitBTNPrintPage")->text(), QStringLiteral("Seite &drucken"));
+    m_cups->Stop();
     QVERIFY(!printShownPage().isEmpty());
 }
 

@@ -17,6 +17,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,6 +40,7 @@
 #include "order/radio_group.h"
 #include "platform/application.h"
 #include "platform/printing.h"
+#include "tests/cups_server.h"
 #include "tests/pdf_text.h"
 #include "platform/windows.h"
 
@@ -202,6 +204,7 @@ private slots:
     void printIntoPdf();
     void printWithoutPrinterKeepsEverything();
     void changePrinterOpensSetupDialog();
+    void queueThatRefusesTheJob();
 
 private:
     template <typename T>
@@ -222,11 +225,16 @@ private:
 
     std::unique_ptr<TBestellDialog> m_dialog;
     QTemporaryDir m_dir;
+    std::unique_ptr<volmar::testing::TestCupsServer> m_cups;
 };
 
 void TestOrderDialog::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // CUPS requests go to the test's own server, which runs only while the
+    // test of a refusing queue needs it.
+    m_cups = std::make_unique<volmar::testing::TestCupsServer>();
+    m_cups->UseInThisProcess();
 }
 
 void TestOrderDialog::init()
@@ -852,6 +860,51 @@ void TestOrderDialog::changePrinterOpensSetupDialog()
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
     QCOMPARE(seen, QStringLiteral("PrinterSetupDialog1"));
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestOrderDialog::queueThatRefusesTheJob()
+{
+    const QString reason = m_cups->Start();
+    if (!reason.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no CUPS server of the test's own: ") + reason));
+    // The cups-pdf queue is the current printer, as if chosen in the
+    // printer set-up dialog.
+    QPrinter& printer = volmar::CurrentPrinter();
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(QString::fromLatin1(volmar::testing::TestCupsServer::Queue));
+    QCOMPARE(printer.outputFormat(), QPrinter::NativeFormat);
+    const QString title = QStringLiteral("volmar-test-%1-bestellschein").arg(QCoreApplication::applicationPid());
+    printer.setDocName(title);
+    typeQuantity("AnzNORDIXPriv", QStringLiteral("1"));
+    fillAddress();
+
+    // The queue refuses the job: the standard error box, and none of the
+    // steps after printing.
+    QVERIFY(m_cups->Reject());
+    auto error = AnswerNextBox();
+    clickPrint();
+    QTRY_VERIFY(error->seen);
+    QCOMPARE(error->icon, QMessageBox::Critical);
+    QCOMPARE(error->title, QStringLiteral("VOLMAR"));
+    QVERIFY2(error->text.contains(QStringLiteral("nimmt keine Auftr\u00E4ge an")), qPrintable(error->text));
+    QTest::qWait(50);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(child<QPushButton>("AbbruchBeendenBTN")->text(), QStringLiteral("Abbruch"));
+    QCOMPARE(child<QPushButton>("AusdruckBTN")->text(), QStringLiteral(" Bestellschein &drucken"));
+
+    // Accepting again: printed, the reminder, "Dialog schließen".
+    QVERIFY(m_cups->Accept());
+    auto reminder = AnswerNextBox();
+    clickPrint();
+    QTRY_VERIFY(reminder->seen);
+    QCOMPARE(reminder->icon, QMessageBox::NoIcon);
+    QCOMPARE(child<QPushButton>("AbbruchBeendenBTN")->text(), QStringLiteral("Dialog schlie\u00DFen"));
+    const QString printed = volmar::testing::TestCupsServer::WaitForOutput(title);
+    QFile::remove(printed);
+    QVERIFY2(!printed.isEmpty(), "cups-pdf wrote no file for the accepted order sheet");
+    m_cups->Stop();
+    volmar::PrintToPdfFile(m_dir.filePath(QStringLiteral("danach.pdf")));
 }
 
 int main(int argc, char** argv)
