@@ -1,20 +1,17 @@
 // The order form's handlers: the calculation, page navigation, the "other"
 // edits, and printing the order sheet.
-#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDate>
 #include <QLocale>
 #include <QPalette>
 #include <QLayout>
-#include <QPlainTextDocumentLayout>
 #include <QResizeEvent>
-#include <QTextBlock>
-#include <QTextLayout>
 
 #include "order/order_dialog.h"
 #include "order/order_sheet.h"
 #include "order/radio_group.h"
+#include "platform/displayed_lines.h"
 #include "platform/message_boxes.h"
 #include "platform/printing.h"
 
@@ -56,13 +53,11 @@ void LayOutLikeShownPage(QTabWidget* book, QWidget* page)
     }
 }
 
-// The lines of a memo as it displays them: each paragraph broken where word
-// wrap breaks it on the screen. A text that ends with a line break has no
-// further line after it.
-std::vector<std::string> DisplayedLines(QTabWidget* book, QPlainTextEdit* memo)
+// The lines of a memo as it displays them (word wrap applied). A memo on a
+// page that was never shown has no width yet; it gets the one it will show
+// with first, so that the breaks are the displayed ones.
+std::vector<std::string> MemoLines(QTabWidget* book, QPlainTextEdit* memo)
 {
-    // A memo on a page that was never shown has no width yet; give it the
-    // one it will show with, so that the breaks are the displayed ones.
     if (memo->testAttribute(Qt::WA_PendingResizeEvent)) {
         LayOutLikeShownPage(book, memo->parentWidget());
         memo->ensurePolished();
@@ -73,27 +68,9 @@ std::vector<std::string> DisplayedLines(QTabWidget* book, QPlainTextEdit* memo)
         QResizeEvent viewportResize(memo->viewport()->size(), QSize());
         QCoreApplication::sendEvent(memo->viewport(), &viewportResize);
     }
-    QTextDocument* document = memo->document();
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document->documentLayout());
     std::vector<std::string> lines;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        const QString text = block.text();
-        if (!block.next().isValid() && text.isEmpty())
-            break;
-        if (layout)
-            layout->ensureBlockLayout(block);
-        const QTextLayout* textLayout = block.layout();
-        const int count = textLayout ? textLayout->lineCount() : 0;
-        if (count <= 1) {
-            lines.push_back(S(QString(text).remove(QChar::LineSeparator)));
-            continue;
-        }
-        for (int i = 0; i < count; ++i) {
-            const QTextLine line = textLayout->lineAt(i);
-            // A pasted line separator ends its displayed line; it prints as nothing.
-            lines.push_back(S(text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator)));
-        }
-    }
+    for (const QString& line : DisplayedLines(*memo))
+        lines.push_back(S(line));
     return lines;
 }
 
@@ -310,9 +287,9 @@ OrderValue TBestellDialog::CurrentOrder() const
     d.VideoColors = Choice_VideoColors->itemIndex();
     d.VideoColorsEdit = S(Choice_VideoColorsEdit->text());
 
-    order.MemoMeckerGOOD = DisplayedLines(BestNoteBook, MemoMeckerGOOD);
-    order.MemoMeckerBAD = DisplayedLines(BestNoteBook, MemoMeckerBAD);
-    order.MemoMeckerIDEE = DisplayedLines(BestNoteBook, MemoMeckerIDEE);
+    order.MemoMeckerGOOD = MemoLines(BestNoteBook, MemoMeckerGOOD);
+    order.MemoMeckerBAD = MemoLines(BestNoteBook, MemoMeckerBAD);
+    order.MemoMeckerIDEE = MemoLines(BestNoteBook, MemoMeckerIDEE);
     order.Date = S(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
     return order;
 }

@@ -28,6 +28,7 @@
 #include "info/about_dialog.h"
 #include "info/about_pages.h"
 #include "info/tabbed_notebook.h"
+#include "platform/displayed_lines.h"
 #include "platform/printing.h"
 #include "platform/windows.h"
 #include "tests/cups_server.h"
@@ -307,7 +308,7 @@ void TestAboutDialog::pages()
     QCOMPARE(area.document()->blockCount(), lines);
     QCOMPARE(area.toPlainText(), volmar::AboutPageLines(page).join(QLatin1Char('\n')));
     // Every line fits the text area: none is wrapped on screen.
-    QCOMPARE(m_dialog->displayedLines().size(), lines);
+    QCOMPARE(volmar::DisplayedLines(*memo()).size(), lines);
     QCOMPARE(area.textCursor().position(), 0);
     QVERIFY(!area.textCursor().hasSelection());
     QCOMPARE(area.verticalScrollBar()->value(), 0);
@@ -520,7 +521,7 @@ void TestAboutDialog::printsTermsPageAsDisplayed()
     selectPage(1);
     memo()->resize(areaWidth, memo()->height());
     QTRY_COMPARE(memo()->viewport()->width() < areaWidth, true);
-    const QStringList displayed = m_dialog->displayedLines();
+    const QStringList displayed = volmar::DisplayedLines(*memo());
     if (areaWidth == 573)
         QCOMPARE(displayed.size(), 130);
     else

@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 #include "info/doc_viewer.h"
-#include "info/memo_lines.h"
+#include "platform/displayed_lines.h"
 #include "platform/windows.h"
 #include "tests/modal_answer.h"
 
@@ -99,7 +99,7 @@ void TestDocViewer::init()
     m_main->setObjectName(QStringLiteral("Form1"));
     m_main->resize(200, 100);
     m_viewer = std::make_unique<volmar::TForm4>();
-    m_viewer->setDocumentationFolder(m_dir->path());
+    m_viewer->SetDocumentationFolder(m_dir->path());
 }
 
 void TestDocViewer::cleanup()
@@ -225,7 +225,7 @@ void TestDocViewer::readsBesideTheProgram()
 {
     // The build places VOLMAR.TXT beside every program, the tests included.
     volmar::TForm4 viewer;
-    QCOMPARE(viewer.documentationPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/VOLMAR.TXT"));
+    QCOMPARE(viewer.DocumentationPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/VOLMAR.TXT"));
     volmar::ShowSideWindow(&viewer);
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
     QPlainTextEdit* memo = MemoOf(viewer);

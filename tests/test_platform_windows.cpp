@@ -1,12 +1,16 @@
 // Message boxes, the error box for errors that escape a handler, showing side
 // windows and the activation rule, on real widgets.
 #include <QApplicationStateChangeEvent>
+#include <QFontMetrics>
+#include <QPlainTextEdit>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -14,6 +18,7 @@
 #include <stdexcept>
 
 #include "platform/application.h"
+#include "platform/displayed_lines.h"
 #include "platform/message_boxes.h"
 #include "platform/windows.h"
 #include "platform/yield.h"
@@ -30,6 +35,9 @@ private slots:
     void boxesSpeakGerman_data();
     void boxesSpeakGerman();
     void windowTitleIsExactlyTheCaption();
+    void displayedLines_data();
+    void displayedLines();
+    void displayedLinesFollowTheWrap();
     void errorEscapingHandlerShowsErrorBoxAndProgramGoesOn();
     void showSideWindowBringsToFront();
     void activationRunsOnShowAndOnReturnFromOwnWindow();
@@ -149,6 +157,65 @@ void TestPlatformWindows::windowTitleIsExactlyTheCaption()
             QTest::qWait(20);
     }
     QCOMPARE(shown, QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Baumdarstellung\""));
+}
+
+void TestPlatformWindows::displayedLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << QString() << QStringList();
+    QTest::newRow("one line") << "eins" << QStringList{"eins"};
+    QTest::newRow("final line end adds no line") << "eins\nzwei\n" << QStringList{"eins", "zwei"};
+    QTest::newRow("empty lines inside stay") << "eins\n\n\nvier" << QStringList{"eins", "", "", "vier"};
+    QTest::newRow("only a line end") << "\n" << QStringList{""};
+    // The widget breaks the line at a line separator; the separator itself
+    // shows nothing and so is no part of either line.
+    QTest::newRow("line separator breaks the line")
+        << QStringLiteral("Musterweg 12\u2028D-99999 Musterstadt") << QStringList{"Musterweg 12", "D-99999 Musterstadt"};
+    QTest::newRow("line separator at the end")
+        << QStringLiteral("eins\u2028\nzwei") << QStringList{"eins", "", "zwei"};
+}
+
+void TestPlatformWindows::displayedLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QPlainTextEdit memo;
+    memo.resize(600, 200);
+    memo.setPlainText(text);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QCOMPARE(volmar::DisplayedLines(memo), lines);
+    // What the widget shows: as many lines as its layout holds.
+    int shown = 0;
+    for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next())
+        shown += block.layout()->lineCount();
+    // An empty last line (an empty text, a final line end) is not counted.
+    QCOMPARE(lines.size(), text.isEmpty() || text.endsWith(QLatin1Char('\n')) ? shown - 1 : shown);
+}
+
+void TestPlatformWindows::displayedLinesFollowTheWrap()
+{
+    const QString paragraph = QStringLiteral(
+        "Die Belegung der Laufwerke ist auf einen Blick zu sehen, und der Baum der Verzeichnisse "
+        "zeigt sofort, wo der Platz geblieben ist.");
+    QPlainTextEdit memo;
+    memo.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo.resize(180, 300);
+    memo.setPlainText(paragraph + QStringLiteral("\nEnde"));
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    const QStringList lines = volmar::DisplayedLines(memo);
+    QVERIFY(lines.size() >= 4);
+    QCOMPARE(lines.last(), QStringLiteral("Ende"));
+    // The wrapped lines together are the paragraph, and each fits the area.
+    QCOMPARE(lines.mid(0, lines.size() - 1).join(QString()), paragraph);
+    const QFontMetrics metrics(memo.font());
+    for (const QString& line : lines)
+        QVERIFY(metrics.horizontalAdvance(line.trimmed()) <= memo.viewport()->width());
+    // Narrower, the same text shows more lines.
+    memo.resize(120, 300);
+    QTRY_VERIFY(volmar::DisplayedLines(memo).size() > lines.size());
 }
 
 void TestPlatformWindows::errorEscapingHandlerShowsErrorBoxAndProgramGoesOn()
