@@ -141,15 +141,15 @@ void TBestellDialog::FormCreate()
 
 void TBestellDialog::BERECHNE_BESTELLZETTEL()
 {
-    const auto& catalogue = Catalogue();
     QuantityTexts quantities;
+    for (std::size_t i = 0; i < CatalogueLineCount; ++i)
+        quantities[i] = S(m_lines[i].Anz->displayText());
+    const OrderFigures figures = RecalculateOrder(quantities, Choice_Versandkostenanteil->itemIndex());
     for (std::size_t i = 0; i < CatalogueLineCount; ++i) {
-        const LineControls& line = m_lines[i];
-        quantities[i] = S(line.Anz->displayText());
-        line.Summe->setText(Q(LineSumText(quantities[i], catalogue[i].UnitPrice)));
-        line.Summe->repaint();
+        m_lines[i].Summe->setText(Q(figures.LineSums[i]));
+        m_lines[i].Summe->repaint();
     }
-    EndSumme->setText(Q(EndSummeCaption(OrderTotal(quantities, Choice_Versandkostenanteil->itemIndex()))));
+    EndSumme->setText(Q(figures.EndSumme));
     EndSumme->repaint();
 }
 

@@ -47,16 +47,6 @@ QString ExpectedRow(const Placements& placements)
     return row;
 }
 
-// Writes the line sums and the end price as the order form computes them.
-void Recalculate(OrderValue& order)
-{
-    const auto& catalogue = volmar::Catalogue();
-    for (std::size_t i = 0; i < volmar::CatalogueLineCount; ++i)
-        order.Lines[i].LineSum = volmar::LineSumText(order.Lines[i].Quantity, catalogue[i].UnitPrice);
-    order.EndSumme = volmar::EndSummeCaption(
-        volmar::OrderTotal(volmar::QuantitiesOf(order), order.Versandkostenanteil));
-}
-
 std::size_t LineIndex(const char* stem)
 {
     const auto& catalogue = volmar::Catalogue();
@@ -77,7 +67,7 @@ OrderValue Order(std::initializer_list<std::pair<const char*, const char*>> quan
     order.Sender.Strasse = "Lindenallee 5";
     order.Sender.Ort = "12345 Ahornfeld";
     order.Date = "01.02.24";
-    Recalculate(order);
+    volmar::Recalculate(order);
     return order;
 }
 
@@ -104,7 +94,7 @@ OrderValue OrderByName(const QString& name)
         OrderValue order = Order({{"LUMWAGew", "999"}});
         order.ZahlungsArt = 2;
         order.Versandkostenanteil = 1;
-        Recalculate(order);
+        volmar::Recalculate(order);
         return order;
     }
     qFatal("unknown order %s", qPrintable(name));
@@ -152,6 +142,8 @@ private slots:
     void lineSumText();
     void endPrice_data();
     void endPrice();
+    void recalculation_data();
+    void recalculation();
     void putText();
     void gridRows_data();
     void gridRows();
@@ -272,6 +264,67 @@ void TestOrderCore::endPrice()
         texts[i] = S(quantities[qsizetype(i)]);
     QCOMPARE(volmar::OrderTotal(texts, shipping), total);
     QCOMPARE(Q(volmar::EndSummeCaption(volmar::OrderTotal(texts, shipping))), caption);
+}
+
+void TestOrderCore::recalculation_data()
+{
+    QTest::addColumn<QStringList>("quantities");  // thirteen fields as held
+    QTest::addColumn<int>("shipping");
+    QTest::addColumn<QStringList>("sums");        // thirteen Summe captions
+    QTest::addColumn<QString>("end");
+    const QStringList blank(13, QStringLiteral("   "));
+    const QStringList none(13, QString());
+    QTest::newRow("nothing typed") << blank << 0 << none << "";
+    QStringList zero = blank;
+    zero[3] = QStringLiteral("0  ");
+    QStringList zeroSums = none;
+    zeroSums[3] = QStringLiteral("0,- DM");
+    QTest::newRow("a zero shows its sum, no end price") << zero << 1 << zeroSums << "";
+    QStringList some = blank;
+    some[0] = QStringLiteral("2  ");
+    some[9] = QStringLiteral(" 1 ");
+    some[12] = QStringLiteral("1 0");
+    QStringList someSums = none;
+    someSums[0] = QStringLiteral("68,- DM");
+    someSums[9] = QStringLiteral("140,- DM");
+    someSums[12] = QStringLiteral("340,- DM");
+    QTest::newRow("three lines, EG") << some << 0 << someSums << "554,- DM";
+    QTest::newRow("three lines, nicht EG") << some << 1 << someSums << "560,- DM";
+    const QStringList all(13, QStringLiteral("999"));
+    QStringList allSums;
+    for (const auto& line : volmar::Catalogue())
+        allSums << QString::number(999 * line.UnitPrice) + QStringLiteral(",- DM");
+    QTest::newRow("999 everywhere") << all << 0 << allSums << "885120,- DM";
+}
+
+void TestOrderCore::recalculation()
+{
+    QFETCH(QStringList, quantities);
+    QFETCH(int, shipping);
+    QFETCH(QStringList, sums);
+    QFETCH(QString, end);
+    volmar::QuantityTexts texts;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = S(quantities[qsizetype(i)]);
+    const volmar::OrderFigures figures = volmar::RecalculateOrder(texts, shipping);
+    QStringList shown;
+    for (const std::string& sum : figures.LineSums)
+        shown << Q(sum);
+    QCOMPARE(shown, sums);
+    QCOMPARE(Q(figures.EndSumme), end);
+
+    // The same figures land in an order value, whatever it held before.
+    OrderValue order = volmar::InitialOrderValue();
+    order.Versandkostenanteil = shipping;
+    order.EndSumme = "alt";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        order.Lines[i].Quantity = texts[i];
+        order.Lines[i].LineSum = "alt";
+    }
+    volmar::Recalculate(order);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        QCOMPARE(Q(order.Lines[i].LineSum), sums[qsizetype(i)]);
+    QCOMPARE(Q(order.EndSumme), end);
 }
 
 void TestOrderCore::putText()
@@ -506,7 +559,7 @@ void TestOrderCore::fullOrderGrowsPastSixtyRows()
     order.Sender.Name = "N";
     order.Sender.Strasse = "S";
     order.Sender.Ort = "O";
-    Recalculate(order);
+    volmar::Recalculate(order);
     volmar::OptionalDetails& d = order.Details;
     d.PCTyp = 4;
     d.System = 5;
