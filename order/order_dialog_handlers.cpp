@@ -153,13 +153,13 @@ void TBestellDialog::BERECHNE_BESTELLZETTEL()
     EndSumme->repaint();
 }
 
-void TBestellDialog::showNextPage()
+void TBestellDialog::ShowNextPage()
 {
     if (BestNoteBook->currentIndex() < LastPage)
         BestNoteBook->setCurrentIndex(BestNoteBook->currentIndex() + 1);
 }
 
-void TBestellDialog::showPreviousPage()
+void TBestellDialog::ShowPreviousPage()
 {
     if (BestNoteBook->currentIndex() > 0)
         BestNoteBook->setCurrentIndex(BestNoteBook->currentIndex() - 1);
@@ -167,32 +167,32 @@ void TBestellDialog::showPreviousPage()
 
 void TBestellDialog::BitBtn2Click()
 {
-    showNextPage();
+    ShowNextPage();
 }
 
 void TBestellDialog::BitBtn3Click()
 {
-    showNextPage();
+    ShowNextPage();
 }
 
 void TBestellDialog::BitBtn4Click()
 {
-    showNextPage();
+    ShowNextPage();
 }
 
 void TBestellDialog::BitBtn9Click()
 {
-    showNextPage();
+    ShowNextPage();
 }
 
 void TBestellDialog::BitBtn6Click()
 {
-    showPreviousPage();
+    ShowPreviousPage();
 }
 
 void TBestellDialog::BitBtn10Click()
 {
-    showPreviousPage();
+    ShowPreviousPage();
 }
 
 void TBestellDialog::BitBtn1Click()
@@ -205,7 +205,7 @@ void TBestellDialog::AbbruchBeendenBTNClick()
     close();
 }
 
-void TBestellDialog::selectAndRepaint(RadioGroup* group, int item)
+void TBestellDialog::SelectAndRepaint(RadioGroup* group, int item)
 {
     group->setItemIndex(item);
     group->repaint();
@@ -213,12 +213,12 @@ void TBestellDialog::selectAndRepaint(RadioGroup* group, int item)
 
 void TBestellDialog::Choice_PCTypEditEnter()
 {
-    selectAndRepaint(Choice_PCTyp, 5);
+    SelectAndRepaint(Choice_PCTyp, 5);
 }
 
 void TBestellDialog::Choice_SystemEditEnter()
 {
-    selectAndRepaint(Choice_System, 5);
+    SelectAndRepaint(Choice_System, 5);
 }
 
 void TBestellDialog::Choice_DriveselseEditEnter()
@@ -229,17 +229,17 @@ void TBestellDialog::Choice_DriveselseEditEnter()
 
 void TBestellDialog::Choice_VideocardEditEnter()
 {
-    selectAndRepaint(Choice_Videocard, 5);
+    SelectAndRepaint(Choice_Videocard, 5);
 }
 
 void TBestellDialog::Choice_VideoResEditEnter()
 {
-    selectAndRepaint(Choice_VideoRes, 3);
+    SelectAndRepaint(Choice_VideoRes, 3);
 }
 
 void TBestellDialog::Choice_VideoColorsEditEnter()
 {
-    selectAndRepaint(Choice_VideoColors, 5);
+    SelectAndRepaint(Choice_VideoColors, 5);
 }
 
 OrderValue TBestellDialog::CurrentOrder() const
