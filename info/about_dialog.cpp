@@ -107,7 +107,11 @@ void TAboutDialog::BuildControls()
     AboutMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     AboutMemo->raise();
     connect(AboutMemo, &AboutMemoEdit::mouseReleased, this, &TAboutDialog::AboutMemoMouseUp);
+    BuildButtonBar();
+}
 
+void TAboutDialog::BuildButtonBar()
+{
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(8, 396, 617, 49);

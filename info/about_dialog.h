@@ -64,6 +64,8 @@ protected:
 
 private:
     void BuildControls();
+    // The grey bar at the bottom and its three buttons.
+    void BuildButtonBar();
     void SetCopyEnabled(bool enabled);
     void SetPrintingLook(bool printing);
 
