@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 #include "order/order_controls.h"
 #include "order/order_dialog.h"
 #include "order/radio_group.h"
@@ -42,16 +44,22 @@ void TBestellDialog::BuildAddressPage(QWidget* page)
         {"User_DFUEAdr", "DF\u00DC Adresse", &TBestellDialog::User_DFUEAdr, true},
     };
     QHBoxLayout* row = nullptr;
-    for (const Field& field : fields) {
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        const Field& field = fields[i];
         QLineEdit* edit = MakeEdit(page, field.name);
         this->*field.edit = edit;
         QVBoxLayout* captioned = Captioned(page, QString::fromUtf8(field.caption), edit);
-        if (!field.beside) {
+        if (i + 1 < std::size(fields) && fields[i + 1].beside) {
             row = new QHBoxLayout;
             row->setSpacing(12);
             layout->addLayout(row);
         }
-        row->addLayout(captioned);
+        // A field alone in its row stands in the page's column itself, so
+        // a narrow one keeps to the left edge.
+        if (field.beside || (i + 1 < std::size(fields) && fields[i + 1].beside))
+            row->addLayout(captioned);
+        else
+            layout->addLayout(captioned);
     }
     User_KDNNummer->setMaximumWidth(200);
     User_Land->setText(QStringLiteral("Deutschland"));
