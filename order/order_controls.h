@@ -9,15 +9,10 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include <string_view>
-
 namespace volmar::order_controls {
 
 // The height of every one-line field of the form.
 inline constexpr int FieldHeight = 20;
-
-// A UTF-8 text as QString.
-[[nodiscard]] QString U(std::string_view text);
 
 // A push button with a picture that Enter in an edit field never presses.
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint,

@@ -18,6 +18,7 @@
 #include "order/order_controls.h"
 #include "order/quantity_edit.h"
 #include "order/radio_group.h"
+#include "platform/qt_text.h"
 #include "platform/windows.h"
 
 namespace volmar {
@@ -95,7 +96,7 @@ QGroupBox* TBestellDialog::BuildCatalogueGroup(QWidget* page, const char* name, 
                                                std::size_t last)
 {
     const auto& catalogue = Catalogue();
-    auto* box = new QGroupBox(U(catalogue[first].GroupCaption), page);
+    auto* box = new QGroupBox(ToQString(catalogue[first].GroupCaption), page);
     box->setObjectName(QString::fromLatin1(name));
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(6, 2, 6, 4);
@@ -111,12 +112,12 @@ QGroupBox* TBestellDialog::BuildCatalogueGroup(QWidget* page, const char* name, 
     constexpr Qt::Alignment Right = Qt::AlignRight | Qt::AlignVCenter;
     for (std::size_t i = first; i <= last; ++i) {
         const CatalogueLine& line = catalogue[i];
-        const QString stem = U(line.Stem);
+        const QString stem = ToQString(line.Stem);
         LineControls& c = m_lines[i];
         c.Anz = new QuantityEdit(box);
         c.Anz->setFixedSize(40, FieldHeight);
-        c.Bez = MakeLabel(U(line.Description), box);
-        c.EinzelDM = MakeLabel(U(line.UnitPriceCaption), box, Right);
+        c.Bez = MakeLabel(ToQString(line.Description), box);
+        c.EinzelDM = MakeLabel(ToQString(line.UnitPriceCaption), box, Right);
         c.Summe = MakeLabel(QString(), box, Right);
         const std::pair<QWidget*, const char*> cells[] = {
             {c.Anz, "Anz"}, {c.Bez, "Bez"}, {c.EinzelDM, "EinzelDM"}, {c.Summe, "Summe"}};

@@ -14,22 +14,13 @@
 #include "platform/displayed_lines.h"
 #include "platform/message_boxes.h"
 #include "platform/printing.h"
+#include "platform/qt_text.h"
 
 namespace volmar {
 
 namespace {
 
 constexpr int LastPage = 4;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString& text)
-{
-    return text.toStdString();
-}
 
 void SetTextColour(QWidget* widget, const QColor& colour)
 {
@@ -70,7 +61,7 @@ std::vector<std::string> MemoLines(QTabWidget* book, QPlainTextEdit* memo)
     }
     std::vector<std::string> lines;
     for (const QString& line : DisplayedLines(*memo))
-        lines.push_back(S(line));
+        lines.push_back(ToUtf8(line));
     return lines;
 }
 
@@ -143,13 +134,13 @@ void TBestellDialog::BERECHNE_BESTELLZETTEL()
 {
     QuantityTexts quantities;
     for (std::size_t i = 0; i < CatalogueLineCount; ++i)
-        quantities[i] = S(m_lines[i].Anz->displayText());
+        quantities[i] = ToUtf8(m_lines[i].Anz->displayText());
     const OrderFigures figures = RecalculateOrder(quantities, Choice_Versandkostenanteil->itemIndex());
     for (std::size_t i = 0; i < CatalogueLineCount; ++i) {
-        m_lines[i].Summe->setText(Q(figures.LineSums[i]));
+        m_lines[i].Summe->setText(ToQString(figures.LineSums[i]));
         m_lines[i].Summe->repaint();
     }
-    EndSumme->setText(Q(figures.EndSumme));
+    EndSumme->setText(ToQString(figures.EndSumme));
     EndSumme->repaint();
 }
 
@@ -245,52 +236,52 @@ void TBestellDialog::Choice_VideoColorsEditEnter()
 OrderValue TBestellDialog::CurrentOrder() const
 {
     OrderValue order;
-    order.EndSumme = S(EndSumme->text());
+    order.EndSumme = ToUtf8(EndSumme->text());
     for (std::size_t i = 0; i < CatalogueLineCount; ++i) {
         const LineControls& c = m_lines[i];
         OrderLineEntry& line = order.Lines[i];
-        line.Quantity = S(c.Anz->displayText());
-        line.Description = S(c.Bez->text());
-        line.UnitPrice = S(c.EinzelDM->text());
-        line.LineSum = S(c.Summe->text());
+        line.Quantity = ToUtf8(c.Anz->displayText());
+        line.Description = ToUtf8(c.Bez->text());
+        line.UnitPrice = ToUtf8(c.EinzelDM->text());
+        line.LineSum = ToUtf8(c.Summe->text());
     }
     order.Versandkostenanteil = Choice_Versandkostenanteil->itemIndex();
     order.ZahlungsArt = Choice_ZahlungsArt->itemIndex();
 
     SenderAddress& s = order.Sender;
-    s.KDNNummer = S(User_KDNNummer->text());
-    s.Firma = S(User_Firma->text());
-    s.Name = S(User_Name->text());
-    s.Strasse = S(User_Strasse->text());
-    s.Ort = S(User_Ort->text());
-    s.Land = S(User_Land->text());
-    s.Tel = S(User_Tel->text());
-    s.Fax = S(User_Fax->text());
-    s.DFUENet = S(User_DFUENet->text());
-    s.DFUEAdr = S(User_DFUEAdr->text());
+    s.KDNNummer = ToUtf8(User_KDNNummer->text());
+    s.Firma = ToUtf8(User_Firma->text());
+    s.Name = ToUtf8(User_Name->text());
+    s.Strasse = ToUtf8(User_Strasse->text());
+    s.Ort = ToUtf8(User_Ort->text());
+    s.Land = ToUtf8(User_Land->text());
+    s.Tel = ToUtf8(User_Tel->text());
+    s.Fax = ToUtf8(User_Fax->text());
+    s.DFUENet = ToUtf8(User_DFUENet->text());
+    s.DFUEAdr = ToUtf8(User_DFUEAdr->text());
 
     OptionalDetails& d = order.Details;
     d.PCTyp = Choice_PCTyp->itemIndex();
-    d.PCTypEdit = S(Choice_PCTypEdit->text());
+    d.PCTypEdit = ToUtf8(Choice_PCTypEdit->text());
     d.System = Choice_System->itemIndex();
-    d.SystemEdit = S(Choice_SystemEdit->text());
+    d.SystemEdit = ToUtf8(Choice_SystemEdit->text());
     d.Drives3 = Choice_Drives3->isChecked();
     d.Drives5 = Choice_Drives5->isChecked();
     d.DrivesCDROM = Choice_DrivesCDROM->isChecked();
     d.Driveselse = Choice_Driveselse->isChecked();
-    d.DriveselseEdit = S(Choice_DriveselseEdit->text());
+    d.DriveselseEdit = ToUtf8(Choice_DriveselseEdit->text());
     d.Videocard = Choice_Videocard->itemIndex();
-    d.VideocardEdit = S(Choice_VideocardEdit->text());
+    d.VideocardEdit = ToUtf8(Choice_VideocardEdit->text());
     d.VideoMem = Choice_VideoMem->itemIndex();
     d.VideoRes = Choice_VideoRes->itemIndex();
-    d.VideoResEdit = S(Choice_VideoResEdit->text());
+    d.VideoResEdit = ToUtf8(Choice_VideoResEdit->text());
     d.VideoColors = Choice_VideoColors->itemIndex();
-    d.VideoColorsEdit = S(Choice_VideoColorsEdit->text());
+    d.VideoColorsEdit = ToUtf8(Choice_VideoColorsEdit->text());
 
     order.MemoMeckerGOOD = MemoLines(BestNoteBook, MemoMeckerGOOD);
     order.MemoMeckerBAD = MemoLines(BestNoteBook, MemoMeckerBAD);
     order.MemoMeckerIDEE = MemoLines(BestNoteBook, MemoMeckerIDEE);
-    order.Date = S(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    order.Date = ToUtf8(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
     return order;
 }
 
@@ -299,7 +290,7 @@ void TBestellDialog::AusdruckBTNClick()
     const OrderValue order = CurrentOrder();
     const OrderCheck check = CheckOrder(order);
     if (check != OrderCheck::Ready) {
-        ShowWarning(Q(CheckMessage(check)), this);
+        ShowWarning(ToQString(CheckMessage(check)), this);
         BestNoteBook->setCurrentIndex(CheckPage(check));
         return;
     }
@@ -314,15 +305,15 @@ void TBestellDialog::AusdruckBTNClick()
     // Each grid row goes out whole, trailing blanks included; the channel
     // prints nothing for them.
     for (const std::string& row : sheet.GridRows)
-        channel.WriteLine(Q(row));
+        channel.WriteLine(ToQString(row));
     for (const std::string& line : sheet.FeedbackLines)
-        channel.WriteLine(Q(line));
+        channel.WriteLine(ToQString(line));
     channel.Close();
     busy.Done();
 
     const std::string reminder = ReminderText(order.ZahlungsArt);
     if (!reminder.empty())
-        ShowPlainMessage(Q(reminder), this);
+        ShowPlainMessage(ToQString(reminder), this);
 
     AbbruchBeendenBTN->setText(QStringLiteral("Dialog schlie\u00DFen"));
     SetTextColour(AbbruchBeendenBTN, Qt::blue);

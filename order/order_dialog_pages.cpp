@@ -12,6 +12,7 @@
 #include "order/order_controls.h"
 #include "order/order_dialog.h"
 #include "order/radio_group.h"
+#include "platform/qt_text.h"
 #include "platform/windows.h"
 
 namespace volmar {
