@@ -144,7 +144,10 @@ TextPrinterChannel::~TextPrinterChannel()
         m_impl->painter.end();
 }
 
-QFont TextPrinterChannel::PrinterFont()
+namespace {
+
+// The fixed-pitch font the channel prints with, at its largest size.
+QFont PrinterFont()
 {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
@@ -153,7 +156,11 @@ QFont TextPrinterChannel::PrinterFont()
     return font;
 }
 
-QFont TextPrinterChannel::PrinterFontFor(qreal printableWidth, QPaintDevice* device)
+// The printer font at the size that fits 100 columns into a printable width
+// of `printableWidth` device pixels of `device`: 10 points where more fit,
+// never below 6 points (lines wider than the page continue on the next
+// printed line).
+QFont PrinterFontFor(qreal printableWidth, QPaintDevice* device)
 {
     QFont font = PrinterFont();
     const qreal cell = QFontMetricsF(font, device).horizontalAdvance(QLatin1Char(' '));
@@ -171,8 +178,6 @@ QFont TextPrinterChannel::PrinterFontFor(qreal printableWidth, QPaintDevice* dev
         size = std::max(SmallestPointSize, size - 0.05);
     }
 }
-
-namespace {
 
 // Why no job can start on `printer`, in the words the error box shows.
 void RefuseUnusablePrinter(const QPrinter& printer)

@@ -1,17 +1,16 @@
 // The program's current printer and the text printer channel: plain text
 // lines printed in a fixed-pitch font from the top-left corner of the
-// printable area. A TAB advances to the next multiple of eight character
+// printable area, its size chosen so that 100 columns fit the page's
+// printable width (A4 and Letter alike). A TAB advances to the next multiple of eight character
 // widths, a line wider than the page continues on the next printed line, and
 // a new page begins when the next line would pass the bottom.
 #pragma once
 
-#include <QFont>
 #include <QString>
 
 #include <memory>
 #include <stdexcept>
 
-class QPaintDevice;
 class QPrinter;
 class QPainter;
 class QWidget;
@@ -47,7 +46,8 @@ public:
     TextPrinterChannel& operator=(const TextPrinterChannel&) = delete;
 
     // Starts the job. Throws PrinterError when no printer can be used (none
-    // installed and no PDF file chosen, or the printer refuses the job).
+    // installed and no PDF file chosen, the CUPS server not running, or the
+    // printer not available).
     void Open();
     // Prints one line; TAB stops, overlong lines and page breaks as above. A
     // line break inside `line` starts a new printed line.
@@ -59,13 +59,6 @@ public:
     [[nodiscard]] bool IsOpen() const;
     // Characters that fit on one printed line (measured in the channel's font).
     [[nodiscard]] int CharactersPerLine() const;
-    // The fixed-pitch font the channel prints with, at its largest size.
-    [[nodiscard]] static QFont PrinterFont();
-    // The printer font at the size that fits 100 columns into a printable
-    // width of `printableWidth` device pixels of `device` (10 points where
-    // more fit, never below 6 points; lines wider than the page continue on
-    // the next printed line).
-    [[nodiscard]] static QFont PrinterFontFor(qreal printableWidth, QPaintDevice* device);
 
 private:
     struct Impl;
