@@ -96,13 +96,6 @@ bool RunPrinterSetupDialog(QWidget* parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
-void PrintToPdfFile(const QString& fileName)
-{
-    QPrinter& printer = CurrentPrinter();
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(fileName);
-}
-
 struct TextPrinterChannel::Impl {
     explicit Impl(QPrinter& p) : printer(p) {}
 

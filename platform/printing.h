@@ -33,9 +33,6 @@ QPrinter& CurrentPrinter();
 // into a PDF file. Returns true when the user accepted it.
 bool RunPrinterSetupDialog(QWidget* parent = nullptr);
 
-// Points the current printer at a PDF file (tests, and users without printer).
-void PrintToPdfFile(const QString& fileName);
-
 // One print job of plain text lines.
 class TextPrinterChannel final {
 public:

@@ -170,7 +170,7 @@ void TestAboutDialog::selectPage(int index)
 QString TestAboutDialog::printShownPage()
 {
     const QString pdf = m_dir->filePath(QStringLiteral("seite%1.pdf").arg(++m_printed));
-    volmar::PrintToPdfFile(pdf);
+    volmar::testing::PrintToPdfFile(pdf);
     QTest::mouseClick(button("BitBTNPrintPage"), Qt::LeftButton);
     if (!QFile::exists(pdf))
         return {};

@@ -571,7 +571,7 @@ void TestOrderDialog::validation()
     child<QLineEdit>("User_Strasse")->setText(street);
     child<QLineEdit>("User_Ort")->setText(town);
     const QString pdf = m_dir.filePath(QStringLiteral("never.pdf"));
-    volmar::PrintToPdfFile(pdf);
+    volmar::testing::PrintToPdfFile(pdf);
 
     auto box = AnswerNextBox();
     clickPrint();
@@ -733,7 +733,7 @@ void TestOrderDialog::printIntoPdf()
     QTest::keyClicks(child<QPlainTextEdit>("MemoMeckerGOOD"), QStringLiteral("Schnell und klar."));
 
     const QString pdf = m_dir.filePath(QStringLiteral("bestellschein.pdf"));
-    volmar::PrintToPdfFile(pdf);
+    volmar::testing::PrintToPdfFile(pdf);
     showPage(4);
     auto* recorder = new PaintRecorder(child<QPushButton>("AusdruckBTN"));
     auto reminder = AnswerNextBox();
@@ -803,7 +803,7 @@ void TestOrderDialog::printWithoutPrinterKeepsEverything()
     fillAddress();
     child<QPlainTextEdit>("MemoMeckerGOOD")->setPlainText(QStringLiteral("gut"));
     // No printer and no PDF file chosen: the job cannot start.
-    volmar::PrintToPdfFile(QString());
+    volmar::testing::PrintToPdfFile(QString());
 
     showPage(4);
     auto* recorder = new PaintRecorder(child<QPushButton>("AusdruckBTN"));
@@ -834,7 +834,7 @@ void TestOrderDialog::printWithoutPrinterKeepsEverything()
 
     // Once a PDF file is chosen the same entries print.
     const QString pdf = m_dir.filePath(QStringLiteral("nach_fehler.pdf"));
-    volmar::PrintToPdfFile(pdf);
+    volmar::testing::PrintToPdfFile(pdf);
     auto reminder = AnswerNextBox();
     clickPrint();
     QTRY_VERIFY(reminder->seen);
@@ -900,7 +900,7 @@ void TestOrderDialog::queueThatRefusesTheJob()
     QFile::remove(printed);
     QVERIFY2(!printed.isEmpty(), "cups-pdf wrote no file for the accepted order sheet");
     m_cups->Stop();
-    volmar::PrintToPdfFile(m_dir.filePath(QStringLiteral("danach.pdf")));
+    volmar::testing::PrintToPdfFile(m_dir.filePath(QStringLiteral("danach.pdf")));
 }
 
 int main(int argc, char** argv)

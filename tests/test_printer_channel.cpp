@@ -214,7 +214,7 @@ void TestPrinterChannel::noPrinterIsAnError()
 void TestPrinterChannel::currentPrinterPrintsIntoChosenPdf()
 {
     const QString pdf = m_dir.filePath(QStringLiteral("current.pdf"));
-    volmar::PrintToPdfFile(pdf);
+    volmar::testing::PrintToPdfFile(pdf);
     volmar::TextPrinterChannel channel;
     channel.Open();
     channel.WriteLine(QStringLiteral("Bestellschein"));
