@@ -34,6 +34,7 @@
 #include "tests/cups_server.h"
 #include "tests/modal_answer.h"
 #include "tests/pdf_text.h"
+#include "tests/test_support.h"
 
 using volmar::testing::BoxWatch;
 using volmar::testing::SeenBox;
@@ -62,7 +63,7 @@ QStringList FilledLines(const QString& text)
 void TestAboutDialog::printsPricePage()
 {
     QVERIFY(showDialog());
-    selectPage(2);
+    VOLMAR_CHECK(selectPage(2));
     const QString pdf = printShownPage();
     const QStringList printed = FilledLines(pdf);
     QCOMPARE(printed.size(), 14);  // sixteen lines, two of them empty
@@ -105,7 +106,7 @@ void TestAboutDialog::printsTermsPageAsDisplayed()
 {
     QFETCH(int, areaWidth);
     QVERIFY(showDialog());
-    selectPage(1);
+    VOLMAR_CHECK(selectPage(1));
     memo()->resize(areaWidth, memo()->height());
     QTRY_COMPARE(memo()->viewport()->width() < areaWidth, true);
     const QStringList displayed = volmar::DisplayedLines(*memo());
@@ -125,7 +126,7 @@ void TestAboutDialog::printsTermsPageAsDisplayed()
 void TestAboutDialog::printerThatCannotStart()
 {
     QVERIFY(showDialog());
-    selectPage(2);
+    VOLMAR_CHECK(selectPage(2));
     // No printer installed and no PDF file chosen.
     QPrinter& printer = volmar::CurrentPrinter();
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -150,7 +151,7 @@ void TestAboutDialog::queueThatRefusesThePage()
     if (!reason.isEmpty())
         QSKIP(qPrintable(QStringLiteral("no CUPS server of the test's own: ") + reason));
     QVERIFY(showDialog());
-    selectPage(2);
+    VOLMAR_CHECK(selectPage(2));
     QPrinter& printer = volmar::CurrentPrinter();
     printer.setOutputFileName(QString());
     printer.setOutputFormat(QPrinter::NativeFormat);

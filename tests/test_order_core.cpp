@@ -231,4 +231,4 @@ void TestOrderCore::reminder()
     QCOMPARE(ToQString(volmar::ReminderText(payment)), text);
 }
 
-QTEST_APPLESS_MAIN(TestOrderCore)
+VOLMAR_TEST_MAIN(TestOrderCore)

@@ -16,6 +16,8 @@
 #include "order/order_sheet.h"
 #include "order/order_value.h"
 #include "platform/qt_text.h"
+#include "tests/test_support.h"
+#include "tests/test_main.h"
 
 using volmar::OrderCheck;
 using volmar::OrderValue;

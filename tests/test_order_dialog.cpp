@@ -30,6 +30,8 @@
 #include "platform/application.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
 
 #include "tests/pdf_text.h"
 #include "tests/test_order_dialog.h"
@@ -83,7 +85,7 @@ void TestOrderDialog::typeQuantity(const char* field, const QString& digits)
 
 void TestOrderDialog::fillAddress()
 {
-    showPage(1);
+    VOLMAR_CHECK(showPage(1));
     QTest::keyClicks(child<QLineEdit>("User_Name"), QStringLiteral("Hanna Beispiel"));
     QTest::keyClicks(child<QLineEdit>("User_Strasse"), QStringLiteral("Lindenallee 5"));
     QTest::keyClicks(child<QLineEdit>("User_Ort"), QStringLiteral("12345 Ahornfeld"));
@@ -91,7 +93,7 @@ void TestOrderDialog::fillAddress()
 
 void TestOrderDialog::clickPrint()
 {
-    showPage(4);
+    VOLMAR_CHECK(showPage(4));
     auto* button = child<QPushButton>("AusdruckBTN");
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -268,7 +270,7 @@ void TestOrderDialog::typingQuantities()
     auto* end = child<QLabel>("EndSumme");
     QVERIFY(edit && sum && end);
 
-    typeQuantity(qPrintable("Anz" + field), digits);
+    VOLMAR_CHECK(typeQuantity(qPrintable("Anz" + field), digits));
     QCOMPARE(edit->displayText(), held);
     QCOMPARE(m_dialog->CurrentOrder().Lines[0].Quantity.size(), std::size_t(3));
     QCOMPARE(sum->text(), sumWhileTyping);
@@ -302,7 +304,7 @@ void TestOrderDialog::clickIntoEmptyQuantityField()
     auto* edit = child<QLineEdit>("AnzTAVEROGew");
     QVERIFY(edit);
     if (!before.isEmpty())
-        typeQuantity("AnzTAVEROGew", before);
+        VOLMAR_CHECK(typeQuantity("AnzTAVEROGew", before));
     child<QLineEdit>("AnzNORDIXPriv")->setFocus();
     QTRY_VERIFY(!edit->hasFocus());
     QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(int(edit->width() * where), edit->height() / 2));
@@ -318,7 +320,7 @@ void TestOrderDialog::pastedForeignDigitsAreRefused()
 {
     auto* edit = child<QLineEdit>("AnzNORDIXPriv");
     QVERIFY(edit);
-    typeQuantity("AnzNORDIXPriv", QStringLiteral("2"));
+    VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("2")));
     for (const QString& foreign : {QStringLiteral("\u0663"), QStringLiteral("\uFF15"), QStringLiteral("\u00BD")}) {
         edit->setCursorPosition(1);
         edit->insert(foreign);
@@ -342,7 +344,7 @@ void TestOrderDialog::shippingSwitch()
     QCOMPARE(end->text(), QString());
     QTest::mouseClick(shipping->item(0), Qt::LeftButton);
 
-    typeQuantity("AnzNORDIXPriv", QStringLiteral("2"));
+    VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("2")));
     QCOMPARE(end->text(), QStringLiteral("74,- DM"));
     QTest::mouseClick(shipping->item(1), Qt::LeftButton);
     QCOMPARE(end->text(), QStringLiteral("80,- DM"));
@@ -379,7 +381,7 @@ void TestOrderDialog::validation()
     QFETCH(QString, message);
     QFETCH(int, page);
     if (!quantity.isEmpty())
-        typeQuantity("AnzNORDIXGew", quantity);
+        VOLMAR_CHECK(typeQuantity("AnzNORDIXGew", quantity));
     child<QLineEdit>("User_Name")->setText(name);
     child<QLineEdit>("User_Strasse")->setText(street);
     child<QLineEdit>("User_Ort")->setText(town);
@@ -387,7 +389,7 @@ void TestOrderDialog::validation()
     volmar::testing::PrintToPdfFile(pdf);
 
     auto box = AnswerNextBox();
-    clickPrint();
+    VOLMAR_CHECK(clickPrint());
     QTRY_VERIFY(box->seen);
     QCOMPARE(box->icon, QMessageBox::Warning);
     QCOMPARE(box->text, message);
@@ -416,7 +418,7 @@ void TestOrderDialog::otherEditsSelectTheirItem()
     QFETCH(QString, edit);
     QFETCH(QString, group);
     QFETCH(int, item);
-    showPage(2);
+    VOLMAR_CHECK(showPage(2));
     auto* field = m_dialog->findChild<QLineEdit*>(edit);
     QVERIFY(field);
     auto selection = [&] {
@@ -467,11 +469,11 @@ void TestOrderDialog::pageNavigation()
 
 void TestOrderDialog::closingKeepsEntries()
 {
-    typeQuantity("AnzTAVEROGew", QStringLiteral("4"));
+    VOLMAR_CHECK(typeQuantity("AnzTAVEROGew", QStringLiteral("4")));
     QTest::keyClick(child<QLineEdit>("AnzTAVEROGew"), Qt::Key_Tab);
     child<QLineEdit>("User_Firma")->setText(QStringLiteral("Beispiel & Co"));
     child<QPlainTextEdit>("MemoMeckerBAD")->setPlainText(QStringLiteral("Nichts."));
-    showPage(4);
+    VOLMAR_CHECK(showPage(4));
     QPointer<TBestellDialog> alive(m_dialog.get());
 
     QTest::mouseClick(child<QPushButton>("AbbruchBeendenBTN"), Qt::LeftButton);
@@ -492,9 +494,4 @@ void TestOrderDialog::closingKeepsEntries()
     QVERIFY(!m_dialog->isVisible());
 }
 
-int main(int argc, char** argv)
-{
-    volmar::VolmarApplication app(argc, argv);
-    TestOrderDialog test;
-    return QTest::qExec(&test, argc, argv);
-}
+VOLMAR_TEST_MAIN(TestOrderDialog)

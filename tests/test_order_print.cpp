@@ -38,6 +38,8 @@
 #include "tests/cups_server.h"
 #include "tests/pdf_text.h"
 #include "platform/windows.h"
+#include "tests/test_support.h"
+#include "tests/test_main.h"
 
 #include "tests/test_order_dialog.h"
 
@@ -174,27 +176,27 @@ void TestOrderDialog::printIntoPdf()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
-    typeQuantity("AnzNORDIXPriv", QStringLiteral("2"));
-    typeQuantity("AnzLUMICO", QStringLiteral("1"));
+    VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("2")));
+    VOLMAR_CHECK(typeQuantity("AnzLUMICO", QStringLiteral("1")));
     QTest::keyClick(child<QLineEdit>("AnzLUMICO"), Qt::Key_Tab);
     QTest::mouseClick(m_dialog->findChild<volmar::RadioGroup*>("Choice_ZahlungsArt")->item(1), Qt::LeftButton);
-    fillAddress();
+    VOLMAR_CHECK(fillAddress());
     QTest::keyClicks(child<QLineEdit>("User_Firma"), QStringLiteral("Beispiel & Co"));
-    showPage(2);
+    VOLMAR_CHECK(showPage(2));
     QTest::mouseClick(child<QLineEdit>("Choice_VideoResEdit"), Qt::LeftButton);
     QTest::keyClicks(child<QLineEdit>("Choice_VideoResEdit"), QStringLiteral("1280 x 1024"));
     auto* cdrom = child<QCheckBox>("Choice_DrivesCDROM");
     QTest::mouseClick(cdrom, Qt::LeftButton, {}, QPoint(8, cdrom->height() / 2));
     QVERIFY(cdrom->isChecked());
-    showPage(3);
+    VOLMAR_CHECK(showPage(3));
     QTest::keyClicks(child<QPlainTextEdit>("MemoMeckerGOOD"), QStringLiteral("Schnell und klar."));
 
     const QString pdf = m_dir.filePath(QStringLiteral("bestellschein.pdf"));
     volmar::testing::PrintToPdfFile(pdf);
-    showPage(4);
+    VOLMAR_CHECK(showPage(4));
     auto* recorder = new PaintRecorder(child<QPushButton>("AusdruckBTN"));
     auto reminder = AnswerNextBox();
-    clickPrint();
+    VOLMAR_CHECK(clickPrint());
     QTRY_VERIFY(reminder->seen);
     // Busy while printing, then the normal look again, each painted at once.
     const QStringList looks = recorder->looks;
@@ -249,23 +251,23 @@ void TestOrderDialog::printIntoPdf()
     // Printing again composes the sheet afresh from the same entries.
     QFile::remove(pdf);
     auto again = AnswerNextBox();
-    clickPrint();
+    VOLMAR_CHECK(clickPrint());
     QTRY_VERIFY(again->seen);
     QVERIFY(QFile::exists(pdf));
 }
 
 void TestOrderDialog::printWithoutPrinterKeepsEverything()
 {
-    typeQuantity("AnzNORDIXPriv", QStringLiteral("3"));
-    fillAddress();
+    VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("3")));
+    VOLMAR_CHECK(fillAddress());
     child<QPlainTextEdit>("MemoMeckerGOOD")->setPlainText(QStringLiteral("gut"));
     // No printer and no PDF file chosen: the job cannot start.
     volmar::testing::PrintToPdfFile(QString());
 
-    showPage(4);
+    VOLMAR_CHECK(showPage(4));
     auto* recorder = new PaintRecorder(child<QPushButton>("AusdruckBTN"));
     auto error = AnswerNextBox();
-    clickPrint();
+    VOLMAR_CHECK(clickPrint());
     QTRY_VERIFY(error->seen);
     // The busy look was on the screen before the job failed.
     QVERIFY2(recorder->looks.contains(QStringLiteral("...drucke Bestellschein|#0000ff|%1").arg(int(Qt::WaitCursor))),
@@ -293,7 +295,7 @@ void TestOrderDialog::printWithoutPrinterKeepsEverything()
     const QString pdf = m_dir.filePath(QStringLiteral("nach_fehler.pdf"));
     volmar::testing::PrintToPdfFile(pdf);
     auto reminder = AnswerNextBox();
-    clickPrint();
+    VOLMAR_CHECK(clickPrint());
     QTRY_VERIFY(reminder->seen);
     QCOMPARE(reminder->text, QStringLiteral("Nicht vergessen den Verrechnungsscheck beizulegen\n"
                                             "und den Bestellschein zu unterschreiben!"));
@@ -302,7 +304,7 @@ void TestOrderDialog::printWithoutPrinterKeepsEverything()
 
 void TestOrderDialog::changePrinterOpensSetupDialog()
 {
-    showPage(4);
+    VOLMAR_CHECK(showPage(4));
     QString seen;
     QTimer::singleShot(50, this, [&seen] {
         if (QWidget* dialog = QApplication::activeModalWidget()) {
@@ -329,14 +331,13 @@ void TestOrderDialog::queueThatRefusesTheJob()
     QCOMPARE(printer.outputFormat(), QPrinter::NativeFormat);
     const QString title = QStringLiteral("volmar-test-%1-bestellschein").arg(QCoreApplication::applicationPid());
     printer.setDocName(title);
-    typeQuantity("AnzNORDIXPriv", QStringLiteral("1"));
-    fillAddress();
-
+    VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("1")));
+    VOLMAR_CHECK(fillAddress());
     // The queue refuses the job: the standard error box, and none of the
     // steps after printing.
     QVERIFY(m_cups->Reject());
     auto error = AnswerNextBox();
-    clickPrint();
+    VOLMAR_CHECK(clickPrint());
     QTRY_VERIFY(error->seen);
     QCOMPARE(error->icon, QMessageBox::Critical);
     QCOMPARE(error->title, QStringLiteral("VOLMAR"));
@@ -349,7 +350,7 @@ void TestOrderDialog::queueThatRefusesTheJob()
     // Accepting again: printed, the reminder, "Dialog schließen".
     QVERIFY(m_cups->Accept());
     auto reminder = AnswerNextBox();
-    clickPrint();
+    VOLMAR_CHECK(clickPrint());
     QTRY_VERIFY(reminder->seen);
     QCOMPARE(reminder->icon, QMessageBox::NoIcon);
     QCOMPARE(child<QPushButton>("AbbruchBeendenBTN")->text(), QStringLiteral("Dialog schlie\u00DFen"));
@@ -370,7 +371,7 @@ void TestOrderDialog::memoLinesAsDisplayed()
     memo->setPlainText(paragraph + "\nZweiter Absatz\n\nnach leerer Zeile\n");
     const std::vector<std::string> hidden = m_dialog->CurrentOrder().MemoMeckerIDEE;
 
-    showPage(3);
+    VOLMAR_CHECK(showPage(3));
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
     const std::vector<std::string> shown = m_dialog->CurrentOrder().MemoMeckerIDEE;
     QCOMPARE(shown, hidden);

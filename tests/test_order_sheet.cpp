@@ -45,7 +45,7 @@ void TestOrderCore::gridRows_data()
     QTest::addColumn<Placements>("placements");
 
     const char* m = "minimal";
-    AddVendorAndHeading(m);
+    VOLMAR_CHECK(AddVendorAndHeading(m));
     AddRow(m, 21, {{14, "KDN-Nr: "}});
     AddRow(m, 22, {});  // no firm: the row stays blank
     AddRow(m, 23, {{14, "Hanna Beispiel"}});

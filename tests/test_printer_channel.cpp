@@ -21,6 +21,7 @@
 #include "platform/printing.h"
 #include "tests/cups_server.h"
 #include "tests/pdf_text.h"
+#include "tests/test_main.h"
 
 using volmar::testing::PdfText;
 using volmar::testing::PdfWords;
@@ -360,11 +361,6 @@ void TestPrinterChannel::queueThatRefusesTheJobIsAPrinterFault()
     QVERIFY2(!down.contains(QStringLiteral("installiert")), qPrintable(down));
 }
 
-int main(int argc, char** argv)
-{
-    volmar::VolmarApplication app(argc, argv);
-    TestPrinterChannel test;
-    return QTest::qExec(&test, argc, argv);
-}
+VOLMAR_TEST_MAIN(TestPrinterChannel)
 
 #include "test_printer_channel.moc"

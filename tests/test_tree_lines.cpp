@@ -9,6 +9,7 @@
 #include "tree/directory_table.h"
 #include "tree/display_text.h"
 #include "tree/tree_lines.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 
@@ -324,5 +325,5 @@ void TestTreeLines::tableMemory()
     QVERIFY2(perDirectory <= 64.0, qPrintable(QString::number(perDirectory)));
 }
 
-QTEST_APPLESS_MAIN(TestTreeLines)
+VOLMAR_TEST_MAIN(TestTreeLines)
 #include "test_tree_lines.moc"
