@@ -27,6 +27,8 @@ struct CupsLibrary {
     int (*port)() = nullptr;
     void* (*connect)(const char*, int, void*, int, int, int, int, int*) = nullptr;
     void (*close)(void*) = nullptr;
+    void* (*getNamedDest)(void*, const char*, const char*) = nullptr;
+    void (*freeDests)(int, void*) = nullptr;
     bool loaded = false;
 };
 
@@ -55,10 +57,22 @@ const CupsLibrary& Cups()
                       && Resolve(handle, "cupsLastError", cups.lastError)
                       && Resolve(handle, "cupsLastErrorString", cups.lastErrorString)
                       && Resolve(handle, "cupsServer", cups.server) && Resolve(handle, "ippPort", cups.port)
-                      && Resolve(handle, "httpConnect2", cups.connect) && Resolve(handle, "httpClose", cups.close);
+                      && Resolve(handle, "httpConnect2", cups.connect) && Resolve(handle, "httpClose", cups.close)
+                      && Resolve(handle, "cupsGetNamedDest", cups.getNamedDest)
+                      && Resolve(handle, "cupsFreeDests", cups.freeDests);
         return cups;
     }();
     return library;
+}
+
+// Whether the server knows a queue named `queue`.
+bool QueueExists(const CupsLibrary& cups, const QByteArray& queue)
+{
+    void* dest = cups.getNamedDest(nullptr, queue.constData(), nullptr);
+    if (!dest)
+        return false;
+    cups.freeDests(1, dest);
+    return true;
 }
 
 }  // namespace
@@ -103,10 +117,11 @@ void SubmitCupsJob(const QString& queue, const QString& file, const QString& tit
     QString message;
     if (status == IppNotAcceptingJobs)
         message = QStringLiteral("Der Drucker \u00BB%1\u00AB nimmt keine Auftr\u00E4ge an.").arg(queue);
-    else if (status == IppNotFound)
-        message = QStringLiteral("Den Drucker \u00BB%1\u00AB gibt es nicht.").arg(queue);
     else if (status == IppServiceUnavailable || !CupsServerReachable())
         message = QString::fromUtf8(CupsNotRunningText);
+    else if (status == IppNotFound || !QueueExists(cups, queueName))
+        // libcups reports a queue that is gone as an internal error.
+        message = QStringLiteral("Den Drucker \u00BB%1\u00AB gibt es nicht.").arg(queue);
     else
         message = QStringLiteral("Der Drucker \u00BB%1\u00AB hat den Auftrag abgelehnt: %2").arg(queue, detail);
     message += QStringLiteral(" Es wurde nichts gedruckt.");

@@ -84,6 +84,8 @@ public:
 
     bool Reject() { return Run(QStringLiteral("/usr/sbin/cupsreject"), {QString::fromLatin1(Queue)}); }
     bool Accept() { return Run(QStringLiteral("/usr/sbin/cupsaccept"), {QString::fromLatin1(Queue)}); }
+    // Deletes the queue, as an administrator may while it is chosen.
+    bool Remove() { return Run(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), QString::fromLatin1(Queue)}); }
 
     // Ends the server (it was started by this object, and only it is ended).
     void Stop()

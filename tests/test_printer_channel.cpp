@@ -353,8 +353,13 @@ void TestPrinterChannel::queueThatRefusesTheJobIsAPrinterFault()
     QVERIFY(refused.contains(QString::fromLatin1(volmar::testing::TestCupsServer::Queue)));
     QVERIFY(volmar::testing::TestCupsServer::WaitForOutput(stem + QStringLiteral("abgelehnt"), 2).isEmpty());
 
-    // The server stops while the queue is the chosen printer.
+    // The queue is deleted while it is the chosen printer.
     QVERIFY(m_cups->Accept());
+    QVERIFY(m_cups->Remove());
+    const QString gone = printOne(stem + QStringLiteral("geloescht"), QStringLiteral("Auftrag ohne Drucker"));
+    QVERIFY2(gone.contains(QStringLiteral("gibt es nicht")), qPrintable(gone));
+
+    // The server stops while the queue is the chosen printer.
     m_cups->Stop();
     const QString down = printOne(stem + QStringLiteral("ohne-server"), QStringLiteral("ohne Server"));
     QVERIFY2(down.contains(QStringLiteral("Druckdienst (CUPS) l\u00E4uft nicht")), qPrintable(down));
