@@ -4,9 +4,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QRectF>
-#include <QPrintEngine>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVector>
@@ -180,7 +180,8 @@ void RefuseUnusablePrinter(const QPrinter& printer)
         // either none is installed, or the CUPS server is not running.
         if (CupsAvailable() && !CupsServerReachable())
             throw PrinterError(std::string(CupsNotRunningText)
-                               + " Starten Sie ihn oder wählen Sie eine PDF-Datei in der Druckereinrichtung.");
+                               + " Starten Sie den Druckdienst oder wählen Sie eine PDF-Datei in der "
+                                 "Druckereinrichtung.");
         throw PrinterError("Es ist kein Drucker installiert. Wählen Sie einen Drucker "
                            "oder eine PDF-Datei in der Druckereinrichtung.");
     }
