@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,7 +69,7 @@ public:
         if (!m_daemon->waitForStarted(10000))
             return QStringLiteral("cupsd does not start");
         bool up = false;
-        for (int attempt = 0; attempt < 100 && !up; ++attempt) {
+        for (int attempt = 0; attempt < 200 && !up; ++attempt) {
             up = Run(QStringLiteral("lpstat"), {QStringLiteral("-r")}, QByteArray("scheduler is running"));
             if (!up)
                 QThread::msleep(50);
@@ -100,11 +101,14 @@ public:
         m_daemon.reset();
     }
 
-    // The PDF cups-pdf wrote for the job named `title` (into the job
-    // owner's ~/PDF), waiting up to `seconds` for it; empty when none came.
+    // The PDF cups-pdf wrote for the job named `title` (into the PDF folder
+    // of the job owner's home as the user database names it, whatever HOME
+    // says), waiting up to `seconds` for it; empty when none came.
     [[nodiscard]] static QString WaitForOutput(const QString& title, int seconds = 30)
     {
-        const QDir out(QDir::homePath() + QStringLiteral("/PDF"));
+        const passwd* owner = ::getpwuid(::geteuid());
+        const QString home = owner ? QFile::decodeName(owner->pw_dir) : QDir::homePath();
+        const QDir out(home + QStringLiteral("/PDF"));
         for (int i = 0; i < seconds * 20; ++i) {
             const QStringList found = out.entryList({title + QStringLiteral("*.pdf")}, QDir::Files);
             if (!found.isEmpty()) {
