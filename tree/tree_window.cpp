@@ -213,30 +213,38 @@ void TForm2::ShowTableFullNotice()
 void TForm2::PaintText(QLabel* panel, const QString& text, const QColor& colour)
 {
     QPalette palette = panel->palette();
-    if (palette.color(QPalette::WindowText) != colour) {
+    const bool recolour = palette.color(QPalette::WindowText) != colour;
+    const bool rewrite = panel->text() != text;
+    if (!recolour && !rewrite)
+        return; // the screen already shows it
+    if (recolour) {
         palette.setColor(QPalette::WindowText, colour);
         panel->setPalette(palette);
     }
-    panel->setText(text);
+    if (rewrite)
+        panel->setText(text);
     panel->repaint();
 }
 
 void TForm2::ShowFigures(FigureMode mode)
 {
+    // A panel is written and repainted only when its text or its colour
+    // changes: the intermediate updates of a selection pass change two or
+    // three figures, and repainting all eight would cost the pass more than
+    // its reading.
     const bool computing = mode == FigureMode::Computing;
     const QColor colour = computing ? ComputingColour : QColor(Qt::black);
     PaintText(Ausgabe_ClusterSize,
               computing ? QStringLiteral("...rechne ") : Shown(m_selection.ClusterSizeText), colour);
-    for (QLabel* panel : m_figurePanels)
-        PaintText(panel, panel->text(), colour);
-
     for (int f = 0; f < FigureCount; ++f) {
         const auto figure = static_cast<Figure>(f);
-        if (!FigureChanged(m_figures, figure))
-            continue;
-        m_figurePanels[f]->setText(Shown(FormatFigure(m_figures, figure)));
-        m_figurePanels[f]->repaint();
-        MarkFigureShown(m_figures, figure);
+        QLabel* panel = m_figurePanels[f];
+        QString text = panel->text();
+        if (FigureChanged(m_figures, figure)) {
+            text = Shown(FormatFigure(m_figures, figure));
+            MarkFigureShown(m_figures, figure);
+        }
+        PaintText(panel, text, colour);
     }
 }
 

@@ -78,6 +78,8 @@ private:
     void SetTreeDepthFromButton(int depth);
     void SelectionChanged();
     void ShowTableFullNotice();
+    // Sets `panel` to `text` in `colour` and repaints it at once; does
+    // nothing when it shows that already.
     void PaintText(QLabel* panel, const QString& text, const QColor& colour);
 
     // Controls, named as their objectName().
