@@ -14,6 +14,7 @@
 #include "platform/windows.h"
 #include "platform/yield.h"
 #include "drives/format.h"
+#include "tree/depth_steps.h"
 #include "tree/figure_labels.h"
 #include "tree/progress_dialog.h"
 #include "tree/scanner.h"
@@ -275,30 +276,16 @@ void TForm2::SetTreeDepthFromButton(int depth)
 
 void TForm2::BaumKleinerSpeedBut1Click()
 {
-    int d = TreeDepth();
-    if (d <= MinTreeDepth)
-        return;
-    d -= 1;
-    if (d > 10)
-        d -= 1;
-    if (d > 30)
-        d -= 2;
-    SetTreeDepthFromButton(d);
+    const int depth = SmallerTreeDepth(TreeDepth());
+    if (depth != TreeDepth())
+        SetTreeDepthFromButton(depth);
 }
 
 void TForm2::BaumGroesserSpeedBut2Click()
 {
-    int d = TreeDepth();
-    if (d >= MaxTreeDepth)
-        return;
-    d += 1;
-    if (d > 10)
-        d += 1;
-    if (d > 30)
-        d += 2;
-    if (d > MaxTreeDepth)
-        d = MaxTreeDepth;
-    SetTreeDepthFromButton(d);
+    const int depth = LargerTreeDepth(TreeDepth());
+    if (depth != TreeDepth())
+        SetTreeDepthFromButton(depth);
 }
 
 void TForm2::BaumSTDSpeedBut3Click()
