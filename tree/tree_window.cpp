@@ -17,6 +17,7 @@
 #include "tree/depth_steps.h"
 #include "tree/figure_labels.h"
 #include "tree/progress_dialog.h"
+#include "tree/scan_request.h"
 #include "tree/scanner.h"
 #include "tree/tree_lines.h"
 #include "tree/tree_list_model.h"
@@ -154,12 +155,7 @@ void TForm2::FormShow()
     ++m_tableGeneration;
     m_selectedLine = -1;
 
-    ScanRequest request;
-    request.RootName = m_selection.DriveLetter ? std::string(1, m_selection.DriveLetter) + ":" : std::string(":");
-    request.RootReadPath = m_selection.MountPoint;
-    request.ClusterSize = m_selection.ClusterSize;
-    request.HasVolumeLabel = m_selection.HasVolumeLabel;
-    request.UsedBytes = m_selection.UsedBytes != 0.0 ? m_selection.UsedBytes : 1.0;
+    const ScanRequest request = DriveScanRequest(m_selection);
 
     SilentProgress silent;
     ProgressSink& sink = m_progress ? static_cast<ProgressSink&>(*m_progress) : silent;
