@@ -4,9 +4,6 @@
 
 #include <algorithm>
 
-#include "drives/format.h"
-#include "tree/display_text.h"
-
 namespace volmar {
 
 TreeListModel::TreeListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -18,49 +15,17 @@ void TreeListModel::SetTable(const DirectoryTable* table, int treeDepth)
     beginResetModel();
     m_table = table;
     m_builder = std::make_unique<TreeLineBuilder>(treeDepth);
-    m_longestNameAtDepth.clear();
-    if (m_table) {
-        for (std::uint32_t i = 0; i <= m_table->Count(); ++i) {
-            const std::uint32_t depth = m_table->Depth(i);
-            if (depth >= m_longestNameAtDepth.size())
-                m_longestNameAtDepth.resize(depth + 1, 0);
-            std::size_t& longest = m_longestNameAtDepth[depth];
-            if (m_table->Name(i).size() > longest) // bytes bound the characters from above
-                longest = std::max(longest, Utf8Length(DisplayName(m_table->Name(i))));
-        }
-    }
-    MeasureWidestLine();
+    m_widths = m_table ? TreeLineWidths(*m_table) : TreeLineWidths();
+    m_widestLine = static_cast<int>(m_widths.WidestLine(treeDepth));
     endResetModel();
 }
 
 void TreeListModel::SetTreeDepth(int treeDepth)
 {
     m_builder = std::make_unique<TreeLineBuilder>(treeDepth);
-    MeasureWidestLine();
+    m_widestLine = static_cast<int>(m_widths.WidestLine(treeDepth));
     if (m_table)
         emit dataChanged(index(0), index(static_cast<int>(m_table->Count())), {Qt::DisplayRole});
-}
-
-void TreeListModel::MeasureWidestLine()
-{
-    // The prefix of an entry at depth d: one blank for level 1, a bar or blank
-    // and the blank segment for each level 2 to d - 1, the connector with its
-    // line segment and the two-character end piece.
-    const int treeDepth = m_builder ? m_builder->TreeDepthValue() : StartTreeDepth;
-    std::size_t widest = 0;
-    std::size_t ancestors = 1; // characters of the levels above depth d
-    for (std::uint32_t d = 1; d < m_longestNameAtDepth.size(); ++d) {
-        std::size_t prefix = 1;
-        if (d >= 2)
-            prefix = ancestors + 1 + static_cast<std::size_t>(SegmentWidth(treeDepth, d)) + 2;
-        if (m_longestNameAtDepth[d] > 0 || d == 1)
-            widest = std::max(widest, std::min(prefix + m_longestNameAtDepth[d], MaxDisplayChars));
-        if (d >= 2)
-            ancestors += 1 + static_cast<std::size_t>(SegmentWidth(treeDepth, d));
-        if (ancestors >= MaxDisplayChars && widest >= MaxDisplayChars)
-            break;
-    }
-    m_widestLine = static_cast<int>(widest);
 }
 
 std::string TreeListModel::LineText(int row) const

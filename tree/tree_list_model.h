@@ -35,12 +35,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    void MeasureWidestLine();
-
     const DirectoryTable* m_table = nullptr;
     std::unique_ptr<TreeLineBuilder> m_builder;
-    // Longest name (in characters) at each depth, found once per table.
-    std::vector<std::size_t> m_longestNameAtDepth;
+    TreeLineWidths m_widths; // found once per table
     int m_widestLine = 0;
 };
 
