@@ -125,7 +125,7 @@ void TestTreeWindow::initTestCase()
 
     m_form2 = new TForm2;
     m_form3 = new TForm3;
-    m_form2->setProgressDialog(m_form3);
+    m_form2->SetProgressDialog(m_form3);
 }
 
 void TestTreeWindow::cleanupTestCase()
@@ -137,7 +137,7 @@ void TestTreeWindow::cleanupTestCase()
 void TestTreeWindow::cleanup()
 {
     Close();
-    m_form2->setMaxDirectories(DefaultMaxDirectories);
+    m_form2->SetMaxDirectories(DefaultMaxDirectories);
 }
 
 void TestTreeWindow::Select(const QString& root, std::int64_t cluster, bool label)
@@ -165,7 +165,7 @@ void TestTreeWindow::Close()
 
 void TestTreeWindow::ClickLine(const char* relativePath)
 {
-    const auto line = FindEntry(*m_form2->directoryTable(), relativePath);
+    const auto line = FindEntry(*m_form2->Table(), relativePath);
     QVERIFY(line);
     const QModelIndex index = List()->model()->index(static_cast<int>(*line), 0);
     List()->scrollTo(index);
@@ -228,12 +228,12 @@ void TestTreeWindow::openingScansTheDrive()
 {
     Select(m_dir.path(), 4096, true);
     TreeDepth() = 3;
-    QVERIFY(!m_form2->isInUse());
+    QVERIFY(!m_form2->IsInUse());
     Open();
-    QVERIFY(m_form2->isInUse());
+    QVERIFY(m_form2->IsInUse());
     QVERIFY(!m_form3->isVisible());
     QCOMPARE(m_form3->windowTitle(), QStringLiteral("Bearbeite Laufwerk C:"));
-    const DirectoryTable* table = m_form2->directoryTable();
+    const DirectoryTable* table = m_form2->Table();
     QVERIFY(table);
     QCOMPARE(table->Count(), 4u);
     QCOMPARE(List()->model()->rowCount(), 5);
@@ -256,8 +256,8 @@ void TestTreeWindow::openingScansTheDrive()
     QCOMPARE(Child<QScrollBar>(m_form2, "BaumtiefeScrollBar1")->value(), 3);
 
     Close();
-    QVERIFY(!m_form2->isInUse());
-    QVERIFY(!m_form2->directoryTable());
+    QVERIFY(!m_form2->IsInUse());
+    QVERIFY(!m_form2->Table());
     QCOMPARE(List()->model()->rowCount(), 0);
 }
 
@@ -288,7 +288,7 @@ void TestTreeWindow::cancel()
     // A cancelled scan still opens the window, with what was read.
     QVERIFY(m_form2->isVisible());
     QVERIFY(!m_form3->isVisible());
-    const std::int64_t files = m_form2->treeFigures().FilesGes;
+    const std::int64_t files = m_form2->Figures().FilesGes;
     if (yes)
         QVERIFY(files < 552);
     else
@@ -298,7 +298,7 @@ void TestTreeWindow::cancel()
     Close();
     Open();
     QVERIFY(!ScanAborted());
-    QCOMPARE(m_form2->treeFigures().FilesGes, 552);
+    QCOMPARE(m_form2->Figures().FilesGes, 552);
 }
 
 void TestTreeWindow::selectionPass()
@@ -331,7 +331,7 @@ void TestTreeWindow::selectionPass()
 
     // Keyboard moves the selection too.
     QTest::keyClick(List(), Qt::Key_Down);
-    QCOMPARE(Text("Ausgabe_aktVZ"), QString::fromStdString(FullPath(*m_form2->directoryTable(), 1)));
+    QCOMPARE(Text("Ausgabe_aktVZ"), QString::fromStdString(FullPath(*m_form2->Table(), 1)));
 }
 
 void TestTreeWindow::depthButtonSequences()
@@ -397,7 +397,7 @@ void TestTreeWindow::depthEdges()
     QCOMPARE(TreeDepth(), 29);
 
     // The lines follow the depth.
-    const DirectoryTable& table = *m_form2->directoryTable();
+    const DirectoryTable& table = *m_form2->Table();
     const auto b = *FindEntry(table, "A/B");
     QTest::mouseClick(standard, Qt::LeftButton);
     QCOMPARE(TreeDepth(), 3);
@@ -448,7 +448,7 @@ void TestTreeWindow::rebuildNotice()
         MakeDir(dir.path() + "/d" + QString::number(n));
     Select(dir.path());
     Open();
-    QCOMPARE(m_form2->directoryTable()->Count(), std::uint32_t(directories));
+    QCOMPARE(m_form2->Table()->Count(), std::uint32_t(directories));
     auto* path = Child<QLabel>(m_form2, "Ausgabe_aktVZ");
     PaintLog log(path);
     QTest::mouseClick(Child<QToolButton>(m_form2, "BaumSTDSpeedBut3"), Qt::LeftButton);
@@ -467,7 +467,7 @@ void TestTreeWindow::escapeCloses()
     QVERIFY(QTest::qWaitForWindowActive(m_form2));
     QTest::keyClick(List(), Qt::Key_Escape);
     QTRY_VERIFY(!m_form2->isVisible());
-    QVERIFY(!m_form2->directoryTable());
+    QVERIFY(!m_form2->Table());
     QCOMPARE(List()->model()->rowCount(), 0);
 }
 
@@ -497,14 +497,14 @@ void TestTreeWindow::closingDuringAPass()
     QVERIFY(closedInside);
     if (reopen) {
         QVERIFY(m_form2->isVisible());
-        QVERIFY(m_form2->directoryTable());
+        QVERIFY(m_form2->Table());
         QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:"));
         QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("552"));
         ClickLine("D");
         QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("1"));
     } else {
         QVERIFY(!m_form2->isVisible());
-        QVERIFY(!m_form2->directoryTable());
+        QVERIFY(!m_form2->Table());
     }
 }
 
@@ -523,10 +523,10 @@ void TestTreeWindow::newerClickDuringAPass()
 void TestTreeWindow::fullTableIsTold()
 {
     Select(m_dir.path());
-    m_form2->setMaxDirectories(2);
+    m_form2->SetMaxDirectories(2);
     auto box = AnswerNextBox(QMessageBox::Ok);
     Open();
-    QCOMPARE(m_form2->directoryTable()->Count(), 2u);
+    QCOMPARE(m_form2->Table()->Count(), 2u);
     QTRY_VERIFY(box->seen);
     QCOMPARE(box->icon, QMessageBox::Information);
     QVERIFY2(box->text.contains(QStringLiteral("fassen")), qPrintable(box->text));
@@ -539,13 +539,13 @@ void TestTreeWindow::showDuringTheScanScansNothingMore()
     ShowCounter progressShows(m_form3);
     bool inUse = false;
     QTimer::singleShot(0, m_form2, [&] {
-        inUse = m_form2->isInUse();
+        inUse = m_form2->IsInUse();
         ShowSideWindow(m_form2); // a second double-click while the scan yields
     });
     Open();
     QVERIFY(inUse);
     QCOMPARE(progressShows.shows, 1);
-    QCOMPARE(m_form2->treeFigures().FilesGes, 552);
+    QCOMPARE(m_form2->Figures().FilesGes, 552);
 }
 
 void TestTreeWindow::progressDialogCannotBeClosed()
@@ -565,7 +565,7 @@ void TestTreeWindow::progressDialogCannotBeClosed()
     QVERIFY(refused);
     QVERIFY(box && box->seen);
     QCOMPARE(box->text, QStringLiteral("Einlesevorgang abbrechen?"));
-    QCOMPARE(m_form2->treeFigures().FilesGes, 552);
+    QCOMPARE(m_form2->Figures().FilesGes, 552);
 }
 
 QTEST_MAIN(TestTreeWindow)

@@ -166,11 +166,13 @@ void TForm3::ShowFileCount(const std::string& count)
     ShowText(FileCount, count);
 }
 
+// The dialog is being shown for a scan the user started.
 void TForm3::FormShow()
 {
     ScanAborted() = false;
 }
 
+// The user pressed the cancel button (or Esc).
 void TForm3::BitBtn1Click()
 {
     if (m_asking)

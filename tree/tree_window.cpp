@@ -90,17 +90,17 @@ TForm2::TForm2(QWidget* parent)
 
 TForm2::~TForm2() = default;
 
-void TForm2::setProgressDialog(TForm3* dialog)
+void TForm2::SetProgressDialog(TForm3* dialog)
 {
     m_progress = dialog;
 }
 
-bool TForm2::isInUse() const
+bool TForm2::IsInUse() const
 {
     return m_scanning || m_open || isVisible();
 }
 
-void TForm2::setMaxDirectories(std::uint32_t maxDirectories)
+void TForm2::SetMaxDirectories(std::uint32_t maxDirectories)
 {
     m_maxDirectories = maxDirectories;
 }
@@ -146,6 +146,7 @@ void TForm2::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
+// The user double-clicked a drive row: the window is being shown.
 void TForm2::FormShow()
 {
     m_open = true;
@@ -187,6 +188,7 @@ void TForm2::FormShow()
         QTimer::singleShot(0, this, &TForm2::ShowTableFullNotice);
 }
 
+// The user closed the window (back button, Esc or the system menu).
 void TForm2::FormClose()
 {
     m_treeClosing = true;
@@ -253,6 +255,7 @@ void TForm2::SelectionChanged()
         DynaTreeListBoxClick();
 }
 
+// The user selected another line of the tree list (mouse or keyboard).
 void TForm2::DynaTreeListBoxClick()
 {
     if (!m_table || m_treeClosing || m_selectedLine < 0
@@ -270,6 +273,7 @@ void TForm2::SetTreeDepthFromButton(int depth)
     REFRESH_AFTER_BAUMTIEFENAENDERUNG();
 }
 
+// The user pressed the smaller-depth button.
 void TForm2::BaumKleinerSpeedBut1Click()
 {
     const int depth = SmallerTreeDepth(TreeDepth());
@@ -277,6 +281,7 @@ void TForm2::BaumKleinerSpeedBut1Click()
         SetTreeDepthFromButton(depth);
 }
 
+// The user pressed the larger-depth button.
 void TForm2::BaumGroesserSpeedBut2Click()
 {
     const int depth = LargerTreeDepth(TreeDepth());
@@ -284,6 +289,7 @@ void TForm2::BaumGroesserSpeedBut2Click()
         SetTreeDepthFromButton(depth);
 }
 
+// The user pressed the standard-depth button.
 void TForm2::BaumSTDSpeedBut3Click()
 {
     if (TreeDepth() == StandardTreeDepth)
@@ -291,6 +297,7 @@ void TForm2::BaumSTDSpeedBut3Click()
     SetTreeDepthFromButton(StandardTreeDepth);
 }
 
+// The user moved the depth scroll bar.
 void TForm2::BaumtiefeScrollBar1Change()
 {
     const int position = BaumtiefeScrollBar1->value();
@@ -300,12 +307,14 @@ void TForm2::BaumtiefeScrollBar1Change()
     REFRESH_AFTER_BAUMTIEFENAENDERUNG();
 }
 
+// The user pressed the back button (or Esc).
 void TForm2::ZurueckButtonClick()
 {
     m_treeClosing = true;
     close();
 }
 
+// The user changed TreeDepth with a depth control: every line is redrawn.
 void TForm2::REFRESH_AFTER_BAUMTIEFENAENDERUNG()
 {
     if (!m_table) {

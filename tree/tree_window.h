@@ -34,19 +34,19 @@ public:
     ~TForm2() override;
 
     // The progress dialog the scan reports on; set once after creation.
-    void setProgressDialog(TForm3* dialog);
+    void SetProgressDialog(TForm3* dialog);
 
     // Whether the window is open or scanning; while it is, a double-click on
     // a drive row only brings it to the front.
-    [[nodiscard]] bool isInUse() const;
+    [[nodiscard]] bool IsInUse() const;
 
     // How many directories below the root the table of the next opening
     // takes; far above any drive unless a test sets it.
-    void setMaxDirectories(std::uint32_t maxDirectories);
+    void SetMaxDirectories(std::uint32_t maxDirectories);
 
     // The table of the open window; nullptr while it is closed.
-    [[nodiscard]] const DirectoryTable* directoryTable() const { return m_table.get(); }
-    [[nodiscard]] const TreeFigures& treeFigures() const { return m_figures; }
+    [[nodiscard]] const DirectoryTable* Table() const { return m_table.get(); }
+    [[nodiscard]] const TreeFigures& Figures() const { return m_figures; }
 
     // What a selection pass reads of the window.
     [[nodiscard]] std::int64_t SelectedLine() const { return m_selectedLine; }
