@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
+#include <QThread>
+#include <QWindow>
 
 #include "platform/application.h"
 #include "platform/message_boxes.h"
@@ -88,11 +92,6 @@ void TForm3::BuildControls()
     Panel2->clear();
     Panel3->clear();
     Panel4->clear();
-    m_panels = {Panel1, Panel2, Panel3, Panel4};
-    for (std::size_t t = 0; t < TextCount; ++t)
-        m_texts[t] = m_panels[t]->text().toStdString();
-    m_paintLater.setSingleShot(true);
-    connect(&m_paintLater, &QTimer::timeout, this, &TForm3::PaintTexts);
 }
 
 void TForm3::SetProgressTitle(const std::string& title)
@@ -106,64 +105,59 @@ void TForm3::ShowProgress()
         FormShow(); // already shown: showing again still starts with a clear flag
     CenterOnScreen(this);
     ShowSideWindow(this);
-    m_sincePaint.invalidate(); // the first texts of a scan are painted at once
+    WaitUntilOnScreen();
+}
+
+void TForm3::WaitUntilOnScreen()
+{
+    // The window system maps a new window in its own time, and until it is
+    // exposed nothing painted reaches the screen: the scanner would read on
+    // behind the main window's old pixels. Wait for the exposure, delivering
+    // no input meanwhile (the user cannot have seen the dialog yet), then
+    // paint the dialog whole.
+    QWindow* window = windowHandle();
+    QElapsedTimer waited;
+    waited.start();
+    while (window && !window->isExposed() && waited.elapsed() < ExposeTimeout) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!window->isExposed())
+            QThread::msleep(1);
+    }
+    repaint();
 }
 
 void TForm3::CloseProgress()
 {
-    m_paintLater.stop();
     hide();
-    // What the scan set last stays in the panels for the next showing.
-    for (std::size_t t = 0; t < TextCount; ++t)
-        if (m_unpainted[t]) {
-            m_unpainted[t] = false;
-            m_panels[t]->setText(QString::fromStdString(m_texts[t]));
-        }
 }
 
-void TForm3::ShowText(Text which, const std::string& text)
+void TForm3::ShowText(QLabel* panel, const std::string& text)
 {
-    if (m_texts[which] == text)
+    const QString shown = QString::fromStdString(text);
+    if (panel->text() == shown)
         return;
-    m_texts[which] = text;
-    m_unpainted[which] = true;
-    if (!m_sincePaint.isValid() || m_sincePaint.elapsed() >= PaintInterval)
-        PaintTexts();
-    else if (!m_paintLater.isActive())
-        m_paintLater.start(static_cast<int>(PaintInterval - m_sincePaint.elapsed()));
-}
-
-void TForm3::PaintTexts()
-{
-    m_paintLater.stop();
-    for (std::size_t t = 0; t < TextCount; ++t) {
-        if (!m_unpainted[t])
-            continue;
-        m_unpainted[t] = false;
-        m_panels[t]->setText(QString::fromStdString(m_texts[t]));
-        m_panels[t]->repaint();
-    }
-    m_sincePaint.start();
+    panel->setText(shown);
+    panel->repaint();
 }
 
 void TForm3::ShowCurrentPath(const std::string& path)
 {
-    ShowText(CurrentPath, path);
+    ShowText(Panel2, path);
 }
 
 void TForm3::ShowHeadline(const std::string& headline)
 {
-    ShowText(Headline, headline);
+    ShowText(Panel1, headline);
 }
 
 void TForm3::ShowDirectoryCount(const std::string& count)
 {
-    ShowText(DirectoryCount, count);
+    ShowText(Panel3, count);
 }
 
 void TForm3::ShowFileCount(const std::string& count)
 {
-    ShowText(FileCount, count);
+    ShowText(Panel4, count);
 }
 
 // The dialog is being shown for a scan the user started.

@@ -5,11 +5,8 @@
 #pragma once
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QString>
-#include <QTimer>
 
-#include <array>
 #include <string>
 
 #include "tree/scanner.h"
@@ -26,11 +23,10 @@ public:
     explicit TForm3(QWidget* parent = nullptr);
     ~TForm3() override;
 
-    // ProgressSink: each new text is set and painted at once, unless the
-    // dialog was painted less than PaintInterval ago; then it is painted when
-    // the interval is over, at the next yield. A scan may change the path
-    // ten thousand times a second, far more often than a screen can show,
-    // and painting each would cost the scan several times its reading.
+    // ProgressSink: each new text is set and painted at once, so it is on
+    // the screen before the scanner reads on; the scanner lets no events be
+    // delivered between its yields. Showing waits until the window system
+    // has put the dialog on the screen and paints it whole.
     void SetProgressTitle(const std::string& title) override;
     void ShowProgress() override;
     void ShowCurrentPath(const std::string& path) override;
@@ -53,11 +49,12 @@ protected:
 
 private:
     void BuildControls();
-    enum Text { Headline, CurrentPath, DirectoryCount, FileCount, TextCount };
-    void ShowText(Text which, const std::string& text);
-    void PaintTexts();
+    void WaitUntilOnScreen();
+    void ShowText(QLabel* panel, const std::string& text);
 
-    static constexpr int PaintInterval = 30; // milliseconds
+    // How long showing waits at most for the window system to expose the
+    // dialog; a window system that never does must not stop the scan.
+    static constexpr int ExposeTimeout = 1000; // milliseconds
 
     QLabel* Panel1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -68,11 +65,6 @@ private:
     QLabel* Panel4 = nullptr;
     QPushButton* BitBtn1 = nullptr;
     bool m_asking = false;
-    std::array<QLabel*, TextCount> m_panels{};
-    std::array<std::string, TextCount> m_texts;   // the newest text of each panel
-    std::array<bool, TextCount> m_unpainted{};    // newer than what the panel shows
-    QElapsedTimer m_sincePaint;
-    QTimer m_paintLater;
 };
 
 }  // namespace volmar
