@@ -28,8 +28,10 @@ QLabel* MakePanel(QWidget* parent, const char* name, const QRect& place, Qt::Ali
     auto* panel = new QLabel(QString::fromLatin1(name), parent);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setGeometry(place);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    // A raised inner bevel inside a lowered outer one: the etched box.
+    panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
     panel->setLineWidth(1);
+    panel->setMidLineWidth(0);
     panel->setAlignment(alignment | Qt::AlignVCenter);
     panel->setAutoFillBackground(true);
     QPalette palette = panel->palette();
