@@ -33,6 +33,25 @@ QFont HeaderFont()
     return font;
 }
 
+// The header font for `text` in `width` pixels. The sans-serif family here
+// runs a few per cent wider than the one the panels were drawn for, so
+// " AKTUELLES VERZEICHNIS" would be cut in its 173-pixel panel. Such a header
+// keeps its face and size and sets its letters closer, by at most half a
+// pixel each, which the eye hardly sees; the condensed face, which looks
+// visibly smaller, is left for a text that not even that fits.
+QFont FittedHeaderFont(const QString& text, int width)
+{
+    QFont font = HeaderFont();
+    for (int quarters = 0; quarters <= 2; ++quarters) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, -0.25 * quarters);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width)
+            return font;
+    }
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    font.setStretch(QFont::Condensed);
+    return font;
+}
+
 void SetColours(QWidget* widget, const QColor& background, const QColor& text)
 {
     QPalette palette = widget->palette();
@@ -49,12 +68,7 @@ QLabel* MakeHeader(QWidget* parent, const char* name, const char* text, const QR
     auto* header = new QLabel(QString::fromUtf8(text), parent);
     Name(header, name);
     header->setGeometry(place);
-    QFont font = HeaderFont();
-    // The sans-serif family here runs wider than the one the panels were
-    // drawn for; a header that would be cut takes its condensed face.
-    if (QFontMetrics(font).horizontalAdvance(header->text()) > place.width() - 2)
-        font.setStretch(QFont::Condensed);
-    header->setFont(font);
+    header->setFont(FittedHeaderFont(header->text(), place.width() - 2));
     header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setFrameStyle(raised ? QFrame::Panel | QFrame::Raised : QFrame::NoFrame);
     SetColours(header, TealColour, Qt::yellow);
