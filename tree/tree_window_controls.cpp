@@ -132,7 +132,9 @@ void TForm2::BuildControls()
     DynaTreeListBox = new QListView(this);
     Name(DynaTreeListBox, "DynaTreeListBox");
     DynaTreeListBox->setGeometry(8, 52, 405, 421);
-    DynaTreeListBox->setFont(TerminalFont(13));
+    QFont listFont = TerminalFont(13);
+    listFont.setBold(false); // the regular face, not the window's bold one
+    DynaTreeListBox->setFont(listFont);
     {
         QPalette palette = DynaTreeListBox->palette();
         palette.setColor(QPalette::Text, Qt::black);
