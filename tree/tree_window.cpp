@@ -95,6 +95,12 @@ void TForm2::SetProgressDialog(TForm3* dialog)
     m_progress = dialog;
 }
 
+void TForm2::SetLister(std::unique_ptr<DirectoryLister> lister)
+{
+    if (lister && !IsInUse())
+        m_lister = std::move(lister);
+}
+
 bool TForm2::IsInUse() const
 {
     return m_scanning || m_open || isVisible();

@@ -44,6 +44,11 @@ public:
     // takes; far above any drive unless a test sets it.
     void SetMaxDirectories(std::uint32_t maxDirectories);
 
+    // The lister the window reads drives with, the system's unless set (a
+    // benchmark or a test may hand in a slow or a recording one). Takes
+    // effect at the next opening; ignored while the window is in use.
+    void SetLister(std::unique_ptr<DirectoryLister> lister);
+
     // The table of the open window; nullptr while it is closed.
     [[nodiscard]] const DirectoryTable* Table() const { return m_table.get(); }
     [[nodiscard]] const TreeFigures& Figures() const { return m_figures; }
