@@ -16,10 +16,13 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QWindow>
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "drives/drive_tables.h"
 #include "platform/windows.h"
@@ -58,7 +61,8 @@ private:
 
 // Passes every call to the system lister and first tells `probe` what is
 // about to happen: "open root", "open" with the display path of the child
-// about to be opened, or "next" with the path of the directory being read.
+// about to be opened, "first next" or "next" with the path of the directory
+// being read.
 using Probe = std::function<void(const char* what, const std::string& path)>;
 
 class ProbingReader final : public DirectoryReader {
@@ -69,7 +73,8 @@ public:
     }
     bool Next(DirectoryItem& item) override
     {
-        m_probe("next", m_path);
+        m_probe(m_first ? "first next" : "next", m_path);
+        m_first = false;
         return m_inner->Next(item);
     }
     std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
@@ -84,6 +89,7 @@ private:
     std::unique_ptr<DirectoryReader> m_inner;
     std::string m_path;
     const Probe& m_probe;
+    bool m_first = true;
 };
 
 class ProbingLister final : public DirectoryLister {
@@ -129,6 +135,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void cleanup();
+    void progressIsOnTheScreenBeforeReading_data();
     void progressIsOnTheScreenBeforeReading();
     void passRepaintsOnlyChangedFigures();
     void treeLinesJoinInOneWidth_data();
@@ -204,17 +211,39 @@ void TestTreePaint::Open()
     QVERIFY(QTest::qWaitForWindowExposed(m_form2));
 }
 
+void TestTreePaint::progressIsOnTheScreenBeforeReading_data()
+{
+    QTest::addColumn<bool>("slow");
+    QTest::newRow("a fast drive") << false;
+    QTest::newRow("a slow drive: 20 ms an entry") << true;
+}
+
 void TestTreePaint::progressIsOnTheScreenBeforeReading()
 {
-    // Before the scanner opens the root the dialog is exposed and painted;
-    // before it opens a directory, the path panel shows that directory; and
-    // whenever it reads, every panel shows on the screen what it was given.
+    // Before the scanner opens the root the dialog is exposed and painted,
+    // and before it reads the root's first entry the path panel shows the
+    // root. On a slow drive every panel shows on the screen what it was
+    // given before each read, the path panel the directory being opened or
+    // read; on a fast one the panels may be a frame behind.
+    QFETCH(bool, slow);
+    QTemporaryDir small;
+    if (slow) {
+        MakeDir(small.path() + "/A/B");
+        MakeDir(small.path() + "/C");
+        for (int n = 0; n < 12; ++n)
+            MakeFile(small.path() + "/A/f" + QString::number(n), 1);
+    }
     auto* panel1 = Child<QLabel>(m_form3, "Panel1");
     auto* panel2 = Child<QLabel>(m_form3, "Panel2");
     auto* panel3 = Child<QLabel>(m_form3, "Panel3");
     auto* panel4 = Child<QLabel>(m_form3, "Panel4");
     PaintRecorder dialog(m_form3);
-    PaintRecorder head(panel1), path(panel2), dirs(panel3), files(panel4);
+    const std::vector<std::pair<QLabel*, std::shared_ptr<PaintRecorder>>> panels{
+        {panel1, std::make_shared<PaintRecorder>(panel1)},
+        {panel2, std::make_shared<PaintRecorder>(panel2)},
+        {panel3, std::make_shared<PaintRecorder>(panel3)},
+        {panel4, std::make_shared<PaintRecorder>(panel4)}};
+    const PaintRecorder& path = *panels[1].second;
     const bool realScreen = QGuiApplication::platformName() == QLatin1String("xcb");
     QStringList faults;
     int opened = 0;
@@ -224,27 +253,26 @@ void TestTreePaint::progressIsOnTheScreenBeforeReading()
             faults << QStringLiteral("%1 %2: %3").arg(QLatin1String(what), QString::fromStdString(where), why);
     };
     m_form2->SetLister(std::make_unique<ProbingLister>([&](const char* what, const std::string& where) {
-        if (std::string_view(what) == "open root") {
+        const std::string_view call(what);
+        if (call == "open root") {
             if (!m_form3->isVisible() || !m_form3->windowHandle() || !m_form3->windowHandle()->isExposed())
                 fault(what, where, QStringLiteral("the dialog is not exposed"));
             if (dialog.paints == 0)
                 fault(what, where, QStringLiteral("the dialog is not painted"));
             return;
         }
-        if (std::string_view(what) == "open") {
-            ++opened;
-            if (path.lastText != QString::fromStdString(where))
-                fault(what, where, QStringLiteral("the path panel shows \"%1\"").arg(path.lastText));
-        }
-        for (const PaintRecorder* r : {&head, &path, &dirs, &files}) {
-            const auto* label = static_cast<const QLabel*>(r == &head ? panel1 : r == &path ? panel2 : r == &dirs ? panel3 : panel4);
-            if (r->lastText != label->text())
+        opened += call == "open" ? 1 : 0;
+        if (!slow && !(call == "first next" && where == "C:"))
+            return; // a fast scan's texts may wait for the end of a frame
+        if ((call == "open" || call == "first next") && path.lastText != QString::fromStdString(where))
+            fault(what, where, QStringLiteral("the path panel shows \"%1\"").arg(path.lastText));
+        for (const auto& [label, recorder] : panels)
+            if (recorder->lastText != label->text())
                 fault(what, where, QStringLiteral("%1 set to \"%2\", painted \"%3\"")
-                                       .arg(label->objectName(), label->text(), r->lastText));
-        }
+                                       .arg(label->objectName(), label->text(), recorder->lastText));
         // On a real X server the screen itself shows the path panel as the
         // panel draws itself now.
-        if (realScreen && std::string_view(what) == "open" && screenChecks < 3) {
+        if (realScreen && (call == "open" || call == "first next") && screenChecks < 3) {
             ++screenChecks;
             const QPoint at = panel2->mapToGlobal(QPoint(0, 0));
             const QImage onScreen = QGuiApplication::primaryScreen()
@@ -255,15 +283,16 @@ void TestTreePaint::progressIsOnTheScreenBeforeReading()
             if (onScreen != drawn)
                 fault(what, where, QStringLiteral("the screen does not show the path panel's text"));
         }
+        if (slow)
+            QThread::msleep(20);
     }));
-    Select(m_dir.path());
+    Select(slow ? small.path() : m_dir.path());
     Open();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
-    QCOMPARE(opened, 6);
-    QCOMPARE(m_form2->Figures().FilesGes, 551);
-    QVERIFY(dialog.paints > 0);
+    QCOMPARE(opened, slow ? 3 : 6);
+    QCOMPARE(m_form2->Figures().FilesGes, slow ? 12 : 551);
     if (realScreen)
-        QCOMPARE(screenChecks, 3);
+        QCOMPARE(screenChecks, slow ? 3 : 1);
 }
 
 void TestTreePaint::passRepaintsOnlyChangedFigures()

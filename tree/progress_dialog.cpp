@@ -94,6 +94,11 @@ void TForm3::BuildControls()
     Panel2->clear();
     Panel3->clear();
     Panel4->clear();
+    m_panels = {Panel1, Panel2, Panel3, Panel4};
+    for (std::size_t t = 0; t < TextCount; ++t)
+        m_texts[t] = m_panels[t]->text().toStdString();
+    m_paintLater.setSingleShot(true);
+    connect(&m_paintLater, &QTimer::timeout, this, &TForm3::PaintTexts);
 }
 
 void TForm3::SetProgressTitle(const std::string& title)
@@ -125,41 +130,71 @@ void TForm3::WaitUntilOnScreen()
         if (!window->isExposed())
             QThread::msleep(1);
     }
+    PaintTexts();
     repaint();
 }
 
 void TForm3::CloseProgress()
 {
+    PaintTexts(); // what the scan set last stays in the panels for the next showing
     hide();
 }
 
-void TForm3::ShowText(QLabel* panel, const std::string& text)
+void TForm3::ShowText(Text which, const std::string& text)
 {
-    const QString shown = QString::fromStdString(text);
-    if (panel->text() == shown)
+    if (m_texts[which] == text)
         return;
-    panel->setText(shown);
-    panel->repaint();
+    m_texts[which] = text;
+    m_unpainted[which] = true;
+    m_anyUnpainted = true;
+    if (!m_sincePaint.isValid() || m_sincePaint.elapsed() >= FrameInterval)
+        PaintTexts();
+    else if (!m_paintLater.isActive())
+        m_paintLater.start(static_cast<int>(FrameInterval - m_sincePaint.elapsed()));
+}
+
+void TForm3::PaintBeforeReading(bool now)
+{
+    if (!m_anyUnpainted)
+        return;
+    if (now || !m_sincePaint.isValid() || m_sincePaint.elapsed() >= FrameInterval)
+        PaintTexts();
+}
+
+void TForm3::PaintTexts()
+{
+    // The panels take their texts only here: a text set at once would be
+    // painted at every yield of the scanner, as often as ever.
+    m_paintLater.stop();
+    for (std::size_t t = 0; t < TextCount; ++t) {
+        if (!m_unpainted[t])
+            continue;
+        m_unpainted[t] = false;
+        m_panels[t]->setText(QString::fromStdString(m_texts[t]));
+        m_panels[t]->repaint();
+    }
+    m_anyUnpainted = false;
+    m_sincePaint.start();
 }
 
 void TForm3::ShowCurrentPath(const std::string& path)
 {
-    ShowText(Panel2, path);
+    ShowText(CurrentPath, path);
 }
 
 void TForm3::ShowHeadline(const std::string& headline)
 {
-    ShowText(Panel1, headline);
+    ShowText(Headline, headline);
 }
 
 void TForm3::ShowDirectoryCount(const std::string& count)
 {
-    ShowText(Panel3, count);
+    ShowText(DirectoryCount, count);
 }
 
 void TForm3::ShowFileCount(const std::string& count)
 {
-    ShowText(Panel4, count);
+    ShowText(FileCount, count);
 }
 
 // The dialog is being shown for a scan the user started.

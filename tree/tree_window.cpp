@@ -9,6 +9,8 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <optional>
+
 #include "platform/application.h"
 #include "platform/message_boxes.h"
 #include "platform/windows.h"
@@ -36,6 +38,55 @@ QString Shown(const std::string& text)
 {
     return QString::fromStdString(text);
 }
+
+// The scan's view of the drive in the window: every call goes to the
+// window's lister, and before each the progress dialog puts on the screen
+// what it was given and does not show yet, once a frame has passed since it
+// last painted, so that the user sees the directory being read while the
+// scanner reads. Before the root is read it always does: the first texts of
+// a scan are on the screen before anything can wait on the disk.
+class ReaderShowingProgress final : public DirectoryReader {
+public:
+    ReaderShowingProgress(std::unique_ptr<DirectoryReader> inner, TForm3& progress, bool root)
+        : m_inner(std::move(inner)), m_progress(progress), m_starting(root)
+    {
+    }
+    bool Next(DirectoryItem& item) override
+    {
+        m_progress.PaintBeforeReading(m_starting);
+        m_starting = false;
+        return m_inner->Next(item);
+    }
+    std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
+    {
+        m_progress.PaintBeforeReading(false);
+        return Wrapped(m_inner->OpenChild(name), m_progress, false);
+    }
+    static std::unique_ptr<DirectoryReader> Wrapped(std::unique_ptr<DirectoryReader> reader, TForm3& progress,
+                                                    bool root)
+    {
+        return reader ? std::make_unique<ReaderShowingProgress>(std::move(reader), progress, root) : nullptr;
+    }
+
+private:
+    std::unique_ptr<DirectoryReader> m_inner;
+    TForm3& m_progress;
+    bool m_starting; // the root's first entry is still to come
+};
+
+class ListerShowingProgress final : public DirectoryLister {
+public:
+    ListerShowingProgress(DirectoryLister& inner, TForm3& progress) : m_inner(inner), m_progress(progress) {}
+    std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error) override
+    {
+        m_progress.PaintBeforeReading(true);
+        return ReaderShowingProgress::Wrapped(m_inner.OpenRoot(path, error), m_progress, true);
+    }
+
+private:
+    DirectoryLister& m_inner;
+    TForm3& m_progress;
+};
 
 }  // namespace
 
@@ -166,9 +217,13 @@ void TForm2::FormShow()
 
     SilentProgress silent;
     ProgressSink& sink = m_progress ? static_cast<ProgressSink&>(*m_progress) : silent;
+    std::optional<ListerShowingProgress> showing;
+    if (m_progress)
+        showing.emplace(*m_lister, *m_progress);
+    DirectoryLister& lister = showing ? static_cast<DirectoryLister&>(*showing) : *m_lister;
     ScanHostOfWindow host(*this);
     m_scanning = true;
-    const ScanOutcome outcome = ScanDrive(request, *m_table, m_figures, *m_lister, sink, host);
+    const ScanOutcome outcome = ScanDrive(request, *m_table, m_figures, lister, sink, host);
     m_scanning = false;
 
     if (m_treeClosing || ProgramEnding()) {
