@@ -107,6 +107,17 @@ private:
     std::unique_ptr<DirectoryLister> m_system = MakeSystemLister();
 };
 
+// Whether the X server's screen shows `widget` as the widget draws itself.
+bool ScreenShows(QWidget* widget)
+{
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    const QImage onScreen = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    return onScreen == widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 bool Dark(QRgb pixel)
 {
     return qGray(pixel) < 128;
@@ -160,6 +171,7 @@ private:
     TForm2* m_form2 = nullptr;
     TForm3* m_form3 = nullptr;
     QTemporaryDir m_dir; // A { B { 300 files }, C }, D { 1 file }, E { F }, 250 files in the root
+    QTemporaryDir m_small; // A { B, 12 files }, C
 };
 
 void TestTreePaint::initTestCase()
@@ -175,6 +187,10 @@ void TestTreePaint::initTestCase()
     for (int n = 0; n < 300; ++n)
         MakeFile(root + "/A/B/b" + QString::number(n), 1);
     MakeFile(root + "/D/d", 7);
+    MakeDir(m_small.path() + "/A/B");
+    MakeDir(m_small.path() + "/C");
+    for (int n = 0; n < 12; ++n)
+        MakeFile(m_small.path() + "/A/f" + QString::number(n), 1);
     m_form2 = new TForm2;
     m_form3 = new TForm3;
     m_form2->SetProgressDialog(m_form3);
@@ -226,13 +242,6 @@ void TestTreePaint::progressIsOnTheScreenBeforeReading()
     // given before each read, the path panel the directory being opened or
     // read; on a fast one the panels may be a frame behind.
     QFETCH(bool, slow);
-    QTemporaryDir small;
-    if (slow) {
-        MakeDir(small.path() + "/A/B");
-        MakeDir(small.path() + "/C");
-        for (int n = 0; n < 12; ++n)
-            MakeFile(small.path() + "/A/f" + QString::number(n), 1);
-    }
     auto* panel1 = Child<QLabel>(m_form3, "Panel1");
     auto* panel2 = Child<QLabel>(m_form3, "Panel2");
     auto* panel3 = Child<QLabel>(m_form3, "Panel3");
@@ -274,19 +283,13 @@ void TestTreePaint::progressIsOnTheScreenBeforeReading()
         // panel draws itself now.
         if (realScreen && (call == "open" || call == "first next") && screenChecks < 3) {
             ++screenChecks;
-            const QPoint at = panel2->mapToGlobal(QPoint(0, 0));
-            const QImage onScreen = QGuiApplication::primaryScreen()
-                                        ->grabWindow(0, at.x(), at.y(), panel2->width(), panel2->height())
-                                        .toImage()
-                                        .convertToFormat(QImage::Format_RGB32);
-            const QImage drawn = panel2->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            if (onScreen != drawn)
+            if (!ScreenShows(panel2))
                 fault(what, where, QStringLiteral("the screen does not show the path panel's text"));
         }
         if (slow)
             QThread::msleep(20);
     }));
-    Select(slow ? small.path() : m_dir.path());
+    Select(slow ? m_small.path() : m_dir.path());
     Open();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QCOMPARE(opened, slow ? 3 : 6);

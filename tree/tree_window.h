@@ -79,6 +79,7 @@ private:
     class ScanHostOfWindow;
 
     void BuildControls();
+    void BuildDepthControls();
     void BuildFigurePanels();
     void SetTreeDepthFromButton(int depth);
     void SelectionChanged();

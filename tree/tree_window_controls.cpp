@@ -152,6 +152,30 @@ void TForm2::BuildControls()
     connect(DynaTreeListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TForm2::SelectionChanged);
 
+    BuildDepthControls();
+
+    InfoTextPanel2 = MakeHeader(this, "InfoTextPanel2", ClusterSizeHeading, {428, 8, 173, 17}, true);
+    Ausgabe_ClusterSize = MakeFigurePanel(this, "Ausgabe_ClusterSize", {428, 28, 173, 21});
+
+    BuildFigurePanels();
+
+    RahmenPanel15 = MakeFrame(this, "RahmenPanel15", {8, 508, 593, 41});
+    SetColours(RahmenPanel15, SilverColour, Qt::black);
+    ZurueckButton = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("zurück"),
+                                    RahmenPanel15);
+    Name(ZurueckButton, "ZurueckButton");
+    ZurueckButton->setGeometry(16, 8, 109, 25);
+    ZurueckButton->setToolTip(QStringLiteral("zurück zum Hauptdialog"));
+    connect(ZurueckButton, &QPushButton::clicked, this, &TForm2::ZurueckButtonClick);
+
+    // The back button is the window's cancel button: Esc presses it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, ZurueckButton, &QPushButton::click);
+}
+
+void TForm2::BuildDepthControls()
+{
     BaumKleinerSpeedBut1 = MakeSpeedButton(this, "BaumKleinerSpeedBut1", {8, 480, 49, 21},
                                            "Baumtiefe verkleinern");
     BaumKleinerSpeedBut1->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
@@ -174,25 +198,6 @@ void TForm2::BuildControls()
     BaumSTDSpeedBut3 = MakeSpeedButton(this, "BaumSTDSpeedBut3", {324, 480, 89, 21}, "Standard-Baumtiefe");
     BaumSTDSpeedBut3->setText(QStringLiteral("Standard"));
     connect(BaumSTDSpeedBut3, &QToolButton::clicked, this, &TForm2::BaumSTDSpeedBut3Click);
-
-    InfoTextPanel2 = MakeHeader(this, "InfoTextPanel2", ClusterSizeHeading, {428, 8, 173, 17}, true);
-    Ausgabe_ClusterSize = MakeFigurePanel(this, "Ausgabe_ClusterSize", {428, 28, 173, 21});
-
-    BuildFigurePanels();
-
-    RahmenPanel15 = MakeFrame(this, "RahmenPanel15", {8, 508, 593, 41});
-    SetColours(RahmenPanel15, SilverColour, Qt::black);
-    ZurueckButton = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("zurück"),
-                                    RahmenPanel15);
-    Name(ZurueckButton, "ZurueckButton");
-    ZurueckButton->setGeometry(16, 8, 109, 25);
-    ZurueckButton->setToolTip(QStringLiteral("zurück zum Hauptdialog"));
-    connect(ZurueckButton, &QPushButton::clicked, this, &TForm2::ZurueckButtonClick);
-
-    // The back button is the window's cancel button: Esc presses it.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, ZurueckButton, &QPushButton::click);
 }
 
 void TForm2::BuildFigurePanels()
