@@ -25,11 +25,8 @@ volmar_add_test(test_tree_paint
   LIBS volmar_tree_ui
   TIMEOUT 180)
 # The same looks on a real X server, where the screen itself is read back.
-find_program(VOLMAR_XVFB_RUN xvfb-run)
-if(VOLMAR_XVFB_RUN)
-  add_test(NAME test_tree_paint_xvfb
-    COMMAND ${VOLMAR_XVFB_RUN} -a -s "-screen 0 1024x768x24 -nolisten tcp" $<TARGET_FILE:test_tree_paint>)
-  set_tests_properties(test_tree_paint_xvfb PROPERTIES
-    TIMEOUT 180
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-endif()
+add_test(NAME test_tree_paint_xvfb
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run_on_xvfb.sh $<TARGET_FILE:test_tree_paint>)
+set_tests_properties(test_tree_paint_xvfb PROPERTIES
+  TIMEOUT 180 SKIP_RETURN_CODE 77
+  ENVIRONMENT "${VOLMAR_TEST_ENV}")
