@@ -24,31 +24,6 @@ std::string InsertSeparators(const std::string& digits)
     return out;
 }
 
-bool IsContinuationByte(unsigned char c)
-{
-    return (c & 0xC0) == 0x80;
-}
-
-// Length in bytes of the UTF-8 sequence that starts at text[i]; 1 for a byte
-// that does not start a valid sequence.
-std::size_t SequenceLength(const std::string& text, std::size_t i)
-{
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t n = 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        n = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        n = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        n = 4;
-    if (i + n > text.size())
-        return 1;
-    for (std::size_t k = 1; k < n; ++k)
-        if (!IsContinuationByte(static_cast<unsigned char>(text[i + k])))
-            return 1;
-    return n;
-}
-
 }  // namespace
 
 std::string FormatThousands(std::int64_t value)
@@ -132,22 +107,6 @@ void TrimChar(std::string& text, char character, int mode)
 std::int64_t RoundUpToMultiple(std::int64_t multiple, std::int64_t value)
 {
     return value + ((multiple - (value % multiple)) % multiple);
-}
-
-std::size_t Utf8Length(const std::string& text)
-{
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); i += SequenceLength(text, i))
-        ++count;
-    return count;
-}
-
-std::string Utf8Left(const std::string& text, std::size_t maxChars)
-{
-    std::size_t i = 0;
-    for (std::size_t n = 0; n < maxChars && i < text.size(); ++n)
-        i += SequenceLength(text, i);
-    return text.substr(0, i);
 }
 
 }  // namespace volmar

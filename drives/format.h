@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "text/utf8.h"  // Utf8Length, Utf8Left: widths count characters
+
 namespace volmar {
 
 // Decimal text of `value` with "." in front of every third digit from the
@@ -44,12 +46,5 @@ void TrimChar(std::string& text, char character, int mode);
 // whole clusters of `multiple` bytes. `multiple` must be positive; the
 // remainder is the truncating one, so a negative value is rounded toward zero.
 [[nodiscard]] std::int64_t RoundUpToMultiple(std::int64_t multiple, std::int64_t value);
-
-// Number of characters (code points) of a UTF-8 text; a stray byte that is not
-// valid UTF-8 counts as one character.
-[[nodiscard]] std::size_t Utf8Length(const std::string& text);
-
-// `text` cut to at most `maxChars` characters, never inside a UTF-8 sequence.
-[[nodiscard]] std::string Utf8Left(const std::string& text, std::size_t maxChars);
 
 }  // namespace volmar

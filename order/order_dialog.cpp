@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "order/radio_group.h"
+#include "platform/qt_text.h"
 #include "platform/windows.h"
 
 namespace volmar {
@@ -19,11 +20,6 @@ namespace {
 constexpr int ClientWidth = 551;
 constexpr int ClientHeight = 575;
 constexpr int FieldHeight = 20;
-
-QString U(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint,
                         QStyle::StandardPixmap picture)
@@ -138,7 +134,7 @@ QGroupBox* TBestellDialog::buildCatalogueGroup(QWidget* page, const char* name, 
                                                std::size_t last)
 {
     const auto& catalogue = Catalogue();
-    auto* box = new QGroupBox(U(catalogue[first].GroupCaption), page);
+    auto* box = new QGroupBox(ToQString(catalogue[first].GroupCaption), page);
     box->setObjectName(QString::fromLatin1(name));
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(6, 2, 6, 4);
@@ -153,7 +149,7 @@ QGroupBox* TBestellDialog::buildCatalogueGroup(QWidget* page, const char* name, 
     grid->setColumnMinimumWidth(3, 110);
     for (std::size_t i = first; i <= last; ++i) {
         const CatalogueLine& line = catalogue[i];
-        const QString stem = U(line.Stem);
+        const QString stem = ToQString(line.Stem);
         LineControls& c = m_lines[i];
         const int row = static_cast<int>(i - first) + 1;
 
@@ -166,9 +162,9 @@ QGroupBox* TBestellDialog::buildCatalogueGroup(QWidget* page, const char* name, 
         quantity->setFixedSize(40, FieldHeight);
         c.Anz = quantity;
 
-        c.Bez = MakeLabel(U(line.Description), box);
+        c.Bez = MakeLabel(ToQString(line.Description), box);
         c.Bez->setObjectName(QStringLiteral("Bez") + stem);
-        c.EinzelDM = MakeLabel(U(line.UnitPriceCaption), box, Qt::AlignRight | Qt::AlignVCenter);
+        c.EinzelDM = MakeLabel(ToQString(line.UnitPriceCaption), box, Qt::AlignRight | Qt::AlignVCenter);
         c.EinzelDM->setObjectName(QStringLiteral("EinzelDM") + stem);
         c.Summe = MakeLabel(QString(), box, Qt::AlignRight | Qt::AlignVCenter);
         c.Summe->setObjectName(QStringLiteral("Summe") + stem);

@@ -17,22 +17,13 @@
 #include "order/radio_group.h"
 #include "platform/message_boxes.h"
 #include "platform/printing.h"
+#include "platform/qt_text.h"
 
 namespace volmar {
 
 namespace {
 
 constexpr int LastPage = 4;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString& text)
-{
-    return text.toStdString();
-}
 
 void SetTextColour(QWidget* widget, const QColor& colour)
 {
@@ -85,13 +76,13 @@ std::vector<std::string> DisplayedLines(QTabWidget* book, QPlainTextEdit* memo)
         const QTextLayout* textLayout = block.layout();
         const int count = textLayout ? textLayout->lineCount() : 0;
         if (count <= 1) {
-            lines.push_back(S(QString(text).remove(QChar::LineSeparator)));
+            lines.push_back(ToUtf8(QString(text).remove(QChar::LineSeparator)));
             continue;
         }
         for (int i = 0; i < count; ++i) {
             const QTextLine line = textLayout->lineAt(i);
             // A pasted line separator ends its displayed line; it prints as nothing.
-            lines.push_back(S(text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator)));
+            lines.push_back(ToUtf8(text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator)));
         }
     }
     return lines;
@@ -168,11 +159,11 @@ void TBestellDialog::BERECHNE_BESTELLZETTEL()
     QuantityTexts quantities;
     for (std::size_t i = 0; i < CatalogueLineCount; ++i) {
         const LineControls& line = m_lines[i];
-        quantities[i] = S(line.Anz->displayText());
-        line.Summe->setText(Q(LineSumText(quantities[i], catalogue[i].UnitPrice)));
+        quantities[i] = ToUtf8(line.Anz->displayText());
+        line.Summe->setText(ToQString(LineSumText(quantities[i], catalogue[i].UnitPrice)));
         line.Summe->repaint();
     }
-    EndSumme->setText(Q(EndSummeCaption(OrderTotal(quantities, Choice_Versandkostenanteil->itemIndex()))));
+    EndSumme->setText(ToQString(EndSummeCaption(OrderTotal(quantities, Choice_Versandkostenanteil->itemIndex()))));
     EndSumme->repaint();
 }
 
@@ -268,52 +259,52 @@ void TBestellDialog::Choice_VideoColorsEditEnter()
 OrderValue TBestellDialog::CurrentOrder() const
 {
     OrderValue order;
-    order.EndSumme = S(EndSumme->text());
+    order.EndSumme = ToUtf8(EndSumme->text());
     for (std::size_t i = 0; i < CatalogueLineCount; ++i) {
         const LineControls& c = m_lines[i];
         OrderLineEntry& line = order.Lines[i];
-        line.Quantity = S(c.Anz->displayText());
-        line.Description = S(c.Bez->text());
-        line.UnitPrice = S(c.EinzelDM->text());
-        line.LineSum = S(c.Summe->text());
+        line.Quantity = ToUtf8(c.Anz->displayText());
+        line.Description = ToUtf8(c.Bez->text());
+        line.UnitPrice = ToUtf8(c.EinzelDM->text());
+        line.LineSum = ToUtf8(c.Summe->text());
     }
     order.Versandkostenanteil = Choice_Versandkostenanteil->itemIndex();
     order.ZahlungsArt = Choice_ZahlungsArt->itemIndex();
 
     SenderAddress& s = order.Sender;
-    s.KDNNummer = S(User_KDNNummer->text());
-    s.Firma = S(User_Firma->text());
-    s.Name = S(User_Name->text());
-    s.Strasse = S(User_Strasse->text());
-    s.Ort = S(User_Ort->text());
-    s.Land = S(User_Land->text());
-    s.Tel = S(User_Tel->text());
-    s.Fax = S(User_Fax->text());
-    s.DFUENet = S(User_DFUENet->text());
-    s.DFUEAdr = S(User_DFUEAdr->text());
+    s.KDNNummer = ToUtf8(User_KDNNummer->text());
+    s.Firma = ToUtf8(User_Firma->text());
+    s.Name = ToUtf8(User_Name->text());
+    s.Strasse = ToUtf8(User_Strasse->text());
+    s.Ort = ToUtf8(User_Ort->text());
+    s.Land = ToUtf8(User_Land->text());
+    s.Tel = ToUtf8(User_Tel->text());
+    s.Fax = ToUtf8(User_Fax->text());
+    s.DFUENet = ToUtf8(User_DFUENet->text());
+    s.DFUEAdr = ToUtf8(User_DFUEAdr->text());
 
     OptionalDetails& d = order.Details;
     d.PCTyp = Choice_PCTyp->itemIndex();
-    d.PCTypEdit = S(Choice_PCTypEdit->text());
+    d.PCTypEdit = ToUtf8(Choice_PCTypEdit->text());
     d.System = Choice_System->itemIndex();
-    d.SystemEdit = S(Choice_SystemEdit->text());
+    d.SystemEdit = ToUtf8(Choice_SystemEdit->text());
     d.Drives3 = Choice_Drives3->isChecked();
     d.Drives5 = Choice_Drives5->isChecked();
     d.DrivesCDROM = Choice_DrivesCDROM->isChecked();
     d.Driveselse = Choice_Driveselse->isChecked();
-    d.DriveselseEdit = S(Choice_DriveselseEdit->text());
+    d.DriveselseEdit = ToUtf8(Choice_DriveselseEdit->text());
     d.Videocard = Choice_Videocard->itemIndex();
-    d.VideocardEdit = S(Choice_VideocardEdit->text());
+    d.VideocardEdit = ToUtf8(Choice_VideocardEdit->text());
     d.VideoMem = Choice_VideoMem->itemIndex();
     d.VideoRes = Choice_VideoRes->itemIndex();
-    d.VideoResEdit = S(Choice_VideoResEdit->text());
+    d.VideoResEdit = ToUtf8(Choice_VideoResEdit->text());
     d.VideoColors = Choice_VideoColors->itemIndex();
-    d.VideoColorsEdit = S(Choice_VideoColorsEdit->text());
+    d.VideoColorsEdit = ToUtf8(Choice_VideoColorsEdit->text());
 
     order.MemoMeckerGOOD = DisplayedLines(BestNoteBook, MemoMeckerGOOD);
     order.MemoMeckerBAD = DisplayedLines(BestNoteBook, MemoMeckerBAD);
     order.MemoMeckerIDEE = DisplayedLines(BestNoteBook, MemoMeckerIDEE);
-    order.Date = S(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    order.Date = ToUtf8(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
     return order;
 }
 
@@ -322,7 +313,7 @@ void TBestellDialog::AusdruckBTNClick()
     const OrderValue order = CurrentOrder();
     const OrderCheck check = CheckOrder(order);
     if (check != OrderCheck::Ready) {
-        ShowWarning(Q(CheckMessage(check)), this);
+        ShowWarning(ToQString(CheckMessage(check)), this);
         BestNoteBook->setCurrentIndex(CheckPage(check));
         return;
     }
@@ -337,15 +328,15 @@ void TBestellDialog::AusdruckBTNClick()
     // Each grid row goes out whole, trailing blanks included; the channel
     // prints nothing for them.
     for (const std::string& row : sheet.GridRows)
-        channel.WriteLine(Q(row));
+        channel.WriteLine(ToQString(row));
     for (const std::string& line : sheet.FeedbackLines)
-        channel.WriteLine(Q(line));
+        channel.WriteLine(ToQString(line));
     channel.Close();
     busy.Done();
 
     const std::string reminder = ReminderText(order.ZahlungsArt);
     if (!reminder.empty())
-        ShowPlainMessage(Q(reminder), this);
+        ShowPlainMessage(ToQString(reminder), this);
 
     AbbruchBeendenBTN->setText(QStringLiteral("Dialog schlie\u00DFen"));
     SetTextColour(AbbruchBeendenBTN, Qt::blue);

@@ -4,88 +4,13 @@
 #include <optional>
 
 #include "drives/format.h"
+#include "text/utf8.h"
 
 namespace volmar {
 
 namespace {
 
 constexpr char32_t Blank = U' ';
-constexpr char32_t Replacement = 0xFFFD;
-
-// The characters of a UTF-8 text; a byte that does not begin a valid
-// sequence becomes one replacement character, so every column stays one
-// character wide.
-std::u32string DecodeUtf8(std::string_view text)
-{
-    std::u32string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            length = 1;
-            code = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1Fu;
-            minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0Fu;
-            minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07u;
-            minimum = 0x10000;
-        }
-        bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0u) != 0x80u)
-                valid = false;
-            else
-                code = (code << 6) | (next & 0x3Fu);
-        }
-        if (valid && length > 1
-            && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
-            valid = false;
-        if (!valid) {
-            out += Replacement;
-            ++i;
-            continue;
-        }
-        out += code;
-        i += length;
-    }
-    return out;
-}
-
-std::string EncodeUtf8(const std::u32string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 std::u32string BlankRow()
 {
@@ -194,6 +119,8 @@ void OrderSheet::PutText(int row, int column, std::string_view text)
 {
     if (row < 1 || column < 1 || text.empty())
         return;
+    // A byte that is not UTF-8 becomes one U+FFFD, so every column stays one
+    // character wide.
     const std::u32string characters = DecodeUtf8(text);
     const auto r = static_cast<std::size_t>(row - 1);
     while (m_rows.size() <= r)

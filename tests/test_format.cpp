@@ -10,17 +10,9 @@
 #include <string>
 
 #include "drives/format.h"
+#include "platform/qt_text.h"
 
 using namespace volmar;
-
-namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 class TestFormat : public QObject {
     Q_OBJECT
@@ -71,7 +63,7 @@ void TestFormat::formatThousands()
 {
     QFETCH(qint64, value);
     QFETCH(QString, text);
-    QCOMPARE(Q(FormatThousands(value)), text);
+    QCOMPARE(ToQString(FormatThousands(value)), text);
 }
 
 void TestFormat::formatRealThousands_data()
@@ -92,7 +84,7 @@ void TestFormat::formatRealThousands()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
-    QCOMPARE(Q(FormatRealThousands(value)), text);
+    QCOMPARE(ToQString(FormatRealThousands(value)), text);
 }
 
 void TestFormat::formatPercent_data()
@@ -124,7 +116,7 @@ void TestFormat::formatPercent()
     QFETCH(qint64, total);
     QFETCH(qint64, part);
     QFETCH(QString, text);
-    QCOMPARE(Q(FormatPercent(total, part)), text);
+    QCOMPARE(ToQString(FormatPercent(total, part)), text);
 }
 
 void TestFormat::padLeft_data()
@@ -149,16 +141,16 @@ void TestFormat::padLeft()
     QFETCH(QString, text);
     QFETCH(int, width);
     QFETCH(QString, padded);
-    QCOMPARE(Q(PadLeft(text.toStdString(), width)), padded);
+    QCOMPARE(ToQString(PadLeft(text.toStdString(), width)), padded);
 }
 
 void TestFormat::repeatChar()
 {
-    QCOMPARE(Q(RepeatChar('-', 3)), QString("---"));
-    QCOMPARE(Q(RepeatChar('-', 0)), QString());
-    QCOMPARE(Q(RepeatChar('x', 255)), QString(255, 'x'));
-    QCOMPARE(Q(RepeatChar(std::string("─"), 3)), QString("───"));
-    QCOMPARE(Q(RepeatChar(std::string("─"), 0)), QString());
+    QCOMPARE(ToQString(RepeatChar('-', 3)), QString("---"));
+    QCOMPARE(ToQString(RepeatChar('-', 0)), QString());
+    QCOMPARE(ToQString(RepeatChar('x', 255)), QString(255, 'x'));
+    QCOMPARE(ToQString(RepeatChar(std::string("─"), 3)), QString("───"));
+    QCOMPARE(ToQString(RepeatChar(std::string("─"), 0)), QString());
 }
 
 void TestFormat::trimChar_data()
@@ -188,7 +180,7 @@ void TestFormat::trimChar()
     QFETCH(QString, trimmed);
     std::string value = text.toStdString();
     TrimChar(value, 'x', mode);
-    QCOMPARE(Q(value), trimmed);
+    QCOMPARE(ToQString(value), trimmed);
 }
 
 void TestFormat::roundUpToMultiple_data()
@@ -219,9 +211,11 @@ void TestFormat::utf8Helpers()
     QCOMPARE(Utf8Length("   Gesamtgröße "), std::size_t(15));
     QCOMPARE(Utf8Length(""), std::size_t(0));
     QCOMPARE(Utf8Length("\xff\xfe"), std::size_t(2)); // stray bytes count one each
-    QCOMPARE(Q(Utf8Left("größe", 3)), QString("grö"));
-    QCOMPARE(Q(Utf8Left("größe", 2)), QString("gr"));
-    QCOMPARE(Q(Utf8Left("abc", 10)), QString("abc"));
+    // An overlong form is three characters on the screen, so it pads as three.
+    QCOMPARE(PadLeft("\xE0\x80\x80", 5), std::string("  \xE0\x80\x80"));
+    QCOMPARE(ToQString(Utf8Left("größe", 3)), QString("grö"));
+    QCOMPARE(ToQString(Utf8Left("größe", 2)), QString("gr"));
+    QCOMPARE(ToQString(Utf8Left("abc", 10)), QString("abc"));
 }
 
 QTEST_APPLESS_MAIN(TestFormat)

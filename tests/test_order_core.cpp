@@ -13,25 +13,18 @@
 #include "order/order_calc.h"
 #include "order/order_sheet.h"
 #include "order/order_value.h"
+#include "platform/qt_text.h"
 
 using volmar::OrderCheck;
 using volmar::OrderValue;
+using volmar::ToQString;
+using volmar::ToUtf8;
 
 using Placements = QList<QPair<int, QString>>;
 Q_DECLARE_METATYPE(Placements)
 Q_DECLARE_METATYPE(volmar::OrderCheck)
 
 namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString& text)
-{
-    return text.toStdString();
-}
 
 // A grid row as the sheet must hold it: 100 blanks with the texts placed at
 // their columns (from 1), widened where a text runs past column 100.
@@ -131,7 +124,7 @@ void AddVendorAndHeading(const char* order)
     QCOMPARE(vendor.back(), std::string("BRD"));
     QVERIFY(vendor[4].rfind("D-", 0) == 0);
     for (int i = 0; i < 6; ++i)
-        AddRow(order, 8 + i, {{12, Q(vendor[std::size_t(i)])}});
+        AddRow(order, 8 + i, {{12, ToQString(vendor[std::size_t(i)])}});
     AddBlankRows(order, 14, 19);
     AddRow(order, 20, {{12, "ABSENDER"}});
     AddBlankRows(order, 31, 34);
@@ -178,16 +171,16 @@ void TestOrderCore::catalogue()
     const auto& catalogue = volmar::Catalogue();
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
         const auto& line = catalogue[i];
-        QCOMPARE(Q(std::string(line.Stem)), stems[qsizetype(i)]);
+        QCOMPARE(ToQString(std::string(line.Stem)), stems[qsizetype(i)]);
         QCOMPARE(line.UnitPrice, prices[qsizetype(i)]);
-        QCOMPARE(Q(std::string(line.UnitPriceCaption)), QString::number(prices[qsizetype(i)]) + ",- DM");
-        QCOMPARE(Q(std::string(line.GroupCaption)),
+        QCOMPARE(ToQString(std::string(line.UnitPriceCaption)), QString::number(prices[qsizetype(i)]) + ",- DM");
+        QCOMPARE(ToQString(std::string(line.GroupCaption)),
                  i < 8 ? QStringLiteral(" Dos Programme ") : QStringLiteral(" Windows Programme "));
     }
-    QCOMPARE(Q(std::string(catalogue[1].Description)), QStringLiteral("NORDIX, gewerbliche Nutzung"));
+    QCOMPARE(ToQString(std::string(catalogue[1].Description)), QStringLiteral("NORDIX, gewerbliche Nutzung"));
     // The mark after LUMARA is the acute accent, not an apostrophe.
-    QCOMPARE(Q(std::string(catalogue[9].Description)), QStringLiteral("LUMARA\u00B4 WAVs, gew. Nutzung"));
-    QCOMPARE(Q(std::string(catalogue[12].Description)), QStringLiteral("LUMARA\u00B4 Icons, priv./gew."));
+    QCOMPARE(ToQString(std::string(catalogue[9].Description)), QStringLiteral("LUMARA\u00B4 WAVs, gew. Nutzung"));
+    QCOMPARE(ToQString(std::string(catalogue[12].Description)), QStringLiteral("LUMARA\u00B4 Icons, priv./gew."));
 }
 
 void TestOrderCore::quantityOf_data()
@@ -208,7 +201,7 @@ void TestOrderCore::quantityOf()
 {
     QFETCH(QString, text);
     QFETCH(int, quantity);
-    QCOMPARE(volmar::QuantityOf(S(text)), quantity);
+    QCOMPARE(volmar::QuantityOf(ToUtf8(text)), quantity);
 }
 
 void TestOrderCore::lineSumText_data()
@@ -233,7 +226,7 @@ void TestOrderCore::lineSumText()
     QFETCH(QString, text);
     QFETCH(int, price);
     QFETCH(QString, sum);
-    QCOMPARE(Q(volmar::LineSumText(S(text), price)), sum);
+    QCOMPARE(ToQString(volmar::LineSumText(ToUtf8(text), price)), sum);
 }
 
 void TestOrderCore::endPrice_data()
@@ -269,45 +262,45 @@ void TestOrderCore::endPrice()
     QFETCH(QString, caption);
     volmar::QuantityTexts texts;
     for (std::size_t i = 0; i < texts.size(); ++i)
-        texts[i] = S(quantities[qsizetype(i)]);
+        texts[i] = ToUtf8(quantities[qsizetype(i)]);
     QCOMPARE(volmar::OrderTotal(texts, shipping), total);
-    QCOMPARE(Q(volmar::EndSummeCaption(volmar::OrderTotal(texts, shipping))), caption);
+    QCOMPARE(ToQString(volmar::EndSummeCaption(volmar::OrderTotal(texts, shipping))), caption);
 }
 
 void TestOrderCore::putText()
 {
     volmar::OrderSheet sheet;
     QCOMPARE(sheet.RowCount(), 60);
-    QCOMPARE(Q(sheet.Row(1)), QString(100, QLatin1Char(' ')));
+    QCOMPARE(ToQString(sheet.Row(1)), QString(100, QLatin1Char(' ')));
 
     sheet.PutText(3, 5, "abcdef");
     sheet.PutText(3, 7, "XY");  // overwrites in place
     sheet.PutText(3, 1, "");    // changes nothing
-    QCOMPARE(Q(sheet.Row(3)), ExpectedRow({{5, "abXYef"}}));
+    QCOMPARE(ToQString(sheet.Row(3)), ExpectedRow({{5, "abXYef"}}));
 
     // A non-ASCII character takes one column, like every other.
     sheet.PutText(4, 1, "Gr\u00F6\u00DFe");
     sheet.PutText(4, 5, "|");
-    QCOMPARE(Q(sheet.Row(4)), ExpectedRow({{1, QStringLiteral("Gr\u00F6\u00DF|")}}));
+    QCOMPARE(ToQString(sheet.Row(4)), ExpectedRow({{1, QStringLiteral("Gr\u00F6\u00DF|")}}));
 
     // Past column 100 the row grows instead of losing the text.
     sheet.PutText(5, 95, "0123456789");
-    QCOMPARE(Q(sheet.Row(5)), ExpectedRow({{95, "0123456789"}}));
-    QCOMPARE(Q(sheet.Row(5)).size(), 104);
+    QCOMPARE(ToQString(sheet.Row(5)), ExpectedRow({{95, "0123456789"}}));
+    QCOMPARE(ToQString(sheet.Row(5)).size(), 104);
 
     // Below row 60 the sheet grows; the rows between are blank.
     sheet.PutText(63, 2, "unten");
     QCOMPARE(sheet.RowCount(), 63);
-    QCOMPARE(Q(sheet.Row(62)), ExpectedRow({}));
-    QCOMPARE(Q(sheet.Row(63)), ExpectedRow({{2, "unten"}}));
+    QCOMPARE(ToQString(sheet.Row(62)), ExpectedRow({}));
+    QCOMPARE(ToQString(sheet.Row(63)), ExpectedRow({{2, "unten"}}));
 
     sheet.PutText(0, 1, "never");
     sheet.PutText(1, 0, "never");
-    QCOMPARE(Q(sheet.Row(1)), ExpectedRow({}));
+    QCOMPARE(ToQString(sheet.Row(1)), ExpectedRow({}));
 
     sheet.Clear();
     QCOMPARE(sheet.RowCount(), 60);
-    QCOMPARE(Q(sheet.Row(3)), ExpectedRow({}));
+    QCOMPARE(ToQString(sheet.Row(3)), ExpectedRow({}));
 }
 
 void TestOrderCore::gridRows_data()
@@ -372,7 +365,7 @@ void TestOrderCore::gridRows()
     QFETCH(Placements, placements);
     const auto sheet = volmar::ComposeOrderSheet(OrderByName(order));
     QVERIFY(row <= int(sheet.GridRows.size()));
-    QCOMPARE(Q(sheet.GridRows[std::size_t(row - 1)]), ExpectedRow(placements));
+    QCOMPARE(ToQString(sheet.GridRows[std::size_t(row - 1)]), ExpectedRow(placements));
 }
 
 void TestOrderCore::gridRowCount_data()
@@ -391,7 +384,7 @@ void TestOrderCore::gridRowCount()
     const auto sheet = volmar::ComposeOrderSheet(OrderByName(order));
     QCOMPARE(int(sheet.GridRows.size()), rows);
     for (const std::string& row : sheet.GridRows)
-        QCOMPARE(Q(row).size(), 100);
+        QCOMPARE(ToQString(row).size(), 100);
 }
 
 void TestOrderCore::optionalDetail_data()
@@ -456,7 +449,7 @@ void TestOrderCore::optionalDetail()
     QFETCH(QString, printed);
     OrderValue order = OrderByName("minimal");
     volmar::OptionalDetails& d = order.Details;
-    const std::string text = S(edit);
+    const std::string text = ToUtf8(edit);
     if (detail == "PCTyp") {
         d.PCTyp = item;
         d.PCTypEdit = text;
@@ -487,15 +480,15 @@ void TestOrderCore::optionalDetail()
         QFAIL("unknown detail");
     }
     const auto sheet = volmar::ComposeOrderSheet(order);
-    QCOMPARE(Q(sheet.GridRows[42]), ExpectedRow({{12, "FREIWILLIGE ANGABEN"}}));
+    QCOMPARE(ToQString(sheet.GridRows[42]), ExpectedRow({{12, "FREIWILLIGE ANGABEN"}}));
     if (printed.isEmpty()) {
         QCOMPARE(int(sheet.GridRows.size()), 45);
         return;
     }
     QCOMPARE(int(sheet.GridRows.size()), 46);
-    QCOMPARE(Q(sheet.GridRows[43]), ExpectedRow({{14, printed}}));
-    QCOMPARE(Q(sheet.GridRows[44]), ExpectedRow({}));
-    QCOMPARE(Q(sheet.GridRows[45]), ExpectedRow({}));
+    QCOMPARE(ToQString(sheet.GridRows[43]), ExpectedRow({{14, printed}}));
+    QCOMPARE(ToQString(sheet.GridRows[44]), ExpectedRow({}));
+    QCOMPARE(ToQString(sheet.GridRows[45]), ExpectedRow({}));
 }
 
 void TestOrderCore::fullOrderGrowsPastSixtyRows()
@@ -524,33 +517,33 @@ void TestOrderCore::fullOrderGrowsPastSixtyRows()
     QCOMPARE(int(sheet.GridRows.size()), 67);
     const auto& catalogue = volmar::Catalogue();
     for (int i = 0; i < 13; ++i)
-        QVERIFY2(Q(sheet.GridRows[std::size_t(35 + i)]).contains(Q(std::string(catalogue[std::size_t(i)].Description))),
+        QVERIFY2(ToQString(sheet.GridRows[std::size_t(35 + i)]).contains(ToQString(std::string(catalogue[std::size_t(i)].Description))),
                  qPrintable(QString::number(i)));
-    QCOMPARE(Q(sheet.GridRows[50]), ExpectedRow({{14, "SUMME/ENDPREIS: 885.120,- DM"}}));
-    QCOMPARE(Q(sheet.GridRows[54]), ExpectedRow({{12, "FREIWILLIGE ANGABEN"}}));
+    QCOMPARE(ToQString(sheet.GridRows[50]), ExpectedRow({{14, "SUMME/ENDPREIS: 885.120,- DM"}}));
+    QCOMPARE(ToQString(sheet.GridRows[54]), ExpectedRow({{12, "FREIWILLIGE ANGABEN"}}));
     const QStringList details{
         "Rechnertyp: Pentium (tm)", "System: Linux", QStringLiteral("Laufwerk: 3\u00BD\""),
         QStringLiteral("Laufwerk: 5\u00BC\""), "CD-ROM vorhanden", "Weiteres Laufwerk: ZIP",
         "Videokarte: SVGA", QStringLiteral("Videospeicher: \u00FCber 2 MB"),
         QStringLiteral("Aufl\u00F6sung: 1024 x 768 Pixel"), "Farbtiefe: TrueColor"};
     for (int i = 0; i < details.size(); ++i)
-        QCOMPARE(Q(sheet.GridRows[std::size_t(55 + i)]), ExpectedRow({{14, details[i]}}));
-    QCOMPARE(Q(sheet.GridRows[65]), ExpectedRow({}));
-    QCOMPARE(Q(sheet.GridRows[66]), ExpectedRow({}));
+        QCOMPARE(ToQString(sheet.GridRows[std::size_t(55 + i)]), ExpectedRow({{14, details[i]}}));
+    QCOMPARE(ToQString(sheet.GridRows[65]), ExpectedRow({}));
+    QCOMPARE(ToQString(sheet.GridRows[66]), ExpectedRow({}));
 }
 
 void TestOrderCore::longSenderFieldStaysInItsRow()
 {
     OrderValue order = OrderByName("minimal");
     const QString longStreet = QStringLiteral("Stra\u00DFe ") + QString(110, QLatin1Char('x')) + "ende";
-    order.Sender.Strasse = S(longStreet);
+    order.Sender.Strasse = ToUtf8(longStreet);
     order.Sender.Firma = std::string(90, 'F');
     const auto sheet = volmar::ComposeOrderSheet(order);
-    QCOMPARE(Q(sheet.GridRows[21]), ExpectedRow({{14, "Firma " + QString(90, QLatin1Char('F'))}}));
-    QCOMPARE(Q(sheet.GridRows[22]), ExpectedRow({{14, "Hanna Beispiel"}}));
-    QCOMPARE(Q(sheet.GridRows[23]), ExpectedRow({{14, longStreet}}));
-    QVERIFY(Q(sheet.GridRows[23]).endsWith("xende"));
-    QCOMPARE(Q(sheet.GridRows[24]), ExpectedRow({{14, "12345 Ahornfeld"}}));
+    QCOMPARE(ToQString(sheet.GridRows[21]), ExpectedRow({{14, "Firma " + QString(90, QLatin1Char('F'))}}));
+    QCOMPARE(ToQString(sheet.GridRows[22]), ExpectedRow({{14, "Hanna Beispiel"}}));
+    QCOMPARE(ToQString(sheet.GridRows[23]), ExpectedRow({{14, longStreet}}));
+    QVERIFY(ToQString(sheet.GridRows[23]).endsWith("xende"));
+    QCOMPARE(ToQString(sheet.GridRows[24]), ExpectedRow({{14, "12345 Ahornfeld"}}));
 }
 
 void TestOrderCore::feedbackSection_data()
@@ -593,7 +586,7 @@ void TestOrderCore::feedbackSection()
     auto toLines = [](const QStringList& list) {
         std::vector<std::string> out;
         for (const QString& line : list)
-            out.push_back(S(line));
+            out.push_back(ToUtf8(line));
         return out;
     };
     OrderValue order = OrderByName("minimal");
@@ -603,7 +596,7 @@ void TestOrderCore::feedbackSection()
     const auto sheet = volmar::ComposeOrderSheet(order);
     QStringList printed;
     for (const std::string& line : sheet.FeedbackLines)
-        printed << Q(line);
+        printed << ToQString(line);
     QCOMPARE(printed, lines);
 }
 
@@ -640,12 +633,12 @@ void TestOrderCore::checks()
     QFETCH(QString, message);
     QFETCH(int, page);
     OrderValue order = volmar::InitialOrderValue();
-    order.EndSumme = S(endSumme);
-    order.Sender.Name = S(name);
-    order.Sender.Strasse = S(street);
-    order.Sender.Ort = S(town);
+    order.EndSumme = ToUtf8(endSumme);
+    order.Sender.Name = ToUtf8(name);
+    order.Sender.Strasse = ToUtf8(street);
+    order.Sender.Ort = ToUtf8(town);
     QCOMPARE(volmar::CheckOrder(order), check);
-    QCOMPARE(Q(volmar::CheckMessage(check)), message);
+    QCOMPARE(ToQString(volmar::CheckMessage(check)), message);
     if (check != OrderCheck::Ready)
         QCOMPARE(volmar::CheckPage(check), page);
 }
@@ -667,7 +660,7 @@ void TestOrderCore::reminder()
 {
     QFETCH(int, payment);
     QFETCH(QString, text);
-    QCOMPARE(Q(volmar::ReminderText(payment)), text);
+    QCOMPARE(ToQString(volmar::ReminderText(payment)), text);
 }
 
 QTEST_APPLESS_MAIN(TestOrderCore)

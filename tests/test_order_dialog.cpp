@@ -39,6 +39,7 @@
 #include "order/radio_group.h"
 #include "platform/application.h"
 #include "platform/printing.h"
+#include "platform/qt_text.h"
 #include "tests/pdf_text.h"
 #include "platform/windows.h"
 
@@ -49,11 +50,6 @@ using volmar::testing::PdfText;
 using volmar::testing::PdfWords;
 
 namespace {
-
-QString Q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 // A printed line as it appears on paper: TABs expanded to the next multiple
 // of eight columns and trailing blanks dropped.
@@ -287,7 +283,7 @@ void TestOrderDialog::initialState()
 
     const auto& catalogue = volmar::Catalogue();
     for (const auto& line : catalogue) {
-        const QString stem = Q(line.Stem);
+        const QString stem = volmar::ToQString(line.Stem);
         auto* anz = m_dialog->findChild<QLineEdit*>("Anz" + stem);
         auto* bez = m_dialog->findChild<QLabel*>("Bez" + stem);
         auto* einzel = m_dialog->findChild<QLabel*>("EinzelDM" + stem);
@@ -295,12 +291,12 @@ void TestOrderDialog::initialState()
         QVERIFY2(anz && bez && einzel && summe, qPrintable(stem));
         QCOMPARE(anz->displayText(), QStringLiteral("   "));
         QCOMPARE(anz->maxLength(), 3);
-        QCOMPARE(bez->text(), Q(line.Description));
-        QCOMPARE(einzel->text(), Q(line.UnitPriceCaption));
+        QCOMPARE(bez->text(), volmar::ToQString(line.Description));
+        QCOMPARE(einzel->text(), volmar::ToQString(line.UnitPriceCaption));
         QVERIFY(einzel->alignment() & Qt::AlignRight);
         QVERIFY(summe->alignment() & Qt::AlignRight);
         QCOMPARE(summe->text(), QString());
-        QCOMPARE(qobject_cast<QGroupBox*>(anz->parentWidget())->title(), Q(line.GroupCaption));
+        QCOMPARE(qobject_cast<QGroupBox*>(anz->parentWidget())->title(), volmar::ToQString(line.GroupCaption));
     }
     QCOMPARE(child<QLabel>("EndSumme")->text(), QString());
     QCOMPARE(child<QLabel>("EndSumme")->toolTip(), QStringLiteral("Endpreis der bestellten Software"));

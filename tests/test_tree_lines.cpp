@@ -132,6 +132,8 @@ private slots:
     void branchEndsAndPaths();
     void longLinesAreCut();
     void namesAreShownAsUtf8();
+    void bidiFormattingIsNotObeyed_data();
+    void bidiFormattingIsNotObeyed();
     void findEntry();
     void tableMemory();
     void lineWidthsFollowTheLines_data();
@@ -286,6 +288,30 @@ void TestTreeLines::namesAreShownAsUtf8()
     const auto broken = table.Append(latin1, "two\nlines");
     QCOMPARE(table.Name(broken), std::string_view("two\nlines"));
     QCOMPARE(FullPath(table, broken), std::string("C:\\M\uFFFDll\\two\uFFFDlines"));
+}
+
+void TestTreeLines::bidiFormattingIsNotObeyed_data()
+{
+    QTest::addColumn<QString>("character");
+    for (char32_t c : {U'\u202A', U'\u202B', U'\u202C', U'\u202D', U'\u202E', U'\u2066', U'\u2067',
+                       U'\u2068', U'\u2069', U'\u200E', U'\u200F', U'\u061C'})
+        QTest::addRow("U+%04X", unsigned(c)) << QString::fromUcs4(&c, 1);
+}
+
+void TestTreeLines::bidiFormattingIsNotObeyed()
+{
+    // A directory named U+202E "rtl" would show as "ltr", and the rest of its
+    // line reversed; every formatting character shows as U+FFFD instead.
+    QFETCH(QString, character);
+    const std::string name = (character + "rtl").toStdString();
+    QCOMPARE(DisplayName(name), std::string("\uFFFDrtl"));
+
+    DirectoryTable table;
+    table.Reset("C:", "/");
+    const auto entry = table.Append(0, name);
+    table.Append(entry, "x" + name + "y");
+    QCOMPARE(TreeLine(table, entry, 3), std::string(" \u2514\u2500\u2500\u252C\u2500\uFFFDrtl"));
+    QCOMPARE(FullPath(table, 2), std::string("C:\\\uFFFDrtl\\x\uFFFDrtly"));
 }
 
 void TestTreeLines::findEntry()

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "drives/drive_tables.h"
+#include "platform/qt_text.h"
 #include "platform/windows.h"
 #include "tree/directory_listing.h"
 #include "tree/progress_dialog.h"
@@ -218,7 +219,7 @@ void TestTreePaint::Select(const QString& root)
     s.ClusterSize = 4096;
     s.UsedBytes = 1e9;
     s.ClusterSizeText = "        4.096";
-    s.MountPoint = root.toStdString();
+    s.MountPoint = ToUtf8(root);
 }
 
 void TestTreePaint::Open()
@@ -259,7 +260,7 @@ void TestTreePaint::progressIsOnTheScreenBeforeReading()
     int screenChecks = 0;
     auto fault = [&](const char* what, const std::string& where, const QString& why) {
         if (faults.size() < 10)
-            faults << QStringLiteral("%1 %2: %3").arg(QLatin1String(what), QString::fromStdString(where), why);
+            faults << QStringLiteral("%1 %2: %3").arg(QLatin1String(what), ToQString(where), why);
     };
     m_form2->SetLister(std::make_unique<ProbingLister>([&](const char* what, const std::string& where) {
         const std::string_view call(what);
@@ -273,7 +274,7 @@ void TestTreePaint::progressIsOnTheScreenBeforeReading()
         opened += call == "open" ? 1 : 0;
         if (!slow && !(call == "first next" && where == "C:"))
             return; // a fast scan's texts may wait for the end of a frame
-        if ((call == "open" || call == "first next") && path.lastText != QString::fromStdString(where))
+        if ((call == "open" || call == "first next") && path.lastText != ToQString(where))
             fault(what, where, QStringLiteral("the path panel shows \"%1\"").arg(path.lastText));
         for (const auto& [label, recorder] : panels)
             if (recorder->lastText != label->text())
@@ -362,7 +363,7 @@ void TestTreePaint::treeLinesJoinInOneWidth()
     for (int row = 0; row < model->rowCount(); ++row) {
         const QRect rect = List()->visualRect(model->index(row, 0));
         const QString line = model->index(row, 0).data().toString();
-        const QString prefix = QString::fromStdString(TreeLinePrefix(*m_form2->Table(), row, treeDepth));
+        const QString prefix = ToQString(TreeLinePrefix(*m_form2->Table(), row, treeDepth));
         QVERIFY(line.startsWith(prefix));
         const int ups = static_cast<int>(prefix.count(QChar(0x2502)) + prefix.count(QChar(0x251C)) + prefix.count(QChar(0x2514)));
         const int downs = static_cast<int>(prefix.count(QChar(0x2502)) + prefix.count(QChar(0x251C)) + prefix.count(QChar(0x252C)));

@@ -45,6 +45,7 @@ private slots:
     void errorMessages_data();
     void errorMessages();
     void oddNamesKeepOneLineEach();
+    void bidiFormattingShowsAsReplacement();
 
 private:
     std::string Root() const { return m_dir.path().toStdString(); }
@@ -180,6 +181,29 @@ void TestTreeReport::oddNamesKeepOneLineEach()
     QCOMPARE(selected.code, 0);
     QCOMPARE(selected.out.at(1), QStringLiteral("Dateien aktuell: 1"));
     QCOMPARE(selected.out.at(5), QStringLiteral("Anhängende Äste: 1"));
+    RemoveTree(dir);
+}
+
+void TestTreeReport::bidiFormattingShowsAsReplacement()
+{
+    // U+202E in a directory name would turn "rtl" into "ltr" in the tree
+    // lines and reverse what follows it; --select still finds it by its bytes.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray base = QFile::encodeName(dir.path());
+    QCOMPARE(::mkdir((base + "/\u202Ertl").constData(), 0755), 0);
+    QCOMPARE(::mkdir((base + "/\u202Ertl/in\u2067side").constData(), 0755), 0);
+    MakeFile(dir.path() + "/\u202Ertl/f", 3);
+    const Run run = Report({dir.path().toStdString(), "--depth", "3"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out.at(1), QStringLiteral(" \u2514\u2500\u2500\u252C\u2500\uFFFDrtl"));
+    QCOMPARE(run.out.at(2), QStringLiteral("    \u2514\u2500\u2500\u2500\u2500in\uFFFDside"));
+    for (const QString& line : run.out)
+        QVERIFY2(!line.contains(QChar(0x202E)) && !line.contains(QChar(0x2067)), qPrintable(line));
+
+    const Run selected = Report({dir.path().toStdString(), "--figures", "--select", "\u202Ertl"});
+    QCOMPARE(selected.code, 0);
+    QCOMPARE(selected.out.at(1), QStringLiteral("Dateien aktuell: 1"));
     RemoveTree(dir);
 }
 

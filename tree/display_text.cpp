@@ -1,47 +1,21 @@
 #include "tree/display_text.h"
 
-#include "drives/format.h"
+#include "text/utf8.h"
 
 namespace volmar {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at `i`, 0 when there is none.
-std::size_t WellFormedLength(std::string_view s, std::size_t i)
+// Whether `c` must not be shown as it is. Control characters (C0, DEL, C1):
+// a line feed or tab in a name would break a one-line text apart. The
+// bidirectional formatting characters (embeddings, overrides, isolates and
+// marks): a name holding U+202E would show the rest of its line reversed,
+// so "\u202Ertl" would read as "ltr".
+bool IsHidden(char32_t c)
 {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80)
-        return 1;
-    auto continuation = [&](std::size_t k, unsigned char low = 0x80, unsigned char high = 0xBF) {
-        if (i + k >= s.size())
-            return false;
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        return b >= low && b <= high;
-    };
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-        return continuation(1) ? 2 : 0;
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-        const unsigned char low = b0 == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-        const unsigned char high = b0 == 0xED ? 0x9F : 0xBF; // no surrogates
-        return continuation(1, low, high) && continuation(2) ? 3 : 0;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-        const unsigned char low = b0 == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = b0 == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-        return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
-    }
-    return 0;
-}
-
-// Whether the well-formed sequence of `n` bytes at `i` is a control
-// character (C0, DEL or C1): a line feed or tab in a name would break a
-// one-line text apart.
-bool IsControl(std::string_view s, std::size_t i, std::size_t n)
-{
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (n == 1)
-        return b0 < 0x20 || b0 == 0x7F;
-    return n == 2 && b0 == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0;
+    return c < 0x20 || (c >= 0x7F && c < 0xA0)
+        || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)
+        || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
 bool IsPlainAscii(unsigned char b)
@@ -61,14 +35,12 @@ std::string DisplayName(std::string_view bytes)
 
     std::string shown(bytes.substr(0, i));
     while (i < bytes.size()) {
-        const std::size_t n = WellFormedLength(bytes, i);
-        if (n == 0 || IsControl(bytes, i, n)) {
-            shown += "\xEF\xBF\xBD";
-            i += n == 0 ? 1 : n;
-        } else {
-            shown.append(bytes.substr(i, n));
-            i += n;
-        }
+        const Utf8Char c = ReadUtf8Char(bytes, i);
+        if (!c.WellFormed || IsHidden(c.Code))
+            AppendUtf8(shown, ReplacementCharacter);
+        else
+            shown.append(bytes.substr(i, c.Bytes));
+        i += c.Bytes;
     }
     return shown;
 }

@@ -13,9 +13,10 @@ namespace volmar {
 // The longest text a path panel or a tree line shows, in characters.
 inline constexpr std::size_t MaxDisplayChars = 255;
 
-// `bytes` as valid UTF-8 on one line: every byte that does not belong to a
-// well-formed sequence, and every control character (line feed, tab, ...),
-// becomes U+FFFD.
+// `bytes` as valid UTF-8 on one line that shows what it holds: every byte
+// that does not belong to a well-formed sequence, every control character
+// (line feed, tab, ...) and every bidirectional formatting character
+// (U+202A..U+202E, U+2066..U+2069, U+200E, U+200F, U+061C) becomes U+FFFD.
 [[nodiscard]] std::string DisplayName(std::string_view bytes);
 
 // `text` (valid UTF-8) cut to at most MaxDisplayChars characters.

@@ -14,6 +14,7 @@
 
 #include "platform/application.h"
 #include "platform/message_boxes.h"
+#include "platform/qt_text.h"
 #include "platform/windows.h"
 
 namespace volmar {
@@ -96,14 +97,14 @@ void TForm3::BuildControls()
     Panel4->clear();
     m_panels = {Panel1, Panel2, Panel3, Panel4};
     for (std::size_t t = 0; t < TextCount; ++t)
-        m_texts[t] = m_panels[t]->text().toStdString();
+        m_texts[t] = ToUtf8(m_panels[t]->text());
     m_paintLater.setSingleShot(true);
     connect(&m_paintLater, &QTimer::timeout, this, &TForm3::PaintTexts);
 }
 
 void TForm3::SetProgressTitle(const std::string& title)
 {
-    setWindowTitle(QString::fromStdString(title));
+    setWindowTitle(ToQString(title));
 }
 
 void TForm3::ShowProgress()
@@ -170,7 +171,7 @@ void TForm3::PaintTexts()
         if (!m_unpainted[t])
             continue;
         m_unpainted[t] = false;
-        m_panels[t]->setText(QString::fromStdString(m_texts[t]));
+        m_panels[t]->setText(ToQString(m_texts[t]));
         m_panels[t]->repaint();
     }
     m_anyUnpainted = false;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/qt_text.h"
+
 namespace volmar {
 
 TreeListModel::TreeListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -50,9 +52,9 @@ QVariant TreeListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || !m_table || index.row() < 0 || static_cast<std::uint32_t>(index.row()) > m_table->Count())
         return {};
     if (role == Qt::DisplayRole)
-        return QString::fromStdString(LineText(index.row()));
+        return ToQString(LineText(index.row()));
     if (role == PrefixRole)
-        return QString::fromStdString(m_builder->Prefix(*m_table, static_cast<std::uint32_t>(index.row())));
+        return ToQString(m_builder->Prefix(*m_table, static_cast<std::uint32_t>(index.row())));
     return {};
 }
 

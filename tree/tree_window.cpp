@@ -13,6 +13,7 @@
 
 #include "platform/application.h"
 #include "platform/message_boxes.h"
+#include "platform/qt_text.h"
 #include "platform/windows.h"
 #include "platform/yield.h"
 #include "drives/format.h"
@@ -33,11 +34,6 @@ namespace {
 constexpr std::uint32_t AnnouncedRebuild = 150;
 
 const QColor ComputingColour = Qt::blue;
-
-QString Shown(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 // The scan's view of the drive in the window: every call goes to the
 // window's lister, and before each the progress dialog puts on the screen
@@ -241,7 +237,7 @@ void TForm2::FormShow()
     m_model->SetTable(m_table.get(), TreeDepth());
     ShowFigures(FigureMode::Done);
     // The figures shown are the root's, so the path panel names the root.
-    PaintText(Ausgabe_aktVZ, Shown(FullPath(*m_table, 0)), Qt::black);
+    PaintText(Ausgabe_aktVZ, ToQString(FullPath(*m_table, 0)), Qt::black);
     BaumtiefeScrollBar1->setValue(TreeDepth());
     if (m_progress)
         m_progress->CloseProgress();
@@ -266,7 +262,7 @@ void TForm2::ShowTableFullNotice()
     ShowInformation(QStringLiteral("Das Laufwerk hat mehr Verzeichnisse, als die Baumdarstellung fassen kann. "
                                    "Eingelesen sind die ersten %1 Verzeichnisse; weitere Verzeichnisse und ihre "
                                    "Dateien fehlen, und die Zahlen gelten nur für den eingelesenen Teil.")
-                        .arg(Shown(FormatThousands(m_table->Count()))),
+                        .arg(ToQString(FormatThousands(m_table->Count()))),
                     this);
 }
 
@@ -295,13 +291,13 @@ void TForm2::ShowFigures(FigureMode mode)
     const bool computing = mode == FigureMode::Computing;
     const QColor colour = computing ? ComputingColour : QColor(Qt::black);
     PaintText(Ausgabe_ClusterSize,
-              computing ? QStringLiteral("...rechne ") : Shown(m_selection.ClusterSizeText), colour);
+              computing ? QStringLiteral("...rechne ") : ToQString(m_selection.ClusterSizeText), colour);
     for (int f = 0; f < FigureCount; ++f) {
         const auto figure = static_cast<Figure>(f);
         QLabel* panel = m_figurePanels[f];
         QString text = panel->text();
         if (FigureChanged(m_figures, figure)) {
-            text = Shown(FormatFigure(m_figures, figure));
+            text = ToQString(FormatFigure(m_figures, figure));
             MarkFigureShown(m_figures, figure);
         }
         PaintText(panel, text, colour);
@@ -322,7 +318,7 @@ void TForm2::DynaTreeListBoxClick()
     if (!m_table || m_treeClosing || m_selectedLine < 0
         || m_selectedLine > static_cast<std::int64_t>(m_table->Count()))
         return;
-    PaintText(Ausgabe_aktVZ, Shown(FullPath(*m_table, static_cast<std::uint32_t>(m_selectedLine))), Qt::black);
+    PaintText(Ausgabe_aktVZ, ToQString(FullPath(*m_table, static_cast<std::uint32_t>(m_selectedLine))), Qt::black);
     PassHost host(*this);
     SelectionPass(*m_table, m_figures, {m_selection.ClusterSize, m_selection.HasVolumeLabel}, *m_lister, host);
 }
