@@ -11,6 +11,5 @@ cmake -S "$volmar_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOLMAR_S
     -DVOLMAR_BUILD_TESTS=ON -DVOLMAR_BUILD_BENCH=ON
 cmake --build "$build" -j "$(nproc)"
 
-export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"

@@ -32,6 +32,8 @@
 #include "platform/windows.h"
 #include "tests/modal_answer.h"
 #include "tests/pdf_text.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using volmar::testing::BoxWatch;
 using volmar::testing::SeenBox;
@@ -269,7 +271,7 @@ void TestAboutDialog::tabsInThreeRows()
     }
     QVERIFY(bar->rowTabRect(0).top() > bar->rowTabRect(4).top());
     QVERIFY(bar->rowTabRect(4).top() < bar->rowTabRect(8).top());
-    selectPage(9);
+    VOLMAR_CHECK(selectPage(9));
     QVERIFY(bar->rowTabRect(8).top() > bar->rowTabRect(0).top());
     QVERIFY(bar->rowTabRect(8).top() > bar->rowTabRect(4).top());
     QCOMPARE(bar->rowTabAt(bar->rowTabRect(6).center()), 6);
@@ -290,7 +292,7 @@ void TestAboutDialog::pages()
     QFETCH(int, lines);
     QVERIFY(showDialog());
     if (page != 0)
-        selectPage(page);
+        VOLMAR_CHECK(selectPage(page));
     volmar::AboutMemoEdit& area = *memo();
     QCOMPARE(area.document()->blockCount(), lines);
     QCOMPARE(area.toPlainText(), volmar::AboutPageLines(page).join(QLatin1Char('\n')));
@@ -319,7 +321,7 @@ void TestAboutDialog::pages()
 void TestAboutDialog::pricesLineUpOnScreen()
 {
     QVERIFY(showDialog());
-    selectPage(2);
+    VOLMAR_CHECK(selectPage(2));
     const QTextDocument* document = memo()->document();
     qreal priceX = -1;
     for (int i = 0; i < 11; ++i) {
@@ -340,20 +342,20 @@ void TestAboutDialog::activationBringsBackContactPage()
     m_main->show();
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
     QVERIFY(showDialog());
-    selectPage(2);
+    VOLMAR_CHECK(selectPage(2));
     DragSelect(*memo(), 0, 10);
     QVERIFY(button("BitBtnCopy2Clip")->isEnabled());
 
-    activate(*m_main);
+    VOLMAR_CHECK(activate(*m_main));
     QCOMPARE(notebook()->currentIndex(), 2);
-    activate(*m_dialog);
+    VOLMAR_CHECK(activate(*m_dialog));
     QCOMPARE(notebook()->currentIndex(), 0);
     QCOMPARE(memo()->toPlainText(), volmar::AboutPageLines(0).join(QLatin1Char('\n')));
     QCOMPARE(memo()->palette().color(QPalette::Base), QColor(0, 128, 128));
     QVERIFY(!button("BitBtnCopy2Clip")->isEnabled());
 
     // Hidden and opened again: the contact page as well.
-    selectPage(5);
+    VOLMAR_CHECK(selectPage(5));
     m_dialog->hide();
     QVERIFY(showDialog());
     QCOMPARE(notebook()->currentIndex(), 0);
@@ -365,11 +367,11 @@ void TestAboutDialog::noActivationFromAnotherApplication()
     m_main->show();
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
     QVERIFY(showDialog());
-    selectPage(3);
-    activate(*m_main);
+    VOLMAR_CHECK(selectPage(3));
+    VOLMAR_CHECK(activate(*m_main));
     QApplicationStateChangeEvent leave(Qt::ApplicationInactive);
     QCoreApplication::sendEvent(qApp, &leave);
-    activate(*m_dialog);
+    VOLMAR_CHECK(activate(*m_dialog));
     QCOMPARE(notebook()->currentIndex(), 3);
     QCOMPARE(memo()->document()->blockCount(), 20);
 }
@@ -377,7 +379,7 @@ void TestAboutDialog::noActivationFromAnotherApplication()
 void TestAboutDialog::copyButtonStates()
 {
     QVERIFY(showDialog());
-    selectPage(1);
+    VOLMAR_CHECK(selectPage(1));
     QPushButton* copy = button("BitBtnCopy2Clip");
     volmar::AboutMemoEdit& area = *memo();
     QVERIFY(!copy->isEnabled());
@@ -387,7 +389,7 @@ void TestAboutDialog::copyButtonStates()
     QVERIFY(copy->isEnabled());
 
     // Picking the tab already shown changes nothing.
-    selectPage(1);
+    VOLMAR_CHECK(selectPage(1));
     QVERIFY(copy->isEnabled());
     QVERIFY(area.textCursor().hasSelection());
 
@@ -406,14 +408,14 @@ void TestAboutDialog::copyButtonStates()
     // A page change disables it.
     DragSelect(area, 4, 40);
     QVERIFY(copy->isEnabled());
-    selectPage(2);
+    VOLMAR_CHECK(selectPage(2));
     QVERIFY(!copy->isEnabled());
 }
 
 void TestAboutDialog::copyPutsExactSelectionOnClipboard()
 {
     QVERIFY(showDialog());
-    selectPage(3);
+    VOLMAR_CHECK(selectPage(3));
     volmar::AboutMemoEdit& area = *memo();
     const QString text = area.toPlainText();
     // From inside the third line to inside the fifth, across two line ends.
@@ -462,7 +464,7 @@ void TestAboutDialog::tabKeysWrapAround()
 void TestAboutDialog::printsPricePage()
 {
     QVERIFY(showDialog());
-    selectPage(2);
+    VOLMAR_CHECK(selectPage(2));
     const QString pdf = printShownPage();
     const QStringList printed = FilledLines(pdf);
     QCOMPARE(printed.size(), 14);  // sixteen lines, two of them empty
@@ -505,7 +507,7 @@ void TestAboutDialog::printsTermsPageAsDisplayed()
 {
     QFETCH(int, areaWidth);
     QVERIFY(showDialog());
-    selectPage(1);
+    VOLMAR_CHECK(selectPage(1));
     memo()->resize(areaWidth, memo()->height());
     QTRY_COMPARE(memo()->viewport()->width() < areaWidth, true);
     const QStringList displayed = m_dialog->displayedLines();
@@ -525,7 +527,7 @@ void TestAboutDialog::printsTermsPageAsDisplayed()
 void TestAboutDialog::printerThatCannotStart()
 {
     QVERIFY(showDialog());
-    selectPage(2);
+    VOLMAR_CHECK(selectPage(2));
     // No printer installed and no PDF file chosen.
     QPrinter& printer = volmar::CurrentPrinter();
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -557,6 +559,6 @@ void TestAboutDialog::escapeAndBackButtonHide()
     QVERIFY(!m_dialog->isVisible());
 }
 
-QTEST_MAIN(TestAboutDialog)
+VOLMAR_TEST_MAIN(TestAboutDialog)
 
 #include "test_about_dialog.moc"

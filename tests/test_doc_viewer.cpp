@@ -26,19 +26,14 @@
 #include "info/memo_lines.h"
 #include "platform/windows.h"
 #include "tests/modal_answer.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using volmar::testing::BoxWatch;
 using volmar::testing::SeenBox;
+using volmar::testing::WriteFile;
 
 namespace {
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes) == bytes.size();
-}
 
 // `count` numbered lines ending in `lineEnd`.
 QByteArray NumberedLines(int count, const QByteArray& lineEnd = "\n", const QByteArray& word = "Zeile")
@@ -245,9 +240,9 @@ void TestDocViewer::reloadsWhenFocusComesBackFromAnotherWindow()
     QVERIFY(memo->verticalScrollBar()->value() > 0);
 
     QVERIFY(WriteFile(m_path, NumberedLines(300, "\n", "Neu")));
-    activate(*m_main);
+    VOLMAR_CHECK(activate(*m_main));
     QVERIFY(memo->toPlainText().startsWith(QStringLiteral("Zeile 1\n")));
-    activate(*m_viewer);
+    VOLMAR_CHECK(activate(*m_viewer));
     QVERIFY(memo->toPlainText().startsWith(QStringLiteral("Neu 1\n")));
     QCOMPARE(memo->textCursor().position(), 0);
     QCOMPARE(memo->verticalScrollBar()->value(), 0);
@@ -263,10 +258,10 @@ void TestDocViewer::noReloadWhenComingBackFromAnotherApplication()
     QCOMPARE(memo->toPlainText(), QStringLiteral("alt\n"));
 
     QVERIFY(WriteFile(m_path, "neu\n"));
-    activate(*m_main);
+    VOLMAR_CHECK(activate(*m_main));
     QApplicationStateChangeEvent leave(Qt::ApplicationInactive);
     QCoreApplication::sendEvent(qApp, &leave);
-    activate(*m_viewer);
+    VOLMAR_CHECK(activate(*m_viewer));
     QCOMPARE(memo->toPlainText(), QStringLiteral("alt\n"));
 }
 
@@ -302,11 +297,11 @@ void TestDocViewer::nextActivationTriesAgainAfterAnError()
     QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
 
     QVERIFY(WriteFile(m_path, "jetzt passt es\n"));
-    activate(*m_main);
-    activate(*m_viewer);
+    VOLMAR_CHECK(activate(*m_main));
+    VOLMAR_CHECK(activate(*m_viewer));
     QCOMPARE(memo->toPlainText(), QStringLiteral("jetzt passt es\n"));
 }
 
-QTEST_MAIN(TestDocViewer)
+VOLMAR_TEST_MAIN(TestDocViewer)
 
 #include "test_doc_viewer.moc"

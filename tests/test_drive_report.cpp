@@ -15,6 +15,7 @@
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
 #include "tools/drive_report.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 
@@ -119,5 +120,5 @@ void TestDriveReport::reportProgram()
 #endif
 }
 
-QTEST_APPLESS_MAIN(TestDriveReport)
+VOLMAR_TEST_MAIN(TestDriveReport)
 #include "test_drive_report.moc"

@@ -19,6 +19,7 @@
 
 #include "drives/drive_services.h"
 #include "test_drives_machine.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 using volmar::testing::FakeMachine;
@@ -563,5 +564,5 @@ void TestDriveServices::realRootMatchesDf()
     QFAIL("the free bytes of C: never matched df");
 }
 
-QTEST_APPLESS_MAIN(TestDriveServices)
+VOLMAR_TEST_MAIN(TestDriveServices)
 #include "test_drive_services.moc"

@@ -11,6 +11,7 @@
 #include "drives/drive_tables.h"
 #include "drives/format.h"
 #include "drives/inventory.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 
@@ -283,5 +284,5 @@ void TestDriveTables::moduleTablesFollowTheInventory()
     QCOMPARE(int(TheDriveTables()[1].Count), 0);
 }
 
-QTEST_APPLESS_MAIN(TestDriveTables)
+VOLMAR_TEST_MAIN(TestDriveTables)
 #include "test_drive_tables.moc"

@@ -11,6 +11,7 @@
 
 #include "drives/format.h"
 #include "platform/qt_text.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 
@@ -218,5 +219,5 @@ void TestFormat::utf8Helpers()
     QCOMPARE(ToQString(Utf8Left("abc", 10)), QString("abc"));
 }
 
-QTEST_APPLESS_MAIN(TestFormat)
+VOLMAR_TEST_MAIN(TestFormat)
 #include "test_format.moc"

@@ -14,20 +14,16 @@
 
 #include "info/about_pages.h"
 #include "info/doc_file.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using volmar::DocumentationStatus;
 
 Q_DECLARE_METATYPE(volmar::DocumentationStatus)
 
-namespace {
+using volmar::testing::WriteFile;
 
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes) == bytes.size();
-}
+namespace {
 
 // `size` bytes of text in lines of 63 characters and a line feed.
 QByteArray TextOfSize(qsizetype size)
@@ -451,6 +447,6 @@ void TestInfoCore::pageHeadings()
     }
 }
 
-QTEST_APPLESS_MAIN(TestInfoCore)
+VOLMAR_TEST_MAIN(TestInfoCore)
 
 #include "test_info_core.moc"

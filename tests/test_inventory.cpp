@@ -14,6 +14,7 @@
 #include "drives/drive_services.h"
 #include "drives/inventory.h"
 #include "test_drives_machine.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 using volmar::testing::FakeMachine;
@@ -107,10 +108,9 @@ class TestInventory : public QObject {
 
 private slots:
     void floppiesDataAndCdRom();
-    void firstDriveIsC();
-    void onlyFloppies();
+    void lettersOfTheEntries_data();
+    void lettersOfTheEntries();
     void labelsAndUnreadableDrives();
-    void gapsInLetters();
     void everyLetterFromCToZ();
     void secondCdRomLetterIsSurveyed();
     void rebuildClearsTheInventory();
@@ -169,25 +169,36 @@ void TestInventory::floppiesDataAndCdRom()
     QVERIFY(FindDrive(inventory, 'E') == nullptr);
 }
 
-void TestInventory::firstDriveIsC()
+void TestInventory::lettersOfTheEntries_data()
 {
-    HandMadeQueries machine;
-    machine.drives['C'] = Data();
-    DriveInventory inventory;
-    BuildDriveInventory(inventory, machine);
-    QCOMPARE(int(inventory.Count), 1);
-    QCOMPARE(inventory.Entries[1].Letter, 'C');
+    // Drives C: and up are entries, in letter order without gaps in the
+    // entry numbers; floppies (A:, B:) never are.
+    QTest::addColumn<QString>("fixed");
+    QTest::addColumn<QString>("floppies");
+    QTest::addColumn<QString>("entries");
+    QTest::newRow("first drive is C") << "C" << "" << "C";
+    QTest::newRow("only floppies") << "" << "AB" << "";
+    QTest::newRow("gaps in letters") << "CEF" << "" << "CEF";
 }
 
-void TestInventory::onlyFloppies()
+void TestInventory::lettersOfTheEntries()
 {
+    QFETCH(QString, fixed);
+    QFETCH(QString, floppies);
+    QFETCH(QString, entries);
     HandMadeQueries machine;
-    machine.drives['A'] = {DriveKindRemovable, "DISK1", 1440000, 0, 512};
-    machine.drives['B'] = {DriveKindRemovable, "DISK2", 1440000, 0, 512};
+    for (const QChar letter : fixed)
+        machine.drives[letter.toLatin1()] = Data();
+    int disk = 0;
+    for (const QChar letter : floppies)
+        machine.drives[letter.toLatin1()] = {DriveKindRemovable, "DISK" + std::to_string(++disk), 1440000, 0, 512};
     DriveInventory inventory;
     BuildDriveInventory(inventory, machine);
-    QCOMPARE(int(inventory.Count), 0);
-    QCOMPARE(inventory.Entries[1].Letter, char(0));
+    QCOMPARE(int(inventory.Count), int(entries.size()));
+    for (int e = 1; e <= entries.size(); ++e)
+        QCOMPARE(inventory.Entries[e].Letter, entries.at(e - 1).toLatin1());
+    if (entries.isEmpty())
+        QCOMPARE(inventory.Entries[1].Letter, char(0));
 }
 
 void TestInventory::labelsAndUnreadableDrives()
@@ -216,19 +227,6 @@ void TestInventory::labelsAndUnreadableDrives()
     // Labels stay whole.
     QCOMPARE(Text(inventory.Entries[4].Label), QString("Sicherung der Fotos 2024"));
     QVERIFY(inventory.Entries[4].HasLabel);
-}
-
-void TestInventory::gapsInLetters()
-{
-    HandMadeQueries machine;
-    for (const char letter : {'C', 'E', 'F'})
-        machine.drives[letter] = Data();
-    DriveInventory inventory;
-    BuildDriveInventory(inventory, machine);
-    QCOMPARE(int(inventory.Count), 3);
-    QCOMPARE(inventory.Entries[1].Letter, 'C');
-    QCOMPARE(inventory.Entries[2].Letter, 'E');
-    QCOMPARE(inventory.Entries[3].Letter, 'F');
 }
 
 void TestInventory::everyLetterFromCToZ()
@@ -362,5 +360,5 @@ void TestInventory::realMachine()
         QVERIFY(inventory.Entries[e].Letter > inventory.Entries[e - 1].Letter);
 }
 
-QTEST_APPLESS_MAIN(TestInventory)
+VOLMAR_TEST_MAIN(TestInventory)
 #include "test_inventory.moc"

@@ -16,6 +16,7 @@
 #include "tree/tree_window.h"
 #include "views/main/drive_grid.h"
 #include "views/main/main_window.h"
+#include "tests/test_main.h"
 
 using volmar::testing::AnswerNextBox;
 
@@ -303,11 +304,6 @@ void TestMainWindow::closingEndsProgram()
     QVERIFY(volmar::ProgramEnding());
 }
 
-int main(int argc, char** argv)
-{
-    volmar::VolmarApplication app(argc, argv);
-    TestMainWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+VOLMAR_TEST_MAIN(TestMainWindow)
 
 #include "test_main_window.moc"

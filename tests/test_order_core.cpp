@@ -14,6 +14,8 @@
 #include "order/order_sheet.h"
 #include "order/order_value.h"
 #include "platform/qt_text.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using volmar::OrderCheck;
 using volmar::OrderValue;
@@ -310,7 +312,7 @@ void TestOrderCore::gridRows_data()
     QTest::addColumn<Placements>("placements");
 
     const char* m = "minimal";
-    AddVendorAndHeading(m);
+    VOLMAR_CHECK(AddVendorAndHeading(m));
     AddRow(m, 21, {{14, "KDN-Nr: "}});
     AddRow(m, 22, {});  // no firm: the row stays blank
     AddRow(m, 23, {{14, "Hanna Beispiel"}});
@@ -663,5 +665,5 @@ void TestOrderCore::reminder()
     QCOMPARE(ToQString(volmar::ReminderText(payment)), text);
 }
 
-QTEST_APPLESS_MAIN(TestOrderCore)
+VOLMAR_TEST_MAIN(TestOrderCore)
 #include "test_order_core.moc"

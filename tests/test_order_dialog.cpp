@@ -42,6 +42,8 @@
 #include "platform/qt_text.h"
 #include "tests/pdf_text.h"
 #include "platform/windows.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using volmar::TBestellDialog;
 using volmar::testing::AnswerNextBox;
@@ -252,7 +254,7 @@ void TestOrderDialog::typeQuantity(const char* field, const QString& digits)
 
 void TestOrderDialog::fillAddress()
 {
-    showPage(1);
+    VOLMAR_CHECK(showPage(1));
     QTest::keyClicks(child<QLineEdit>("User_Name"), QStringLiteral("Hanna Beispiel"));
     QTest::keyClicks(child<QLineEdit>("User_Strasse"), QStringLiteral("Lindenallee 5"));
     QTest::keyClicks(child<QLineEdit>("User_Ort"), QStringLiteral("12345 Ahornfeld"));
@@ -260,7 +262,7 @@ void TestOrderDialog::fillAddress()
 
 void TestOrderDialog::clickPrint()
 {
-    showPage(4);
+    VOLMAR_CHECK(showPage(4));
     auto* button = child<QPushButton>("AusdruckBTN");
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -430,7 +432,7 @@ void TestOrderDialog::typingQuantities()
     auto* end = child<QLabel>("EndSumme");
     QVERIFY(edit && sum && end);
 
-    typeQuantity(qPrintable("Anz" + field), digits);
+    VOLMAR_CHECK(typeQuantity(qPrintable("Anz" + field), digits));
     QCOMPARE(edit->displayText(), held);
     QCOMPARE(m_dialog->CurrentOrder().Lines[0].Quantity.size(), std::size_t(3));
     QCOMPARE(sum->text(), sumWhileTyping);
@@ -454,7 +456,7 @@ void TestOrderDialog::shippingSwitch()
     QCOMPARE(end->text(), QString());
     QTest::mouseClick(shipping->item(0), Qt::LeftButton);
 
-    typeQuantity("AnzNORDIXPriv", QStringLiteral("2"));
+    VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("2")));
     QCOMPARE(end->text(), QStringLiteral("74,- DM"));
     QTest::mouseClick(shipping->item(1), Qt::LeftButton);
     QCOMPARE(end->text(), QStringLiteral("80,- DM"));
@@ -491,7 +493,7 @@ void TestOrderDialog::validation()
     QFETCH(QString, message);
     QFETCH(int, page);
     if (!quantity.isEmpty())
-        typeQuantity("AnzNORDIXGew", quantity);
+        VOLMAR_CHECK(typeQuantity("AnzNORDIXGew", quantity));
     child<QLineEdit>("User_Name")->setText(name);
     child<QLineEdit>("User_Strasse")->setText(street);
     child<QLineEdit>("User_Ort")->setText(town);
@@ -499,7 +501,7 @@ void TestOrderDialog::validation()
     volmar::PrintToPdfFile(pdf);
 
     auto box = AnswerNextBox();
-    clickPrint();
+    VOLMAR_CHECK(clickPrint());
     QTRY_VERIFY(box->seen);
     QCOMPARE(box->icon, QMessageBox::Warning);
     QCOMPARE(box->text, message);
@@ -528,7 +530,7 @@ void TestOrderDialog::otherEditsSelectTheirItem()
     QFETCH(QString, edit);
     QFETCH(QString, group);
     QFETCH(int, item);
-    showPage(2);
+    VOLMAR_CHECK(showPage(2));
     auto* field = m_dialog->findChild<QLineEdit*>(edit);
     QVERIFY(field);
     auto selection = [&] {
@@ -579,11 +581,11 @@ void TestOrderDialog::pageNavigation()
 
 void TestOrderDialog::closingKeepsEntries()
 {
-    typeQuantity("AnzTAVEROGew", QStringLiteral("4"));
+    VOLMAR_CHECK(typeQuantity("AnzTAVEROGew", QStringLiteral("4")));
     QTest::keyClick(child<QLineEdit>("AnzTAVEROGew"), Qt::Key_Tab);
     child<QLineEdit>("User_Firma")->setText(QStringLiteral("Beispiel & Co"));
     child<QPlainTextEdit>("MemoMeckerBAD")->setPlainText(QStringLiteral("Nichts."));
-    showPage(4);
+    VOLMAR_CHECK(showPage(4));
     QPointer<TBestellDialog> alive(m_dialog.get());
 
     QTest::mouseClick(child<QPushButton>("AbbruchBeendenBTN"), Qt::LeftButton);
@@ -614,7 +616,7 @@ void TestOrderDialog::memoLinesAsDisplayed()
     memo->setPlainText(paragraph + "\nZweiter Absatz\n\nnach leerer Zeile\n");
     const std::vector<std::string> hidden = m_dialog->CurrentOrder().MemoMeckerIDEE;
 
-    showPage(3);
+    VOLMAR_CHECK(showPage(3));
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
     const std::vector<std::string> shown = m_dialog->CurrentOrder().MemoMeckerIDEE;
     QCOMPARE(shown, hidden);
@@ -642,27 +644,27 @@ void TestOrderDialog::printIntoPdf()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
-    typeQuantity("AnzNORDIXPriv", QStringLiteral("2"));
-    typeQuantity("AnzLUMICO", QStringLiteral("1"));
+    VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("2")));
+    VOLMAR_CHECK(typeQuantity("AnzLUMICO", QStringLiteral("1")));
     QTest::keyClick(child<QLineEdit>("AnzLUMICO"), Qt::Key_Tab);
     QTest::mouseClick(m_dialog->findChild<volmar::RadioGroup*>("Choice_ZahlungsArt")->item(1), Qt::LeftButton);
-    fillAddress();
+    VOLMAR_CHECK(fillAddress());
     QTest::keyClicks(child<QLineEdit>("User_Firma"), QStringLiteral("Beispiel & Co"));
-    showPage(2);
+    VOLMAR_CHECK(showPage(2));
     QTest::mouseClick(child<QLineEdit>("Choice_VideoResEdit"), Qt::LeftButton);
     QTest::keyClicks(child<QLineEdit>("Choice_VideoResEdit"), QStringLiteral("1280 x 1024"));
     auto* cdrom = child<QCheckBox>("Choice_DrivesCDROM");
     QTest::mouseClick(cdrom, Qt::LeftButton, {}, QPoint(8, cdrom->height() / 2));
     QVERIFY(cdrom->isChecked());
-    showPage(3);
+    VOLMAR_CHECK(showPage(3));
     QTest::keyClicks(child<QPlainTextEdit>("MemoMeckerGOOD"), QStringLiteral("Schnell und klar."));
 
     const QString pdf = m_dir.filePath(QStringLiteral("bestellschein.pdf"));
     volmar::PrintToPdfFile(pdf);
-    showPage(4);
+    VOLMAR_CHECK(showPage(4));
     auto* recorder = new PaintRecorder(child<QPushButton>("AusdruckBTN"));
     auto reminder = AnswerNextBox();
-    clickPrint();
+    VOLMAR_CHECK(clickPrint());
     QTRY_VERIFY(reminder->seen);
     // Busy while printing, then the normal look again, each painted at once.
     const QStringList looks = recorder->looks;
@@ -717,23 +719,23 @@ void TestOrderDialog::printIntoPdf()
     // Printing again composes the sheet afresh from the same entries.
     QFile::remove(pdf);
     auto again = AnswerNextBox();
-    clickPrint();
+    VOLMAR_CHECK(clickPrint());
     QTRY_VERIFY(again->seen);
     QVERIFY(QFile::exists(pdf));
 }
 
 void TestOrderDialog::printWithoutPrinterKeepsEverything()
 {
-    typeQuantity("AnzNORDIXPriv", QStringLiteral("3"));
-    fillAddress();
+    VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("3")));
+    VOLMAR_CHECK(fillAddress());
     child<QPlainTextEdit>("MemoMeckerGOOD")->setPlainText(QStringLiteral("gut"));
     // No printer and no PDF file chosen: the job cannot start.
     volmar::PrintToPdfFile(QString());
 
-    showPage(4);
+    VOLMAR_CHECK(showPage(4));
     auto* recorder = new PaintRecorder(child<QPushButton>("AusdruckBTN"));
     auto error = AnswerNextBox();
-    clickPrint();
+    VOLMAR_CHECK(clickPrint());
     QTRY_VERIFY(error->seen);
     // The busy look was on the screen before the job failed.
     QVERIFY2(recorder->looks.contains(QStringLiteral("...drucke Bestellschein|#0000ff|%1").arg(int(Qt::WaitCursor))),
@@ -761,7 +763,7 @@ void TestOrderDialog::printWithoutPrinterKeepsEverything()
     const QString pdf = m_dir.filePath(QStringLiteral("nach_fehler.pdf"));
     volmar::PrintToPdfFile(pdf);
     auto reminder = AnswerNextBox();
-    clickPrint();
+    VOLMAR_CHECK(clickPrint());
     QTRY_VERIFY(reminder->seen);
     QCOMPARE(reminder->text, QStringLiteral("Nicht vergessen den Verrechnungsscheck beizulegen\n"
                                             "und den Bestellschein zu unterschreiben!"));
@@ -770,7 +772,7 @@ void TestOrderDialog::printWithoutPrinterKeepsEverything()
 
 void TestOrderDialog::changePrinterOpensSetupDialog()
 {
-    showPage(4);
+    VOLMAR_CHECK(showPage(4));
     QString seen;
     QTimer::singleShot(50, this, [&seen] {
         if (QWidget* dialog = QApplication::activeModalWidget()) {
@@ -783,11 +785,6 @@ void TestOrderDialog::changePrinterOpensSetupDialog()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-int main(int argc, char** argv)
-{
-    volmar::VolmarApplication app(argc, argv);
-    TestOrderDialog test;
-    return QTest::qExec(&test, argc, argv);
-}
+VOLMAR_TEST_MAIN(TestOrderDialog)
 
 #include "test_order_dialog.moc"

@@ -13,6 +13,7 @@
 #include "platform/windows.h"
 #include "platform/yield.h"
 #include "tests/modal_answer.h"
+#include "tests/test_main.h"
 
 using volmar::testing::AnswerNextBox;
 
@@ -206,11 +207,6 @@ void TestPlatformWindows::activationAfterShowWithoutActivationStillCounts()
     QCOMPARE(w.activations, 3);
 }
 
-int main(int argc, char** argv)
-{
-    volmar::VolmarApplication app(argc, argv);
-    TestPlatformWindows test;
-    return QTest::qExec(&test, argc, argv);
-}
+VOLMAR_TEST_MAIN(TestPlatformWindows)
 
 #include "test_platform_windows.moc"

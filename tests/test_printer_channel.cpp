@@ -16,6 +16,7 @@
 #include "platform/application.h"
 #include "platform/printing.h"
 #include "tests/pdf_text.h"
+#include "tests/test_main.h"
 
 using volmar::testing::PdfText;
 using volmar::testing::PdfWords;
@@ -214,11 +215,6 @@ void TestPrinterChannel::printerSetupDialogWorksOnCurrentPrinter()
     QCOMPARE(seenPrinter, &volmar::CurrentPrinter());
 }
 
-int main(int argc, char** argv)
-{
-    volmar::VolmarApplication app(argc, argv);
-    TestPrinterChannel test;
-    return QTest::qExec(&test, argc, argv);
-}
+VOLMAR_TEST_MAIN(TestPrinterChannel)
 
 #include "test_printer_channel.moc"

@@ -17,6 +17,7 @@
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
 #include "tree_test_support.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -509,5 +510,5 @@ void TestScanner::otherFileSystemsAreLeftOut()
         QVERIFY(ReadPath(table, i).rfind("/dev/pts", 0) != 0);
 }
 
-QTEST_APPLESS_MAIN(TestScanner)
+VOLMAR_TEST_MAIN(TestScanner)
 #include "test_scanner.moc"

@@ -12,6 +12,7 @@
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
 #include "tree_test_support.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -254,5 +255,5 @@ void TestSelectionPass::closingInsideAYield()
     Scan();
 }
 
-QTEST_APPLESS_MAIN(TestSelectionPass)
+VOLMAR_TEST_MAIN(TestSelectionPass)
 #include "test_selection_pass.moc"

@@ -9,6 +9,7 @@
 
 #include "platform/qt_text.h"
 #include "text/utf8.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 
@@ -171,5 +172,5 @@ void TestText::bridgeKeepsEveryCharacter()
     QCOMPARE(ToQString("\xF0\x9F\x98\x80").size(), qsizetype(2)); // a surrogate pair in Qt
 }
 
-QTEST_APPLESS_MAIN(TestText)
+VOLMAR_TEST_MAIN(TestText)
 #include "test_text.moc"

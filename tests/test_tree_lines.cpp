@@ -14,6 +14,7 @@
 #include "tree/display_text.h"
 #include "tree/scan_request.h"
 #include "tree/tree_lines.h"
+#include "tests/test_main.h"
 
 using namespace volmar;
 
@@ -488,5 +489,5 @@ void TestTreeLines::driveScanRequest()
     }
 }
 
-QTEST_APPLESS_MAIN(TestTreeLines)
+VOLMAR_TEST_MAIN(TestTreeLines)
 #include "test_tree_lines.moc"

@@ -32,6 +32,8 @@
 #include "tree/tree_lines.h"
 #include "tree/tree_window.h"
 #include "tree_test_support.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -291,7 +293,7 @@ void TestTreePaint::progressIsOnTheScreenBeforeReading()
             QThread::msleep(20);
     }));
     Select(slow ? m_small.path() : m_dir.path());
-    Open();
+    VOLMAR_CHECK(Open());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QCOMPARE(opened, slow ? 3 : 6);
     QCOMPARE(m_form2->Figures().FilesGes, slow ? 12 : 551);
@@ -309,7 +311,7 @@ void TestTreePaint::passRepaintsOnlyChangedFigures()
         MakeFile(dir.path() + "/e" + QString::number(n), 0);
     MakeDir(dir.path() + "/sub");
     Select(dir.path());
-    Open();
+    VOLMAR_CHECK(Open());
     QCOMPARE(m_form2->Figures().FilesGes, 1010);
 
     const char* names[] = {"Ausgabe_ClusterSize", "Ausgabe_FilesAkt", "Ausgabe_BytesAkt", "Ausgabe_tatsBytesAkt",
@@ -350,7 +352,7 @@ void TestTreePaint::treeLinesJoinInOneWidth()
     QFETCH(int, treeDepth);
     TreeDepth() = treeDepth;
     Select(m_dir.path());
-    Open();
+    VOLMAR_CHECK(Open());
     const QFont font = List()->font();
     QVERIFY(!font.bold());
     QCOMPARE(QFontInfo(font).weight(), int(QFont::Normal));
@@ -451,5 +453,5 @@ void TestTreePaint::headersKeepTheirFace()
             QVERIFY2(image.pixel(x, y) == background, qPrintable(QStringLiteral("text at %1,%2").arg(x).arg(y)));
 }
 
-QTEST_MAIN(TestTreePaint)
+VOLMAR_TEST_MAIN(TestTreePaint)
 #include "test_tree_paint.moc"

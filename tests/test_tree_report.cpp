@@ -10,6 +10,7 @@
 
 #include "tools/tree_report.h"
 #include "tree_test_support.h"
+#include "tests/test_main.h"
 
 using namespace volmar::testing;
 
@@ -207,5 +208,5 @@ void TestTreeReport::bidiFormattingShowsAsReplacement()
     RemoveTree(dir);
 }
 
-QTEST_APPLESS_MAIN(TestTreeReport)
+VOLMAR_TEST_MAIN(TestTreeReport)
 #include "test_tree_report.moc"

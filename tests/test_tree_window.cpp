@@ -22,6 +22,8 @@
 #include "tree/tree_lines.h"
 #include "tree/tree_window.h"
 #include "tree_test_support.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -229,7 +231,7 @@ void TestTreeWindow::openingScansTheDrive()
     Select(m_dir.path(), 4096, true);
     TreeDepth() = 3;
     QVERIFY(!m_form2->IsInUse());
-    Open();
+    VOLMAR_CHECK(Open());
     QVERIFY(m_form2->IsInUse());
     QVERIFY(!m_form3->isVisible());
     QCOMPARE(m_form3->windowTitle(), QStringLiteral("Bearbeite Laufwerk C:"));
@@ -278,7 +280,7 @@ void TestTreeWindow::cancel()
         visibleWhenAsked = m_form3->isVisible();
         Child<QPushButton>(m_form3, "BitBtn1")->click();
     });
-    Open();
+    VOLMAR_CHECK(Open());
     QVERIFY(visibleWhenAsked);
     QVERIFY(box->seen);
     QCOMPARE(box->text, QStringLiteral("Einlesevorgang abbrechen?"));
@@ -296,7 +298,7 @@ void TestTreeWindow::cancel()
 
     // The next opening starts with the flag cleared and reads everything.
     Close();
-    Open();
+    VOLMAR_CHECK(Open());
     QVERIFY(!ScanAborted());
     QCOMPARE(m_form2->Figures().FilesGes, 552);
 }
@@ -304,8 +306,8 @@ void TestTreeWindow::cancel()
 void TestTreeWindow::selectionPass()
 {
     Select(m_dir.path(), 4096, true);
-    Open();
-    ClickLine("A");
+    VOLMAR_CHECK(Open());
+    VOLMAR_CHECK(ClickLine("A"));
     QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:\\A"));
     QCOMPARE(Text("Ausgabe_FilesAkt"), QStringLiteral("1"));
     QCOMPARE(Text("Ausgabe_BytesAkt"), QStringLiteral("5.000"));
@@ -318,13 +320,13 @@ void TestTreeWindow::selectionPass()
     QCOMPARE(Child<QLabel>(m_form2, "Ausgabe_Filesges")->palette().color(QPalette::WindowText),
              QColor(Qt::black));
 
-    ClickLine("A/C"); // a leaf
+    VOLMAR_CHECK(ClickLine("A/C")); // a leaf
     QCOMPARE(Text("Ausgabe_anhAeste"), QStringLiteral("0"));
     QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("0"));
 
     // The root line gives the figures of the whole drive again.
     const QString filesOfDrive = QStringLiteral("552");
-    ClickLine("");
+    VOLMAR_CHECK(ClickLine(""));
     QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:"));
     QCOMPARE(Text("Ausgabe_Filesges"), filesOfDrive);
     QCOMPARE(Text("Ausgabe_tatsBytesges"), QStringLiteral("2.285.568"));
@@ -337,7 +339,7 @@ void TestTreeWindow::selectionPass()
 void TestTreeWindow::depthButtonSequences()
 {
     Select(m_dir.path());
-    Open();
+    VOLMAR_CHECK(Open());
     auto* bar = Child<QScrollBar>(m_form2, "BaumtiefeScrollBar1");
     bar->setValue(1);
     QCOMPARE(TreeDepth(), 1);
@@ -384,7 +386,7 @@ void TestTreeWindow::depthButtonSequences()
 void TestTreeWindow::depthEdges()
 {
     Select(m_dir.path());
-    Open();
+    VOLMAR_CHECK(Open());
     auto* bar = Child<QScrollBar>(m_form2, "BaumtiefeScrollBar1");
     auto* larger = Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2");
     auto* smaller = Child<QToolButton>(m_form2, "BaumKleinerSpeedBut1");
@@ -417,8 +419,8 @@ void TestTreeWindow::depthEdges()
 void TestTreeWindow::depthChangeKeepsSelectionAndStartsNoPass()
 {
     Select(m_dir.path());
-    Open();
-    ClickLine("A/B");
+    VOLMAR_CHECK(Open());
+    VOLMAR_CHECK(ClickLine("A/B"));
     const QString files = Text("Ausgabe_Filesges");
     QCOMPARE(files, QStringLiteral("300"));
     PaintLog cluster(Child<QLabel>(m_form2, "Ausgabe_ClusterSize"));
@@ -447,7 +449,7 @@ void TestTreeWindow::rebuildNotice()
     for (int n = 0; n < directories; ++n)
         MakeDir(dir.path() + "/d" + QString::number(n));
     Select(dir.path());
-    Open();
+    VOLMAR_CHECK(Open());
     QCOMPARE(m_form2->Table()->Count(), std::uint32_t(directories));
     auto* path = Child<QLabel>(m_form2, "Ausgabe_aktVZ");
     PaintLog log(path);
@@ -462,7 +464,7 @@ void TestTreeWindow::rebuildNotice()
 void TestTreeWindow::escapeCloses()
 {
     Select(m_dir.path());
-    Open();
+    VOLMAR_CHECK(Open());
     m_form2->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form2));
     QTest::keyClick(List(), Qt::Key_Escape);
@@ -485,7 +487,7 @@ void TestTreeWindow::closingDuringAPass()
     // nothing from it afterwards, also when a new opening made a new table
     // (AddressSanitizer watches the test build).
     Select(m_dir.path());
-    Open();
+    VOLMAR_CHECK(Open());
     bool closedInside = false;
     QTimer::singleShot(0, m_form2, [&] {
         Child<QPushButton>(m_form2, "ZurueckButton")->click();
@@ -493,14 +495,14 @@ void TestTreeWindow::closingDuringAPass()
         if (reopen)
             ShowSideWindow(m_form2);
     });
-    ClickLine("A/B");
+    VOLMAR_CHECK(ClickLine("A/B"));
     QVERIFY(closedInside);
     if (reopen) {
         QVERIFY(m_form2->isVisible());
         QVERIFY(m_form2->Table());
         QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:"));
         QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("552"));
-        ClickLine("D");
+        VOLMAR_CHECK(ClickLine("D"));
         QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("1"));
     } else {
         QVERIFY(!m_form2->isVisible());
@@ -511,9 +513,9 @@ void TestTreeWindow::closingDuringAPass()
 void TestTreeWindow::newerClickDuringAPass()
 {
     Select(m_dir.path());
-    Open();
+    VOLMAR_CHECK(Open());
     QTimer::singleShot(0, m_form2, [&] { ClickLine("D"); });
-    ClickLine("A/B");
+    VOLMAR_CHECK(ClickLine("A/B"));
     QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:\\D"));
     QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("1"));
     QCOMPARE(Text("Ausgabe_Bytesges"), QStringLiteral("7"));
@@ -525,7 +527,7 @@ void TestTreeWindow::fullTableIsTold()
     Select(m_dir.path());
     m_form2->SetMaxDirectories(2);
     auto box = AnswerNextBox(QMessageBox::Ok);
-    Open();
+    VOLMAR_CHECK(Open());
     QCOMPARE(m_form2->Table()->Count(), 2u);
     QTRY_VERIFY(box->seen);
     QCOMPARE(box->icon, QMessageBox::Information);
@@ -542,7 +544,7 @@ void TestTreeWindow::showDuringTheScanScansNothingMore()
         inUse = m_form2->IsInUse();
         ShowSideWindow(m_form2); // a second double-click while the scan yields
     });
-    Open();
+    VOLMAR_CHECK(Open());
     QVERIFY(inUse);
     QCOMPARE(progressShows.shows, 1);
     QCOMPARE(m_form2->Figures().FilesGes, 552);
@@ -561,12 +563,12 @@ void TestTreeWindow::progressDialogCannotBeClosed()
         if (QTest::qWaitForWindowActive(m_form3))
             QTest::keyClick(m_form3, Qt::Key_Escape);
     });
-    Open();
+    VOLMAR_CHECK(Open());
     QVERIFY(refused);
     QVERIFY(box && box->seen);
     QCOMPARE(box->text, QStringLiteral("Einlesevorgang abbrechen?"));
     QCOMPARE(m_form2->Figures().FilesGes, 552);
 }
 
-QTEST_MAIN(TestTreeWindow)
+VOLMAR_TEST_MAIN(TestTreeWindow)
 #include "test_tree_window.moc"

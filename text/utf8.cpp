@@ -12,6 +12,13 @@ bool InRange(std::string_view text, std::size_t at, unsigned char low, unsigned 
     return b >= low && b <= high;
 }
 
+// Bytes of the character at `at`; ASCII without the full read, since the
+// names and lines these count are mostly ASCII.
+std::size_t CharBytes(std::string_view text, std::size_t at)
+{
+    return static_cast<unsigned char>(text[at]) < 0x80 ? 1 : ReadUtf8Char(text, at).Bytes;
+}
+
 }  // namespace
 
 Utf8Char ReadUtf8Char(std::string_view text, std::size_t at)
@@ -96,7 +103,7 @@ std::string EncodeUtf8(std::u32string_view text)
 std::size_t Utf8Length(std::string_view text)
 {
     std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); i += ReadUtf8Char(text, i).Bytes)
+    for (std::size_t i = 0; i < text.size(); i += CharBytes(text, i))
         ++count;
     return count;
 }
@@ -105,7 +112,7 @@ std::string Utf8Left(std::string_view text, std::size_t maxChars)
 {
     std::size_t i = 0;
     for (std::size_t n = 0; n < maxChars && i < text.size(); ++n)
-        i += ReadUtf8Char(text, i).Bytes;
+        i += CharBytes(text, i);
     return std::string(text.substr(0, i));
 }
 

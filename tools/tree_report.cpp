@@ -25,24 +25,22 @@ namespace volmar {
 
 namespace {
 
-struct TreeReportOptions {
-    std::string target;
-    int depth = StartTreeDepth;
-    bool figuresOnly = false;
-    std::optional<std::string> select;
-};
-
 constexpr const char* Usage =
     "Aufruf: volmar-report --tree ZIEL [--depth N] [--figures] [--select PFAD]";
 
-// A name or path as the messages quote it: on one line, whatever its bytes.
 [[nodiscard]] std::string Quoted(const std::string& text)
+{
+    return QuotedName(text);
+}
+
+}  // namespace
+
+std::string QuotedName(const std::string& text)
 {
     return "\"" + DisplayName(text) + "\"";
 }
 
-// Why a directory could not be reached, in the program's own words.
-[[nodiscard]] std::string FailureReason(int error)
+std::string FailureReason(int error)
 {
     switch (error) {
     case ENOENT: return "nicht vorhanden";
@@ -64,6 +62,8 @@ constexpr const char* Usage =
     default: return "Systemfehler " + std::to_string(error);
     }
 }
+
+namespace {
 
 bool ParseOptions(const std::vector<std::string>& args, TreeReportOptions& options, std::string& error)
 {
@@ -185,14 +185,28 @@ void PrintFigures(std::ostream& out, const FigureValues& figures)
 
 }  // namespace
 
+bool ResolveTreeTarget(const std::string& target, ScanRequest& request, std::string& error)
+{
+    return IsDriveDesignation(target) ? DriveRequest(target, request, error)
+                                      : DirectoryRequest(target, request, error);
+}
+
 int RunTreeReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     TreeReportOptions options;
     std::string error;
+    if (!ParseOptions(args, options, error)) {
+        err << "volmar-report: " << error << '\n';
+        return 2;
+    }
+    return RunTreeReport(options, out, err);
+}
+
+int RunTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostream& err)
+{
+    std::string error;
     ScanRequest request;
-    if (!ParseOptions(args, options, error)
-        || !(IsDriveDesignation(options.target) ? DriveRequest(options.target, request, error)
-                                                : DirectoryRequest(options.target, request, error))) {
+    if (!ResolveTreeTarget(options.target, request, error)) {
         err << "volmar-report: " << error << '\n';
         return 2;
     }

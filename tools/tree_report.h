@@ -2,11 +2,38 @@
 // `volmar-report --tree`.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "tree/scanner.h"
+#include "tree/tree_lines.h"
+
 namespace volmar {
+
+// What `volmar-report --tree` is asked for.
+struct TreeReportOptions {
+    std::string target;                 // a drive designation ("C:") or a directory
+    int depth = StartTreeDepth;         // spacing of the tree drawing, 1 to 100
+    bool figuresOnly = false;           // the figures without the tree lines
+    std::optional<std::string> select;  // a directory below the root whose figures are shown
+};
+
+// The scan of `target`: a drive designation is the drive's mount point, any
+// other target a directory. false with a one-line reason in `error` when
+// there is no such drive or directory.
+bool ResolveTreeTarget(const std::string& target, ScanRequest& request, std::string& error);
+
+// A name or path as the messages quote it: on one line, whatever its bytes.
+[[nodiscard]] std::string QuotedName(const std::string& text);
+
+// Why a directory could not be reached (an errno), in the program's words.
+[[nodiscard]] std::string FailureReason(int error);
+
+// Runs the tree report for parsed options; the exit code and messages are
+// those of the form below.
+int RunTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostream& err);
 
 // Runs the tree report for the arguments that follow "--tree" (TARGET and
 // its options). Returns the program's exit code: 0 on success, 2 on an error,

@@ -1,0 +1,170 @@
+// The command line of the real volmar-report program: options in any order,
+// "=" and short forms, help and version, and every bad call answered with one
+// German line on standard error and exit code 2.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include "tree_test_support.h"
+#include "tests/test_main.h"
+
+using namespace volmar::testing;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run Report(const QStringList& args, const QString& workingDirectory)
+{
+    Run run;
+    QProcess report;
+    report.setWorkingDirectory(workingDirectory);
+    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), args);
+    if (!report.waitForFinished(60000) || report.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.code = report.exitCode();
+    run.out = report.readAllStandardOutput();
+    run.err = report.readAllStandardError();
+    return run;
+}
+
+}  // namespace
+
+class TestReportCli : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void calls_data();
+    void calls();
+    void argumentBytesAreKept();
+
+private:
+    QTemporaryDir m_dir; // sub { deep { x (100) } }, -dash { }, a (10)
+};
+
+void TestReportCli::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    MakeDir(m_dir.path() + "/sub/deep");
+    MakeDir(m_dir.path() + "/-dash");
+    MakeFile(m_dir.path() + "/a", 10);
+    MakeFile(m_dir.path() + "/sub/deep/x", 100);
+}
+
+void TestReportCli::calls_data()
+{
+    // exit code; the first line of standard output ("" for none); the start
+    // of standard error ("" for none). Relative targets are relative to the
+    // fixture, where the program runs.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("error");
+    const QString figures = QStringLiteral(" AKTUELLES VERZEICHNIS");
+    const QString help = QStringLiteral("Aufruf: volmar-report [OPTION...]");
+    const QString version = QStringLiteral("volmar-report 1.00");
+    const QString root = m_dir.path();
+
+    QTest::newRow("tree first") << QStringList{"--tree", root, "--figures"} << 0 << figures << "";
+    QTest::newRow("figures first") << QStringList{"--figures", "--tree", root} << 0 << figures << "";
+    QTest::newRow("= forms") << QStringList{"--depth=3", "--tree=" + root} << 0 << " " + root << "";
+    QTest::newRow("short forms") << QStringList{"-f", "-t", root} << 0 << figures << "";
+    QTest::newRow("short value attached") << QStringList{"-d3", "-t", "sub"} << 0 << " sub" << "";
+    QTest::newRow("short flags together") << QStringList{"-ft", root} << 0 << figures << "";
+    QTest::newRow("select before tree") << QStringList{"--select=sub/deep", "-f", "--tree", "."} << 0 << figures << "";
+    QTest::newRow("a target that begins with -") << QStringList{"--tree", "-dash"} << 0 << " -dash" << "";
+    QTest::newRow("the last of a repeated depth") << QStringList{"-t", root, "-d", "0", "-d", "4", "-f"} << 0 << figures << "";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << help << "";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << help << "";
+    QTest::newRow("help among other options") << QStringList{"--tree", root, "-h", "--figures"} << 0 << help << "";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << version << "";
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << version << "";
+
+    const QString bad = QStringLiteral("volmar-report: ");
+    QTest::newRow("unknown long option") << QStringList{"--tree", root, "--fast"} << 2 << ""
+                                         << bad + "unbekannte Option \"--fast\"";
+    QTest::newRow("unknown short option") << QStringList{"-x"} << 2 << "" << bad + "unbekannte Option \"-x\"";
+    QTest::newRow("unknown option alone") << QStringList{"--fast"} << 2 << "" << bad + "unbekannte Option";
+    QTest::newRow("tree without target") << QStringList{"--tree"} << 2 << "" << bad + "--tree braucht einen Wert";
+    QTest::newRow("depth without value") << QStringList{"-t", root, "--depth"} << 2 << ""
+                                         << bad + "--depth braucht einen Wert";
+    QTest::newRow("figures without target") << QStringList{"--figures"} << 2 << "" << bad + "kein Ziel angegeben";
+    QTest::newRow("select without target") << QStringList{"--select", "sub"} << 2 << "" << bad + "kein Ziel angegeben";
+    QTest::newRow("empty target") << QStringList{"--tree="} << 2 << "" << bad + "kein Ziel angegeben";
+    QTest::newRow("value for a flag") << QStringList{"--figures=ja", "-t", root} << 2 << ""
+                                      << bad + "--figures nimmt keinen Wert an";
+    QTest::newRow("depth 0") << QStringList{"-t", root, "--depth=0"} << 2 << "" << bad + "--depth erwartet";
+    QTest::newRow("depth not a number") << QStringList{"-t", root, "-d", "3x"} << 2 << "" << bad + "--depth erwartet";
+    QTest::newRow("two targets") << QStringList{"-t", root, "-t", "sub"} << 2 << "" << bad + "nur ein Ziel";
+    QTest::newRow("a target without --tree") << QStringList{root} << 2 << "" << bad + "unerwartetes Argument";
+    QTest::newRow("extra argument") << QStringList{"-t", root, "extra"} << 2 << "" << bad + "unerwartetes Argument";
+    QTest::newRow("no such directory") << QStringList{"-f", "-t", "missing"} << 2 << ""
+                                       << bad + "Verzeichnis \"missing\" gibt es nicht";
+    QTest::newRow("no such selection") << QStringList{"-s", "none", "-t", root} << 2 << "" << bad + "Verzeichnis \"none\"";
+    QTest::newRow("export with figures") << QStringList{"-t", root, "-e", "-", "-f"} << 2 << ""
+                                         << bad + "--export lässt sich nicht";
+    QTest::newRow("export without target") << QStringList{"--export=-"} << 2 << "" << bad + "kein Ziel angegeben";
+    QTest::newRow("export to a full disk") << QStringList{"-t", root, "--export", "/dev/full"} << 1 << ""
+                                           << bad + "Export nach \"/dev/full\" nicht vollständig geschrieben";
+    QTest::newRow("export to a missing folder") << QStringList{"-t", root, "-e", "no/such/file"} << 1 << ""
+                                                << bad + "Exportdatei \"no/such/file\" lässt sich nicht anlegen";
+}
+
+void TestReportCli::calls()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, firstLine);
+    QFETCH(QString, error);
+    const Run run = Report(args, m_dir.path());
+    QCOMPARE(run.code, code);
+    const QString out = QString::fromUtf8(run.out);
+    const QString err = QString::fromUtf8(run.err);
+    if (firstLine.isEmpty()) {
+        QVERIFY2(out.isEmpty(), qPrintable(out));
+    } else {
+        QCOMPARE(out.section(QLatin1Char('\n'), 0, 0), firstLine);
+    }
+    if (error.isEmpty()) {
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    } else {
+        QVERIFY2(err.startsWith(error), qPrintable(err));
+        QCOMPARE(err.count(QLatin1Char('\n')), 1); // one line, for scripts
+        if (code == 2)
+            QVERIFY(err.endsWith(QStringLiteral("\n")));
+    }
+    if (QByteArray(QTest::currentDataTag()) == "select before tree")
+        QCOMPARE(out.section(QLatin1Char('\n'), 1, 1), QStringLiteral("Dateien aktuell: 1"));
+    if (QByteArray(QTest::currentDataTag()) == "the last of a repeated depth")
+        QVERIFY(out.contains(QStringLiteral("Bytes gesamt: 110")));
+    if (code == 0 && firstLine == QStringLiteral("volmar-report 1.00"))
+        QCOMPARE(out, QStringLiteral("volmar-report 1.00\n"));
+}
+
+void TestReportCli::argumentBytesAreKept()
+{
+    // A target and a selection whose names are not UTF-8 reach the program's
+    // rules byte for byte (the shell passes them as bytes, as any caller may).
+    const QByteArray base = QFile::encodeName(m_dir.path());
+    QCOMPARE(::mkdir((base + "/M\xFCll").constData(), 0755), 0);
+    QCOMPARE(::mkdir((base + "/M\xFCll/in\xFF").constData(), 0755), 0);
+    QProcess shell;
+    shell.setWorkingDirectory(m_dir.path());
+    shell.start(QStringLiteral("sh"), {"-c", "exec \"$0\" -f -s \"$(printf 'in\\377')\" --tree \"$(printf 'M\\374ll')\"",
+                                       QStringLiteral(VOLMAR_REPORT_PROGRAM)});
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitCode(), 0);
+    const QList<QByteArray> lines = shell.readAllStandardOutput().split('\n');
+    QCOMPARE(lines.value(1), QByteArray("Dateien aktuell: 0"));
+    QCOMPARE(lines.value(5), QByteArray("Anh\xC3\xA4ngende \xC3\x84ste: 0"));
+    QVERIFY(shell.readAllStandardError().isEmpty());
+}
+
+VOLMAR_TEST_MAIN(TestReportCli)
+#include "test_report_cli.moc"

@@ -1,0 +1,33 @@
+// Helpers every test program may use: writing a file in one step, and
+// stopping a test when a helper that checks with QVERIFY or QCOMPARE failed.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTest>
+
+namespace volmar::testing {
+
+// Writes `bytes` to `path`, replacing what was there; false when the file
+// cannot be opened or not all bytes could be written.
+[[nodiscard]] inline bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+}  // namespace volmar::testing
+
+// Runs a helper that checks with QVERIFY, QCOMPARE and the like. A failed
+// check returns from the helper only; this returns from the calling test
+// function too, so the test stops at the first failure as it would with the
+// check written inline.
+#define VOLMAR_CHECK(call)                  \
+    do {                                    \
+        call;                               \
+        if (QTest::currentTestFailed())     \
+            return;                         \
+    } while (false)

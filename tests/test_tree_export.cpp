@@ -1,0 +1,307 @@
+// volmar-report --export: the file is read back by ncdu and gdu, the peers
+// whose format it is, on a tree with odd names; their totals equal du's.
+// Also a tree deeper than the descriptors the program may hold, a directory
+// that cannot be read, and the export to standard output.
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tree_test_support.h"
+#include "tests/test_main.h"
+
+using namespace volmar::testing;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run Start(const QString& program, const QStringList& args)
+{
+    Run run;
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.code = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+Run Export(const QStringList& args)
+{
+    return Start(QStringLiteral(VOLMAR_REPORT_PROGRAM), args);
+}
+
+// du's total of `path` in bytes: apparent sizes, or (apparent false) the
+// blocks in use.
+qint64 DuTotal(const QString& path, bool apparent)
+{
+    const Run du = Start(QStringLiteral("du"), {"-s", "-x", apparent ? "-b" : "-B1", path});
+    return du.code == 0 ? du.out.split('\t').front().toLongLong() : -1;
+}
+
+// gdu's total of an imported export, or -1.
+qint64 GduTotal(const QString& file, bool apparent)
+{
+    QStringList args{"-f", file, "-n", "-p", "-s", "--no-prefix"};
+    if (apparent)
+        args << "-a";
+    const Run gdu = Start(QStringLiteral("gdu"), args);
+    return gdu.code == 0 ? gdu.out.simplified().split(' ').front().toLongLong() : -1;
+}
+
+struct ExportFigures {
+    int entries = 0;        // info objects, that is every file and directory
+    qint64 apparent = 0;    // asize, a hard-linked file counted once
+    qint64 usage = 0;       // dsize, likewise
+    int readErrors = 0;
+};
+
+// Adds up an export as ncdu writes it: one info object per line. A quote
+// inside a name is always escaped, so `,"asize":` cannot occur in one.
+ExportFigures Figures(const QByteArray& json)
+{
+    static const QRegularExpression asize(QStringLiteral("[{,]\"asize\":(\\d+)"));
+    static const QRegularExpression dsize(QStringLiteral(",\"dsize\":(\\d+)"));
+    static const QRegularExpression ino(QStringLiteral(",\"ino\":(\\d+)"));
+    ExportFigures figures;
+    QSet<qint64> linked;
+    for (const QByteArray& line : json.split('\n')) {
+        if (!line.contains("{\"name\":"))
+            continue;
+        const QString text = QString::fromLatin1(line);
+        ++figures.entries;
+        figures.readErrors += text.contains(QLatin1String(",\"read_error\":true")) ? 1 : 0;
+        if (text.contains(QLatin1String(",\"hlnkc\":true"))) {
+            const qint64 inode = ino.match(text).captured(1).toLongLong();
+            if (linked.contains(inode))
+                continue;
+            linked.insert(inode);
+        }
+        figures.apparent += asize.match(text).captured(1).toLongLong();
+        figures.usage += dsize.match(text).captured(1).toLongLong();
+    }
+    return figures;
+}
+
+bool HavePeers()
+{
+    return !QStandardPaths::findExecutable("ncdu").isEmpty() && !QStandardPaths::findExecutable("gdu").isEmpty();
+}
+
+// A file named by its bytes, which need not be UTF-8.
+bool MakeRawFile(const QByteArray& path, qint64 size)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool sized = ::ftruncate(fd, size) == 0;
+    return ::close(fd) == 0 && sized;
+}
+
+}  // namespace
+
+class TestTreeExport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { RemoveTree(m_dir); }
+    void peersReadTheExportWithDuTotals();
+    void standardOutputHoldsTheSameExport();
+    void treeDeeperThanTheDescriptorLimit();
+    void unreadableDirectoryIsMarked();
+    void mountInsideIsLeftOut();
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oddName;
+    int m_names = 0; // entries of the fixture, its root included
+};
+
+void TestTreeExport::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QByteArray base = QFile::encodeName(m_dir.path());
+    m_oddName = "M\xFC" "ll\nzwei Zeilen";
+    const QList<QByteArray> directories = {
+        "/with space", "/" + m_oddName, "/" + m_oddName + "/in \"quotes\"", "/back\\slash", "/empty",
+    };
+    for (const QByteArray& dir : directories)
+        QCOMPARE(::mkdir((base + dir).constData(), 0755), 0);
+    QCOMPARE(::mkdir((base + "/with space/deeper").constData(), 0755), 0);
+    QCOMPARE(::mkdir((base + "/with space/deeper/and deeper").constData(), 0755), 0);
+    QVERIFY(MakeRawFile(base + "/plain", 1000));
+    QVERIFY(MakeRawFile(base + "/" + m_oddName + "/tab\there", 4097));
+    QVERIFY(MakeRawFile(base + "/" + m_oddName + "/in \"quotes\"/\x01\x1f control", 3));
+    QVERIFY(MakeRawFile(base + "/back\\slash/\xC3\x28 invalid", 77));
+    QVERIFY(MakeRawFile(base + "/with space/deeper/and deeper/sparse", 5'000'000'000LL)); // holes: no blocks
+    QCOMPARE(::link((base + "/plain").constData(), (base + "/with space/hard link").constData()), 0);
+    QCOMPARE(::symlink("plain", (base + "/a link").constData()), 0);
+    QCOMPARE(::symlink("/", (base + "/back\\slash/to the root").constData()), 0);
+    m_names = 1 + 7 + 8; // the root, seven directories, eight files and links
+}
+
+void TestTreeExport::peersReadTheExportWithDuTotals()
+{
+    if (!HavePeers())
+        QSKIP("ncdu and gdu are not installed (scripts/test.sh installs them)");
+    const QString file = m_dir.path() + "/../" + QFileInfo(m_dir.path()).fileName() + ".json";
+    const Run run = Export({"--tree", m_dir.path(), "--export", file});
+    QCOMPARE(run.code, 0);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray json = written.readAll();
+    written.close();
+    QFile::remove(file);
+    QVERIFY(json.startsWith("[1,2,{\"progname\":\"volmar-report\""));
+
+    // What the file says adds up to du's figures.
+    const ExportFigures mine = Figures(json);
+    QCOMPARE(mine.entries, m_names);
+    QCOMPARE(mine.apparent, DuTotal(m_dir.path(), true));
+    QCOMPARE(mine.usage, DuTotal(m_dir.path(), false));
+
+    // ncdu reads it and writes the same tree back, names byte for byte.
+    QTemporaryDir work;
+    const QString copy = work.path() + "/export.json";
+    QFile kept(copy);
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write(json);
+    kept.close();
+    const Run ncdu = Start(QStringLiteral("ncdu"), {"-f", copy, "-o", "-"});
+    QCOMPARE(ncdu.code, 0);
+    const ExportFigures again = Figures(ncdu.out);
+    QCOMPARE(again.entries, mine.entries);
+    QCOMPARE(again.apparent, mine.apparent);
+    QCOMPARE(again.usage, mine.usage);
+    QVERIFY(ncdu.out.contains("\"name\":\"M\xFCll\\nzwei Zeilen\""));
+    QVERIFY(ncdu.out.contains("\"name\":\"\xC3\x28 invalid\""));
+    QVERIFY(ncdu.out.contains("\"name\":\"in \\\"quotes\\\"\""));
+    QVERIFY(ncdu.out.contains("\"name\":\"back\\\\slash\""));
+    QVERIFY(ncdu.out.contains("\"name\":\"\\u0001\\u001f control\""));
+
+    // gdu reads it and gives du's totals.
+    QCOMPARE(GduTotal(copy, true), DuTotal(m_dir.path(), true));
+    QCOMPARE(GduTotal(copy, false), DuTotal(m_dir.path(), false));
+}
+
+void TestTreeExport::standardOutputHoldsTheSameExport()
+{
+    const Run toFile = Export({"-t", m_dir.path(), "-e", m_dir.path() + "/../stdout-check.json"});
+    QCOMPARE(toFile.code, 0);
+    QFile written(m_dir.path() + "/../stdout-check.json");
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray json = written.readAll();
+    written.remove();
+    const Run toStdout = Export({"--export=-", "--tree=" + m_dir.path()});
+    QCOMPARE(toStdout.code, 0);
+    QVERIFY(toStdout.err.isEmpty());
+    // Equal but for the time stamp in the first line.
+    QCOMPARE(toStdout.out.mid(toStdout.out.indexOf('\n')), json.mid(json.indexOf('\n')));
+    QVERIFY(toStdout.out.endsWith("]]\n"));
+}
+
+void TestTreeExport::treeDeeperThanTheDescriptorLimit()
+{
+    if (QStandardPaths::findExecutable("prlimit").isEmpty())
+        QSKIP("prlimit (util-linux) is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int depth = 300;
+    QString path = dir.path();
+    for (int level = 0; level < depth; ++level) {
+        path += QStringLiteral("/d");
+        MakeDir(path);
+        MakeFile(path + "/f", level);
+    }
+    // The program may hold 40 descriptors, hard limit included: far fewer
+    // than the levels of the tree.
+    const Run run = Start(QStringLiteral("prlimit"),
+                          {"--nofile=40:40", QStringLiteral(VOLMAR_REPORT_PROGRAM), "-t", dir.path(), "-e", "-"});
+    QCOMPARE(run.code, 0);
+    const ExportFigures figures = Figures(run.out);
+    QCOMPARE(figures.entries, 1 + 2 * depth);
+    QCOMPARE(figures.apparent, DuTotal(dir.path(), true));
+    QCOMPARE(figures.usage, DuTotal(dir.path(), false));
+    QCOMPARE(run.out.count("\"dsize\":"), 1 + 2 * depth); // every entry with its details
+    RemoveTree(dir);
+}
+
+void TestTreeExport::unreadableDirectoryIsMarked()
+{
+    // The superuser reads every directory; the program then runs as nobody.
+    QStringList command{QStringLiteral(VOLMAR_REPORT_PROGRAM)};
+    if (::geteuid() == 0) {
+        if (QStandardPaths::findExecutable("setpriv").isEmpty())
+            QSKIP("setpriv (util-linux) is needed to run the program as an ordinary user");
+        command = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"} + command;
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    MakeDir(dir.path() + "/closed/inside");
+    MakeFile(dir.path() + "/closed/inside/f", 5);
+    MakeFile(dir.path() + "/open", 7);
+    ::chmod(QFile::encodeName(dir.path() + "/closed").constData(), 0);
+    const Run run = Start(command.front(), command.mid(1) + QStringList{"-t", dir.path(), "-e", "-"});
+    ::chmod(QFile::encodeName(dir.path() + "/closed").constData(), 0755);
+    QCOMPARE(run.code, 0);
+    // An array of the directory's own info alone, with the format's mark.
+    QVERIFY2(QRegularExpression(QStringLiteral("\\[\\{\"name\":\"closed\",[^}]*\"read_error\":true\\}\\]"))
+                 .match(QString::fromLatin1(run.out))
+                 .hasMatch(),
+             run.out.constData());
+    const ExportFigures figures = Figures(run.out);
+    QCOMPARE(figures.entries, 3);
+    QCOMPARE(figures.readErrors, 1);
+    if (HavePeers()) {
+        const QString copy = dir.path() + "/export.json";
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(run.out);
+        file.close();
+        const Run ncdu = Start(QStringLiteral("ncdu"), {"-f", copy, "-o", "-"});
+        QCOMPARE(ncdu.code, 0);
+        QVERIFY(ncdu.out.contains("\"read_error\":true"));
+        QVERIFY(GduTotal(copy, true) > 0);
+    }
+}
+
+void TestTreeExport::mountInsideIsLeftOut()
+{
+    // Another file system inside the tree is left out, entries and all, as
+    // the scan leaves it out and as du -x does.
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a tmpfs inside the tree");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MakeDir(dir.path() + "/mnt");
+    MakeFile(dir.path() + "/outside", 11);
+    const QString mountPoint = dir.path() + "/mnt";
+    if (Start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "none", mountPoint}).code != 0)
+        QSKIP("cannot mount a tmpfs here");
+    MakeFile(mountPoint + "/inside", 999);
+    const Run run = Export({"-t", dir.path(), "-e", "-"});
+    const qint64 du = DuTotal(dir.path(), true);
+    QCOMPARE(Start(QStringLiteral("umount"), {mountPoint}).code, 0);
+    QCOMPARE(run.code, 0);
+    QVERIFY(!run.out.contains("\"inside\""));
+    QVERIFY(!run.out.contains("\"mnt\""));
+    QCOMPARE(Figures(run.out).apparent, du);
+}
+
+VOLMAR_TEST_MAIN(TestTreeExport)
+#include "test_tree_export.moc"

@@ -1,0 +1,35 @@
+// The command line of volmar-report: what it is asked to do, read with Qt's
+// command-line parser so that options come in any order, as "--opt wert",
+// "--opt=wert" or in their short forms.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/tree_report.h"
+
+namespace volmar {
+
+// Exit code of a call the program cannot carry out as given (an unknown
+// option, a missing or unreadable target). 1 is kept for an export that
+// could not be written.
+inline constexpr int ExitBadCall = 2;
+inline constexpr int ExitExportFailed = 1;
+
+enum class ReportAction { DriveTables, Tree, Export, Help, Version, Invalid };
+
+struct ReportCall {
+    ReportAction action = ReportAction::Invalid;
+    TreeReportOptions tree;  // for Tree and Export: the target and the tree options
+    std::string exportFile;  // for Export: the file, "-" for standard output
+    std::string error;       // for Invalid: a German one-line reason
+};
+
+// Reads the arguments after the program name. The bytes of every argument
+// are kept as they are (a path need not be UTF-8).
+[[nodiscard]] ReportCall ParseReportCall(const std::vector<std::string>& args);
+
+extern const char* const ReportHelpText;
+extern const char* const ReportVersionText;
+
+}  // namespace volmar
