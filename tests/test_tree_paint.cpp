@@ -32,6 +32,7 @@
 #include "tree/tree_lines.h"
 #include "tree/tree_window.h"
 #include "tree_test_support.h"
+#include "tree_window_test_support.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -39,28 +40,6 @@ using namespace volmar;
 using namespace volmar::testing;
 
 namespace {
-
-// Counts the paint events of a widget and, for a label, the text each showed.
-class PaintRecorder final : public QObject {
-public:
-    explicit PaintRecorder(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
-    int paints = 0;
-    QString lastText;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_widget && event->type() == QEvent::Paint) {
-            ++paints;
-            if (auto* label = qobject_cast<QLabel*>(m_widget))
-                lastText = label->text();
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_widget;
-};
 
 // Passes every call to the system lister and first tells `probe` what is
 // about to happen: "open root", "open" with the display path of the child
@@ -162,13 +141,6 @@ private slots:
 private:
     void Select(const QString& root);
     void Open();
-    template <typename T> T* Child(QWidget* window, const char* name)
-    {
-        auto* child = window->findChild<T*>(QString::fromLatin1(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
     QListView* List() { return Child<QListView>(m_form2, "DynaTreeListBox"); }
 
     TForm2* m_form2 = nullptr;
@@ -215,13 +187,7 @@ void TestTreePaint::cleanup()
 
 void TestTreePaint::Select(const QString& root)
 {
-    DriveSelection& s = TheDriveSelection();
-    s.DriveLetter = 'C';
-    s.HasVolumeLabel = false;
-    s.ClusterSize = 4096;
-    s.UsedBytes = 1e9;
-    s.ClusterSizeText = "        4.096";
-    s.MountPoint = ToUtf8(root);
+    SelectDrive(root);
 }
 
 void TestTreePaint::Open()
@@ -249,13 +215,13 @@ void TestTreePaint::progressIsOnTheScreenBeforeReading()
     auto* panel2 = Child<QLabel>(m_form3, "Panel2");
     auto* panel3 = Child<QLabel>(m_form3, "Panel3");
     auto* panel4 = Child<QLabel>(m_form3, "Panel4");
-    PaintRecorder dialog(m_form3);
-    const std::vector<std::pair<QLabel*, std::shared_ptr<PaintRecorder>>> panels{
-        {panel1, std::make_shared<PaintRecorder>(panel1)},
-        {panel2, std::make_shared<PaintRecorder>(panel2)},
-        {panel3, std::make_shared<PaintRecorder>(panel3)},
-        {panel4, std::make_shared<PaintRecorder>(panel4)}};
-    const PaintRecorder& path = *panels[1].second;
+    PaintLog dialog(m_form3);
+    const std::vector<std::pair<QLabel*, std::shared_ptr<PaintLog>>> panels{
+        {panel1, std::make_shared<PaintLog>(panel1)},
+        {panel2, std::make_shared<PaintLog>(panel2)},
+        {panel3, std::make_shared<PaintLog>(panel3)},
+        {panel4, std::make_shared<PaintLog>(panel4)}};
+    const PaintLog& path = *panels[1].second;
     const bool realScreen = QGuiApplication::platformName() == QLatin1String("xcb");
     QStringList faults;
     int opened = 0;
@@ -269,19 +235,19 @@ void TestTreePaint::progressIsOnTheScreenBeforeReading()
         if (call == "open root") {
             if (!m_form3->isVisible() || !m_form3->windowHandle() || !m_form3->windowHandle()->isExposed())
                 fault(what, where, QStringLiteral("the dialog is not exposed"));
-            if (dialog.paints == 0)
+            if (dialog.Paints() == 0)
                 fault(what, where, QStringLiteral("the dialog is not painted"));
             return;
         }
         opened += call == "open" ? 1 : 0;
         if (!slow && !(call == "first next" && where == "C:"))
             return; // a fast scan's texts may wait for the end of a frame
-        if ((call == "open" || call == "first next") && path.lastText != ToQString(where))
-            fault(what, where, QStringLiteral("the path panel shows \"%1\"").arg(path.lastText));
+        if ((call == "open" || call == "first next") && path.LastText() != ToQString(where))
+            fault(what, where, QStringLiteral("the path panel shows \"%1\"").arg(path.LastText()));
         for (const auto& [label, recorder] : panels)
-            if (recorder->lastText != label->text())
+            if (recorder->LastText() != label->text())
                 fault(what, where, QStringLiteral("%1 set to \"%2\", painted \"%3\"")
-                                       .arg(label->objectName(), label->text(), recorder->lastText));
+                                       .arg(label->objectName(), label->text(), recorder->LastText()));
         // On a real X server the screen itself shows the path panel as the
         // panel draws itself now.
         if (realScreen && (call == "open" || call == "first next") && screenChecks < 3) {
@@ -316,9 +282,9 @@ void TestTreePaint::passRepaintsOnlyChangedFigures()
 
     const char* names[] = {"Ausgabe_ClusterSize", "Ausgabe_FilesAkt", "Ausgabe_BytesAkt", "Ausgabe_tatsBytesAkt",
                            "Ausgabe_anhAeste", "Ausgabe_Filesges", "Ausgabe_Bytesges", "Ausgabe_tatsBytesges"};
-    std::vector<std::unique_ptr<PaintRecorder>> recorders;
+    std::vector<std::unique_ptr<PaintLog>> recorders;
     for (const char* name : names)
-        recorders.push_back(std::make_unique<PaintRecorder>(Child<QLabel>(m_form2, name)));
+        recorders.push_back(std::make_unique<PaintLog>(Child<QLabel>(m_form2, name)));
     const QModelIndex rootLine = List()->model()->index(0, 0);
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualRect(rootLine).center());
     QCOMPARE(Child<QLabel>(m_form2, "Ausgabe_Filesges")->text(), QStringLiteral("1.010"));
@@ -326,7 +292,7 @@ void TestTreePaint::passRepaintsOnlyChangedFigures()
 
     for (std::size_t n = 0; n < recorders.size(); ++n) {
         const QString name = QString::fromLatin1(names[n]);
-        const int paints = recorders[n]->paints;
+        const int paints = recorders[n]->Paints();
         const bool counts = name == QLatin1String("Ausgabe_FilesAkt") || name == QLatin1String("Ausgabe_Filesges");
         // Ten intermediate updates, and the start and the end of the pass.
         if (counts)

@@ -22,6 +22,7 @@
 #include "tree/tree_lines.h"
 #include "tree/tree_window.h"
 #include "tree_test_support.h"
+#include "tree_window_test_support.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -29,24 +30,6 @@ using namespace volmar;
 using namespace volmar::testing;
 
 namespace {
-
-// Records the text a label shows each time it is painted.
-class PaintLog final : public QObject {
-public:
-    explicit PaintLog(QLabel* label) : m_label(label) { label->installEventFilter(this); }
-    QStringList texts;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_label && event->type() == QEvent::Paint)
-            texts << m_label->text();
-        return false;
-    }
-
-private:
-    QLabel* m_label;
-};
 
 // Counts how often a window is shown.
 class ShowCounter final : public QObject {
@@ -94,13 +77,6 @@ private:
     void Select(const QString& root, std::int64_t cluster = 4096, bool label = false);
     void Open();
     void Close();
-    template <typename T> T* Child(QWidget* window, const char* name)
-    {
-        auto* child = window->findChild<T*>(QString::fromLatin1(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
     QString Text(const char* name) { return Child<QLabel>(m_form2, name)->text(); }
     QListView* List() { return Child<QListView>(m_form2, "DynaTreeListBox"); }
     void ClickLine(const char* relativePath);
@@ -144,13 +120,7 @@ void TestTreeWindow::cleanup()
 
 void TestTreeWindow::Select(const QString& root, std::int64_t cluster, bool label)
 {
-    DriveSelection& s = TheDriveSelection();
-    s.DriveLetter = 'C';
-    s.HasVolumeLabel = label;
-    s.ClusterSize = cluster;
-    s.UsedBytes = 1e9;
-    s.ClusterSizeText = "        4.096";
-    s.MountPoint = root.toStdString();
+    SelectDrive(root, cluster, label);
 }
 
 void TestTreeWindow::Open()

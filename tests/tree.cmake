@@ -14,6 +14,7 @@ volmar_add_test(test_selection_pass
   TIMEOUT 120)
 volmar_add_test(test_tree_window
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
   LIBS volmar_tree_ui
   TIMEOUT 180)
 volmar_add_test(test_tree_report
@@ -22,6 +23,7 @@ volmar_add_test(test_tree_report
   TIMEOUT 120)
 volmar_add_test(test_tree_paint
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_paint.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
   LIBS volmar_tree_ui
   TIMEOUT 180)
 # The same looks on a real X server, where the screen itself is read back.
