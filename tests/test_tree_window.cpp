@@ -1,6 +1,7 @@
 // The tree window and the progress dialog with real widgets: the opening
-// scan, cancelling it, selection passes, the depth controls, the rebuild
-// notice, closing (also in the middle of a selection pass) and reopening.
+// scan, cancelling it, selection passes, closing (also in the middle of a
+// selection pass) and reopening. The depth controls are tested in
+// test_tree_depth.cpp.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -8,11 +9,9 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
 
 #include "drives/drive_tables.h"
 #include "modal_answer.h"
@@ -60,11 +59,6 @@ private slots:
     void cancel_data();
     void cancel();
     void selectionPass();
-    void depthButtonSequences();
-    void depthEdges();
-    void depthChangeKeepsSelectionAndStartsNoPass();
-    void rebuildNotice_data();
-    void rebuildNotice();
     void escapeCloses();
     void closingDuringAPass_data();
     void closingDuringAPass();
@@ -84,22 +78,12 @@ private:
     TForm2* m_form2 = nullptr;
     TForm3* m_form3 = nullptr;
     QTemporaryDir m_dir;     // A { B { 300 files }, C }, D { 1 file }, 250 files in the root
-    QTemporaryDir m_wide;    // for the rebuild notice
 };
 
 void TestTreeWindow::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    const QString root = m_dir.path();
-    MakeDir(root + "/A/B");
-    MakeDir(root + "/A/C");
-    MakeDir(root + "/D");
-    for (int n = 0; n < 250; ++n)
-        MakeFile(root + "/r" + QString::number(n), 10);
-    for (int n = 0; n < 300; ++n)
-        MakeFile(root + "/A/B/b" + QString::number(n), 1);
-    MakeFile(root + "/A/a", 5000);
-    MakeFile(root + "/D/d", 7);
+    MakeSampleDrive(m_dir.path());
 
     m_form2 = new TForm2;
     m_form3 = new TForm3;
@@ -125,8 +109,7 @@ void TestTreeWindow::Select(const QString& root, std::int64_t cluster, bool labe
 
 void TestTreeWindow::Open()
 {
-    ShowSideWindow(m_form2);
-    QVERIFY(QTest::qWaitForWindowExposed(m_form2));
+    OpenTreeWindow(m_form2);
 }
 
 void TestTreeWindow::Close()
@@ -137,11 +120,7 @@ void TestTreeWindow::Close()
 
 void TestTreeWindow::ClickLine(const char* relativePath)
 {
-    const auto line = FindEntry(*m_form2->Table(), relativePath);
-    QVERIFY(line);
-    const QModelIndex index = List()->model()->index(static_cast<int>(*line), 0);
-    List()->scrollTo(index);
-    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualRect(index).center());
+    ClickTreeLine(m_form2, relativePath);
 }
 
 void TestTreeWindow::controls_data()
@@ -304,131 +283,6 @@ void TestTreeWindow::selectionPass()
     // Keyboard moves the selection too.
     QTest::keyClick(List(), Qt::Key_Down);
     QCOMPARE(Text("Ausgabe_aktVZ"), QString::fromStdString(FullPath(*m_form2->Table(), 1)));
-}
-
-void TestTreeWindow::depthButtonSequences()
-{
-    Select(m_dir.path());
-    VOLMAR_CHECK(Open());
-    auto* bar = Child<QScrollBar>(m_form2, "BaumtiefeScrollBar1");
-    bar->setValue(1);
-    QCOMPARE(TreeDepth(), 1);
-
-    QList<int> expectedUp;
-    for (int d = 1; d <= 10; ++d)
-        expectedUp << d;
-    for (int d = 12; d <= 30; d += 2)
-        expectedUp << d;
-    for (int d = 34; d <= 98; d += 4)
-        expectedUp << d;
-    expectedUp << 100;
-
-    QList<int> up{TreeDepth()};
-    auto* larger = Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2");
-    for (int n = 0; n < 60 && TreeDepth() < 100; ++n) {
-        QTest::mouseClick(larger, Qt::LeftButton);
-        up << TreeDepth();
-        QCOMPARE(bar->value(), TreeDepth());
-    }
-    QCOMPARE(up, expectedUp);
-    QTest::mouseClick(larger, Qt::LeftButton); // at 100 nothing happens
-    QCOMPARE(TreeDepth(), 100);
-
-    QList<int> expectedDown{100};
-    for (int d = 96; d >= 32; d -= 4)
-        expectedDown << d;
-    for (int d = 30; d >= 10; d -= 2)
-        expectedDown << d;
-    for (int d = 9; d >= 1; --d)
-        expectedDown << d;
-    QList<int> down{TreeDepth()};
-    auto* smaller = Child<QToolButton>(m_form2, "BaumKleinerSpeedBut1");
-    for (int n = 0; n < 60 && TreeDepth() > 1; ++n) {
-        QTest::mouseClick(smaller, Qt::LeftButton);
-        down << TreeDepth();
-        QCOMPARE(bar->value(), TreeDepth());
-    }
-    QCOMPARE(down, expectedDown);
-    QTest::mouseClick(smaller, Qt::LeftButton); // at 1 nothing happens
-    QCOMPARE(TreeDepth(), 1);
-}
-
-void TestTreeWindow::depthEdges()
-{
-    Select(m_dir.path());
-    VOLMAR_CHECK(Open());
-    auto* bar = Child<QScrollBar>(m_form2, "BaumtiefeScrollBar1");
-    auto* larger = Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2");
-    auto* smaller = Child<QToolButton>(m_form2, "BaumKleinerSpeedBut1");
-    auto* standard = Child<QToolButton>(m_form2, "BaumSTDSpeedBut3");
-    bar->setValue(29);
-    QCOMPARE(TreeDepth(), 29);
-    QTest::mouseClick(larger, Qt::LeftButton);
-    QCOMPARE(TreeDepth(), 33);
-    QTest::mouseClick(smaller, Qt::LeftButton);
-    QCOMPARE(TreeDepth(), 29);
-
-    // The lines follow the depth.
-    const DirectoryTable& table = *m_form2->Table();
-    const auto b = *FindEntry(table, "A/B");
-    QTest::mouseClick(standard, Qt::LeftButton);
-    QCOMPARE(TreeDepth(), 3);
-    QCOMPARE(List()->model()->index(static_cast<int>(b), 0).data().toString(),
-             QString::fromStdString(TreeLine(table, b, 3)));
-
-    // Standard at 3 rebuilds nothing.
-    QSignalSpy redraws(List()->model(), &QAbstractItemModel::dataChanged);
-    QTest::mouseClick(standard, Qt::LeftButton);
-    QCOMPARE(redraws.count(), 0);
-    QTest::mouseClick(larger, Qt::LeftButton);
-    QCOMPARE(redraws.count(), 1);
-    QCOMPARE(List()->model()->index(static_cast<int>(b), 0).data().toString(),
-             QString::fromStdString(TreeLine(table, b, 4)));
-}
-
-void TestTreeWindow::depthChangeKeepsSelectionAndStartsNoPass()
-{
-    Select(m_dir.path());
-    VOLMAR_CHECK(Open());
-    VOLMAR_CHECK(ClickLine("A/B"));
-    const QString files = Text("Ausgabe_Filesges");
-    QCOMPARE(files, QStringLiteral("300"));
-    PaintLog cluster(Child<QLabel>(m_form2, "Ausgabe_ClusterSize"));
-    const int selected = List()->selectionModel()->selectedRows().value(0).row();
-    QTest::mouseClick(Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2"), Qt::LeftButton);
-    QCOMPARE(List()->selectionModel()->selectedRows().value(0).row(), selected);
-    QVERIFY(!cluster.texts.contains(QStringLiteral("...rechne ")));
-    QCOMPARE(Text("Ausgabe_Filesges"), files);
-    QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:\\A\\B"));
-    QTRY_VERIFY(List()->hasFocus());
-}
-
-void TestTreeWindow::rebuildNotice_data()
-{
-    QTest::addColumn<int>("directories");
-    QTest::addColumn<bool>("notice");
-    QTest::newRow("150 directories") << 150 << false;
-    QTest::newRow("151 directories") << 151 << true;
-}
-
-void TestTreeWindow::rebuildNotice()
-{
-    QFETCH(int, directories);
-    QFETCH(bool, notice);
-    QTemporaryDir dir;
-    for (int n = 0; n < directories; ++n)
-        MakeDir(dir.path() + "/d" + QString::number(n));
-    Select(dir.path());
-    VOLMAR_CHECK(Open());
-    QCOMPARE(m_form2->Table()->Count(), std::uint32_t(directories));
-    auto* path = Child<QLabel>(m_form2, "Ausgabe_aktVZ");
-    PaintLog log(path);
-    QTest::mouseClick(Child<QToolButton>(m_form2, "BaumSTDSpeedBut3"), Qt::LeftButton);
-    QTest::mouseClick(Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2"), Qt::LeftButton);
-    QCOMPARE(log.texts.contains(QStringLiteral(" ...berechne Aststruktur")), notice);
-    QCOMPARE(path->text(), QStringLiteral("C:"));
-    QCOMPARE(path->palette().color(QPalette::WindowText), QColor(Qt::black));
-    Close();
 }
 
 void TestTreeWindow::escapeCloses()

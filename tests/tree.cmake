@@ -17,6 +17,11 @@ volmar_add_test(test_tree_window
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
   LIBS volmar_tree_ui
   TIMEOUT 180)
+volmar_add_test(test_tree_depth
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_depth.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
+  LIBS volmar_tree_ui
+  TIMEOUT 180)
 volmar_add_test(test_tree_report
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
   LIBS volmar_report Qt6::Core
