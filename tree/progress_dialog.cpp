@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
@@ -123,7 +124,7 @@ void TForm3::WaitUntilOnScreen()
     // behind the main window's old pixels. Wait for the exposure, delivering
     // no input meanwhile (the user cannot have seen the dialog yet), then
     // paint the dialog whole.
-    QWindow* window = windowHandle();
+    const QPointer<QWindow> window = windowHandle(); // events may destroy it
     QElapsedTimer waited;
     waited.start();
     while (window && !window->isExposed() && waited.elapsed() < ExposeTimeout) {
