@@ -9,6 +9,7 @@
 #include "drives/format.h"
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
+#include "platform/qt_text.h"
 #include "tree/depth_steps.h"
 #include "tree/directory_table.h"
 #include "tree/display_text.h"
@@ -481,7 +482,7 @@ void TestTreeLines::driveScanRequest()
     drive.UsedBytes = static_cast<std::int64_t>(usedBytes);
     drive.MountPoint = "/mnt/c";
     for (const ScanRequest& request : {DriveScanRequest(selection), DriveScanRequest(drive)}) {
-        QCOMPARE(QString::fromStdString(request.RootName), rootName);
+        QCOMPARE(request.RootName, ToUtf8(rootName));
         QCOMPARE(request.RootReadPath, std::string("/mnt/c"));
         QCOMPARE(request.ClusterSize, std::int64_t{4096});
         QVERIFY(request.HasVolumeLabel);
