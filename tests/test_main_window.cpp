@@ -63,17 +63,21 @@ void BuildFixtureMachine(const QString& rootOfC, std::int64_t totalOfE = 2560000
     volmar::BuildDriveTables();
 }
 
-// Drives of 99 TB with labels of 32 characters on each of the three pages.
-void BuildBigMachine()
+// Drives of 99 TB with labels of 32 characters on each of the three pages,
+// and `more` such drives on the standard page.
+void BuildBigMachine(int more = 0)
 {
     auto& inventory = volmar::TheDriveInventory();
     inventory = {};
-    inventory.Count = 5;
+    inventory.Count = static_cast<std::uint8_t>(5 + more);
     inventory.Entries[1] = Drive('C', 3, "Systemplatte mit langem Etikett!", 98999999999999LL, 1, 4096);
     inventory.Entries[2] = Drive('D', 2, "USB-Stick mit zweiunddreißig Zz.", 99999999999999LL, 3, 131072);
     inventory.Entries[3] = Drive('E', 4, "Netzwerkfreigabe der Abteilung 7", 99999999999999LL, 12345678901234LL, 1048576);
     inventory.Entries[4] = Drive('F', 3, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 99999999999999LL, 99999999999999LL, 2097152);
     inventory.Entries[5] = Drive('G', 3, "Ärger über Größe der Datenträger", 99999999999999LL, 49999999999999LL, 65536);
+    for (int e = 6; e <= 5 + more; ++e)
+        inventory.Entries[static_cast<std::size_t>(e)] =
+            Drive(static_cast<char>('C' + e - 1), 3, "Laufwerk mit langem Etikett Nr. 0", 99999999999999LL, e, 2097152);
     volmar::BuildDriveTables();
 }
 
@@ -122,6 +126,7 @@ private slots:
     void buttonsShowSideWindows();
     void closingEndsProgram();
     void windowGrowsJustForItsColumns();
+    void bigDrivesShowEveryColumnWhole_data();
     void bigDrivesShowEveryColumnWhole();
     void draggedColumnsStayUntilUncovered();
     void tabLeavesTheGrid_data();
@@ -392,9 +397,19 @@ void TestMainWindow::windowGrowsJustForItsColumns()
     QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
 }
 
+void TestMainWindow::bigDrivesShowEveryColumnWhole_data()
+{
+    QTest::addColumn<int>("more");
+    QTest::newRow("a few drives on each page") << 0;
+    // More rows than the grid's height: a vertical scroll bar takes its
+    // width beside the columns.
+    QTest::newRow("24 drives, 22 on the standard page") << 19;
+}
+
 void TestMainWindow::bigDrivesShowEveryColumnWhole()
 {
-    BuildBigMachine();
+    QFETCH(int, more);
+    BuildBigMachine(more);
     VOLMAR_CHECK(remakeWindow());
     const QRect screen = m_form->screen()->availableGeometry();
     if (screen.width() < 1024)
