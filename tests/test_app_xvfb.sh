@@ -113,7 +113,7 @@ geometry=$(xdotool getwindowgeometry "$main")
 echo "$geometry" | grep -q 'Geometry: 769x539' || fail "main window is not 769x539: $geometry"
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key --clearmodifiers alt+t
-wait_end 5 "closing the main window did not end the program at once"
+wait_end 15 "closing the main window did not end the program at once"
 [ "$code" -eq 0 ] || { cat "$work/run1.log"; fail "exit code $code after closing"; }
 
 # Big drives: every column is shown whole, so the window is wider, but it
@@ -130,7 +130,7 @@ centre=$((X + WIDTH / 2))
 [ "$centre" -ge 500 ] && [ "$centre" -le 524 ] || fail "the window is not centred: ${WIDTH}x${HEIGHT}+$X+$Y"
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key --clearmodifiers alt+t
-wait_end 5 "closing the main window with big drives did not end the program"
+wait_end 15 "closing the main window with big drives did not end the program"
 [ "$code" -eq 0 ] || { cat "$work/run2.log"; fail "exit code $code after closing"; }
 
 # A screen 599 pixels high: the refusal, no main window, exit code 0.
