@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     auto form4 = std::make_unique<volmar::TForm4>();
     auto aboutDialog = std::make_unique<volmar::TAboutDialog>();
 
-    form2->setProgressDialog(form3.get());
+    form2->SetProgressDialog(form3.get());
     form1->SetSideWindows({form2.get(), bestellDialog.get(), form4.get(), aboutDialog.get()});
 
     form1->show();

@@ -14,6 +14,7 @@
 #include "tree/directory_table.h"
 #include "tree/display_text.h"
 #include "tree/figure_labels.h"
+#include "tree/scan_request.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
@@ -121,12 +122,7 @@ bool DriveRequest(const std::string& target, ScanRequest& request, std::string& 
         error = std::string("Laufwerk ") + letter + ": gibt es nicht";
         return false;
     }
-    request.RootName = std::string(1, letter) + ":";
-    request.RootReadPath = drive->MountPoint;
-    request.Unreachable = drive->TotalBytes < 0; // did not answer the survey
-    request.ClusterSize = drive->ClusterSize;
-    request.HasVolumeLabel = drive->HasLabel;
-    request.UsedBytes = drive->UsedBytes != 0 ? static_cast<double>(drive->UsedBytes) : 1.0;
+    request = DriveScanRequest(*drive);
     return true;
 }
 

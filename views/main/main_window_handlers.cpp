@@ -101,7 +101,7 @@ void TForm1::NORMDRIVESDblClick()
     }
     // An open tree window keeps reading the selection it was opened with, so
     // a double-click then only brings it to the front.
-    if (m_side.tree && m_side.tree->isInUse()) {
+    if (m_side.tree && m_side.tree->IsInUse()) {
         ShowSideWindow(m_side.tree);
         return;
     }
