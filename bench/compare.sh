@@ -1,16 +1,22 @@
 #!/bin/bash
-# Sets VOLMAR's scan against du and, where installed, ncdu and gdu on the
-# same tree, with a warm cache: one run of each to warm up, then RUNS timed
-# runs each; prints every program's median wall time and its ratio to
-# VOLMAR's (above 1.0: the peer is slower than VOLMAR).
+# Sets VOLMAR's scans against du, ncdu and gdu (where installed) on the same
+# tree with a warm cache, in one interleaved series: every round runs every
+# program once, so that a change in the machine's load falls on all alike.
+# The series runs twice: on all cores, and pinned to two (taskset -c 0,1).
+# Prints for each program the median of RUNS rounds of its wall time, its CPU
+# time (user and system) and its peak memory, each with its ratio to
+# volmar-report's (above 1.0: more than VOLMAR).
 #
 #   bench/compare.sh DIR [RUNS]
 #
-# VOLMAR_REPORT names the report program (default: the one that
-# scripts/run.sh builds, build/release, else the newest volmar-report in a
-# build folder). VOLMAR_BENCH_CPUS, for
-# example "0,1", pins every run to those processors (taskset), so a machine
-# with many cores can stand in for a two-core one.
+# The programs: volmar-scan-bench --scan-only (the tree window's scan with
+# the real progress dialog and event loop; once with the read-ahead, once
+# reading in the scanner's thread as before it), volmar-report --figures,
+# du -s -x --apparent-size -l, ncdu -x -0 -o /dev/null, gdu -n -x -p.
+#
+# VOLMAR_BIN names the folder of VOLMAR's programs (default: build/release/bin
+# of this tree, else the newest build folder that has them). VOLMAR_BENCH_CPUS
+# sets the processors of the pinned series (default 0,1).
 set -euo pipefail
 
 dir=${1:?"Aufruf: bench/compare.sh VERZEICHNIS [LÄUFE]"}
@@ -25,52 +31,75 @@ if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
     echo "compare.sh: LÄUFE muss eine Zahl über 0 sein" >&2
     exit 2
 fi
-
-report=${VOLMAR_REPORT:-}
-if [[ -z $report && -x $here/build/release/bin/volmar-report ]]; then
-    report=$here/build/release/bin/volmar-report
-fi
-if [[ -z $report ]]; then
-    report=$(ls -t "$here"/build*/bin/volmar-report "$here"/build/*/bin/volmar-report 2>/dev/null | head -n 1 || true)
-fi
-if [[ -z $report || ! -x $report ]]; then
-    echo "compare.sh: volmar-report nicht gefunden; VOLMAR_REPORT setzen" >&2
+if [[ ! -x /usr/bin/time ]]; then
+    echo "compare.sh: /usr/bin/time (Paket time) fehlt" >&2
     exit 2
 fi
 
-pin=()
-if [[ -n ${VOLMAR_BENCH_CPUS:-} ]] && command -v taskset >/dev/null; then
-    pin=(taskset -c "$VOLMAR_BENCH_CPUS")
+bin=${VOLMAR_BIN:-}
+if [[ -z $bin && -x $here/build/release/bin/volmar-report ]]; then
+    bin=$here/build/release/bin
 fi
+if [[ -z $bin ]]; then
+    report=$(ls -t "$here"/build*/bin/volmar-report "$here"/build/*/bin/volmar-report 2>/dev/null | head -n 1 || true)
+    bin=${report%/volmar-report}
+fi
+if [[ -z $bin || ! -x $bin/volmar-report || ! -x $bin/volmar-scan-bench ]]; then
+    echo "compare.sh: volmar-report und volmar-scan-bench nicht gefunden; VOLMAR_BIN setzen" >&2
+    exit 2
+fi
+cpus=${VOLMAR_BENCH_CPUS:-0,1}
 
-# Median wall time in seconds of RUNS runs of the command.
-median_time() {
-    "${pin[@]}" "$@" >/dev/null 2>&1 || true # warm-up
-    local times=() start end
-    for ((n = 0; n < runs; n++)); do
-        start=$(date +%s%N)
-        "${pin[@]}" "$@" >/dev/null 2>&1 || true
-        end=$(date +%s%N)
-        times+=("$(((end - start) / 1000))")
+quoted=$(printf '%q' "$dir")
+names=() commands=()
+add() { names+=("$1"); commands+=("$2"); }
+add "volmar-report --figures" "$bin/volmar-report --tree $quoted --figures"
+add "volmar-scan-bench (Fenster)" "$bin/volmar-scan-bench $quoted --scan-only"
+add "volmar-scan-bench ein Faden" "$bin/volmar-scan-bench $quoted --scan-only --workers 1"
+add "du -s -x --apparent-size -l" "du -s -x --apparent-size -l $quoted"
+if command -v ncdu >/dev/null; then add "ncdu -x -0 -o /dev/null" "ncdu -x -0 -o /dev/null $quoted"; fi
+if command -v gdu >/dev/null; then add "gdu -n -x -p" "gdu -n -x -p $quoted"; fi
+
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+measure=$(mktemp)
+trap 'rm -f "$measure"' EXIT
+
+# Median of the numbers on standard input.
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+series() {
+    local label=$1
+    shift
+    local pin=("$@")
+    declare -A wall cpu peak
+    local round i
+    for ((round = 0; round <= runs; round++)); do # round 0 warms the cache up
+        for i in "${!names[@]}"; do
+            eval "/usr/bin/time -f '%e %U %S %M' -o \"\$measure\" ${pin[*]} ${commands[$i]}" >/dev/null 2>&1 || true
+            ((round == 0)) && continue
+            read -r w u s m <"$measure" || continue
+            wall[$i]+="$w "
+            cpu[$i]+="$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }') "
+            peak[$i]+="$m "
+        done
     done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.3f", t[int((NR + 1) / 2)] / 1e6 }'
+    echo
+    echo "$label   Baum: $dir   Läufe: $runs (Mediane; Verhältnis zu volmar-report, über 1: mehr als VOLMAR)"
+    printf '%-30s %9s %6s %9s %6s %10s %7s\n' "Programm" "Wand s" "x" "CPU s" "x" "Spitze MiB" "x"
+    local w0 c0 p0
+    for i in "${!names[@]}"; do
+        local w c p
+        w=$(tr ' ' '\n' <<<"${wall[$i]}" | grep . | median)
+        c=$(tr ' ' '\n' <<<"${cpu[$i]}" | grep . | median)
+        p=$(tr ' ' '\n' <<<"${peak[$i]}" | grep . | median)
+        if ((i == 0)); then w0=$w c0=$c p0=$p; fi
+        awk -v n="${names[$i]}" -v w="$w" -v c="$c" -v p="$p" -v w0="$w0" -v c0="$c0" -v p0="$p0" 'BEGIN {
+            printf "%-30s %9.3f %6.2f %9.3f %6.2f %10.1f %7.2f\n", n, w, w / w0, c, (c0 > 0 ? c / c0 : 0), p / 1024, p / p0 }'
+    done
 }
 
-declare -a names commands
-names+=("volmar-report --figures"); commands+=("$report --tree $(printf '%q' "$dir") --figures")
-names+=("du -s -x --apparent-size -l"); commands+=("du -s -x --apparent-size -l $(printf '%q' "$dir")")
-if command -v ncdu >/dev/null; then
-    names+=("ncdu -x -o /dev/null"); commands+=("ncdu -x -0 -o /dev/null $(printf '%q' "$dir")")
+echo "Kerne: $(nproc)"
+series "Alle Kerne"
+if command -v taskset >/dev/null; then
+    series "Gebunden an CPUs $cpus" taskset -c "$cpus"
 fi
-if command -v gdu >/dev/null; then
-    names+=("gdu -n -p -x"); commands+=("gdu -n -p -x $(printf '%q' "$dir")")
-fi
-
-echo "Baum: $dir   Läufe: $runs   ${pin[*]:+gebunden an CPUs $VOLMAR_BENCH_CPUS}"
-volmar_time=""
-for i in "${!names[@]}"; do
-    t=$(eval "median_time ${commands[$i]}")
-    [[ -z $volmar_time ]] && volmar_time=$t
-    ratio=$(awk -v a="$t" -v b="$volmar_time" 'BEGIN { printf "%.2f", a / b }')
-    printf '%-32s %8s s   Verhältnis zu VOLMAR %s\n' "${names[$i]}" "$t" "$ratio"
-done

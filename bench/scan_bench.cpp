@@ -1,13 +1,20 @@
 // The scan benchmark: scans a tree exactly as the tree window does (the real
-// progress dialog as sink, the yield of a real Qt event loop), then opens the
-// real tree window on it and changes the depth once. Prints entries, wall
-// times, the table's bytes per directory and the peak memory of the process.
+// progress dialog as sink, the yield of a real Qt event loop), runs the
+// selection pass of the root line after it (real yields), then opens the
+// real tree window on it, selects its root line and changes the depth once.
+// Prints entries, wall times, the table's bytes per directory and the peak
+// memory of the process.
 //
-//   volmar-scan-bench DIR [--runs N]
+//   volmar-scan-bench DIR [--runs N] [--workers N] [--budget BYTES] [--scan-only]
+//
+// --workers and --budget set the lister's read-ahead (1: none); --scan-only
+// makes one scan through the progress dialog and nothing else, for
+// bench/compare.sh.
 //
 // Runs under the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QToolButton>
 
@@ -27,6 +34,7 @@
 #include "tree/directory_table.h"
 #include "tree/progress_dialog.h"
 #include "tree/scanner.h"
+#include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
 #include "tree/tree_window.h"
 
@@ -62,8 +70,51 @@ public:
         volmar::Yield();
     }
     bool StopRequested() override { return ScanAborted(); }
+    void WaitForDisk() override
+    {
+        ++waits;
+        volmar::Yield();
+    }
     long yields = 0;
+    long waits = 0; // yields while waiting for the read-ahead
 };
+
+// The selection pass of one line with the real yield and no window.
+class PassHost final : public SelectionHost {
+public:
+    std::int64_t SelectedLine() override { return 0; }
+    bool TreeClosing() override { return false; }
+    void ShowFigures(FigureMode) override {}
+    void Yield() override { volmar::Yield(); }
+};
+
+struct Options {
+    std::string root;
+    int runs = 3;
+    bool scanOnly = false;
+    ListerOptions lister;
+};
+
+bool Parse(int argc, char** argv, Options& options)
+{
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        const bool hasValue = a + 1 < argc;
+        if (arg == "--runs" && hasValue)
+            options.runs = std::max(1, std::atoi(argv[++a]));
+        else if (arg == "--workers" && hasValue)
+            options.lister.Workers = static_cast<unsigned>(std::max(1, std::atoi(argv[++a])));
+        else if (arg == "--budget" && hasValue)
+            options.lister.BudgetBytes = static_cast<std::size_t>(std::max(1L, std::atol(argv[++a])));
+        else if (arg == "--scan-only")
+            options.scanOnly = true;
+        else if (options.root.empty() && !arg.empty() && arg[0] != '-')
+            options.root = arg;
+        else
+            return false;
+    }
+    return !options.root.empty();
+}
 
 }  // namespace
 
@@ -71,23 +122,18 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::string root;
-    int runs = 3;
-    for (int a = 1; a < argc; ++a) {
-        const std::string arg = argv[a];
-        if (arg == "--runs" && a + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++a]));
-        else if (root.empty())
-            root = arg;
-    }
-    if (root.empty()) {
-        std::fprintf(stderr, "Aufruf: volmar-scan-bench VERZEICHNIS [--runs N]\n");
+    Options options;
+    if (!Parse(argc, argv, options)) {
+        std::fprintf(stderr, "Aufruf: volmar-scan-bench VERZEICHNIS [--runs N] [--workers N] [--budget BYTES] "
+                             "[--scan-only]\n");
         return 2;
     }
+    const std::string& root = options.root;
+    const int runs = options.scanOnly ? 1 : options.runs;
 
     QApplication app(argc, argv);
     TForm3 progress;
-    auto lister = MakeSystemLister();
+    auto lister = MakeSystemLister(options.lister);
     ScanRequest request;
     request.RootName = "C:";
     request.RootReadPath = root;
@@ -99,6 +145,7 @@ int main(int argc, char** argv)
     DirectoryTable table;
     TreeFigures figures;
     long yields = 0;
+    long waits = 0;
     for (int run = 0; run < runs; ++run) {
         YieldingHost host;
         const auto start = Clock::now();
@@ -106,9 +153,16 @@ int main(int argc, char** argv)
         scanTimes.push_back(Seconds(start));
         progress.CloseProgress();
         yields = host.yields;
+        waits = host.waits;
     }
     const double entries = static_cast<double>(table.Count() + 1 + figures.FilesGes);
-    std::printf("Baum: %s\n", root.c_str());
+    if (options.scanOnly) {
+        std::printf("Einlesen: %.3f s  Dateien: %lld  Wartende Yields: %ld  Spitzenspeicher: %.1f MiB\n",
+                    scanTimes.front(), static_cast<long long>(figures.FilesGes), waits, PeakMemoryKiB() / 1024.0);
+        return 0;
+    }
+    std::printf("Baum: %s  Leser: %u Arbeiter, Vorrat %zu Bytes\n", root.c_str(), ReadAheadWorkers(options.lister),
+                options.lister.BudgetBytes);
     std::printf("Verzeichnisse: %u  Dateien: %lld  Einträge: %.0f  Bytes: %.0f\n", table.Count(),
                 static_cast<long long>(figures.FilesGes), entries, figures.BytesGes);
     std::printf("Einlesen (Median von %d): %.3f s  (%.0f Einträge/s, %ld Yields)\n", runs, Median(scanTimes),
@@ -134,6 +188,20 @@ int main(int argc, char** argv)
             plainTimes.push_back(Seconds(start));
         }
         std::printf("Einlesen ohne Fenster (Median): %.3f s\n", Median(plainTimes));
+    }
+    {
+        // The selection pass of the root line: every file read again, one
+        // yield for every entry.
+        std::vector<double> passTimes;
+        for (int run = 0; run < runs; ++run) {
+            TreeFigures passed;
+            PassHost host;
+            const auto start = Clock::now();
+            SelectionPass(table, passed, {request.ClusterSize, request.HasVolumeLabel}, *lister, host);
+            passTimes.push_back(Seconds(start));
+        }
+        std::printf("Auswahldurchlauf der Wurzelzeile (Median): %.3f s  (%.2f mal das Einlesen)\n",
+                    Median(passTimes), Median(passTimes) / Median(scanTimes));
     }
     {
         const auto start = Clock::now();
@@ -167,6 +235,15 @@ int main(int argc, char** argv)
         ShowSideWindow(&window);
         QApplication::processEvents();
         std::printf("Baumdarstellung öffnen (mit Einlesen): %.3f s\n", Seconds(start));
+    }
+    {
+        // A click on the root line: the window's own selection pass, with
+        // its figure panels.
+        auto* list = window.findChild<QListView*>(QStringLiteral("DynaTreeListBox"));
+        const auto start = Clock::now();
+        list->selectionModel()->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+        QApplication::processEvents();
+        std::printf("Wurzelzeile im Fenster anklicken (Auswahldurchlauf): %.3f s\n", Seconds(start));
     }
     {
         auto* list = window.findChild<QListView*>(QStringLiteral("DynaTreeListBox"));

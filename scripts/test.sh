@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds VOLMAR with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test. Safe to run again.
+# every test; then builds the tree library and its tests a second time with
+# ThreadSanitizer (build/tsan) and runs those, so that a data race between
+# the read-ahead's threads fails too. Safe to run again.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -11,5 +13,16 @@ cmake -S "$volmar_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOLMAR_S
     -DVOLMAR_BUILD_TESTS=ON -DVOLMAR_BUILD_BENCH=ON
 cmake --build "$build" -j "$(nproc)"
 
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")
+
+# The tree tests that run threads, under ThreadSanitizer. A test may start a
+# helper program (mkfs, mount), which is harmless after a fork.
+tsan="$volmar_root/build/tsan"
+tsan_tests=(test_scanner test_selection_pass test_read_ahead test_mount_identity)
+cmake -S "$volmar_root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+    -DVOLMAR_SANITIZE=OFF -DVOLMAR_BUILD_TESTS=ON -DVOLMAR_BUILD_BENCH=OFF
+cmake --build "$tsan" -j "$(nproc)" --target "${tsan_tests[@]}"
+tsan_pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:suppressions=$volmar_root/tests/tsan.supp" \
+    ctest --output-on-failure -j "$(nproc)" -R "$tsan_pattern")

@@ -65,6 +65,8 @@ private slots:
     void newerSelectionInsideAYield();
     void closingInsideAYield_data();
     void closingInsideAYield();
+    void interruptedPassesDoNotPileUp_data();
+    void interruptedPassesDoNotPileUp();
 
 private:
     std::uint32_t Line(const char* path) { return *FindEntry(*m_table, path); }
@@ -253,6 +255,54 @@ void TestSelectionPass::closingInsideAYield()
     QCOMPARE(window.yields, closeAt);
     QCOMPARE(window.done, 0);
     Scan();
+}
+
+void TestSelectionPass::interruptedPassesDoNotPileUp_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<int>("yields");
+    // Each click comes at the 5th yield of the pass before it. A pass that
+    // finds the figures of the line selected now already completed by a
+    // newer pass ends at once: only the last click's pass reads its branch
+    // whole. A: 154 entries; D: 1; A/B: 150.
+    QTest::newRow("A, then D") << QStringList{"A", "D"} << 5 + 1;
+    QTest::newRow("A, A/B, A again") << QStringList{"A", "A/B", "A"} << 5 + 5 + 154;
+    QTest::newRow("held arrow key") << QStringList{"A", "A/B", "A", "A/B", "A", "A/B", "A", "A/B"}
+                                    << 7 * 5 + 150;
+}
+
+void TestSelectionPass::interruptedPassesDoNotPileUp()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(int, yields);
+    TreeFigures figures;
+    FakeWindow window;
+    window.figures = &figures;
+    int next = 1;
+    window.onYield = [&](int n) {
+        if (next >= clicks.size() || n != 5 * next)
+            return;
+        window.selected = Line(clicks[next++].toUtf8().constData());
+        SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
+    };
+    window.selected = Line(clicks.front().toUtf8().constData());
+    SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
+    QCOMPARE(next, int(clicks.size()));
+    QCOMPARE(window.yields, yields);
+
+    // The figures shown last are those a single pass of the last line gives.
+    TreeFigures alone;
+    FakeWindow single;
+    single.figures = &alone;
+    single.selected = window.selected;
+    SelectionPass(*m_table, alone, {Cluster, true}, *m_lister, single);
+    const FigureValues& shown = window.doneFigures.back();
+    QCOMPARE(shown.FilesGes, alone.FilesGes);
+    QCOMPARE(shown.BytesGes, alone.BytesGes);
+    QCOMPARE(shown.TatsBytesGes, alone.TatsBytesGes);
+    QCOMPARE(shown.TatsBytesAkt, alone.TatsBytesAkt);
+    QCOMPARE(shown.AnhAeste, alone.AnhAeste);
+    QCOMPARE(figures.FilesGes, alone.FilesGes);
 }
 
 VOLMAR_TEST_MAIN(TestSelectionPass)

@@ -26,6 +26,14 @@ volmar_add_test(test_tree_report
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
   LIBS volmar_report Qt6::Core
   TIMEOUT 120)
+volmar_add_test(test_read_ahead
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_read_ahead.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+  LIBS volmar_tree_core Qt6::Core
+  TIMEOUT 180)
+volmar_add_test(test_mount_identity
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_mount_identity.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+  LIBS volmar_tree_core Qt6::Core
+  TIMEOUT 180)
 volmar_add_test(test_tree_paint
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_paint.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h

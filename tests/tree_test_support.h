@@ -102,6 +102,10 @@ public:
             onYield(yields);
     }
     bool StopRequested() override { return ScanAborted(); }
+    // Waits for the disk are counted apart: they come on top of the fixed
+    // yields, as often as the disk is slower than the scan.
+    void WaitForDisk() override { ++waits; }
+    int waits = 0;
 
     [[nodiscard]] int Count(const std::string& prefix) const
     {

@@ -1,8 +1,5 @@
 #include "tools/tree_report.h"
 
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -12,6 +9,7 @@
 #include "drives/drive_services.h"
 #include "drives/format.h"
 #include "drives/inventory.h"
+#include "tree/bounded_probe.h"
 #include "tree/directory_listing.h"
 #include "tree/directory_table.h"
 #include "tree/display_text.h"
@@ -132,22 +130,24 @@ bool DriveRequest(const std::string& target, ScanRequest& request, std::string& 
 // label, the directory's own path as the root name.
 bool DirectoryRequest(const std::string& target, ScanRequest& request, std::string& error)
 {
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) {
-        const int failure = errno;
-        if (failure == ENOENT)
+    // Asked where a hanging mount cannot hold the program.
+    const RootProbe probe = ProbeRoot(target);
+    if (probe.Error != 0 && !probe.IsDirectory) {
+        if (probe.Error == ENOENT)
             error = "Verzeichnis " + Quoted(target) + " gibt es nicht";
         else
-            error = Quoted(target) + " ist nicht lesbar: " + FailureReason(failure);
+            error = Quoted(target) + " ist nicht lesbar: " + FailureReason(probe.Error);
         return false;
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (!probe.IsDirectory) {
         error = Quoted(target) + " ist kein Verzeichnis";
         return false;
     }
-    struct statvfs vfs {};
-    if (::statvfs(target.c_str(), &vfs) == 0)
-        request.ClusterSize = static_cast<std::int64_t>(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+    if (probe.Error != 0) {
+        error = Quoted(target) + " ist nicht lesbar: " + FailureReason(probe.Error);
+        return false;
+    }
+    request.ClusterSize = probe.ClusterSize;
     std::string name = target;
     while (name.size() > 1 && name.back() == '/')
         name.pop_back();
@@ -211,14 +211,19 @@ int RunTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostr
         return 2;
     }
 
-    auto lister = MakeSystemLister();
-    int openError = 0;
-    if (!lister->OpenRoot(request.RootReadPath, &openError)) {
+    // A drive's root, bounded like a directory's (which DirectoryRequest
+    // looked at); a drive recorded as not answering is not touched at all.
+    const bool drive = IsDriveDesignation(options.target);
+    const RootProbe probe = !drive ? RootProbe{true, 0, true, 0}
+                            : request.Unreachable ? RootProbe{false, ETIMEDOUT, false, 0}
+                                                  : ProbeRoot(request.RootReadPath);
+    if (probe.Error != 0 || !probe.IsDirectory) {
         err << "volmar-report: " << Quoted(request.RootReadPath) << " ist nicht lesbar: "
-            << FailureReason(openError) << '\n';
+            << FailureReason(probe.Error ? probe.Error : ENOTDIR) << '\n';
         return 2;
     }
 
+    auto lister = MakeSystemLister();
     DirectoryTable table;
     TreeFigures figures;
     SilentProgress progress;

@@ -1,39 +1,45 @@
 #include "tree/directory_listing.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
-#include <cstring>
+#include <thread>
 #include <vector>
+
+#include "tree/listing_rules.h"
+#include "tree/read_ahead_lister.h"
 
 namespace volmar {
 
 namespace {
 
-// What all readers of one lister share: the device of the root, which every
-// directory must lie on, and the buffer the kernel writes directory records
-// into (one buffer for all, since only one directory is read at a time).
+using listing::Identity;
+using listing::MountPlace;
+using listing::RootRules;
+
+// What all readers of one scan share: the rules of its mount and the buffer
+// the kernel writes directory records into (one buffer for all, since only
+// one directory is read at a time).
 struct ListerState {
-    dev_t rootDevice = 0;
-    std::vector<char> scratch = std::vector<char>(128 * 1024);
+    RootRules rules;
+    std::vector<char> scratch = std::vector<char>(listing::RecordBufferSize);
 };
 
 // The descriptor of one open directory. A reader deep in a tree may take the
 // descriptor of its parent when the process has run out of descriptors (a
 // tree deeper than the limit of open files); the parent is idle until that
-// reader is done, and the reader opens the parent again through ".." before
-// it closes its own.
+// reader is done, and the reader opens the parent again through ".." (at the
+// position its listing had reached) before it closes its own.
 struct DirectoryHandle {
     int fd = -1;
-    bool released = false; // the descriptor was taken; `device`/`inode` tell what to reopen
+    bool released = false; // the descriptor was taken; `id` and `offset` tell what to reopen
     bool alive = true;     // false once the owning reader is gone
-    dev_t device = 0;
-    ino_t inode = 0;
+    Identity id;
+    off_t offset = 0;
 };
 
 [[nodiscard]] bool OutOfDescriptors(int error)
@@ -41,18 +47,16 @@ struct DirectoryHandle {
     return error == EMFILE || error == ENFILE;
 }
 
-// Layout of the kernel's struct linux_dirent64.
-constexpr std::size_t RecordLengthOffset = offsetof(struct dirent64, d_reclen);
-constexpr std::size_t RecordNameOffset = offsetof(struct dirent64, d_name);
-
+// Reads one directory in the caller's thread, one buffer of records at a
+// time.
 class SystemReader final : public DirectoryReader {
 public:
     // Takes ownership of `fd`; `parent` is the handle of the reader that
-    // opened this one. The listing is read whole at the first Next(),
-    // so that the reader holds one descriptor and the names of this directory
-    // only, and a reader opened merely to reach a subdirectory reads nothing.
-    SystemReader(std::shared_ptr<ListerState> state, int fd, std::shared_ptr<DirectoryHandle> parent = nullptr)
-        : m_state(std::move(state)), m_handle(std::make_shared<DirectoryHandle>()), m_parent(std::move(parent))
+    // opened this one, `place` the directory's place among the mount points.
+    SystemReader(std::shared_ptr<ListerState> state, int fd, const MountPlace* place,
+                 std::shared_ptr<DirectoryHandle> parent = nullptr)
+        : m_state(std::move(state)), m_handle(std::make_shared<DirectoryHandle>()), m_parent(std::move(parent)),
+          m_place(place)
     {
         m_handle->fd = fd;
     }
@@ -71,61 +75,56 @@ public:
 
     bool Next(DirectoryItem& item) override
     {
-        if (!m_loaded)
-            Load();
-        while (m_position < m_records.size()) {
-            const char* record = m_records.data() + m_position;
-            unsigned short length = 0;
-            std::memcpy(&length, record + RecordLengthOffset, sizeof length);
-            if (length == 0)
-                break;
-            m_position += length;
-            const char* name = record + RecordNameOffset;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-
-            struct stat st {};
-            if (::fstatat(m_handle->fd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
-                continue; // vanished, or cannot be looked at
-            if (S_ISDIR(st.st_mode)) {
-                if (st.st_dev != m_state->rootDevice)
-                    continue; // a mount point: another drive
-                item.kind = ItemKind::Directory;
-                item.size = 0;
-                m_checkedDirectory = name;
-            } else {
-                item.kind = ItemKind::File;
-                item.size = static_cast<std::int64_t>(st.st_size);
+        for (;;) {
+            while (m_position < m_names.size()) {
+                const char* name = m_names[m_position++];
+                listing::Looked looked;
+                if (!listing::LookAt(m_handle->fd, name, m_state->rules, m_place, looked))
+                    continue;
+                item.kind = looked.Kind;
+                item.size = looked.Size;
+                item.name = std::string_view(name);
+                return true;
             }
-            item.name = std::string_view(name);
-            return true;
+            if (m_finished || !ReadMore())
+                return false;
         }
-        return false;
     }
 
     std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
     {
-        // The directory Next() has just looked at is known to lie on the
-        // root's file system; any other name is checked once it is open.
-        const bool checked = name.data() == m_checkedDirectory;
+        // Checked once open: a directory, on the root's mount.
         const std::string childName(name);
-        int fd = OpenDirectoryAt(childName);
+        const MountPlace* place = m_place ? m_place->Find(childName) : nullptr;
+        int fd = Open(childName);
         if (fd < 0 && OutOfDescriptors(errno) && ReleaseParent())
-            fd = OpenDirectoryAt(childName);
+            fd = Open(childName);
         if (fd < 0)
             return nullptr;
-        struct stat st {};
-        if (!checked && (::fstat(fd, &st) != 0 || st.st_dev != m_state->rootDevice)) {
-            ::close(fd);
-            return nullptr;
-        }
-        return std::make_unique<SystemReader>(m_state, fd, m_handle);
+        return std::make_unique<SystemReader>(m_state, fd, place, m_handle);
     }
 
 private:
-    int OpenDirectoryAt(const std::string& name) const
+    int Open(const std::string& name) const
     {
-        return ::openat(m_handle->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        return listing::OpenSubdirectory(m_handle->fd, name.c_str(), m_state->rules, m_place, Identity{});
+    }
+
+    // The next buffer of records; false at the end or on an error.
+    bool ReadMore()
+    {
+        std::vector<char>& scratch = m_state->scratch;
+        const long n = m_handle->fd >= 0 ? listing::ReadRecords(m_handle->fd, scratch.data(), scratch.size()) : -1;
+        if (n <= 0) {
+            m_finished = true;
+            return false;
+        }
+        m_records.assign(scratch.data(), scratch.data() + n);
+        m_records.shrink_to_fit();
+        m_names.clear();
+        listing::ForEachRecord(m_records.data(), m_records.size(), [&](const char* name) { m_names.push_back(name); });
+        m_position = 0;
+        return true;
     }
 
     // Frees the parent's descriptor for a child of this directory; the parent
@@ -138,17 +137,17 @@ private:
         struct stat st {};
         if (::fstat(parent->fd, &st) != 0)
             return false;
-        parent->device = st.st_dev;
-        parent->inode = st.st_ino;
+        parent->id = Identity{st.st_dev, st.st_ino, true};
+        parent->offset = ::lseek(parent->fd, 0, SEEK_CUR);
         ::close(parent->fd);
         parent->fd = -1;
         parent->released = true;
         return true;
     }
 
-    // Gives the parent its descriptor back. If ".." is no longer the parent
-    // (the directory was moved meanwhile), the rest of the parent counts as
-    // unreadable.
+    // Gives the parent its descriptor back, at the position its listing had
+    // reached. If ".." is no longer the parent (the directory was moved
+    // meanwhile), the rest of the parent counts as unreadable.
     void ReopenParent()
     {
         DirectoryHandle& parent = *m_parent;
@@ -159,55 +158,44 @@ private:
         if (fd < 0)
             return;
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_dev != parent.device || st.st_ino != parent.inode) {
+        if (::fstat(fd, &st) != 0 || st.st_dev != parent.id.Device || st.st_ino != parent.id.Inode
+            || (parent.offset > 0 && ::lseek(fd, parent.offset, SEEK_SET) < 0)) {
             ::close(fd);
             return;
         }
         parent.fd = fd;
     }
 
-    void Load()
-    {
-        m_loaded = true;
-        std::vector<char>& scratch = m_state->scratch;
-        for (;;) {
-            const ssize_t n = getdents64(m_handle->fd, scratch.data(), scratch.size());
-            if (n <= 0)
-                break; // the end, or a read error, which ends the listing too
-            m_records.insert(m_records.end(), scratch.data(), scratch.data() + n);
-        }
-    }
-
     std::shared_ptr<ListerState> m_state;
     std::shared_ptr<DirectoryHandle> m_handle;
     std::shared_ptr<DirectoryHandle> m_parent; // nullptr for the root
-    bool m_loaded = false;
-    const char* m_checkedDirectory = nullptr; // name of the directory Next() delivered last
+    const MountPlace* m_place;
     std::vector<char> m_records;
+    std::vector<const char*> m_names;
     std::size_t m_position = 0;
+    bool m_finished = false;
 };
 
 class SystemLister final : public DirectoryLister {
 public:
+    explicit SystemLister(bool mountTableOnly) : m_mountTableOnly(mountTableOnly) {}
+
     std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error) override
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        auto state = std::make_shared<ListerState>();
+        int failure = 0;
+        const int fd = listing::OpenRoot(path, m_mountTableOnly, state->rules, failure);
         if (fd < 0) {
             if (error)
-                *error = errno;
+                *error = failure;
             return nullptr;
         }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            if (error)
-                *error = errno;
-            ::close(fd);
-            return nullptr;
-        }
-        auto state = std::make_shared<ListerState>();
-        state->rootDevice = st.st_dev;
-        return std::make_unique<SystemReader>(std::move(state), fd);
+        const MountPlace* place = state->rules.Places.get();
+        return std::make_unique<SystemReader>(std::move(state), fd, place);
     }
+
+private:
+    bool m_mountTableOnly;
 };
 
 void RaiseOpenFileLimit()
@@ -221,11 +209,29 @@ void RaiseOpenFileLimit()
 
 }  // namespace
 
-std::unique_ptr<DirectoryLister> MakeSystemLister()
+unsigned ReadAheadWorkers(const ListerOptions& options)
+{
+    unsigned workers = options.Workers;
+    if (workers == 0) {
+        // The cores this process may run on (taskset narrows them).
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const unsigned cores = ::sched_getaffinity(0, sizeof set, &set) == 0
+                                   ? static_cast<unsigned>(CPU_COUNT(&set))
+                                   : std::thread::hardware_concurrency();
+        workers = cores < MaxReadAheadWorkers ? cores : MaxReadAheadWorkers;
+    }
+    return workers <= 1 ? 0 : workers;
+}
+
+std::unique_ptr<DirectoryLister> MakeSystemLister(const ListerOptions& options)
 {
     static const bool raised = (RaiseOpenFileLimit(), true);
     (void)raised;
-    return std::make_unique<SystemLister>();
+    const unsigned workers = ReadAheadWorkers(options);
+    if (workers == 0)
+        return std::make_unique<SystemLister>(options.MountTableOnly);
+    return MakeReadAheadLister(options, workers);
 }
 
 }  // namespace volmar

@@ -6,13 +6,22 @@
 // The system lister reads relative to open directory descriptors, so paths of
 // any length work. It hands out every entry except "." and "..", never follows
 // a symbolic link (a link is a file of its own size), and passes over entries
-// that vanished before they could be looked at and directories that lie on
-// another file system than the root it was opened on. A tree deeper than the
-// process may hold descriptors is read whole too: a reader that finds no
-// descriptor free borrows the one of its idle parent and gives it back
-// (through "..") before it closes.
+// that vanished before they could be looked at and every mount point of
+// another mount than the root's (tree/listing_rules.h says how a mount is
+// told). It reads a directory in bounded parts, so a directory of millions of
+// entries costs no more memory than a small one. A tree deeper than the
+// process may hold descriptors is read whole too.
+//
+// On a machine with more than one core the system lister reads ahead
+// (tree/read_ahead_lister.h): worker threads open and read the directories
+// the scanner will ask for next, while the scanner still sees every
+// directory in its own order; a directory that does not answer within a few
+// seconds counts as unreadable, and while a reader waits it lets the window
+// system run through the lister's ListingWaiter.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,14 +49,30 @@ public:
     [[nodiscard]] virtual bool Next(DirectoryItem& item) = 0;
 
     // Opens the subdirectory `name` of this directory. nullptr when it cannot
-    // be read, when it is no directory (any more), or when it lies on another
-    // file system.
+    // be read, when it is no directory (any more), or when it is the mount
+    // point of another mount. A reader that reads ahead may learn this only
+    // later; its reader then lists nothing.
     [[nodiscard]] virtual std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) = 0;
+};
+
+// How a reader waits for a listing that another thread reads: the scanner
+// and the selection pass let the window system run meanwhile.
+class ListingWaiter {
+public:
+    virtual ~ListingWaiter() = default;
+    // Called again and again (every few milliseconds) while a reader waits;
+    // true gives up: the reader then lists nothing more.
+    [[nodiscard]] virtual bool GiveUpWaiting() = 0;
 };
 
 class DirectoryLister {
 public:
     virtual ~DirectoryLister() = default;
+
+    // Installs the waiter of the readers' waits from now on and returns the
+    // one installed before (nullptr: wait without yielding). A lister that
+    // never waits ignores it.
+    virtual ListingWaiter* SetWaiter(ListingWaiter* waiter) { return waiter; }
 
     // Opens `path` as the root of a scan; the file system it lies on is the one
     // the scan stays on. nullptr when it cannot be read; `error` (if given)
@@ -56,9 +81,48 @@ public:
                                                                     int* error = nullptr) = 0;
 };
 
+// Installs a waiter on a lister for one scope and puts the former one back.
+class WaiterScope {
+public:
+    WaiterScope(DirectoryLister& lister, ListingWaiter& waiter)
+        : m_lister(lister), m_previous(lister.SetWaiter(&waiter))
+    {
+    }
+    ~WaiterScope() { m_lister.SetWaiter(m_previous); }
+    WaiterScope(const WaiterScope&) = delete;
+    WaiterScope& operator=(const WaiterScope&) = delete;
+
+private:
+    DirectoryLister& m_lister;
+    ListingWaiter* m_previous;
+};
+
+// Workers of a read-ahead at most: more did not make a scan faster on the
+// machines measured (the kernel's own locks limit it).
+inline constexpr unsigned MaxReadAheadWorkers = 6;
+// Bytes of listings the read-ahead holds that no reader has taken yet.
+inline constexpr std::size_t DefaultReadAheadBudget = 4 * 1024 * 1024;
+// How long a reader waits for a directory that makes no progress before it
+// counts as unreadable.
+inline constexpr std::chrono::milliseconds DefaultListingTimeout{4000};
+
+struct ListerOptions {
+    // Worker threads: 0 one per core up to MaxReadAheadWorkers; 1 (or a
+    // machine of one core) reads in the caller's thread, without read-ahead.
+    unsigned Workers = 0;
+    std::size_t BudgetBytes = DefaultReadAheadBudget;
+    std::chrono::milliseconds Timeout = DefaultListingTimeout;
+    // Decide mounts by the mount table even where the kernel tells the mount
+    // of each entry: what a kernel before Linux 5.8 gets.
+    bool MountTableOnly = false;
+};
+
 // The lister of this machine's file systems. Making one also raises the
-// process's limit of open files to its hard limit, since a scan holds one
-// descriptor per level of the tree.
-[[nodiscard]] std::unique_ptr<DirectoryLister> MakeSystemLister();
+// process's limit of open files to its hard limit, since a scan holds
+// descriptors of many directories at once.
+[[nodiscard]] std::unique_ptr<DirectoryLister> MakeSystemLister(const ListerOptions& options = {});
+
+// The number of workers `options` gives on this machine (0: no read-ahead).
+[[nodiscard]] unsigned ReadAheadWorkers(const ListerOptions& options);
 
 }  // namespace volmar

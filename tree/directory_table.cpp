@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "drives/format.h"
 
 namespace volmar {
 
@@ -83,42 +82,6 @@ std::size_t DirectoryTable::MemoryBytes() const
            + m_blocks.capacity() * sizeof(std::unique_ptr<DirEntry[]>)
            + m_nameBytesHeld + m_nameBlocks.capacity() * sizeof(std::unique_ptr<char[]>)
            + m_lastAtDepth.capacity() * sizeof(std::uint32_t);
-}
-
-void ResetFigures(TreeFigures& figures)
-{
-    static_cast<FigureValues&>(figures) = FigureValues{};
-    figures.Shown = FigureValues{-1, -1.0, -1.0, -1, -1, -1.0, -1.0};
-}
-
-void AddFile(TreeFigures& figures, std::int64_t size, std::int64_t clusterSize, bool inCurrentDirectory)
-{
-    const auto bytes = static_cast<double>(size);
-    const auto rounded = static_cast<double>(ClusterRounded(clusterSize, size));
-    if (inCurrentDirectory) {
-        ++figures.FilesAkt;
-        figures.BytesAkt += bytes;
-        figures.TatsBytesAkt += rounded;
-    }
-    ++figures.FilesGes;
-    figures.BytesGes += bytes;
-    figures.TatsBytesGes += rounded;
-}
-
-std::int64_t ClusterRounded(std::int64_t clusterSize, std::int64_t size)
-{
-    return clusterSize > 0 ? RoundUpToMultiple(clusterSize, size) : size;
-}
-
-void AddDirectoryClusters(TreeFigures& figures, std::int64_t directSubdirectories,
-                          std::int64_t clusterSize, bool hasVolumeLabel)
-{
-    if (clusterSize <= 0)
-        return;
-    figures.TatsBytesAkt += static_cast<double>(directSubdirectories * clusterSize);
-    figures.TatsBytesGes += static_cast<double>(figures.AnhAeste * clusterSize);
-    if (hasVolumeLabel)
-        figures.TatsBytesGes += static_cast<double>(clusterSize);
 }
 
 }  // namespace volmar

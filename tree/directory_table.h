@@ -1,7 +1,6 @@
 // The DirectoryTable that one scan fills: every directory of a drive in
-// depth-first pre-order, each with its parent, its level and its whole name;
-// and the TreeFigures, the seven figures of the current directory and its
-// branch.
+// depth-first pre-order, each with its parent, its level and its whole name.
+// The TreeFigures that go with it live in tree/tree_figures.h.
 //
 // The table grows in blocks and never moves an entry, so it costs 24 bytes a
 // directory plus the bytes of its name; files are not stored. Each entry also
@@ -14,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tree/tree_figures.h"
 
 namespace volmar {
 
@@ -106,42 +107,5 @@ private:
     std::vector<std::uint32_t> m_lastAtDepth;
     std::string m_rootReadPath;
 };
-
-// The seven figures of the current directory (after a scan the root, after a
-// selection pass the selected directory) and of the branch below it, each
-// with the copy last shown, so that the window rewrites only what changed.
-struct FigureValues {
-    std::int64_t FilesAkt = 0;
-    double BytesAkt = 0.0;
-    double TatsBytesAkt = 0.0;
-    std::int64_t AnhAeste = 0;
-    std::int64_t FilesGes = 0;
-    double BytesGes = 0.0;
-    double TatsBytesGes = 0.0;
-};
-
-struct TreeFigures : FigureValues {
-    FigureValues Shown;
-};
-
-// Sets the seven figures to 0 and the shown copies to -1, so that the next
-// display writes every figure.
-void ResetFigures(TreeFigures& figures);
-
-// What a file of `size` bytes occupies on a drive with clusters of
-// `clusterSize` bytes; a cluster size of 0 (unknown, the CD-ROM drive) leaves
-// the size as it is.
-[[nodiscard]] std::int64_t ClusterRounded(std::int64_t clusterSize, std::int64_t size);
-
-// Counts one file of `size` bytes: into the branch figures always, and into
-// the current directory's own figures when `inCurrentDirectory`.
-void AddFile(TreeFigures& figures, std::int64_t size, std::int64_t clusterSize, bool inCurrentDirectory);
-
-// Adds the cluster share of directories: one cluster for each of
-// `directSubdirectories` to TatsBytesAkt, one for each of AnhAeste to
-// TatsBytesGes, and one more there for a volume label. Nothing for a cluster
-// size of 0.
-void AddDirectoryClusters(TreeFigures& figures, std::int64_t directSubdirectories,
-                          std::int64_t clusterSize, bool hasVolumeLabel);
 
 }  // namespace volmar

@@ -32,6 +32,19 @@ std::string ScanPercentHeadline(double bytes, double usedBytes, int& lastPercent
 
 namespace {
 
+class WaitForHost final : public ListingWaiter {
+public:
+    explicit WaitForHost(ScanHost& host) : m_host(host) {}
+    bool GiveUpWaiting() override
+    {
+        m_host.WaitForDisk();
+        return m_host.StopRequested();
+    }
+
+private:
+    ScanHost& m_host;
+};
+
 // One directory being read: ScanDirectory of one level. The levels form a
 // stack instead of nested calls, so that no tree is too deep for the stack.
 struct Level {
@@ -60,7 +73,11 @@ public:
         m_sink.SetProgressTitle("Bearbeite Laufwerk " + rootPath);
         m_sink.ShowProgress();
 
-        auto root = m_lister.OpenRoot(m_request.RootReadPath);
+        // While the scanner waits for a listing, the window system runs and
+        // a confirmed cancel or the window closing ends the waiting.
+        WaitForHost waiter(m_host);
+        WaiterScope scope(m_lister, waiter);
+        auto root = m_request.Unreachable ? nullptr : m_lister.OpenRoot(m_request.RootReadPath);
         m_outcome.RootReadable = root != nullptr;
         m_levels.push_back(Level{std::move(root), 0, rootPath});
         m_sink.ShowCurrentPath(rootPath);
@@ -108,7 +125,7 @@ private:
     void EnterDirectory(std::string_view name)
     {
         if (m_levels.size() == 1)
-            ++m_rootSubdirectories;
+            m_rootSubdirectories = SaturatingAdd(m_rootSubdirectories, 1);
         if (!m_table.HasRoom()) {
             // The table is full: this directory and the rest of the one being
             // read are left out; the enclosing level goes on.
@@ -117,7 +134,7 @@ private:
             return;
         }
         Level& parent = m_levels.back();
-        ++m_figures.AnhAeste;
+        CountDirectory(m_figures);
         const std::uint32_t index = m_table.Append(parent.index, name);
         std::string path = DisplayCut(parent.path + "\\" + DisplayName(name));
         m_sink.ShowCurrentPath(path);

@@ -52,6 +52,12 @@ public:
     // Tested after every entry: true ends the scan (ScanAborted, or the
     // program ending).
     [[nodiscard]] virtual bool StopRequested() = 0;
+    // Lets the window system run while the scanner waits for a listing that
+    // the read-ahead has not brought yet (every few milliseconds of waiting;
+    // not at all when the disk keeps up). The fixed yields of the scan are
+    // those of Yield(); these come on top, so that cancel and closing work
+    // while a disk is slow.
+    virtual void WaitForDisk() { Yield(); }
 };
 
 // A host with no window system: nothing to yield to, stops on ScanAborted.
@@ -68,6 +74,9 @@ struct ScanRequest {
     std::int64_t ClusterSize = 0; // 0: sizes are not rounded, directories add nothing
     bool HasVolumeLabel = false;
     double UsedBytes = 1.0;      // divisor of the per-cent headline; never 0
+    // The drive did not answer when the drives were surveyed ("???", -1):
+    // it is not read at all, its tree is the empty root, at once.
+    bool Unreachable = false;
 };
 
 struct ScanOutcome {

@@ -59,6 +59,24 @@ private:
     std::vector<OpenDirectory> m_open;
 };
 
+// The passes run nested on the window thread: each newer click runs a whole
+// pass inside a yield of the one before. The record tells an interrupted pass
+// whether a newer one has already completed the figures of the line
+// selected now.
+struct PassRecord {
+    std::uint64_t started = 0;     // number of the pass started last
+    std::uint64_t completedBy = 0; // number of the pass that completed last
+    std::int64_t completedLine = -1;
+    const TreeFigures* figures = nullptr;
+    const DirectoryTable* table = nullptr;
+};
+
+PassRecord& Passes()
+{
+    static PassRecord record;
+    return record;
+}
+
 class Pass {
 public:
     Pass(const DirectoryTable& table, TreeFigures& figures, const SelectionSettings& settings,
@@ -69,12 +87,17 @@ public:
 
     void Run()
     {
+        PassWaiter waiter(*this);
+        WaiterScope scope(m_lister, waiter);
+        PassRecord& passes = Passes();
         for (;;) {
             const std::int64_t sel = m_host.SelectedLine();
             if (m_host.TreeClosing())
                 return;
             if (sel < 0 || sel > static_cast<std::int64_t>(m_table.Count()))
                 return; // no line selected
+            m_number = ++passes.started;
+            const std::uint64_t number = m_number;
             ResetFigures(m_figures);
             m_host.ShowFigures(FigureMode::Computing);
 
@@ -87,27 +110,69 @@ public:
             for (std::uint32_t j = i; j <= last; ++j) {
                 // Once the window closes the table may be gone; once another
                 // line is selected the rest of the branch is not read.
-                if (m_host.TreeClosing() || m_host.SelectedLine() != sel)
+                if (Interrupted())
                     break;
                 CountDirectoryFiles(chain, i, j);
             }
             if (m_host.TreeClosing())
                 return;
+            if (NewerPassCompleted(number)) {
+                // The figures are already those of the line selected now: they
+                // stay as they are, in their done style.
+                m_host.ShowFigures(FigureMode::Done);
+                return;
+            }
 
             AddDirectoryClusters(m_figures, m_direct, m_settings.ClusterSize, m_settings.HasVolumeLabel);
             m_host.ShowFigures(FigureMode::Done);
-            if (m_host.SelectedLine() == sel || m_host.TreeClosing())
+            if (m_host.TreeClosing())
                 return;
+            if (m_host.SelectedLine() == sel && passes.started == number) {
+                passes.completedBy = number;
+                passes.completedLine = sel;
+                passes.figures = &m_figures;
+                passes.table = &m_table;
+                return;
+            }
         }
     }
 
 private:
-    bool Interrupted() { return m_host.SelectedLine() != m_selected || m_host.TreeClosing(); }
+    // While the pass waits for a listing, the window system runs; a newer
+    // click or the window closing ends the waiting.
+    class PassWaiter final : public ListingWaiter {
+    public:
+        explicit PassWaiter(Pass& pass) : m_pass(pass) {}
+        bool GiveUpWaiting() override
+        {
+            m_pass.m_host.Yield();
+            return m_pass.Interrupted();
+        }
+
+    private:
+        Pass& m_pass;
+    };
+
+    // A newer click, also one that came back to this line, or the window
+    // closing.
+    bool Interrupted()
+    {
+        return m_host.SelectedLine() != m_selected || Passes().started != m_number || m_host.TreeClosing();
+    }
+
+    // Whether a pass started after pass `number` has completed the figures of
+    // the line selected now, with no click since.
+    bool NewerPassCompleted(std::uint64_t number) const
+    {
+        const PassRecord& passes = Passes();
+        return passes.completedBy > number && passes.completedBy == passes.started && passes.figures == &m_figures
+               && passes.table == &m_table && passes.completedLine == m_host.SelectedLine();
+    }
 
     void CountDirectoryFiles(ReaderChain& chain, std::uint32_t i, std::uint32_t j)
     {
         if (m_table.Depth(j) == m_table.Depth(i) + 1)
-            ++m_direct;
+            m_direct = SaturatingAdd(m_direct, 1);
         DirectoryReader* reader = chain.Open(j);
         if (!reader)
             return;
@@ -130,6 +195,7 @@ private:
     DirectoryLister& m_lister;
     SelectionHost& m_host;
     std::int64_t m_selected = -1;
+    std::uint64_t m_number = 0;
     std::int64_t m_direct = 0;
 };
 

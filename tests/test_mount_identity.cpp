@@ -1,0 +1,209 @@
+// Figures on real file systems made by the test: a btrfs drive whose
+// subvolume belongs to it, a bind mount inside a tmpfs tree that is counted
+// once, and a sparse file of the largest size, each with every lister (the
+// scanner's thread, the read-ahead, and the mount table as the kernels
+// before Linux 5.8 have it). Mounting needs root; without it the cases that
+// mount are skipped.
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <limits>
+#include <string>
+
+#include "tree/directory_table.h"
+#include "tree/scanner.h"
+#include "tree/selection_pass.h"
+#include "tree/tree_lines.h"
+#include "tree_test_support.h"
+#include "tests/test_main.h"
+
+using namespace volmar;
+using namespace volmar::testing;
+
+namespace {
+
+struct Result {
+    TreeFigures figures;
+    std::vector<std::string> paths;
+};
+
+ListerOptions Kind(int kind)
+{
+    ListerOptions options;
+    options.Workers = kind == 1 ? 4 : 1;
+    options.MountTableOnly = kind == 2;
+    return options;
+}
+
+Result ScanWith(const QString& root, int kind, std::int64_t cluster = 0)
+{
+    auto lister = MakeSystemLister(Kind(kind));
+    ScanRequest request;
+    request.RootName = "C:";
+    request.RootReadPath = QFile::encodeName(root).toStdString();
+    request.ClusterSize = cluster;
+    DirectoryTable table;
+    Result result;
+    SilentProgress progress;
+    PlainScanHost host;
+    (void)ScanDrive(request, table, result.figures, *lister, progress, host);
+    for (std::uint32_t i = 1; i <= table.Count(); ++i)
+        result.paths.push_back(ReadPath(table, i).substr(request.RootReadPath.size()));
+    return result;
+}
+
+bool WriteBytes(const QString& path, std::size_t count)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(static_cast<int>(count), 'x')) == qint64(count);
+}
+
+bool Run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
+}
+
+// A tmpfs mounted for one test.
+class Tmpfs {
+public:
+    explicit Tmpfs(const QString& where) : m_where(QFile::encodeName(where))
+    {
+        m_ok = ::mount("volmar-test", m_where.constData(), "tmpfs", 0, "size=64m") == 0;
+    }
+    ~Tmpfs()
+    {
+        if (m_ok)
+            ::umount2(m_where.constData(), MNT_DETACH);
+    }
+    [[nodiscard]] bool ok() const { return m_ok; }
+
+private:
+    QByteArray m_where;
+    bool m_ok = false;
+};
+
+}  // namespace
+
+class TestMountIdentity : public QObject {
+    Q_OBJECT
+private slots:
+    void listers_data();
+    void btrfsSubvolumeBelongsToTheDrive_data() { listers_data(); }
+    void btrfsSubvolumeBelongsToTheDrive();
+    void bindMountIsCountedOnce_data() { listers_data(); }
+    void bindMountIsCountedOnce();
+    void largestSparseFileSaturates_data() { listers_data(); }
+    void largestSparseFileSaturates();
+};
+
+void TestMountIdentity::listers_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("scanner's thread, mount id") << 0;
+    QTest::newRow("read-ahead, mount id") << 1;
+    QTest::newRow("scanner's thread, mount table") << 2;
+}
+
+void TestMountIdentity::btrfsSubvolumeBelongsToTheDrive()
+{
+    QFETCH(int, kind);
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a btrfs image on a loop device");
+    if (QStandardPaths::findExecutable("mkfs.btrfs").isEmpty()
+        && !QFile::exists("/usr/sbin/mkfs.btrfs"))
+        QSKIP("needs mkfs.btrfs (btrfs-progs)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.path() + "/btrfs.img";
+    const QString mountPoint = dir.path() + "/drive";
+    MakeDir(mountPoint);
+    MakeFile(image, 256LL * 1024 * 1024);
+    QVERIFY(Run("mkfs.btrfs", {"-q", "-f", image}));
+    if (!Run("mount", {"-o", "loop", image, mountPoint}))
+        QSKIP("no loop device or no btrfs in this kernel");
+    const bool made = Run("btrfs", {"subvolume", "create", mountPoint + "/sub"});
+    bool written = made && WriteBytes(mountPoint + "/sub/inside", 13000) && WriteBytes(mountPoint + "/outside", 100);
+    MakeDir(mountPoint + "/sub/deeper");
+    written = written && WriteBytes(mountPoint + "/sub/deeper/zero", 0);
+    const Result result = written ? ScanWith(mountPoint, kind) : Result{};
+    Run("umount", {mountPoint});
+    QVERIFY(made);
+    QVERIFY(written);
+    QCOMPARE(result.figures.BytesGes, 13100.0);
+    QCOMPARE(result.figures.FilesGes, 3);
+    QCOMPARE(result.paths, (std::vector<std::string>{"/sub", "/sub/deeper"}));
+}
+
+void TestMountIdentity::bindMountIsCountedOnce()
+{
+    QFETCH(int, kind);
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a tmpfs and bind a folder into it");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Tmpfs tmpfs(dir.path());
+    QVERIFY(tmpfs.ok());
+    MakeDir(dir.path() + "/a/inner");
+    MakeDir(dir.path() + "/b");
+    QVERIFY(WriteBytes(dir.path() + "/a/inner/file", 500));
+    QVERIFY(WriteBytes(dir.path() + "/top", 20));
+    const QByteArray from = QFile::encodeName(dir.path() + "/a");
+    const QByteArray to = QFile::encodeName(dir.path() + "/b");
+    QCOMPARE(::mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr), 0);
+    // A file bound over another file is a mount too.
+    QVERIFY(WriteBytes(dir.path() + "/bound-file", 7));
+    QVERIFY(WriteBytes(dir.path() + "/a/source-file", 3000));
+    const QByteArray fileFrom = QFile::encodeName(dir.path() + "/a/source-file");
+    const QByteArray fileTo = QFile::encodeName(dir.path() + "/bound-file");
+    QCOMPARE(::mount(fileFrom.constData(), fileTo.constData(), nullptr, MS_BIND, nullptr), 0);
+    const Result result = ScanWith(dir.path(), kind);
+    ::umount2(fileTo.constData(), MNT_DETACH);
+    ::umount2(to.constData(), MNT_DETACH);
+    QCOMPARE(result.paths, (std::vector<std::string>{"/a", "/a/inner"}));
+    QCOMPARE(result.figures.BytesGes, 500.0 + 20 + 3000);
+    QCOMPARE(result.figures.FilesGes, 3);
+}
+
+void TestMountIdentity::largestSparseFileSaturates()
+{
+    QFETCH(int, kind);
+    // tmpfs takes a file of the largest size from any user.
+    QTemporaryDir dir(QStringLiteral("/dev/shm/volmar-sparse-XXXXXX"));
+    if (!dir.isValid())
+        QSKIP("no tmpfs at /dev/shm for a sparse file of the largest size");
+    constexpr std::int64_t Largest = std::numeric_limits<std::int64_t>::max();
+    for (const char* name : {"/huge", "/sub/huge2"}) {
+        MakeDir(dir.path() + "/sub");
+        const int fd = ::open(QFile::encodeName(dir.path() + name).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        const bool grown = ::ftruncate(fd, Largest) == 0;
+        ::close(fd);
+        if (!grown)
+            QSKIP("this tmpfs does not take a file of the largest size");
+    }
+    MakeFile(dir.path() + "/small", 5);
+    const Result result = ScanWith(dir.path(), kind, 4096);
+    QCOMPARE(result.figures.FilesGes, 3);
+    // The sums stop at the largest value; nothing wraps round to negative.
+    QCOMPARE(result.figures.BytesGes, MaxFigureBytes);
+    QCOMPARE(result.figures.TatsBytesGes, MaxFigureBytes);
+    QCOMPARE(result.figures.BytesAkt, MaxFigureBytes);
+    QCOMPARE(result.figures.TatsBytesAkt, MaxFigureBytes);
+    QCOMPARE(ClusterRounded(4096, Largest), Largest);
+    QCOMPARE(ClusterRounded(4096, Largest - 4095), Largest - 4095);
+    QCOMPARE(ClusterRounded(4096, Largest - 4096), Largest - 4095);
+    QCOMPARE(ClusterRounded(1000, Largest), Largest);
+    QCOMPARE(ClusterRounded(4096, 4097), std::int64_t(8192));
+}
+
+VOLMAR_TEST_MAIN(TestMountIdentity)
+#include "test_mount_identity.moc"

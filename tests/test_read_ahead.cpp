@@ -1,0 +1,453 @@
+// The read-ahead lister against the lister that reads in the scanner's
+// thread, on real trees on disk: the same table, figures, progress texts and
+// yields; trees deeper than the descriptor limit, unreadable directories,
+// entries that vanish during the scan and a mount point inside the tree; and
+// no thread or descriptor left once a scan ends, is cancelled or its window
+// closes.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "tree/directory_table.h"
+#include "tree/read_ahead_lister.h"
+#include "tree/scanner.h"
+#include "tree/selection_pass.h"
+#include "tree/tree_lines.h"
+#include "tree_test_support.h"
+#include "tests/test_main.h"
+
+using namespace volmar;
+using namespace volmar::testing;
+
+namespace {
+
+// What one scan leaves behind: the table as lines, the figures, and the
+// scanner's calls on its dialog and host, in order.
+struct ScanResult {
+    std::vector<std::string> table;
+    FigureValues figures;
+    FigureValues passFigures;
+    std::vector<std::string> events;
+    ScanOutcome outcome;
+};
+
+class RootLine final : public SelectionHost {
+public:
+    std::int64_t SelectedLine() override { return 0; }
+    bool TreeClosing() override { return false; }
+    void ShowFigures(FigureMode) override {}
+    void Yield() override {}
+};
+
+ScanRequest RequestFor(const QString& root)
+{
+    ScanRequest request;
+    request.RootName = "C:";
+    request.RootReadPath = QFile::encodeName(root).toStdString();
+    request.ClusterSize = 4096;
+    request.HasVolumeLabel = true;
+    request.UsedBytes = 200000.0;
+    return request;
+}
+
+ScanResult Scan(const QString& root, const ListerOptions& options, const std::function<void(int)>& onYield = {})
+{
+    auto lister = MakeSystemLister(options);
+    DirectoryTable table;
+    TreeFigures figures;
+    ScanLog log;
+    log.onYield = onYield;
+    ScanResult result;
+    result.outcome = ScanDrive(RequestFor(root), table, figures, *lister, log, log);
+    for (std::uint32_t i = 0; i <= table.Count(); ++i)
+        result.table.push_back(std::to_string(table.Parent(i)) + " " + std::to_string(table.Depth(i)) + " "
+                               + std::string(table.Name(i)));
+    result.figures = figures;
+    result.events = log.events;
+    TreeFigures passed;
+    RootLine host;
+    SelectionPass(table, passed, {4096, true}, *lister, host);
+    result.passFigures = passed;
+    return result;
+}
+
+bool SameFigures(const FigureValues& a, const FigureValues& b)
+{
+    return a.FilesAkt == b.FilesAkt && a.BytesAkt == b.BytesAkt && a.TatsBytesAkt == b.TatsBytesAkt
+           && a.AnhAeste == b.AnhAeste && a.FilesGes == b.FilesGes && a.BytesGes == b.BytesGes
+           && a.TatsBytesGes == b.TatsBytesGes;
+}
+
+ListerOptions Direct()
+{
+    ListerOptions options;
+    options.Workers = 1;
+    return options;
+}
+
+// Four workers and a budget of a few listings, so that the read-ahead keeps
+// running into its bounds.
+ListerOptions ReadAhead(std::size_t budget = 16 * 1024)
+{
+    ListerOptions options;
+    options.Workers = 4;
+    options.BudgetBytes = budget;
+    return options;
+}
+
+int OpenDescriptors()
+{
+    int count = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (::readdir(fds))
+            ++count;
+        ::closedir(fds);
+    }
+    return count;
+}
+
+void MakeChain(const QString& base, int levels)
+{
+    int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY);
+    for (int n = 0; fd >= 0 && n < levels; ++n) {
+        ::mkdirat(fd, "d", 0755);
+        const int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+        if (file >= 0) {
+            (void)::write(file, "abc", 3);
+            ::close(file);
+        }
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// A wide, mixed tree: many small directories, one of 5,000 files (read in
+// several parts), hidden entries, links, a fifo, names of any bytes.
+void MakeMixedTree(const QString& root)
+{
+    for (int d = 0; d < 120; ++d) {
+        const QString dir = root + QStringLiteral("/w%1/x%2").arg(d % 7).arg(d);
+        MakeDir(dir);
+        for (int f = 0; f < d % 9; ++f)
+            MakeFile(dir + QStringLiteral("/f%1").arg(f), d * 1000 + f);
+    }
+    MakeDir(root + "/big");
+    for (int f = 0; f < 5000; ++f)
+        MakeFile(root + QStringLiteral("/big/file-with-a-longer-name-%1").arg(f), f);
+    MakeDir(root + "/big/inner");
+    MakeFile(root + "/big/inner/x", 77);
+    MakeDir(root + "/.hidden/.deeper");
+    MakeFile(root + "/.hidden/.deeper/.f", 4097);
+    QFile::link(root + "/big", root + "/link-to-dir");
+    QFile::link(root + "/nowhere", root + "/dangling");
+    ::mkfifo(QFile::encodeName(root + "/fifo").constData(), 0644);
+    const QByteArray odd = QFile::encodeName(root) + "/M\xFC\x01ll";
+    ::mkdir(odd.constData(), 0755);
+}
+
+// Takes the right to read every directory from this thread and the threads
+// it starts, so that mode 000 means unreadable also for root.
+class WithoutReadOverride {
+public:
+    WithoutReadOverride()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_ok = ::syscall(SYS_capget, &m_header, m_saved) == 0;
+        if (!m_ok)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_ok = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~WithoutReadOverride()
+    {
+        if (m_ok)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_ok = false;
+};
+
+}  // namespace
+
+class TestReadAhead : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { ScanAborted() = false; }
+    void sameAsTheSingleThreadLister_data();
+    void sameAsTheSingleThreadLister();
+    void deeperThanTheDescriptorLimit();
+    void vanishingEntries();
+    void stopsWithTheScan_data();
+    void stopsWithTheScan();
+    void closingDuringASelectionPass();
+    void driveThatDidNotAnswerIsNotRead();
+};
+
+void TestReadAhead::sameAsTheSingleThreadLister_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<qulonglong>("budget");
+    QTest::newRow("mixed tree, tight budget") << "mixed" << qulonglong(16 * 1024);
+    QTest::newRow("mixed tree, default budget") << "mixed" << qulonglong(DefaultReadAheadBudget);
+    QTest::newRow("unreadable directories") << "unreadable" << qulonglong(16 * 1024);
+    QTest::newRow("mount point inside") << "mount" << qulonglong(16 * 1024);
+}
+
+void TestReadAhead::sameAsTheSingleThreadLister()
+{
+    QFETCH(QString, shape);
+    QFETCH(qulonglong, budget);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path();
+    MakeMixedTree(root);
+    bool mounted = false;
+    std::unique_ptr<WithoutReadOverride> noOverride;
+    if (shape == "unreadable") {
+        MakeFile(root + "/w3/x3/locked-away", 1);
+        QCOMPARE(::chmod(QFile::encodeName(root + "/w3/x3").constData(), 0), 0);
+        QCOMPARE(::chmod(QFile::encodeName(root + "/big").constData(), 0311), 0); // enter, not list
+        noOverride = std::make_unique<WithoutReadOverride>();
+    } else if (shape == "mount") {
+        MakeDir(root + "/w1/mnt");
+        mounted = ::mount("volmar-test", QFile::encodeName(root + "/w1/mnt").constData(), "tmpfs", 0, nullptr) == 0;
+        if (!mounted)
+            QSKIP("needs root to mount a tmpfs inside the tree");
+        MakeFile(root + "/w1/mnt/on-another-mount", 123456);
+        MakeDir(root + "/w1/mnt/sub");
+    }
+
+    const int descriptors = OpenDescriptors();
+    const ScanResult single = Scan(root, Direct());
+    const ScanResult ahead = Scan(root, ReadAhead(budget));
+    noOverride.reset();
+    if (mounted)
+        ::umount(QFile::encodeName(root + "/w1/mnt").constData());
+    ::chmod(QFile::encodeName(root + "/w3/x3").constData(), 0755);
+    ::chmod(QFile::encodeName(root + "/big").constData(), 0755);
+
+    QCOMPARE(ahead.table, single.table);
+    QVERIFY(SameFigures(ahead.figures, single.figures));
+    QVERIFY(SameFigures(ahead.passFigures, single.passFigures));
+    QVERIFY(SameFigures(single.passFigures, single.figures));
+    QCOMPARE(ahead.events, single.events);
+    QCOMPARE(ahead.outcome.RootReadable, single.outcome.RootReadable);
+    RemoveTree(dir);
+    QVERIFY(single.figures.FilesGes > 400);
+    QVERIFY(single.figures.FilesGes != 5000 + 3); // not only big
+    if (shape == "unreadable") {
+        QVERIFY(single.figures.FilesGes < 600); // big and x3 list nothing
+        QVERIFY(std::find(single.table.begin(), single.table.end(), "0 2 big") != single.table.end());
+    }
+    if (shape == "mount") {
+        for (const std::string& line : single.table)
+            QVERIFY(line.find("mnt") == std::string::npos);
+        QVERIFY(single.figures.BytesGes < 100000000.0);
+    }
+    QCOMPARE(LiveReadAheadWorkers(), 0);
+    QCOMPARE(OpenDescriptors(), descriptors);
+}
+
+void TestReadAhead::deeperThanTheDescriptorLimit()
+{
+    // Two chains of 200 levels and the wide tree, while the process may hold
+    // only 40 descriptors.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MakeDir(dir.path() + "/x");
+    MakeDir(dir.path() + "/y");
+    MakeChain(dir.path() + "/x", 200);
+    MakeChain(dir.path() + "/y", 200);
+    MakeMixedTree(dir.path() + "/z");
+
+    const ScanResult single = Scan(dir.path(), Direct());
+    struct rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 40;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const ScanResult ahead = Scan(dir.path(), ReadAhead());
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    QVERIFY(single.table.size() > 2 * 200 + 120);
+    QCOMPARE(ahead.table, single.table);
+    QVERIFY(SameFigures(ahead.figures, single.figures));
+    QVERIFY(SameFigures(ahead.passFigures, single.figures));
+    QCOMPARE(ahead.events, single.events);
+    QCOMPARE(LiveReadAheadWorkers(), 0);
+    RemoveTree(dir);
+}
+
+void TestReadAhead::vanishingEntries()
+{
+    // Whole branches removed while the scan runs (inside its yields): what
+    // is gone before it is looked at is passed over, the rest is counted, and
+    // the table stays a well-formed tree.
+    for (const ListerOptions& options : {Direct(), ReadAhead()}) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (int d = 0; d < 40; ++d) {
+            const QString branch = dir.path() + QStringLiteral("/d%1").arg(d, 2, 10, QLatin1Char('0'));
+            MakeDir(branch);
+            for (int f = 0; f < 150; ++f)
+                MakeFile(branch + QStringLiteral("/f%1").arg(f), 10);
+        }
+        // Inside the yields (no thread of its own: the scan's threads must
+        // not see a fork), from the last branch backwards.
+        const ScanResult result = Scan(dir.path(), options, [&](int yield) {
+            if (yield % 7 != 3)
+                return;
+            const QString branch = dir.path() + QStringLiteral("/d%1").arg(39 - yield / 7, 2, 10, QLatin1Char('0'));
+            const int fd = ::open(QFile::encodeName(branch).constData(), O_RDONLY | O_DIRECTORY);
+            if (fd >= 0)
+                RemoveBelow(fd);
+            ::rmdir(QFile::encodeName(branch).constData());
+        });
+        QVERIFY(result.figures.FilesGes <= 6000);
+        QVERIFY(result.figures.FilesGes >= 100);
+        QCOMPARE(result.figures.BytesGes, 10.0 * result.figures.FilesGes);
+        QCOMPARE(result.figures.AnhAeste, std::int64_t(result.table.size() - 1));
+        QCOMPARE(LiveReadAheadWorkers(), 0);
+    }
+}
+
+void TestReadAhead::stopsWithTheScan_data()
+{
+    QTest::addColumn<int>("stopAt");
+    QTest::addColumn<bool>("closing");
+    QTest::newRow("cancel at the first yield") << 1 << false;
+    QTest::newRow("cancel in the middle") << 25 << false;
+    QTest::newRow("window closing in the middle") << 25 << true;
+}
+
+void TestReadAhead::stopsWithTheScan()
+{
+    QFETCH(int, stopAt);
+    QFETCH(bool, closing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MakeMixedTree(dir.path());
+    // The window's host: stops on ScanAborted or once the window closes.
+    class Host final : public ScanHost {
+    public:
+        int yields = 0;
+        int stopAt = 0;
+        bool closingWindow = false;
+        bool closed = false;
+        void Yield() override
+        {
+            if (++yields == stopAt) {
+                if (closingWindow)
+                    closed = true;
+                else
+                    ScanAborted() = true;
+            }
+        }
+        bool StopRequested() override { return ScanAborted() || closed; }
+    } host;
+    host.stopAt = stopAt;
+    host.closingWindow = closing;
+    const int descriptors = OpenDescriptors();
+    auto lister = MakeSystemLister(ReadAhead(DefaultReadAheadBudget));
+    DirectoryTable table;
+    TreeFigures figures;
+    SilentProgress progress;
+    const ScanOutcome outcome = ScanDrive(RequestFor(dir.path()), table, figures, *lister, progress, host);
+    QVERIFY(outcome.Stopped);
+    QCOMPARE(host.yields, stopAt);
+    QCOMPARE(LiveReadAheadWorkers(), 0);
+    QCOMPARE(OpenDescriptors(), descriptors);
+    QVERIFY(figures.FilesGes < 5600);
+    // The same lister scans again afterwards, whole.
+    ScanAborted() = false;
+    host.stopAt = -1;
+    host.closed = false;
+    const ScanOutcome again = ScanDrive(RequestFor(dir.path()), table, figures, *lister, progress, host);
+    QVERIFY(!again.Stopped);
+    QCOMPARE(figures.FilesGes, Scan(dir.path(), Direct()).figures.FilesGes);
+    QCOMPARE(LiveReadAheadWorkers(), 0);
+    RemoveTree(dir);
+}
+
+void TestReadAhead::closingDuringASelectionPass()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MakeMixedTree(dir.path());
+    auto lister = MakeSystemLister(ReadAhead());
+    auto table = std::make_unique<DirectoryTable>();
+    TreeFigures figures;
+    SilentProgress progress;
+    PlainScanHost plain;
+    (void)ScanDrive(RequestFor(dir.path()), *table, figures, *lister, progress, plain);
+    class Window final : public SelectionHost {
+    public:
+        std::unique_ptr<DirectoryTable>* table = nullptr;
+        bool closing = false;
+        int yields = 0;
+        std::int64_t SelectedLine() override { return closing ? -1 : 0; }
+        bool TreeClosing() override { return closing; }
+        void ShowFigures(FigureMode) override {}
+        void Yield() override
+        {
+            if (++yields == 3000) {
+                closing = true;
+                table->reset(); // the window frees its table as it closes
+            }
+        }
+    } window;
+    window.table = &table;
+    const int descriptors = OpenDescriptors();
+    SelectionPass(*table, figures, {4096, true}, *lister, window);
+    QVERIFY(!table);
+    QCOMPARE(window.yields, 3000);
+    QCOMPARE(LiveReadAheadWorkers(), 0);
+    QCOMPARE(OpenDescriptors(), descriptors);
+    RemoveTree(dir);
+}
+
+void TestReadAhead::driveThatDidNotAnswerIsNotRead()
+{
+    class Counting final : public DirectoryLister {
+    public:
+        int opened = 0;
+        std::unique_ptr<DirectoryReader> OpenRoot(const std::string&, int*) override
+        {
+            ++opened;
+            return nullptr;
+        }
+    } lister;
+    ScanRequest request = RequestFor(QStringLiteral("/"));
+    request.Unreachable = true;
+    DirectoryTable table;
+    TreeFigures figures;
+    ScanLog log;
+    const ScanOutcome outcome = ScanDrive(request, table, figures, lister, log, log);
+    QCOMPARE(lister.opened, 0);
+    QVERIFY(!outcome.RootReadable);
+    QCOMPARE(table.Count(), 0u);
+    QCOMPARE(figures.FilesGes, 0);
+    QCOMPARE(figures.TatsBytesGes, 4096.0); // the volume label's cluster, as for an empty drive
+    QCOMPARE(log.events, (std::vector<std::string>{"title Bearbeite Laufwerk C:", "show", "path C:"}));
+}
+
+VOLMAR_TEST_MAIN(TestReadAhead)
+#include "test_read_ahead.moc"

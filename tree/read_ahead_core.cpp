@@ -1,0 +1,560 @@
+#include "tree/read_ahead_core.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace volmar::readahead {
+
+std::atomic<int>& LiveWorkers()
+{
+    static std::atomic<int> live{0};
+    return live;
+}
+
+std::vector<int>& PendingCloses()
+{
+    thread_local std::vector<int> pending;
+    return pending;
+}
+
+void ClosePending()
+{
+    std::vector<int>& pending = PendingCloses();
+    for (const int fd : pending)
+        ::close(fd);
+    pending.clear();
+}
+
+namespace {
+
+// How many buffers of records a worker reads of one directory before it
+// looks for more urgent work.
+constexpr int BuffersPerTurn = 4;
+
+[[nodiscard]] bool Available(const Node& node)
+{
+    return node.State == NodeState::Queued && !node.Discarded;
+}
+
+NodePtr Take(Core& core, const NodePtr& node)
+{
+    Dequeue(core, node);
+    node->State = NodeState::Reading;
+    node->Demanded = false;
+    return node;
+}
+
+// The most urgent work: a listing a reader waits for, else the next one of
+// the newest scan's read-ahead while budget and descriptors allow.
+NodePtr TakeWork(Core& core)
+{
+    while (!core.Demands.empty()) {
+        NodePtr node = std::move(core.Demands.front());
+        core.Demands.pop_front();
+        if (Available(*node))
+            return Take(core, node);
+        node->Demanded = false;
+    }
+    if (core.Held >= core.Options.BudgetBytes)
+        return nullptr;
+    for (auto& [session, queue] : core.Queues) {
+        for (auto it = queue.begin(); it != queue.end();) {
+            const NodePtr& first = *it;
+            if (!Available(*first)) {
+                first->InQueue = false;
+                --core.Queued;
+                it = queue.erase(it);
+                continue;
+            }
+            if (first->Fd < 0 && core.Fds + 2 > core.FdLimit)
+                break; // no descriptor to spare for a listing nobody waits for yet
+            NodePtr node = first;
+            node->InQueue = false;
+            --core.Queued;
+            queue.erase(it);
+            return Take(core, node);
+        }
+    }
+    return nullptr;
+}
+
+// One step of a walk down from an open ancestor.
+struct Step {
+    std::string name;
+    listing::Identity id;
+    const listing::MountPlace* placeOfParent;
+};
+
+// The reading of one directory by a worker: prepared under the lock, done
+// without it, its results handed over under the lock again.
+struct Job {
+    NodePtr node;
+    // Prepared.
+    bool openRoot = false;
+    bool openOnly = false;
+    std::string rootPath;
+    Node* base = nullptr; // the open ancestor a walk starts from
+    int baseFd = -1;
+    std::vector<Step> steps; // from the node up to the child of `base`
+    int fd = -1;             // the node's descriptor, open before or by the job
+    // Results.
+    listing::RootRules rules;
+    int reopenedParent = -1;
+    int error = 0;
+    struct Read {
+        std::unique_ptr<Chunk> chunk;
+        std::vector<listing::Identity> directories;
+        std::vector<NodePtr> children; // made without the lock, linked under it
+    };
+    std::vector<Read> reads;
+    bool end = false;
+};
+
+void Prepare(Job& job)
+{
+    Node& node = *job.node;
+    job.openOnly = node.OpenOnly;
+    job.fd = node.Fd;
+    if (node.Fd >= 0 || node.OpenTried)
+        return;
+    node.OpenTried = true;
+    if (!node.Parent) {
+        job.openRoot = true;
+        job.rootPath = node.Name;
+        return;
+    }
+    job.steps.push_back({node.Name, node.Id, node.Parent->Place});
+    Node* base = node.Parent.get();
+    while (base->Parent && (base->Fd < 0 || base->Discarded)) {
+        job.steps.push_back({base->Name, base->Id, base->Parent->Place});
+        base = base->Parent.get();
+    }
+    if (base->Fd < 0) {
+        job.steps.clear();
+        job.error = ENOENT;
+        return;
+    }
+    ++base->FdUsers;
+    job.base = base;
+    job.baseFd = base->Fd;
+}
+
+// Opens the node of `job`: the root by its path, any other from its
+// parent's descriptor or, where that was given up, from the nearest open
+// ancestor, name by name.
+void OpenWithoutLock(const Core& core, Job& job)
+{
+    if (job.openRoot) {
+        job.fd = listing::OpenRoot(job.rootPath, core.Options.MountTableOnly, job.rules, job.error);
+        return;
+    }
+    if (!job.base)
+        return;
+    const listing::RootRules& rules = *job.node->Rules;
+    int dirFd = job.baseFd;
+    for (auto step = job.steps.rbegin(); step != job.steps.rend(); ++step) {
+        const int fd = listing::OpenSubdirectory(dirFd, step->name.c_str(), rules, step->placeOfParent, step->id);
+        job.error = fd < 0 ? errno : 0;
+        if (step + 1 == job.steps.rend()) {
+            job.fd = fd;
+            break;
+        }
+        if (dirFd != job.baseFd)
+            ::close(dirFd);
+        dirFd = fd;
+        if (fd < 0)
+            break;
+    }
+    if (dirFd != job.baseFd && dirFd >= 0)
+        job.reopenedParent = dirFd;
+}
+
+// Hands the results of opening over to the nodes.
+void CommitOpen(Core& core, Job& job)
+{
+    Node& node = *job.node;
+    if (job.openRoot) {
+        *node.Rules = std::move(job.rules);
+        node.Place = node.Rules->Places.get();
+    }
+    if (job.fd >= 0 && node.Fd < 0) {
+        node.Fd = job.fd;
+        ++core.Fds;
+    } else if (job.fd < 0) {
+        node.OpenError = job.error ? job.error : ENOENT;
+    }
+    if (!node.Parent)
+        return;
+    Node& parent = *node.Parent;
+    if (job.reopenedParent >= 0) {
+        // The parent, opened again on the way: kept for its other children.
+        if (parent.Fd < 0 && !parent.Discarded && parent.UnopenedChildren > 1 && core.Fds * 2 < core.FdLimit) {
+            parent.Fd = job.reopenedParent;
+            ++core.Fds;
+        } else {
+            PendingCloses().push_back(job.reopenedParent);
+        }
+    }
+    if (node.Counted) {
+        node.Counted = false;
+        --parent.UnopenedChildren;
+    }
+    if (job.base) {
+        --job.base->FdUsers;
+        ReleaseFd(core, *job.base);
+    }
+    ReleaseFd(core, parent);
+}
+
+// Turns the records of one buffer into a chunk, looking at every entry.
+std::unique_ptr<Chunk> LookAtRecords(Core& core, Node& node, int fd, const char* buffer, long length,
+                                     std::vector<listing::Identity>& directories)
+{
+    auto chunk = std::make_unique<Chunk>();
+    listing::ForEachRecord(buffer, static_cast<std::size_t>(length), [&](const char* name) {
+        if (core.StopFlag.load(std::memory_order_relaxed) || node.Abandoned.load(std::memory_order_relaxed))
+            return;
+        listing::Looked looked;
+        const bool keep = listing::LookAt(fd, name, *node.Rules, node.Place, looked);
+        node.Progress.fetch_add(1, std::memory_order_relaxed);
+        core.Progress.fetch_add(1, std::memory_order_relaxed);
+        if (!keep)
+            return;
+        const std::size_t length = std::strlen(name);
+        ListedItem item;
+        item.NameOffset = static_cast<std::uint32_t>(chunk->Names.size());
+        item.NameLength = static_cast<std::uint32_t>(length);
+        item.Kind = looked.Kind;
+        item.Size = looked.Size;
+        chunk->Names.insert(chunk->Names.end(), name, name + length + 1);
+        chunk->Items.push_back(item);
+        if (looked.Kind == ItemKind::Directory)
+            directories.push_back(looked.Id);
+    });
+    chunk->Names.shrink_to_fit();
+    chunk->Items.shrink_to_fit();
+    chunk->Cost = sizeof(Chunk) + chunk->Names.capacity() + chunk->Items.capacity() * sizeof(ListedItem);
+    return chunk;
+}
+
+// Hands a chunk to `node`: its subdirectories become nodes to read ahead.
+// The nodes of the subdirectories of one read, made without the lock: only
+// their place among the parent's children waits for it.
+void MakeChildren(const NodePtr& node, const Chunk& chunk, const std::vector<listing::Identity>& directories,
+                  std::vector<NodePtr>& children)
+{
+    std::size_t d = 0;
+    for (const ListedItem& item : chunk.Items) {
+        if (item.Kind != ItemKind::Directory)
+            continue;
+        auto child = std::make_shared<Node>();
+        child->Parent = node;
+        child->Depth = node->Depth + 1;
+        child->Rules = node->Rules;
+        child->Session = node->Session;
+        child->Name.assign(chunk.Names.data() + item.NameOffset, item.NameLength);
+        child->Id = directories[d++];
+        child->Place = node->Place ? node->Place->Find(child->Name) : nullptr;
+        child->State = NodeState::Queued;
+        child->Counted = true;
+        children.push_back(std::move(child));
+    }
+}
+
+// Hands a chunk to `node`: its subdirectories become nodes to read ahead.
+void AddChunk(Core& core, const NodePtr& node, std::unique_ptr<Chunk> chunk, std::vector<NodePtr>& children,
+              std::vector<NodePtr>& found)
+{
+    std::size_t d = 0;
+    for (ListedItem& item : chunk->Items) {
+        if (item.Kind != ItemKind::Directory)
+            continue;
+        NodePtr& child = children[d++];
+        child->Index = static_cast<std::uint32_t>(node->Children.size());
+        ++node->UnopenedChildren;
+        item.Child = child;
+        node->Children.push_back(child);
+        found.push_back(std::move(child));
+    }
+    core.Held += chunk->Cost;
+    node->Chunks.push_back(std::move(chunk));
+}
+
+// Reads the next buffers of the job's directory: to its end, or until a
+// full buffer brought subdirectories, which come first in the walk.
+void ReadWithoutLock(Core& core, Job& job, std::vector<char>& buffer)
+{
+    if (job.fd < 0 || job.openOnly || job.openRoot)
+        return; // a root is read once its rules are handed over
+    Node& node = *job.node;
+    for (int turn = 0; turn < BuffersPerTurn; ++turn) {
+        const long n = listing::ReadRecords(job.fd, buffer.data(), buffer.size());
+        if (n <= 0) {
+            job.end = true;
+            return;
+        }
+        Job::Read read;
+        read.chunk = LookAtRecords(core, node, job.fd, buffer.data(), n, read.directories);
+        MakeChildren(job.node, *read.chunk, read.directories, read.children);
+        const bool full = static_cast<std::size_t>(n) * 2 > buffer.size();
+        const bool directories = !read.directories.empty();
+        if (!read.chunk->Items.empty())
+            job.reads.push_back(std::move(read));
+        if (core.StopFlag.load(std::memory_order_relaxed) || (full && directories))
+            return;
+    }
+}
+
+void Commit(Core& core, Job& job, std::uint64_t generation)
+{
+    CommitOpen(core, job);
+    const NodePtr& node = job.node;
+    if (node->Fd < 0 || job.openOnly) {
+        node->State = node->Fd < 0 ? NodeState::Done : NodeState::Idle;
+        node->OpenOnly = false;
+        ReleaseFd(core, *node);
+        WakeReader(core);
+        return;
+    }
+    const bool stale = node->Discarded || core.Stopping || core.Generation != generation;
+    std::vector<NodePtr> found;
+    if (!stale)
+        for (Job::Read& read : job.reads)
+            AddChunk(core, node, std::move(read.chunk), read.children, found);
+    node->State = job.end || stale ? NodeState::Done : NodeState::Queued;
+    if (!stale) {
+        if (node->State == NodeState::Queued) {
+            node->After = static_cast<std::int64_t>(node->Children.size()); // the rest after its subdirectories
+            Enqueue(core, node);
+        }
+        for (const NodePtr& child : found)
+            Enqueue(core, child);
+    }
+    ReleaseFd(core, *node);
+    WakeReader(core);
+    NotifyWork(core, found.size() + (node->State == NodeState::Queued ? 1 : 0));
+}
+
+// Directories a worker takes at once when there is plenty to read: fewer
+// turns of the lock, which all workers and the reader share.
+constexpr std::size_t JobsPerTurn = 4;
+
+void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> finished)
+{
+    std::vector<char> buffer(listing::RecordBufferSize);
+    {
+        Lock lock(core->Mutex);
+        std::vector<Job> jobs;
+        while (!core->Stopping && core->Generation == generation) {
+            jobs.clear();
+            const std::size_t batch = core->Queued > 2 * core->WorkerCount ? JobsPerTurn : 1;
+            while (jobs.size() < batch) {
+                NodePtr node = TakeWork(*core);
+                if (!node)
+                    break;
+                jobs.push_back(Job{});
+                jobs.back().node = std::move(node);
+                Prepare(jobs.back());
+            }
+            if (jobs.empty()) {
+                if (!PendingCloses().empty()) {
+                    lock.unlock();
+                    ClosePending();
+                    lock.lock();
+                    continue;
+                }
+                ++core->IdleWorkers;
+                core->Work.wait(lock);
+                --core->IdleWorkers;
+                continue;
+            }
+            lock.unlock();
+            ClosePending();
+            for (Job& job : jobs) {
+                OpenWithoutLock(*core, job);
+                ReadWithoutLock(*core, job, buffer);
+            }
+            lock.lock();
+            for (Job& job : jobs)
+                Commit(*core, job, generation);
+        }
+        if (core->Generation == generation)
+            --core->Running;
+        core->Ended.notify_all();
+    }
+    ClosePending();
+    LiveWorkers().fetch_sub(1);
+    finished->store(true);
+}
+
+}  // namespace
+
+bool WalkOrder::operator()(const NodePtr& a, const NodePtr& b) const
+{
+    // The place of each below the deepest directory both lie in: the index
+    // of the branch it lies in, or its own `After` when it is that directory.
+    const Node* x = a.get();
+    const Node* y = b.get();
+    std::int64_t xPlace = x->After;
+    std::int64_t yPlace = y->After;
+    while (x->Depth > y->Depth) {
+        xPlace = x->Index;
+        x = x->Parent.get();
+    }
+    while (y->Depth > x->Depth) {
+        yPlace = y->Index;
+        y = y->Parent.get();
+    }
+    while (x != y) {
+        xPlace = x->Index;
+        yPlace = y->Index;
+        x = x->Parent.get();
+        y = y->Parent.get();
+    }
+    if (xPlace != yPlace)
+        return xPlace < yPlace;
+    return a.get() < b.get();
+}
+
+void Enqueue(Core& core, const NodePtr& node)
+{
+    if (node->InQueue || node->Discarded)
+        return;
+    node->InQueue = true;
+    ++core.Queued;
+    core.Queues[node->Session].insert(node);
+}
+
+void Dequeue(Core& core, const NodePtr& node)
+{
+    if (!node->InQueue)
+        return;
+    node->InQueue = false;
+    --core.Queued;
+    const auto queue = core.Queues.find(node->Session);
+    if (queue != core.Queues.end())
+        queue->second.erase(node);
+}
+
+void NotifyWork(Core& core, std::size_t items)
+{
+    if (items >= static_cast<std::size_t>(core.IdleWorkers)) {
+        if (core.IdleWorkers > 0)
+            core.Work.notify_all();
+        return;
+    }
+    for (std::size_t i = 0; i < items; ++i)
+        core.Work.notify_one();
+}
+
+void WakeReader(Core& core)
+{
+    if (core.ReaderWaiting)
+        core.Data.notify_all();
+}
+
+void Demand(Core& core, const NodePtr& node)
+{
+    if (node->State == NodeState::Idle)
+        node->State = NodeState::Queued;
+    if (node->State == NodeState::Queued && !node->Demanded) {
+        node->Demanded = true;
+        core.Demands.push_back(node);
+        NotifyWork(core, 1);
+    }
+}
+
+void ReleaseFd(Core& core, Node& node)
+{
+    if (node.Fd < 0 || node.FdUsers > 0 || node.State == NodeState::Reading)
+        return;
+    bool keep = !node.Discarded;
+    if (keep && node.State == NodeState::Done && !node.Root)
+        keep = node.UnopenedChildren > 0 && core.Fds * 2 <= core.FdLimit;
+    if (keep)
+        return;
+    PendingCloses().push_back(node.Fd); // closed once the lock is let go
+    node.Fd = -1;
+    --core.Fds;
+    if (core.Fds + 3 >= core.FdLimit)
+        NotifyWork(core, 1);
+}
+
+void Discard(Core& core, const NodePtr& node, Graveyard* graveyard)
+{
+    const std::size_t held = core.Held;
+    std::vector<NodePtr> todo{node};
+    while (!todo.empty()) {
+        NodePtr n = std::move(todo.back());
+        todo.pop_back();
+        Dequeue(core, n);
+        n->Discarded = true;
+        n->Abandoned.store(true, std::memory_order_relaxed);
+        for (auto& chunk : n->Chunks) {
+            core.Held -= chunk->Cost;
+            if (graveyard)
+                graveyard->chunks.push_back(std::move(chunk));
+        }
+        n->Chunks.clear();
+        for (NodePtr& child : n->Children) {
+            if (!child->HasReader)
+                todo.push_back(child);
+            if (graveyard)
+                graveyard->nodes.push_back(std::move(child));
+        }
+        n->Children.clear();
+        n->UnopenedChildren = 0;
+        ReleaseFd(core, *n);
+    }
+    if (core.Held < held)
+        NotifyWork(core, 1); // budget came free
+}
+
+void StartWorkers(const CorePtr& core, Lock&)
+{
+    ++core->Generation;
+    core->Stopping = false;
+    core->StopFlag.store(false);
+    core->FdLimit = std::max(4, listing::FreeDescriptors() / 2);
+    const unsigned count = std::max(1u, std::min<unsigned>(core->WorkerCount, core->FdLimit / 3));
+    core->Running = static_cast<int>(count);
+    for (unsigned w = 0; w < count; ++w) {
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        LiveWorkers().fetch_add(1);
+        core->Workers.push_back({std::thread(WorkerMain, core, core->Generation, finished), finished});
+    }
+}
+
+void StopWorkers(Core& core, Lock& lock)
+{
+    core.Stopping = true;
+    core.StopFlag.store(true);
+    core.Demands.clear();
+    for (auto& [session, queue] : core.Queues)
+        for (const NodePtr& node : queue)
+            node->InQueue = false;
+    core.Queues.clear();
+    core.Queued = 0;
+    core.Work.notify_all();
+    const bool allEnded =
+        core.Ended.wait_for(lock, std::chrono::milliseconds(250), [&] { return core.Running == 0; });
+    std::vector<Worker> workers = std::move(core.Workers);
+    core.Workers.clear();
+    core.Running = 0;
+    ++core.Generation; // a worker left behind ends without touching the count
+    lock.unlock();
+    ClosePending();
+    for (Worker& worker : workers) {
+        // A worker still in the kernel after the wait is left to end alone.
+        if (allEnded || worker.Finished->load())
+            worker.Thread.join();
+        else
+            worker.Thread.detach();
+    }
+    lock.lock();
+}
+
+}  // namespace volmar::readahead

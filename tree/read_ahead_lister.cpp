@@ -1,0 +1,272 @@
+#include "tree/read_ahead_lister.h"
+
+#include <cerrno>
+
+#include "tree/read_ahead_core.h"
+
+namespace volmar {
+
+namespace readahead {
+std::atomic<int>& LiveWorkers();
+}
+
+namespace {
+
+using namespace readahead;
+
+// How often a waiting reader lets the window system run.
+constexpr auto WaitSlice = std::chrono::milliseconds(2);
+
+// Waits for `ready`: asks for `node` again and again (it may have gone back
+// to the queue), lets the waiter run every few milliseconds, and gives up
+// when the waiter says so or when for the lister's timeout neither `node`
+// moved nor, while no worker has it, any other directory.
+template <typename Ready>
+bool WaitFor(Core& core, const NodePtr& node, Lock& lock, Ready ready)
+{
+    auto since = Clock::now();
+    auto lastYield = since;
+    std::uint64_t seen = node->Progress.load(std::memory_order_relaxed);
+    std::uint64_t seenAll = core.Progress.load(std::memory_order_relaxed);
+    for (;;) {
+        if (ready())
+            return true;
+        if (!node->OpenOnly)
+            Demand(core, node);
+        const bool outer = core.ReaderWaiting; // a nested wait inside a waiter's yield
+        core.ReaderWaiting = true;
+        core.Data.wait_for(lock, WaitSlice);
+        core.ReaderWaiting = outer;
+        if (ready())
+            return true;
+        const auto now = Clock::now();
+        const std::uint64_t progress = node->Progress.load(std::memory_order_relaxed);
+        const std::uint64_t progressAll = core.Progress.load(std::memory_order_relaxed);
+        const bool othersMoved = node->State != NodeState::Reading && progressAll != seenAll;
+        if (progress != seen || othersMoved) {
+            seen = progress;
+            seenAll = progressAll;
+            since = now;
+        } else if (now - since >= core.Options.Timeout) {
+            return false;
+        }
+        if (core.Waiter && now - lastYield >= WaitSlice) {
+            ListingWaiter* waiter = core.Waiter;
+            lock.unlock();
+            ClosePending();
+            const bool giveUp = waiter->GiveUpWaiting();
+            lock.lock();
+            lastYield = Clock::now();
+            if (giveUp)
+                return ready();
+        }
+    }
+}
+
+// Gives up a directory that does not answer: it lists nothing more.
+void GiveUp(Core& core, const NodePtr& node)
+{
+    Discard(core, node);
+    node->State = node->State == NodeState::Reading ? NodeState::Reading : NodeState::Done;
+}
+
+class ReadAheadReader final : public DirectoryReader {
+public:
+    // Readers was counted for this reader by its maker.
+    ReadAheadReader(CorePtr core, NodePtr node) : m_core(std::move(core)), m_node(std::move(node)) {}
+
+    ~ReadAheadReader() override
+    {
+        Graveyard graveyard; // freed after the lock, which the workers share
+        Lock lock(m_core->Mutex);
+        if (m_chunk) {
+            m_core->Held -= m_chunk->Cost;
+            graveyard.chunks.push_back(std::move(m_chunk));
+        }
+        Discard(*m_core, m_node, &graveyard);
+        if (m_node->Root) {
+            const auto queue = m_core->Queues.find(m_node->Session);
+            if (queue != m_core->Queues.end()) {
+                for (const NodePtr& node : queue->second)
+                    node->InQueue = false;
+                m_core->Queued -= queue->second.size();
+                m_core->Queues.erase(queue);
+            }
+        }
+        if (--m_core->Readers == 0)
+            StopWorkers(*m_core, lock);
+        lock.unlock();
+        ClosePending();
+    }
+
+    ReadAheadReader(const ReadAheadReader&) = delete;
+    ReadAheadReader& operator=(const ReadAheadReader&) = delete;
+
+    bool Next(DirectoryItem& item) override
+    {
+        if (m_chunk && m_position < m_chunk->Items.size())
+            return Deliver(item);
+        ClosePending();
+        Lock lock(m_core->Mutex);
+        for (;;) {
+            if (m_chunk && m_position < m_chunk->Items.size())
+                return Deliver(item);
+            if (m_chunk) {
+                m_core->Held -= m_chunk->Cost;
+                m_lastItem = nullptr;
+                ReleaseChunk(lock);
+                if (m_core->Held + m_core->Options.BudgetBytes / 8 >= m_core->Options.BudgetBytes)
+                    NotifyWork(*m_core, 1);
+            }
+            Node& node = *m_node;
+            if (!node.Chunks.empty()) {
+                m_chunk = std::move(node.Chunks.front());
+                node.Chunks.pop_front();
+                m_position = 0;
+                continue;
+            }
+            if (node.State == NodeState::Done || node.Discarded)
+                return false;
+            const bool arrived = WaitFor(*m_core, m_node, lock, [&] {
+                return !node.Chunks.empty() || node.State == NodeState::Done || node.Discarded;
+            });
+            if (!arrived) {
+                GiveUp(*m_core, m_node);
+                return false;
+            }
+        }
+    }
+
+    std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
+    {
+        // The directory Next() has just handed out: its node came with it.
+        if (m_lastItem && m_lastItem->Child && name.data() == m_chunk->Names.data() + m_lastItem->NameOffset
+            && name.size() == m_lastItem->NameLength && !m_lastItem->Child->HasReader) {
+            NodePtr child = m_lastItem->Child;
+            child->HasReader = true;
+            m_core->Readers.fetch_add(1);
+            return std::make_unique<ReadAheadReader>(m_core, std::move(child));
+        }
+        Lock lock(m_core->Mutex);
+        Node& node = *m_node;
+        NodePtr child = FindChild(name);
+        if (!child) {
+            if (node.State == NodeState::Done || node.Discarded)
+                return nullptr; // listed whole without it, or unreadable
+            // A directory asked for by name before its parent was listed
+            // (the selection pass walks down to its line).
+            child = std::make_shared<Node>();
+            child->Parent = m_node;
+            child->Depth = node.Depth + 1;
+            child->Index = static_cast<std::uint32_t>(node.Children.size());
+            child->Rules = node.Rules;
+            child->Session = node.Session;
+            child->Name = std::string(name);
+            child->Place = node.Place ? node.Place->Find(name) : nullptr;
+            node.Children.push_back(child);
+        }
+        if (child->HasReader)
+            return nullptr;
+        child->HasReader = true;
+        ++m_core->Readers;
+        return std::make_unique<ReadAheadReader>(m_core, std::move(child));
+    }
+
+private:
+    // Lets go of the chunk handed out; its directories stay children of the
+    // node, to be opened by name later (the selection pass does so).
+    void ReleaseChunk(Lock&) { m_chunk.reset(); }
+
+    bool Deliver(DirectoryItem& item)
+    {
+        const ListedItem& listed = m_chunk->Items[m_position++];
+        item.name = std::string_view(m_chunk->Names.data() + listed.NameOffset, listed.NameLength);
+        item.kind = listed.Kind;
+        item.size = listed.Size;
+        m_lastItem = &listed;
+        return true;
+    }
+
+    // The child node of the directory `name` found in this listing.
+    NodePtr FindChild(std::string_view name)
+    {
+        std::vector<NodePtr>& children = m_node->Children;
+        // In the order of the listing, as the table has them.
+        for (std::size_t k = 0; k < children.size(); ++k) {
+            const std::size_t i = (m_searchFrom + k) % children.size();
+            if (children[i]->Name == name) {
+                m_searchFrom = i + 1;
+                return children[i];
+            }
+        }
+        return nullptr;
+    }
+
+    CorePtr m_core;
+    NodePtr m_node;
+    std::unique_ptr<Chunk> m_chunk; // the chunk being handed out, taken from the node
+    std::size_t m_position = 0;
+    const ListedItem* m_lastItem = nullptr; // handed out last, in m_chunk
+    std::size_t m_searchFrom = 0;
+};
+
+class ReadAheadLister final : public DirectoryLister {
+public:
+    ReadAheadLister(const ListerOptions& options, unsigned workers) : m_core(std::make_shared<Core>())
+    {
+        m_core->Options = options;
+        m_core->WorkerCount = workers;
+    }
+
+    ListingWaiter* SetWaiter(ListingWaiter* waiter) override
+    {
+        std::lock_guard<SpinningMutex> lock(m_core->Mutex);
+        ListingWaiter* previous = m_core->Waiter;
+        m_core->Waiter = waiter;
+        return previous;
+    }
+
+    std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error) override
+    {
+        Core& core = *m_core;
+        ClosePending();
+        Lock lock(core.Mutex);
+        if (core.Readers++ == 0)
+            StartWorkers(m_core, lock);
+        auto root = std::make_shared<Node>();
+        root->Root = true;
+        root->OpenOnly = true;
+        root->Name = path;
+        root->Rules = std::make_shared<listing::RootRules>();
+        root->Session = ++core.Sessions;
+        Demand(core, root);
+        const bool answered = WaitFor(core, root, lock, [&] { return root->OpenTried && !root->OpenOnly; });
+        if (!answered || root->Fd < 0) {
+            if (error)
+                *error = answered ? root->OpenError : ETIMEDOUT;
+            Discard(core, root);
+            if (--core.Readers == 0)
+                StopWorkers(core, lock);
+            return nullptr;
+        }
+        root->HasReader = true;
+        return std::make_unique<ReadAheadReader>(m_core, std::move(root));
+    }
+
+private:
+    CorePtr m_core;
+};
+
+}  // namespace
+
+std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& options, unsigned workers)
+{
+    return std::make_unique<ReadAheadLister>(options, workers);
+}
+
+int LiveReadAheadWorkers()
+{
+    return readahead::LiveWorkers().load();
+}
+
+}  // namespace volmar

@@ -1,0 +1,34 @@
+// The read-ahead lister: worker threads open and read the directories that a
+// reader will ask for next, so that the waiting for the disk happens on many
+// threads while the scanner and the selection pass still take every
+// directory on their own thread and in their own order.
+//
+// Workers read a directory one buffer of records at a time and look at each
+// entry with the rules of tree/listing_rules.h, exactly as the lister that
+// reads in the caller's thread. The listings found in a directory are read
+// next, deepest first, which is the order a depth-first walk asks for them;
+// a listing a reader waits for is read before any other. At most a budget of
+// bytes of listings that no reader has taken yet is held, and at most half of
+// the descriptors the process may still open: a directory whose descriptor
+// had to be given up is opened again from its nearest open ancestor, name by
+// name, and checked to be the very directory listed.
+//
+// The workers start with the first reader of a lister and end with its last
+// one: once a scan or a selection pass has let go of its readers, no thread
+// of it is left and nothing more is read. A worker held in the kernel by a
+// mount that hangs is left behind (it cannot be stopped) and ends, reading
+// nothing more, once the kernel lets it go.
+#pragma once
+
+#include <memory>
+
+#include "tree/directory_listing.h"
+
+namespace volmar {
+
+[[nodiscard]] std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& options, unsigned workers);
+
+// Worker threads of all read-ahead listers alive in this process now.
+[[nodiscard]] int LiveReadAheadWorkers();
+
+}  // namespace volmar
