@@ -452,22 +452,28 @@ void TestTreeLines::driveScanRequest_data()
 {
     QTest::addColumn<char>("letter");
     QTest::addColumn<double>("usedBytes");
+    QTest::addColumn<double>("totalBytes");
     QTest::addColumn<QString>("rootName");
     QTest::addColumn<double>("divisor");
-    QTest::newRow("a used drive") << 'C' << 5e12 << "C:" << 5e12;
-    QTest::newRow("an empty drive") << 'D' << 0.0 << "D:" << 1.0;
-    QTest::newRow("a drive that does not answer") << 'E' << -1.0 << "E:" << 1.0;
-    QTest::newRow("no letter") << '\0' << 100.0 << ":" << 100.0;
+    QTest::addColumn<bool>("unreachable");
+    QTest::newRow("a used drive") << 'C' << 5e12 << 8e12 << "C:" << 5e12 << false;
+    QTest::newRow("an empty drive") << 'D' << 0.0 << 1e9 << "D:" << 1.0 << false;
+    QTest::newRow("a drive that does not answer") << 'E' << 0.0 << -1.0 << "E:" << 1.0 << true;
+    QTest::newRow("negative used bytes") << 'F' << -5.0 << 1e9 << "F:" << 1.0 << false;
+    QTest::newRow("no letter") << '\0' << 100.0 << 1e9 << ":" << 100.0 << false;
 }
 
 void TestTreeLines::driveScanRequest()
 {
-    // The window's selection and the report's drive record give one request,
-    // and its per-cent divisor is never 0.
+    // The window's selection (with the inventory it came from) and the
+    // report's drive record give one request; its per-cent divisor is never
+    // 0, and a drive that did not answer the survey is not to be read.
     QFETCH(char, letter);
     QFETCH(double, usedBytes);
+    QFETCH(double, totalBytes);
     QFETCH(QString, rootName);
     QFETCH(double, divisor);
+    QFETCH(bool, unreachable);
     DriveSelection selection;
     selection.DriveLetter = letter;
     selection.HasVolumeLabel = true;
@@ -480,14 +486,21 @@ void TestTreeLines::driveScanRequest()
     drive.HasLabel = true;
     drive.ClusterSize = 4096;
     drive.UsedBytes = static_cast<std::int64_t>(usedBytes);
+    drive.TotalBytes = static_cast<std::int64_t>(totalBytes);
     drive.MountPoint = "/mnt/c";
-    for (const ScanRequest& request : {DriveScanRequest(selection), DriveScanRequest(drive)}) {
+    DriveInventory inventory;
+    inventory.Count = 1;
+    inventory.Entries[1] = drive;
+    for (const ScanRequest& request : {DriveScanRequest(selection, inventory), DriveScanRequest(drive)}) {
         QCOMPARE(request.RootName, ToUtf8(rootName));
         QCOMPARE(request.RootReadPath, std::string("/mnt/c"));
         QCOMPARE(request.ClusterSize, std::int64_t{4096});
         QVERIFY(request.HasVolumeLabel);
         QCOMPARE(request.UsedBytes, divisor);
+        QCOMPARE(request.Unreachable, unreachable);
     }
+    // A letter the inventory does not know is read as usual.
+    QVERIFY(!DriveScanRequest(selection, DriveInventory{}).Unreachable);
 }
 
 VOLMAR_TEST_MAIN(TestTreeLines)

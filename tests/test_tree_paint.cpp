@@ -77,6 +77,7 @@ private:
 class ProbingLister final : public DirectoryLister {
 public:
     explicit ProbingLister(Probe probe) : m_probe(std::move(probe)) {}
+    ListingWaiter* SetWaiter(ListingWaiter* waiter) override { return m_system->SetWaiter(waiter); }
     std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error) override
     {
         m_probe("open root", "C:");

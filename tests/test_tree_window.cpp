@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "drives/drive_tables.h"
+#include "drives/inventory.h"
 #include "modal_answer.h"
 #include "platform/windows.h"
 #include "tree/progress_dialog.h"
@@ -66,6 +67,7 @@ private slots:
     void fullTableIsTold();
     void showDuringTheScanScansNothingMore();
     void progressDialogCannotBeClosed();
+    void driveThatDidNotAnswerIsNotRead();
 
 private:
     void Select(const QString& root, std::int64_t cluster = 4096, bool label = false);
@@ -392,6 +394,32 @@ void TestTreeWindow::progressDialogCannotBeClosed()
     QVERIFY(box && box->seen);
     QCOMPARE(box->text, QStringLiteral("Einlesevorgang abbrechen?"));
     QCOMPARE(m_form2->Figures().FilesGes, 552);
+}
+
+void TestTreeWindow::driveThatDidNotAnswerIsNotRead()
+{
+    // The survey recorded C: as not answering ("???", -1): a double-click
+    // opens the window at once with the empty root, though the directory
+    // behind the mount point could be read.
+    DriveInventory& inventory = TheDriveInventory();
+    const DriveInventory saved = inventory;
+    DriveRecord drive;
+    drive.Letter = 'C';
+    drive.TotalBytes = -1;
+    drive.FreeBytes = -1;
+    drive.MountPoint = ToUtf8(m_dir.path());
+    inventory = DriveInventory{};
+    inventory.Count = 1;
+    inventory.Entries[1] = drive;
+    Select(m_dir.path());
+    Open();
+    inventory = saved;
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_form2->Table()->Count(), 0u);
+    QCOMPARE(List()->model()->rowCount(), 1);
+    QCOMPARE(m_form2->Figures().FilesGes, 0);
+    QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("0"));
 }
 
 VOLMAR_TEST_MAIN(TestTreeWindow)

@@ -17,6 +17,7 @@
 #include "platform/windows.h"
 #include "platform/yield.h"
 #include "drives/format.h"
+#include "drives/inventory.h"
 #include "tree/depth_steps.h"
 #include "tree/figure_labels.h"
 #include "tree/progress_dialog.h"
@@ -73,6 +74,7 @@ private:
 class ListerShowingProgress final : public DirectoryLister {
 public:
     ListerShowingProgress(DirectoryLister& inner, TForm3& progress) : m_inner(inner), m_progress(progress) {}
+    ListingWaiter* SetWaiter(ListingWaiter* waiter) override { return m_inner.SetWaiter(waiter); }
     std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error) override
     {
         m_progress.PaintBeforeReading(true);
@@ -209,7 +211,7 @@ void TForm2::FormShow()
     ++m_tableGeneration;
     m_selectedLine = -1;
 
-    const ScanRequest request = DriveScanRequest(m_selection);
+    const ScanRequest request = DriveScanRequest(m_selection, TheDriveInventory());
 
     SilentProgress silent;
     ProgressSink& sink = m_progress ? static_cast<ProgressSink&>(*m_progress) : silent;
