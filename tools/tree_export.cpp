@@ -338,7 +338,7 @@ int RunTreeExport(const std::string& target, const std::string& file, std::ostre
 {
     ScanRequest request;
     std::string error;
-    if (!ResolveTreeTarget(target, request, error)) {
+    if (!ResolveTreeTarget(target, request, error) || !RootAnswers(target, request, error)) {
         err << "volmar-report: " << error << '\n';
         return ExitBadCall;
     }

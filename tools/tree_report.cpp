@@ -191,6 +191,22 @@ bool ResolveTreeTarget(const std::string& target, ScanRequest& request, std::str
                                       : DirectoryRequest(target, request, error);
 }
 
+bool RootAnswers(const std::string& target, const ScanRequest& request, std::string& error)
+{
+    // A drive's root, bounded like a directory's (which DirectoryRequest
+    // looked at); a drive recorded as not answering is not touched at all.
+    const bool drive = IsDriveDesignation(target);
+    const RootProbe probe = !drive ? RootProbe{true, 0, true, 0}
+                            : request.Unreachable ? RootProbe{false, ETIMEDOUT, false, 0}
+                                                  : ProbeRoot(request.RootReadPath);
+    if (probe.Error != 0 || !probe.IsDirectory) {
+        error = Quoted(request.RootReadPath) + " ist nicht lesbar: "
+                + FailureReason(probe.Error ? probe.Error : ENOTDIR);
+        return false;
+    }
+    return true;
+}
+
 int RunTreeReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     TreeReportOptions options;
@@ -211,15 +227,8 @@ int RunTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostr
         return 2;
     }
 
-    // A drive's root, bounded like a directory's (which DirectoryRequest
-    // looked at); a drive recorded as not answering is not touched at all.
-    const bool drive = IsDriveDesignation(options.target);
-    const RootProbe probe = !drive ? RootProbe{true, 0, true, 0}
-                            : request.Unreachable ? RootProbe{false, ETIMEDOUT, false, 0}
-                                                  : ProbeRoot(request.RootReadPath);
-    if (probe.Error != 0 || !probe.IsDirectory) {
-        err << "volmar-report: " << Quoted(request.RootReadPath) << " ist nicht lesbar: "
-            << FailureReason(probe.Error ? probe.Error : ENOTDIR) << '\n';
+    if (!RootAnswers(options.target, request, error)) {
+        err << "volmar-report: " << error << '\n';
         return 2;
     }
 
