@@ -14,27 +14,16 @@
 #include "info/doc_viewer.h"
 #include "order/order_dialog.h"
 #include "platform/application.h"
-#include "platform/message_boxes.h"
 #include "tree/progress_dialog.h"
 #include "tree/tree_window.h"
 #include "views/main/main_window.h"
 
 namespace {
 
-// The lowest screen VOLMAR's windows fit on.
-constexpr int MinimumScreenHeight = 600;
-
-const char* const RefusalMessage =
-    "VOLMAR wurde für höhere Bildschirmauflösungen entwickelt\n\r"
-    "und benötigt eine Auflösung von mind. 800x600 Pixel.\n\r"
-    "Die momentane eingestellte Auflösung ist leider geringer.\n\r"
-    "\n\r"
-    "Das Programm wird nicht gestartet!";
-
 bool ScreenHighEnough()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen && screen->geometry().height() >= MinimumScreenHeight;
+    return screen && screen->geometry().height() >= volmar::MinimumScreenHeight;
 }
 
 }  // namespace
@@ -44,7 +33,7 @@ int main(int argc, char** argv)
     volmar::VolmarApplication app(argc, argv);
 
     if (!ScreenHighEnough()) {
-        volmar::ShowInformation(QString::fromUtf8(RefusalMessage));
+        volmar::ShowScreenRefusal();
         return 0;
     }
 
@@ -55,8 +44,8 @@ int main(int argc, char** argv)
     auto form4 = std::make_unique<volmar::TForm4>();
     auto aboutDialog = std::make_unique<volmar::TAboutDialog>();
 
-    form2->setProgressDialog(form3.get());
-    form1->setSideWindows({form2.get(), bestellDialog.get(), form4.get(), aboutDialog.get()});
+    form2->SetProgressDialog(form3.get());
+    form1->SetSideWindows({form2.get(), bestellDialog.get(), form4.get(), aboutDialog.get()});
 
     form1->show();
     app.exec();

@@ -229,7 +229,7 @@ int main(int argc, char** argv)
     selection.ClusterSizeText = "        4.096";
     selection.MountPoint = root;
     TForm2 window;
-    window.setProgressDialog(&progress);
+    window.SetProgressDialog(&progress);
     {
         const auto start = Clock::now();
         ShowSideWindow(&window);

@@ -36,26 +36,19 @@ int FittedColumnWidth(int column, int count, const Texts& texts)
     return tooWide ? longest + 1 : width;
 }
 
+// A drive's share in per cent, held within 0..100: a file system that
+// reports more free bytes than it holds (some FUSE and network file systems
+// do) or a volume without size must not show -50% or 500%.
+std::string DriveShare(std::int64_t total, std::int64_t part)
+{
+    return FormatThousands(std::clamp<std::int64_t>(PercentOf(total, part), 0, 100)) + "%";
+}
+
 }  // namespace
 
 const char* DrivePageCaption(int page)
 {
     return page >= 0 && page < DrivePageCount ? PageCaptions[page] : "";
-}
-
-std::uint16_t DrivePageType(int page)
-{
-    return page >= 0 && page < DrivePageCount ? PageTypes[page] : 0;
-}
-
-const char* DriveColumnHeader(int column)
-{
-    return column >= 0 && column < DriveTableColumns ? ColumnHeaders[column] : "";
-}
-
-int DriveColumnWidth(int column)
-{
-    return column >= 0 && column < DriveTableColumns ? ColumnWidths[column] : 0;
 }
 
 std::array<DriveTable, DrivePageCount>& TheDriveTables()
@@ -89,9 +82,9 @@ void FillDriveTable(std::uint16_t driveType, DriveTable& table, const DriveInven
             drive.Label,
             FormatThousands(drive.TotalBytes),
             FormatThousands(drive.UsedBytes),
-            FormatPercent(drive.TotalBytes, drive.UsedBytes),
+            DriveShare(drive.TotalBytes, drive.UsedBytes),
             FormatThousands(drive.FreeBytes),
-            FormatPercent(drive.TotalBytes, drive.FreeBytes),
+            DriveShare(drive.TotalBytes, drive.FreeBytes),
             FormatThousands(drive.ClusterSize),
         };
     }

@@ -27,15 +27,6 @@ constexpr int DrivePageCount = 3;
 
 // The tab caption of page 0..2.
 [[nodiscard]] const char* DrivePageCaption(int page);
-// The DriveType that page 0..2 lists: 3, 4, 2.
-[[nodiscard]] std::uint16_t DrivePageType(int page);
-// The header text of column 0..7.
-[[nodiscard]] const char* DriveColumnHeader(int column);
-// The width each drive text of column 0..7 is right-aligned to; a column
-// whose figures or labels need more room is widened on its page so that every
-// text keeps a blank in front.
-[[nodiscard]] int DriveColumnWidth(int column);
-
 // The three module-level tables of the program run.
 std::array<DriveTable, DrivePageCount>& TheDriveTables();
 

@@ -1,6 +1,7 @@
 #include "drives/format.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace volmar {
@@ -52,12 +53,19 @@ std::string FormatRealThousands(double value)
     return rounded < 0 ? "-" + text : text;
 }
 
-std::string FormatPercent(std::int64_t total, std::int64_t part)
+std::int64_t PercentOf(std::int64_t total, std::int64_t part)
 {
     const std::int64_t divisor = total == 0 ? 1 : total;
     // 128-bit intermediate: part x 100 overflows 64 bits for parts above 92 PB.
     const __int128 quotient = static_cast<__int128>(part) * 100 / divisor;
-    return FormatThousands(static_cast<std::int64_t>(quotient)) + "%";
+    if (quotient > INT64_MAX)
+        return INT64_MAX;
+    return quotient < INT64_MIN ? INT64_MIN : static_cast<std::int64_t>(quotient);
+}
+
+std::string FormatPercent(std::int64_t total, std::int64_t part)
+{
+    return FormatThousands(PercentOf(total, part)) + "%";
 }
 
 std::string PadLeft(const std::string& text, int width)
@@ -106,7 +114,13 @@ void TrimChar(std::string& text, char character, int mode)
 
 std::int64_t RoundUpToMultiple(std::int64_t multiple, std::int64_t value)
 {
-    return value + ((multiple - (value % multiple)) % multiple);
+    if (multiple <= 0)
+        return value;
+    // 128 bits hold the rounded value of any 64-bit size; it is then held
+    // at the largest 64-bit value instead of wrapping.
+    const __int128 rounded = static_cast<__int128>(value)
+        + (static_cast<__int128>(multiple) - value % multiple) % multiple;
+    return rounded > INT64_MAX ? INT64_MAX : static_cast<std::int64_t>(rounded);
 }
 
 }  // namespace volmar

@@ -22,8 +22,11 @@ namespace volmar {
 // and values that round to zero give "0"; a negative value keeps its sign.
 [[nodiscard]] std::string FormatRealThousands(double value);
 
-// Share of `part` in `total` as "NN%", truncated toward zero and computed
-// exactly. A total of 0 counts as 1, so (0, 5) gives "500%".
+// Share of `part` in `total` in per cent, truncated toward zero and computed
+// exactly. A total of 0 counts as 1, so (0, 5) gives 500.
+[[nodiscard]] std::int64_t PercentOf(std::int64_t total, std::int64_t part);
+
+// PercentOf as "NN%": (0, 5) gives "500%".
 [[nodiscard]] std::string FormatPercent(std::int64_t total, std::int64_t part);
 
 // `text` right-aligned with blanks in a field of `width` characters; a text
@@ -43,8 +46,10 @@ enum TrimMode : int { TrimStart = 2, TrimEnd = 3, TrimBoth = 4 };
 void TrimChar(std::string& text, char character, int mode);
 
 // Bytes a file of `value` bytes occupies on disk when space is handed out in
-// whole clusters of `multiple` bytes. `multiple` must be positive; the
-// remainder is the truncating one, so a negative value is rounded toward zero.
+// whole clusters of `multiple` bytes; a value that would round beyond the
+// largest 64-bit value is held at it. The remainder is the truncating one,
+// so a negative value is rounded toward zero. A `multiple` of 0 or less
+// rounds nothing: the value comes back as it is.
 [[nodiscard]] std::int64_t RoundUpToMultiple(std::int64_t multiple, std::int64_t value);
 
 }  // namespace volmar

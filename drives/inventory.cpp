@@ -1,6 +1,7 @@
 #include "drives/inventory.h"
 
 #include <cctype>
+#include <cstdint>
 
 #include "drives/drive_services.h"
 
@@ -9,6 +10,15 @@ namespace volmar {
 namespace {
 
 constexpr const char* CdRomLabel = " ** CDROM **";
+
+// a - b, held within the 64-bit range instead of wrapping.
+std::int64_t SaturatingDifference(std::int64_t a, std::int64_t b)
+{
+    std::int64_t difference = 0;
+    if (!__builtin_sub_overflow(a, b, &difference))
+        return difference;
+    return b < 0 ? INT64_MAX : INT64_MIN;
+}
 
 char UpperLetter(char letter)
 {
@@ -21,11 +31,6 @@ DriveInventory& TheDriveInventory()
 {
     static DriveInventory inventory;
     return inventory;
-}
-
-void BuildDriveInventory(DriveInventory& inventory, const DriveServices& services)
-{
-    BuildDriveInventory(inventory, static_cast<const DriveQueries&>(services));
 }
 
 void BuildDriveInventory(DriveInventory& inventory, const DriveQueries& queries)
@@ -63,7 +68,7 @@ void BuildDriveInventory(DriveInventory& inventory, const DriveQueries& queries)
         const int driveNumber = letter - 'A' + 1;
         drive.TotalBytes = queries.GetTotalBytes(driveNumber);
         drive.FreeBytes = queries.GetFreeBytes(driveNumber);
-        drive.UsedBytes = drive.TotalBytes - drive.FreeBytes;
+        drive.UsedBytes = SaturatingDifference(drive.TotalBytes, drive.FreeBytes);
         drive.ClusterSize = queries.GetClusterSize(letter);
     }
 }

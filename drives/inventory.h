@@ -8,7 +8,6 @@
 
 namespace volmar {
 
-class DriveServices;
 class DriveQueries;
 
 struct DriveRecord {
@@ -32,13 +31,13 @@ struct DriveInventory {
 // The module-level inventory of the program run.
 DriveInventory& TheDriveInventory();
 
-// Clears `inventory` and fills it from `services`: one record per drive
-// letter from C: on, in ascending order; the CD-ROM drive gets its fixed
-// record without any query of its own.
-void BuildDriveInventory(DriveInventory& inventory, const DriveServices& services);
+// Clears `inventory` and fills it from `queries` (the drive services): one
+// record per drive letter from C: on, in ascending order; the CD-ROM drive
+// gets its fixed record without any query of its own.
 void BuildDriveInventory(DriveInventory& inventory, const DriveQueries& queries);
 
-// Fills TheDriveInventory() from the system's drive services.
+// Fills TheDriveInventory() from the drive services of the surveyed machine
+// (SystemDriveServices).
 void BuildDriveInventory();
 
 // The record of `letter` in `inventory`, nullptr when it has none.

@@ -63,7 +63,7 @@ TAboutDialog::TAboutDialog(QWidget* parent)
     setAutoFillBackground(true);
     SetFixedClientSize(this, ClientWidth, ClientHeight);
 
-    buildControls();
+    BuildControls();
 
     CenterOnScreen(this);
     m_activation = new ActivationWatcher(this, [this] { FormActivate(); });
@@ -71,7 +71,7 @@ TAboutDialog::TAboutDialog(QWidget* parent)
 
 TAboutDialog::~TAboutDialog() = default;
 
-void TAboutDialog::buildControls()
+void TAboutDialog::BuildControls()
 {
     TabbedNotebook1 = new TabbedNotebook(TabsPerRow, this);
     TabbedNotebook1->setObjectName(QStringLiteral("TabbedNotebook1"));
@@ -107,7 +107,11 @@ void TAboutDialog::buildControls()
     AboutMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     AboutMemo->raise();
     connect(AboutMemo, &AboutMemoEdit::mouseReleased, this, &TAboutDialog::AboutMemoMouseUp);
+    BuildButtonBar();
+}
 
+void TAboutDialog::BuildButtonBar()
+{
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(8, 396, 617, 49);
@@ -130,7 +134,7 @@ void TAboutDialog::buildControls()
                                  ButtonIcon("document-print", QStyle::SP_FileIcon, look),
                                  QRect(480, 404, 137, 33));
     BitBTNPrintPage->setFont(SystemFont(13));
-    setPrintingLook(false);
+    SetPrintingLook(false);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TAboutDialog::BitBtn1Click);
     connect(BitBtnCopy2Clip, &QPushButton::clicked, this, &TAboutDialog::BitBtnCopy2ClipClick);

@@ -41,33 +41,33 @@ public:
     explicit TAboutDialog(QWidget* parent = nullptr);
     ~TAboutDialog() override;
 
-    // Activation handler: page 0 with the copy button disabled.
+    // The dialog was shown, or the user came back to it from another VOLMAR
+    // window: page 0 with the copy button disabled.
     void FormActivate();
-    // The notebook changed to page `newTab`: shows its text.
+    // The user picked tab `newTab`: shows its page's text.
     void TabbedNotebook1Change(int newTab);
     // Fills the text area with the text and look of page `pageIndex` (0 to 11).
     void ShowPageText(int pageIndex);
-    // Prints the text area's lines as displayed.
+    // The user clicked "Seite drucken": prints the text area's lines as displayed.
     void BitBTNPrintPageClick();
-    // After a mouse-button release over the text area: the copy button is
-    // enabled exactly when the selection is not empty.
+    // The user released a mouse button over the text area: the copy button
+    // is enabled exactly when the selection is not empty.
     void AboutMemoMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position);
-    // Puts the text area's selection on the clipboard as plain text.
+    // The user clicked "Ausschneiden": puts the selection on the clipboard as plain text.
     void BitBtnCopy2ClipClick();
-    // Hides the dialog.
+    // The user clicked "zurück zum Programm" (or pressed Esc): hides the dialog.
     void BitBtn1Click();
-
-    // The text area's lines as it displays them.
-    [[nodiscard]] QStringList displayedLines() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void buildControls();
-    void setCopyEnabled(bool enabled);
-    void setPrintingLook(bool printing);
+    void BuildControls();
+    // The grey bar at the bottom and its three buttons.
+    void BuildButtonBar();
+    void SetCopyEnabled(bool enabled);
+    void SetPrintingLook(bool printing);
 
     TabbedNotebook* TabbedNotebook1;
     AboutMemoEdit* AboutMemo;

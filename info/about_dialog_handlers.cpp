@@ -11,7 +11,7 @@
 
 #include "info/about_dialog.h"
 #include "info/about_pages.h"
-#include "info/memo_lines.h"
+#include "platform/displayed_lines.h"
 #include "info/tabbed_notebook.h"
 #include "platform/application.h"
 #include "platform/printing.h"
@@ -32,13 +32,13 @@ void TAboutDialog::FormActivate()
     // shown; page 0 is shown again in any case.
     TabbedNotebook1->setCurrentIndex(0);
     ShowPageText(0);
-    setCopyEnabled(false);
+    SetCopyEnabled(false);
 }
 
 void TAboutDialog::TabbedNotebook1Change(int newTab)
 {
     ShowPageText(newTab);
-    setCopyEnabled(false);
+    SetCopyEnabled(false);
 }
 
 void TAboutDialog::ShowPageText(int pageIndex)
@@ -76,7 +76,7 @@ void TAboutDialog::ShowPageText(int pageIndex)
 void TAboutDialog::AboutMemoMouseUp(Qt::MouseButton /*button*/, Qt::KeyboardModifiers /*shift*/,
                                     QPoint /*position*/)
 {
-    setCopyEnabled(AboutMemo->textCursor().hasSelection());
+    SetCopyEnabled(AboutMemo->textCursor().hasSelection());
 }
 
 void TAboutDialog::BitBtnCopy2ClipClick()
@@ -94,27 +94,22 @@ void TAboutDialog::BitBtnCopy2ClipClick()
 
 void TAboutDialog::BitBTNPrintPageClick()
 {
-    setPrintingLook(true);
+    SetPrintingLook(true);
     // A printer that cannot be used ends in the standard error box; the
     // button gets its normal look back in every case.
     RunGuarded([this] {
         TextPrinterChannel channel;
         channel.Open();
-        for (const QString& line : displayedLines())
+        for (const QString& line : DisplayedLines(*AboutMemo))
             channel.WriteLine(line);
         channel.Close();
     });
-    setPrintingLook(false);
+    SetPrintingLook(false);
 }
 
 void TAboutDialog::BitBtn1Click()
 {
     close();
-}
-
-QStringList TAboutDialog::displayedLines() const
-{
-    return DisplayedLines(*AboutMemo);
 }
 
 void TAboutDialog::closeEvent(QCloseEvent* event)
@@ -134,13 +129,13 @@ void TAboutDialog::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void TAboutDialog::setCopyEnabled(bool enabled)
+void TAboutDialog::SetCopyEnabled(bool enabled)
 {
     BitBtnCopy2Clip->setEnabled(enabled);
     BitBtnCopy2Clip->repaint();
 }
 
-void TAboutDialog::setPrintingLook(bool printing)
+void TAboutDialog::SetPrintingLook(bool printing)
 {
     QPalette look = BitBTNPrintPage->palette();
     look.setColor(QPalette::ButtonText,

@@ -66,38 +66,40 @@ TForm4::TForm4(QWidget* parent)
 
 TForm4::~TForm4() = default;
 
-void TForm4::setDocumentationFolder(const QString& folder)
+void TForm4::SetDocumentationFolder(const QString& folder)
 {
     m_folder = folder;
 }
 
-QString TForm4::documentationFolder() const
+QString TForm4::DocumentationFolder() const
 {
     return m_folder.isEmpty() ? ProgramFolder() : m_folder;
 }
 
-QString TForm4::documentationPath() const
+QString TForm4::DocumentationPath() const
 {
-    return DocumentationPathIn(documentationFolder());
+    return DocumentationPathIn(DocumentationFolder());
 }
 
 void TForm4::FormActivate()
 {
-    const QString path = documentationPath();
+    const QString path = DocumentationPath();
     Memo1->clear();
     const DocumentationFile file = ReadDocumentationFile(path);
     switch (file.status) {
     case DocumentationStatus::Loaded:
-        Memo1->setPlainText(file.text);
+        // A line end ends its line and starts none: a file whose last line
+        // ends with a line end shows no empty line after it.
+        Memo1->setPlainText(file.text.endsWith(QLatin1Char('\n')) ? file.text.chopped(1) : file.text);
         break;
     case DocumentationStatus::Missing:
         Memo1->setPlainText(MissingFileText(path));
         break;
     case DocumentationStatus::TooLarge:
-        reportLater(QStringLiteral("Text ist größer als 32 KB"));
+        ReportLater(QStringLiteral("Text ist größer als 32 KB"));
         break;
     case DocumentationStatus::CannotOpen:
-        reportLater(QStringLiteral("Kann Datei %1 nicht öffnen").arg(path));
+        ReportLater(QStringLiteral("Kann Datei %1 nicht öffnen").arg(path));
         break;
     }
     // The text is shown from its first line.
@@ -117,7 +119,7 @@ void TForm4::closeEvent(QCloseEvent* event)
     hide();
 }
 
-void TForm4::reportLater(const QString& message)
+void TForm4::ReportLater(const QString& message)
 {
     // Activation runs while the window is being shown; the box follows as
     // soon as the window is on the screen, in front of it.

@@ -25,21 +25,22 @@ public:
 
     // The folder VOLMAR.TXT is read from: the program's folder unless a test
     // names another one. An empty folder restores the program's folder.
-    void setDocumentationFolder(const QString& folder);
-    [[nodiscard]] QString documentationFolder() const;
+    void SetDocumentationFolder(const QString& folder);
     // The full path of the documentation file.
-    [[nodiscard]] QString documentationPath() const;
+    [[nodiscard]] QString DocumentationPath() const;
 
-    // Activation handler: empties the text area and loads the file again.
+    // The window was shown, or the user came back to it from another VOLMAR
+    // window: empties the text area and loads the file again.
     void FormActivate();
-    // Click handler of the back button: hides the window.
+    // The user clicked " ...zurück": hides the window.
     void BitBtn1Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void reportLater(const QString& message);
+    [[nodiscard]] QString DocumentationFolder() const;
+    void ReportLater(const QString& message);
 
     QPlainTextEdit* Memo1;
     QPushButton* BitBtn1;

@@ -116,4 +116,14 @@ std::string EndSummeCaption(std::int64_t total)
     return text + " DM";
 }
 
+OrderFigures RecalculateOrder(const QuantityTexts& quantities, int versandkostenanteil)
+{
+    OrderFigures figures;
+    const auto& catalogue = Catalogue();
+    for (std::size_t i = 0; i < CatalogueLineCount; ++i)
+        figures.LineSums[i] = LineSumText(quantities[i], catalogue[i].UnitPrice);
+    figures.EndSumme = EndSummeCaption(OrderTotal(quantities, versandkostenanteil));
+    return figures;
+}
+
 }  // namespace volmar

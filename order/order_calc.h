@@ -59,4 +59,15 @@ inline constexpr std::string_view EmptyQuantity = "   ";
 // shipping share alone (6 or 12), i.e. nothing has been ordered.
 [[nodiscard]] std::string EndSummeCaption(std::int64_t total);
 
+// What the recalculation BERECHNE_BESTELLZETTEL writes into the form: the
+// caption of every line's Summe label, in catalogue order, and of EndSumme.
+struct OrderFigures {
+    std::array<std::string, CatalogueLineCount> LineSums;
+    std::string EndSumme;
+};
+
+// Recalculates every line sum and the end price from the quantity fields as
+// held and the selected shipping item.
+[[nodiscard]] OrderFigures RecalculateOrder(const QuantityTexts& quantities, int versandkostenanteil);
+
 }  // namespace volmar

@@ -8,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +16,7 @@
 #include <QTabWidget>
 
 #include <array>
+#include <initializer_list>
 
 #include "order/order_calc.h"
 #include "order/order_value.h"
@@ -33,26 +33,44 @@ public:
     ~TBestellDialog() override;
 
     // Handlers, named after their control and event.
+    // The form is created: blank entries, page "Bestellung".
     void FormCreate();
-    // Recalculates every line sum and the end price from the quantity fields.
+    // The user changed a quantity or the shipping share: recalculates every
+    // line sum and the end price from the quantity fields.
     void BERECHNE_BESTELLZETTEL();
+    // The user clicked "nächste Seite" on the page "Bestellung".
     void BitBtn2Click();
+    // The user clicked "nächste Seite" on the page "Adresse".
     void BitBtn3Click();
+    // The user clicked "nächste Seite" on the page "freiw. Angaben".
     void BitBtn4Click();
+    // The user clicked "nächste Seite" on the page "Meckerecke".
     void BitBtn9Click();
+    // The user clicked "Seite zurück" on the pages "Adresse", "freiw.
+    // Angaben" or "Drucken".
     void BitBtn6Click();
+    // The user clicked "Seite zurück" on the page "Meckerecke".
     void BitBtn10Click();
+    // The user clicked "Drucker wechseln": the printer set-up dialog.
     void BitBtn1Click();
+    // The user clicked "Abbruch" (or "Dialog schließen"): hides the form.
     void AbbruchBeendenBTNClick();
+    // The user entered the edit beside "Rechnertyp"'s last item: it is selected.
     void Choice_PCTypEditEnter();
+    // The user entered the edit beside "Betriebssystem"'s last item: it is selected.
     void Choice_SystemEditEnter();
+    // The user entered the edit beside "anderes": the check box is checked.
     void Choice_DriveselseEditEnter();
+    // The user entered the edit beside "Videokarte"'s last item: it is selected.
     void Choice_VideocardEditEnter();
+    // The user entered the edit beside "andere" resolution: it is selected.
     void Choice_VideoResEditEnter();
+    // The user entered the edit beside "andere" colour depth: it is selected.
     void Choice_VideoColorsEditEnter();
-    // Checks the entries, prints the order sheet on the current printer and
-    // reminds the user what to enclose. A print job that cannot start throws
-    // PrinterError out of the handler; the entries stay as they are.
+    // The user clicked " Bestellschein &drucken": checks the entries, prints
+    // the order sheet on the current printer and reminds the user what to
+    // enclose. A print job that cannot start or does not reach the printer
+    // throws PrinterError out of the handler; the entries stay as they are.
     void AusdruckBTNClick();
 
     // The entries and captions of the form as they stand now, with today's
@@ -63,86 +81,54 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The four controls of one catalogue line.
+    // The four controls of one catalogue line; their object names are the
+    // prefixes Anz, Bez, EinzelDM and Summe followed by the line's stem.
     struct LineControls {
         QLineEdit* Anz = nullptr;
         QLabel* Bez = nullptr;
         QLabel* EinzelDM = nullptr;
         QLabel* Summe = nullptr;
     };
+    // One radio group of the form: its name, caption, items (an empty item
+    // is the "other" item whose edit stands beside it) and columns, and the
+    // "other" edit with its length limit (0: none).
+    struct RadioSpec {
+        const char* name;
+        const char* caption;
+        std::initializer_list<const char*> items;
+        int columns;
+        RadioGroup* TBestellDialog::*group;
+        const char* editName = nullptr;
+        int editLength = 0;
+        QLineEdit* TBestellDialog::*edit = nullptr;
+    };
+    // One "other" edit and the handler its focus-enter runs.
+    struct OtherEdit {
+        QLineEdit* TBestellDialog::*edit;
+        void (TBestellDialog::*enter)();
+    };
+    static const std::array<OtherEdit, 6> OtherEdits;
 
-    void buildOrderPage(QWidget* page);
-    void buildAddressPage(QWidget* page);
-    void buildDetailsPage(QWidget* page);
-    void buildFeedbackPage(QWidget* page);
-    void buildPrintPage(QWidget* page);
-    QGroupBox* buildCatalogueGroup(QWidget* page, const char* name, std::size_t first, std::size_t last);
-    void connectHandlers();
-    void showNextPage();
-    void showPreviousPage();
+    void BuildOrderPage(QWidget* page);
+    void BuildAddressPage(QWidget* page);
+    void BuildDetailsPage(QWidget* page);
+    void BuildFeedbackPage(QWidget* page);
+    void BuildPrintPage(QWidget* page);
+    QGroupBox* BuildCatalogueGroup(QWidget* page, const char* name, std::size_t first, std::size_t last);
+    RadioGroup* BuildRadioGroup(QWidget* page, const RadioSpec& spec);
+    QGroupBox* BuildDrivesGroup(QWidget* page);
+    void ConnectHandlers();
+    void ShowNextPage();
+    void ShowPreviousPage();
     // Selects `item` of `group` for a focus-enter handler and shows it at once.
-    static void selectAndRepaint(RadioGroup* group, int item);
+    static void SelectAndRepaint(RadioGroup* group, int item);
 
     QTabWidget* BestNoteBook = nullptr;
 
-    // Page 0 "Bestellung".
-    QGroupBox* GroupBox1 = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    QLineEdit* AnzNORDIXPriv = nullptr;
-    QLineEdit* AnzNORDIXGew = nullptr;
-    QLineEdit* AnzTAVEROPriv = nullptr;
-    QLineEdit* AnzTAVEROGew = nullptr;
-    QLineEdit* AnzZORBIKPriv = nullptr;
-    QLineEdit* AnzZORBIKGew = nullptr;
-    QLineEdit* AnzFERNICPriv = nullptr;
-    QLineEdit* AnzFERNICGew = nullptr;
-    QLineEdit* AnzLUMWAPriv = nullptr;
-    QLineEdit* AnzLUMWAGew = nullptr;
-    QLineEdit* AnzLUMVOPriv = nullptr;
-    QLineEdit* AnzLUMVOGew = nullptr;
-    QLineEdit* AnzLUMICO = nullptr;
-    QLabel* BezNORDIXPriv = nullptr;
-    QLabel* BezNORDIXGew = nullptr;
-    QLabel* BezTAVEROPriv = nullptr;
-    QLabel* BezTAVEROGew = nullptr;
-    QLabel* BezZORBIKPriv = nullptr;
-    QLabel* BezZORBIKGew = nullptr;
-    QLabel* BezFERNICPriv = nullptr;
-    QLabel* BezFERNICGew = nullptr;
-    QLabel* BezLUMWAPriv = nullptr;
-    QLabel* BezLUMWAGew = nullptr;
-    QLabel* BezLUMVOPriv = nullptr;
-    QLabel* BezLUMVOGew = nullptr;
-    QLabel* BezLUMICO = nullptr;
-    QLabel* EinzelDMNORDIXPriv = nullptr;
-    QLabel* EinzelDMNORDIXGew = nullptr;
-    QLabel* EinzelDMTAVEROPriv = nullptr;
-    QLabel* EinzelDMTAVEROGew = nullptr;
-    QLabel* EinzelDMZORBIKPriv = nullptr;
-    QLabel* EinzelDMZORBIKGew = nullptr;
-    QLabel* EinzelDMFERNICPriv = nullptr;
-    QLabel* EinzelDMFERNICGew = nullptr;
-    QLabel* EinzelDMLUMWAPriv = nullptr;
-    QLabel* EinzelDMLUMWAGew = nullptr;
-    QLabel* EinzelDMLUMVOPriv = nullptr;
-    QLabel* EinzelDMLUMVOGew = nullptr;
-    QLabel* EinzelDMLUMICO = nullptr;
-    QLabel* SummeNORDIXPriv = nullptr;
-    QLabel* SummeNORDIXGew = nullptr;
-    QLabel* SummeTAVEROPriv = nullptr;
-    QLabel* SummeTAVEROGew = nullptr;
-    QLabel* SummeZORBIKPriv = nullptr;
-    QLabel* SummeZORBIKGew = nullptr;
-    QLabel* SummeFERNICPriv = nullptr;
-    QLabel* SummeFERNICGew = nullptr;
-    QLabel* SummeLUMWAPriv = nullptr;
-    QLabel* SummeLUMWAGew = nullptr;
-    QLabel* SummeLUMVOPriv = nullptr;
-    QLabel* SummeLUMVOGew = nullptr;
-    QLabel* SummeLUMICO = nullptr;
+    // Page 0 "Bestellung": the catalogue lines' controls in catalogue order.
+    std::array<LineControls, CatalogueLineCount> m_lines{};
     RadioGroup* Choice_ZahlungsArt = nullptr;
     RadioGroup* Choice_Versandkostenanteil = nullptr;
-    QFrame* Panel1 = nullptr;
     QLabel* EndSumme = nullptr;
     QPushButton* BitBtn2 = nullptr;
 
@@ -161,12 +147,10 @@ private:
     QPushButton* BitBtn3 = nullptr;
 
     // Page 2 "freiw. Angaben".
-    QFrame* Freiw_Ang_InfoBox = nullptr;
     RadioGroup* Choice_PCTyp = nullptr;
     QLineEdit* Choice_PCTypEdit = nullptr;
     RadioGroup* Choice_System = nullptr;
     QLineEdit* Choice_SystemEdit = nullptr;
-    QGroupBox* GroupBox3 = nullptr;
     QCheckBox* Choice_Drives3 = nullptr;
     QCheckBox* Choice_Drives5 = nullptr;
     QCheckBox* Choice_DrivesCDROM = nullptr;
@@ -190,14 +174,10 @@ private:
     QPushButton* BitBtn9 = nullptr;
 
     // Page 4 "Drucken".
-    QLabel* Panel2 = nullptr;
     QPushButton* AusdruckBTN = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* AbbruchBeendenBTN = nullptr;
     QPushButton* BitBtn8 = nullptr;
-
-    // The catalogue lines' controls in catalogue order.
-    std::array<LineControls, CatalogueLineCount> m_lines{};
 };
 
 }  // namespace volmar

@@ -1,20 +1,17 @@
 // The order form's handlers: the calculation, page navigation, the "other"
 // edits, and printing the order sheet.
-#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDate>
 #include <QLocale>
 #include <QPalette>
 #include <QLayout>
-#include <QPlainTextDocumentLayout>
 #include <QResizeEvent>
-#include <QTextBlock>
-#include <QTextLayout>
 
 #include "order/order_dialog.h"
 #include "order/order_sheet.h"
 #include "order/radio_group.h"
+#include "platform/displayed_lines.h"
 #include "platform/message_boxes.h"
 #include "platform/printing.h"
 #include "platform/qt_text.h"
@@ -47,13 +44,11 @@ void LayOutLikeShownPage(QTabWidget* book, QWidget* page)
     }
 }
 
-// The lines of a memo as it displays them: each paragraph broken where word
-// wrap breaks it on the screen. A text that ends with a line break has no
-// further line after it.
-std::vector<std::string> DisplayedLines(QTabWidget* book, QPlainTextEdit* memo)
+// The lines of a memo as it displays them (word wrap applied). A memo on a
+// page that was never shown has no width yet; it gets the one it will show
+// with first, so that the breaks are the displayed ones.
+std::vector<std::string> MemoLines(QTabWidget* book, QPlainTextEdit* memo)
 {
-    // A memo on a page that was never shown has no width yet; give it the
-    // one it will show with, so that the breaks are the displayed ones.
     if (memo->testAttribute(Qt::WA_PendingResizeEvent)) {
         LayOutLikeShownPage(book, memo->parentWidget());
         memo->ensurePolished();
@@ -64,27 +59,9 @@ std::vector<std::string> DisplayedLines(QTabWidget* book, QPlainTextEdit* memo)
         QResizeEvent viewportResize(memo->viewport()->size(), QSize());
         QCoreApplication::sendEvent(memo->viewport(), &viewportResize);
     }
-    QTextDocument* document = memo->document();
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document->documentLayout());
     std::vector<std::string> lines;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        const QString text = block.text();
-        if (!block.next().isValid() && text.isEmpty())
-            break;
-        if (layout)
-            layout->ensureBlockLayout(block);
-        const QTextLayout* textLayout = block.layout();
-        const int count = textLayout ? textLayout->lineCount() : 0;
-        if (count <= 1) {
-            lines.push_back(ToUtf8(QString(text).remove(QChar::LineSeparator)));
-            continue;
-        }
-        for (int i = 0; i < count; ++i) {
-            const QTextLine line = textLayout->lineAt(i);
-            // A pasted line separator ends its displayed line; it prints as nothing.
-            lines.push_back(ToUtf8(text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator)));
-        }
-    }
+    for (const QString& line : DisplayedLines(*memo))
+        lines.push_back(ToUtf8(line));
     return lines;
 }
 
@@ -155,25 +132,25 @@ void TBestellDialog::FormCreate()
 
 void TBestellDialog::BERECHNE_BESTELLZETTEL()
 {
-    const auto& catalogue = Catalogue();
     QuantityTexts quantities;
+    for (std::size_t i = 0; i < CatalogueLineCount; ++i)
+        quantities[i] = ToUtf8(m_lines[i].Anz->displayText());
+    const OrderFigures figures = RecalculateOrder(quantities, Choice_Versandkostenanteil->itemIndex());
     for (std::size_t i = 0; i < CatalogueLineCount; ++i) {
-        const LineControls& line = m_lines[i];
-        quantities[i] = ToUtf8(line.Anz->displayText());
-        line.Summe->setText(ToQString(LineSumText(quantities[i], catalogue[i].UnitPrice)));
-        line.Summe->repaint();
+        m_lines[i].Summe->setText(ToQString(figures.LineSums[i]));
+        m_lines[i].Summe->repaint();
     }
-    EndSumme->setText(ToQString(EndSummeCaption(OrderTotal(quantities, Choice_Versandkostenanteil->itemIndex()))));
+    EndSumme->setText(ToQString(figures.EndSumme));
     EndSumme->repaint();
 }
 
-void TBestellDialog::showNextPage()
+void TBestellDialog::ShowNextPage()
 {
     if (BestNoteBook->currentIndex() < LastPage)
         BestNoteBook->setCurrentIndex(BestNoteBook->currentIndex() + 1);
 }
 
-void TBestellDialog::showPreviousPage()
+void TBestellDialog::ShowPreviousPage()
 {
     if (BestNoteBook->currentIndex() > 0)
         BestNoteBook->setCurrentIndex(BestNoteBook->currentIndex() - 1);
@@ -181,32 +158,32 @@ void TBestellDialog::showPreviousPage()
 
 void TBestellDialog::BitBtn2Click()
 {
-    showNextPage();
+    ShowNextPage();
 }
 
 void TBestellDialog::BitBtn3Click()
 {
-    showNextPage();
+    ShowNextPage();
 }
 
 void TBestellDialog::BitBtn4Click()
 {
-    showNextPage();
+    ShowNextPage();
 }
 
 void TBestellDialog::BitBtn9Click()
 {
-    showNextPage();
+    ShowNextPage();
 }
 
 void TBestellDialog::BitBtn6Click()
 {
-    showPreviousPage();
+    ShowPreviousPage();
 }
 
 void TBestellDialog::BitBtn10Click()
 {
-    showPreviousPage();
+    ShowPreviousPage();
 }
 
 void TBestellDialog::BitBtn1Click()
@@ -219,7 +196,7 @@ void TBestellDialog::AbbruchBeendenBTNClick()
     close();
 }
 
-void TBestellDialog::selectAndRepaint(RadioGroup* group, int item)
+void TBestellDialog::SelectAndRepaint(RadioGroup* group, int item)
 {
     group->setItemIndex(item);
     group->repaint();
@@ -227,12 +204,12 @@ void TBestellDialog::selectAndRepaint(RadioGroup* group, int item)
 
 void TBestellDialog::Choice_PCTypEditEnter()
 {
-    selectAndRepaint(Choice_PCTyp, 5);
+    SelectAndRepaint(Choice_PCTyp, 5);
 }
 
 void TBestellDialog::Choice_SystemEditEnter()
 {
-    selectAndRepaint(Choice_System, 5);
+    SelectAndRepaint(Choice_System, 5);
 }
 
 void TBestellDialog::Choice_DriveselseEditEnter()
@@ -243,17 +220,17 @@ void TBestellDialog::Choice_DriveselseEditEnter()
 
 void TBestellDialog::Choice_VideocardEditEnter()
 {
-    selectAndRepaint(Choice_Videocard, 5);
+    SelectAndRepaint(Choice_Videocard, 5);
 }
 
 void TBestellDialog::Choice_VideoResEditEnter()
 {
-    selectAndRepaint(Choice_VideoRes, 3);
+    SelectAndRepaint(Choice_VideoRes, 3);
 }
 
 void TBestellDialog::Choice_VideoColorsEditEnter()
 {
-    selectAndRepaint(Choice_VideoColors, 5);
+    SelectAndRepaint(Choice_VideoColors, 5);
 }
 
 OrderValue TBestellDialog::CurrentOrder() const
@@ -301,9 +278,9 @@ OrderValue TBestellDialog::CurrentOrder() const
     d.VideoColors = Choice_VideoColors->itemIndex();
     d.VideoColorsEdit = ToUtf8(Choice_VideoColorsEdit->text());
 
-    order.MemoMeckerGOOD = DisplayedLines(BestNoteBook, MemoMeckerGOOD);
-    order.MemoMeckerBAD = DisplayedLines(BestNoteBook, MemoMeckerBAD);
-    order.MemoMeckerIDEE = DisplayedLines(BestNoteBook, MemoMeckerIDEE);
+    order.MemoMeckerGOOD = MemoLines(BestNoteBook, MemoMeckerGOOD);
+    order.MemoMeckerBAD = MemoLines(BestNoteBook, MemoMeckerBAD);
+    order.MemoMeckerIDEE = MemoLines(BestNoteBook, MemoMeckerIDEE);
     order.Date = ToUtf8(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
     return order;
 }

@@ -157,15 +157,14 @@ const std::vector<std::string>& VendorAddress()
     return address;
 }
 
-ComposedOrderSheet ComposeOrderSheet(const OrderValue& order)
-{
-    OrderSheet sheet;
+namespace {
 
+// Steps 3 to 5: the vendor's address, the sender block and the heading.
+void PutAddresses(OrderSheet& sheet, const SenderAddress& s)
+{
     const auto& vendor = VendorAddress();
     for (std::size_t i = 0; i < vendor.size(); ++i)
         sheet.PutText(8 + static_cast<int>(i), VendorColumn, vendor[i]);
-
-    const SenderAddress& s = order.Sender;
     sheet.PutText(20, VendorColumn, "ABSENDER");
     sheet.PutText(21, SenderColumn, "KDN-Nr: " + s.KDNNummer);
     if (!s.Firma.empty())
@@ -179,7 +178,12 @@ ComposedOrderSheet ComposeOrderSheet(const OrderValue& order)
     sheet.PutText(29, SenderColumn, "DF\u00DCNetz: " + s.DFUENet);
     sheet.PutText(30, SenderColumn, "DF\u00DCAdr:  " + s.DFUEAdr);
     sheet.PutText(35, VendorColumn, "VERBINDLICHE BESTELLUNG VON SOFTWARE");
+}
 
+// Step 6: the ordered lines below the heading in row 35, the rules, the
+// totals and the payment line. Returns the last row written.
+int PutOrderedLines(OrderSheet& sheet, const OrderValue& order)
+{
     // The ordered lines follow the heading in catalogue order, whatever
     // order they were typed in.
     int row = 35;
@@ -204,6 +208,31 @@ ComposedOrderSheet ComposeOrderSheet(const OrderValue& order)
     sheet.PutText(++row, SenderColumn, "SUMME/ENDPREIS: " + FormatThousands(total) + ",- DM");
     sheet.PutText(++row, SenderColumn, rule);
     sheet.PutText(++row, SenderColumn, PaymentLine(order.ZahlungsArt));
+    return row;
+}
+
+// Step 10: the feedback section written after the grid.
+std::vector<std::string> FeedbackSection(const OrderValue& order)
+{
+    std::vector<std::string> lines;
+    lines.push_back(Indent12 + "MECKERECKE");
+    AddMemo(lines, "Das finde ich gut:", order.MemoMeckerGOOD);
+    AddMemo(lines, "Das gef\u00E4llt mir gar nicht:", order.MemoMeckerBAD);
+    AddMemo(lines, "...und das k\u00F6nnte ich gut gebrauchen:", order.MemoMeckerIDEE);
+    for (int i = 0; i < 3; ++i)
+        lines.emplace_back(" ");
+    lines.push_back(Indent12 + "Datum: " + order.Date + "\t\t" + "Unterschrift: " + RepeatChar('_', 36));
+    lines.emplace_back("ID: VolmW");
+    return lines;
+}
+
+}  // namespace
+
+ComposedOrderSheet ComposeOrderSheet(const OrderValue& order)
+{
+    OrderSheet sheet;
+    PutAddresses(sheet, order.Sender);
+    int row = PutOrderedLines(sheet, order);
 
     row += 2;
     sheet.PutText(row, VendorColumn, "FREIWILLIGE ANGABEN");
@@ -216,16 +245,7 @@ ComposedOrderSheet ComposeOrderSheet(const OrderValue& order)
     composed.GridRows.reserve(static_cast<std::size_t>(row));
     for (int r = 1; r <= row; ++r)
         composed.GridRows.push_back(sheet.Row(r));
-
-    std::vector<std::string>& lines = composed.FeedbackLines;
-    lines.push_back(Indent12 + "MECKERECKE");
-    AddMemo(lines, "Das finde ich gut:", order.MemoMeckerGOOD);
-    AddMemo(lines, "Das gef\u00E4llt mir gar nicht:", order.MemoMeckerBAD);
-    AddMemo(lines, "...und das k\u00F6nnte ich gut gebrauchen:", order.MemoMeckerIDEE);
-    for (int i = 0; i < 3; ++i)
-        lines.emplace_back(" ");
-    lines.push_back(Indent12 + "Datum: " + order.Date + "\t\t" + "Unterschrift: " + RepeatChar('_', 36));
-    lines.emplace_back("ID: VolmW");
+    composed.FeedbackLines = FeedbackSection(order);
     return composed;
 }
 

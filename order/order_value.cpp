@@ -21,4 +21,12 @@ QuantityTexts QuantitiesOf(const OrderValue& order)
     return quantities;
 }
 
+void Recalculate(OrderValue& order)
+{
+    const OrderFigures figures = RecalculateOrder(QuantitiesOf(order), order.Versandkostenanteil);
+    for (std::size_t i = 0; i < CatalogueLineCount; ++i)
+        order.Lines[i].LineSum = figures.LineSums[i];
+    order.EndSumme = figures.EndSumme;
+}
+
 }  // namespace volmar

@@ -81,4 +81,8 @@ struct OrderValue {
 // The quantity field texts of `order` in catalogue order.
 [[nodiscard]] QuantityTexts QuantitiesOf(const OrderValue& order);
 
+// Writes the line sums and the end price into `order` as the form's
+// recalculation computes them from its quantities and shipping item.
+void Recalculate(OrderValue& order);
+
 }  // namespace volmar

@@ -45,13 +45,13 @@ void ShowInformation(const QString& text, QWidget* parent)
 
 void ShowWarning(const QString& text, QWidget* parent)
 {
-    RunBox(QMessageBox::Warning, QMessageBox::tr("Warning"), text, QMessageBox::Ok,
+    RunBox(QMessageBox::Warning, QStringLiteral("Warnung"), text, QMessageBox::Ok,
            QMessageBox::Ok, parent);
 }
 
 bool AskConfirmation(const QString& text, QWidget* parent)
 {
-    return RunBox(QMessageBox::Question, QMessageBox::tr("Confirm"), text,
+    return RunBox(QMessageBox::Question, QStringLiteral("Best\u00E4tigen"), text,
                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, parent)
            == QMessageBox::Yes;
 }

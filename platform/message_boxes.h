@@ -17,9 +17,10 @@ inline constexpr const char* ApplicationTitle = "VOLMAR";
 
 // Information icon, caption "Information", button OK.
 void ShowInformation(const QString& text, QWidget* parent = nullptr);
-// Warning icon, the toolkit's warning caption, button OK.
+// Warning icon, caption "Warnung" (the German toolkit's own), button OK.
 void ShowWarning(const QString& text, QWidget* parent = nullptr);
-// Question icon, buttons Yes and No; true for Yes.
+// Question icon, caption "Bestätigen" (the German toolkit's own), buttons
+// Yes and No; true for Yes.
 [[nodiscard]] bool AskConfirmation(const QString& text, QWidget* parent = nullptr);
 // No icon, caption "VOLMAR", button OK.
 void ShowPlainMessage(const QString& text, QWidget* parent = nullptr);

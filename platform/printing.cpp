@@ -4,12 +4,17 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QRectF>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
+
+#include "platform/cups_queue.h"
 
 namespace volmar {
 
@@ -28,6 +33,46 @@ struct Run {
     qreal x = 0;
     QString text;
 };
+
+// The columns the printer font's size is chosen for: the order sheet's rows
+// are 100 characters wide.
+constexpr int PageColumns = 100;
+// The font's size on a page wide enough for more; smaller pages get a
+// smaller size, but none below the smallest that is still legible (on a
+// narrower page lines continue on the next printed line).
+constexpr qreal LargestPointSize = 10;
+constexpr qreal SmallestPointSize = 6;
+
+// The key under which the toolkit's CUPS print engine keeps the options of
+// the printer set-up dialog's properties page (name, value, name, ...).
+constexpr auto CupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+// What the user chose in the printer set-up dialog, as CUPS job options.
+CupsOptions JobOptions(QPrinter& printer)
+{
+    CupsOptions options;
+    if (QPrintEngine* engine = printer.printEngine()) {
+        const QStringList pairs = engine->property(CupsOptionsKey).toStringList();
+        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+            options.append({pairs[i].toUtf8(), pairs[i + 1].toUtf8()});
+    }
+    auto set = [&options](const QByteArray& name, const QByteArray& value) {
+        options.removeIf([&name](const auto& option) { return option.first == name; });
+        options.append({name, value});
+    };
+    if (printer.copyCount() > 1) {
+        set("copies", QByteArray::number(printer.copyCount()));
+        set("collate", printer.collateCopies() ? "true" : "false");
+    }
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone: set("sides", "one-sided"); break;
+    case QPrinter::DuplexShortSide: set("sides", "two-sided-short-edge"); break;
+    default: set("sides", "two-sided-long-edge"); break;
+    }
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0)
+        set("page-ranges", QByteArray::number(printer.fromPage()) + '-' + QByteArray::number(printer.toPage()));
+    return options;
+}
 
 }  // namespace
 
@@ -51,17 +96,15 @@ bool RunPrinterSetupDialog(QWidget* parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
-void PrintToPdfFile(const QString& fileName)
-{
-    QPrinter& printer = CurrentPrinter();
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(fileName);
-}
-
 struct TextPrinterChannel::Impl {
     explicit Impl(QPrinter& p) : printer(p) {}
 
     QPrinter& printer;
+    // A job for a CUPS queue is painted into a PDF file first and handed to
+    // the queue when the channel is closed, so that a queue that refuses
+    // the job is noticed; the toolkit's own hand-over does not report it.
+    std::unique_ptr<QTemporaryDir> spoolDir;
+    std::unique_ptr<QPrinter> spool;
     QPainter painter;
     bool open = false;
     qreal pageWidth = 0;
@@ -94,32 +137,86 @@ TextPrinterChannel::~TextPrinterChannel()
         m_impl->painter.end();
 }
 
-QFont TextPrinterChannel::PrinterFont()
+namespace {
+
+// The fixed-pitch font the channel prints with, at its largest size.
+QFont PrinterFont()
 {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
-    font.setPointSize(10);
+    font.setPointSizeF(LargestPointSize);
     return font;
 }
+
+// The printer font at the size that fits 100 columns into a printable width
+// of `printableWidth` device pixels of `device`: 10 points where more fit,
+// never below 6 points (lines wider than the page continue on the next
+// printed line).
+QFont PrinterFontFor(qreal printableWidth, QPaintDevice* device)
+{
+    QFont font = PrinterFont();
+    const qreal cell = QFontMetricsF(font, device).horizontalAdvance(QLatin1Char(' '));
+    if (cell <= 0 || printableWidth <= 0)
+        return font;
+    // The advance grows in proportion to the size; a step down afterwards
+    // absorbs the rounding of the font's metrics.
+    qreal size = std::clamp(LargestPointSize * printableWidth / (PageColumns * cell), SmallestPointSize,
+                            LargestPointSize);
+    for (;;) {
+        font.setPointSizeF(size);
+        const qreal width = QFontMetricsF(font, device).horizontalAdvance(QLatin1Char(' '));
+        if (PageColumns * width <= printableWidth + 1e-6 || size <= SmallestPointSize)
+            return font;
+        size = std::max(SmallestPointSize, size - 0.05);
+    }
+}
+
+// Why no job can start on `printer`, in the words the error box shows.
+void RefuseUnusablePrinter(const QPrinter& printer)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
+        // Qt turns the printer into a PDF writer when it finds no printer:
+        // either none is installed, or the CUPS server is not running.
+        if (CupsAvailable() && !CupsServerReachable())
+            throw PrinterError(std::string(CupsNotRunningText)
+                               + " Starten Sie den Druckdienst oder wählen Sie eine PDF-Datei in der "
+                                 "Druckereinrichtung.");
+        throw PrinterError("Es ist kein Drucker installiert. Wählen Sie einen Drucker "
+                           "oder eine PDF-Datei in der Druckereinrichtung.");
+    }
+    if (printer.outputFormat() == QPrinter::NativeFormat && CupsAvailable() && !CupsServerReachable())
+        throw PrinterError(std::string(CupsNotRunningText) + " Es wurde nichts gedruckt.");
+    if (!printer.isValid())
+        throw PrinterError("Der gewählte Drucker ist nicht verfügbar.");
+}
+
+}  // namespace
 
 void TextPrinterChannel::Open()
 {
     Impl& d = *m_impl;
     if (d.open)
         return;
-    if (d.printer.outputFormat() == QPrinter::PdfFormat && d.printer.outputFileName().isEmpty())
-        throw PrinterError("Es ist kein Drucker installiert. Wählen Sie einen Drucker "
-                           "oder eine PDF-Datei in der Druckereinrichtung.");
-    if (!d.printer.isValid())
-        throw PrinterError("Der gewählte Drucker ist nicht verfügbar.");
-    if (!d.painter.begin(&d.printer))
+    RefuseUnusablePrinter(d.printer);
+    QPrinter* target = &d.printer;
+    if (d.printer.outputFormat() == QPrinter::NativeFormat && CupsAvailable()) {
+        d.spoolDir = std::make_unique<QTemporaryDir>();
+        if (!d.spoolDir->isValid())
+            throw PrinterError("Der Druckauftrag kann nicht gestartet werden: kein Platz für die Druckdatei.");
+        d.spool = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        d.spool->setOutputFormat(QPrinter::PdfFormat);
+        d.spool->setOutputFileName(d.spoolDir->filePath(QStringLiteral("auftrag.pdf")));
+        d.spool->setPageLayout(d.printer.pageLayout());
+        target = d.spool.get();
+    }
+    if (!d.painter.begin(target))
         throw PrinterError("Der Druckauftrag kann nicht gestartet werden.");
     d.open = true;
-    d.painter.setFont(PrinterFont());
+    const QRectF page = target->pageRect(QPrinter::DevicePixel);
+    d.painter.setFont(PrinterFontFor(page.width(), d.painter.device()));
     d.painter.setPen(Qt::black);
     const QFontMetricsF metrics(d.painter.font(), d.painter.device());
-    const QRectF page = d.printer.pageRect(QPrinter::DevicePixel);
     d.pageWidth = page.width();
     d.pageHeight = page.height();
     d.lineHeight = metrics.lineSpacing();
@@ -194,8 +291,13 @@ void TextPrinterChannel::Close()
     if (!d.open)
         return;
     d.open = false;
-    if (!d.painter.end() || d.printer.printerState() == QPrinter::Error)
+    const QPrinter& target = d.spool ? *d.spool : d.printer;
+    if (!d.painter.end() || target.printerState() == QPrinter::Error)
         throw PrinterError("Der Druckauftrag konnte nicht abgeschlossen werden.");
+    if (d.spool) {
+        const QString title = d.printer.docName().isEmpty() ? QStringLiteral("VOLMAR") : d.printer.docName();
+        SubmitCupsJob(d.printer.printerName(), d.spool->outputFileName(), title, JobOptions(d.printer));
+    }
 }
 
 bool TextPrinterChannel::IsOpen() const

@@ -1,11 +1,11 @@
 // The program's current printer and the text printer channel: plain text
 // lines printed in a fixed-pitch font from the top-left corner of the
-// printable area. A TAB advances to the next multiple of eight character
+// printable area, its size chosen so that 100 columns fit the page's
+// printable width (A4 and Letter alike). A TAB advances to the next multiple of eight character
 // widths, a line wider than the page continues on the next printed line, and
 // a new page begins when the next line would pass the bottom.
 #pragma once
 
-#include <QFont>
 #include <QString>
 
 #include <memory>
@@ -17,8 +17,9 @@ class QWidget;
 
 namespace volmar {
 
-// Raised when a print job cannot start or fails. It escapes the handler and
-// ends in the standard error box.
+// Raised when a print job cannot start, fails, or does not reach the printer
+// (the queue refuses it, the CUPS server is not running). It escapes the
+// handler and ends in the standard error box.
 class PrinterError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -32,9 +33,6 @@ QPrinter& CurrentPrinter();
 // into a PDF file. Returns true when the user accepted it.
 bool RunPrinterSetupDialog(QWidget* parent = nullptr);
 
-// Points the current printer at a PDF file (tests, and users without printer).
-void PrintToPdfFile(const QString& fileName);
-
 // One print job of plain text lines.
 class TextPrinterChannel final {
 public:
@@ -45,19 +43,19 @@ public:
     TextPrinterChannel& operator=(const TextPrinterChannel&) = delete;
 
     // Starts the job. Throws PrinterError when no printer can be used (none
-    // installed and no PDF file chosen, or the printer refuses the job).
+    // installed and no PDF file chosen, the CUPS server not running, or the
+    // printer not available).
     void Open();
     // Prints one line; TAB stops, overlong lines and page breaks as above. A
     // line break inside `line` starts a new printed line.
     void WriteLine(const QString& line);
-    // Ends the job; the pages go to the printer.
+    // Ends the job; the pages go to the printer. Throws PrinterError when
+    // the job does not reach it.
     void Close();
 
     [[nodiscard]] bool IsOpen() const;
     // Characters that fit on one printed line (measured in the channel's font).
     [[nodiscard]] int CharactersPerLine() const;
-    // The fixed-pitch font the channel prints with.
-    [[nodiscard]] static QFont PrinterFont();
 
 private:
     struct Impl;

@@ -5,6 +5,9 @@ volmar_add_test(test_format
 volmar_add_test(test_drive_services
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_drive_services.cpp ${CMAKE_CURRENT_SOURCE_DIR}/test_drives_machine.h
   LIBS volmar_drives)
+volmar_add_test(test_drive_machine
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_drive_machine.cpp ${CMAKE_CURRENT_SOURCE_DIR}/test_drives_machine.h
+  LIBS volmar_drives)
 volmar_add_test(test_inventory
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_inventory.cpp ${CMAKE_CURRENT_SOURCE_DIR}/test_drives_machine.h
   LIBS volmar_drives)
@@ -12,7 +15,7 @@ volmar_add_test(test_drive_tables
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_drive_tables.cpp
   LIBS volmar_drives)
 volmar_add_test(test_drive_report
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_drive_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/../tools/drive_report.cpp
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_drive_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/../tools/drive_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/test_drives_machine.h
   LIBS volmar_drives)
 if(TARGET volmar-report)
   target_compile_definitions(test_drive_report PRIVATE VOLMAR_REPORT_PROGRAM="$<TARGET_FILE:volmar-report>")

@@ -9,7 +9,9 @@ volmar_add_test(test_doc_viewer
   LIBS volmar_info
   TIMEOUT 120)
 volmar_add_test(test_about_dialog
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_about_dialog.cpp
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_about_dialog.h
+          ${CMAKE_CURRENT_SOURCE_DIR}/test_about_dialog.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/test_about_print.cpp
   LIBS volmar_info
   TIMEOUT 180)
 # The viewer's own test reads the copy of VOLMAR.TXT beside the test programs.

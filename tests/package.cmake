@@ -4,4 +4,4 @@ add_test(NAME test_package
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_package.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(test_package PROPERTIES
   TIMEOUT 300 SKIP_RETURN_CODE 77
-  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  ENVIRONMENT "${VOLMAR_TEST_ENV}")

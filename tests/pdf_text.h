@@ -1,13 +1,26 @@
-// Reading back the PDF files that tests print, with pdftotext from
+// Printing into PDF files and reading them back with pdftotext from
 // poppler-utils: the text as laid out, or every word with its box.
 #pragma once
 
 #include <QList>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 
+#include "platform/printing.h"
+
 namespace volmar::testing {
+
+// Points the program's current printer at the PDF file `pdf`, as a user
+// does who chooses a PDF file in the printer set-up dialog; an empty name
+// leaves a PDF writer without file, as Qt makes it when no printer exists.
+inline void PrintToPdfFile(const QString& pdf)
+{
+    QPrinter& printer = CurrentPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+}
 
 // The text of `pdf`; with `layout` the words keep their places on the line
 // (pdftotext -layout). Pages are separated by form feeds.

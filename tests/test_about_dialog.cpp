@@ -1,6 +1,6 @@
 // The product information dialog on real widgets: its controls, the twelve
-// pages and their looks, the activation rule, the copy button's states, the
-// clipboard, and printing into PDF files read back with pdftotext.
+// pages and their looks, the activation rule, the copy button's states and
+// the clipboard. Printing is tested in test_about_print.cpp.
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -28,8 +28,10 @@
 #include "info/about_dialog.h"
 #include "info/about_pages.h"
 #include "info/tabbed_notebook.h"
+#include "platform/displayed_lines.h"
 #include "platform/printing.h"
 #include "platform/windows.h"
+#include "tests/cups_server.h"
 #include "tests/modal_answer.h"
 #include "tests/pdf_text.h"
 #include "tests/test_main.h"
@@ -41,19 +43,9 @@ using volmar::testing::SeenBox;
 using volmar::testing::PdfText;
 using volmar::testing::PdfWords;
 
-namespace {
+#include "tests/test_about_dialog.h"
 
-// The non-empty lines of a text, with the blanks at their ends removed.
-QStringList FilledLines(const QString& text)
-{
-    QStringList lines;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const QString trimmed = line.trimmed();
-        if (!trimmed.isEmpty())
-            lines << trimmed;
-    }
-    return lines;
-}
+namespace {
 
 // The point in the text area's viewport at character position `position`.
 QPoint PointAt(const QPlainTextEdit& memo, int position)
@@ -79,46 +71,13 @@ void DragSelect(QPlainTextEdit& memo, int from, int to)
 
 }  // namespace
 
-class TestAboutDialog : public QObject {
-    Q_OBJECT
-private slots:
-    void init();
-    void cleanup();
-
-    void windowAndControls();
-    void buttons_data();
-    void buttons();
-    void tabsInThreeRows();
-    void pages_data();
-    void pages();
-    void pricesLineUpOnScreen();
-    void activationBringsBackContactPage();
-    void noActivationFromAnotherApplication();
-    void copyButtonStates();
-    void copyPutsExactSelectionOnClipboard();
-    void tabKeysWrapAround();
-    void printsPricePage();
-    void printsTermsPageAsDisplayed_data();
-    void printsTermsPageAsDisplayed();
-    void printerThatCannotStart();
-    void escapeAndBackButtonHide();
-
-private:
-    bool showDialog();
-    void activate(QWidget& window);
-    void selectPage(int index);
-    // Prints the shown page into a new PDF file and gives its text.
-    QString printShownPage();
-
-    QTabWidget* notebook() const;
-    volmar::AboutMemoEdit* memo() const;
-    QPushButton* button(const char* name) const;
-
-    std::unique_ptr<QWidget> m_main;
-    std::unique_ptr<volmar::TAboutDialog> m_dialog;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    int m_printed = 0;
-};
+void TestAboutDialog::initTestCase()
+{
+    // CUPS requests go to the test's own server, which runs only while the
+    // test of a refusing queue needs it.
+    m_cups = std::make_unique<volmar::testing::TestCupsServer>();
+    m_cups->UseInThisProcess();
+}
 
 void TestAboutDialog::init()
 {
@@ -159,7 +118,7 @@ void TestAboutDialog::selectPage(int index)
 QString TestAboutDialog::printShownPage()
 {
     const QString pdf = m_dir->filePath(QStringLiteral("seite%1.pdf").arg(++m_printed));
-    volmar::PrintToPdfFile(pdf);
+    volmar::testing::PrintToPdfFile(pdf);
     QTest::mouseClick(button("BitBTNPrintPage"), Qt::LeftButton);
     if (!QFile::exists(pdf))
         return {};
@@ -297,7 +256,7 @@ void TestAboutDialog::pages()
     QCOMPARE(area.document()->blockCount(), lines);
     QCOMPARE(area.toPlainText(), volmar::AboutPageLines(page).join(QLatin1Char('\n')));
     // Every line fits the text area: none is wrapped on screen.
-    QCOMPARE(m_dialog->displayedLines().size(), lines);
+    QCOMPARE(volmar::DisplayedLines(*memo()).size(), lines);
     QCOMPARE(area.textCursor().position(), 0);
     QVERIFY(!area.textCursor().hasSelection());
     QCOMPARE(area.verticalScrollBar()->value(), 0);
@@ -461,91 +420,6 @@ void TestAboutDialog::tabKeysWrapAround()
     QCOMPARE(notebook()->currentIndex(), 11);
 }
 
-void TestAboutDialog::printsPricePage()
-{
-    QVERIFY(showDialog());
-    VOLMAR_CHECK(selectPage(2));
-    const QString pdf = printShownPage();
-    const QStringList printed = FilledLines(pdf);
-    QCOMPARE(printed.size(), 14);  // sixteen lines, two of them empty
-
-    const QStringList prices{"68,00 DM", "34,00 DM", "34,00 DM", "140,00 DM", "70,00 DM", "50,00 DM",
-                             "30,00 DM", "68,00 DM", "34,00 DM", "89,00 DM", "59,00 DM"};
-    const QStringList rawLines = pdf.split(QLatin1Char('\n'));
-    qsizetype column = -1;
-    int found = 0;
-    for (const QString& line : rawLines) {
-        if (!line.contains(QStringLiteral(",00 DM")))
-            continue;
-        QVERIFY2(line.trimmed().endsWith(prices[found]), qPrintable(line));
-        // Every TAB went to a tab stop: the prices stand in one column.
-        const qsizetype at = line.indexOf(prices[found]);
-        if (column < 0)
-            column = at;
-        QVERIFY2(at == column, qPrintable(line));
-        ++found;
-    }
-    QCOMPARE(found, 11);
-    QVERIFY(printed[0].startsWith(QStringLiteral("NORDIX gewerblich pro Terminal")));
-    QVERIFY(printed.last().startsWith(QStringLiteral("Preisstand April 1995")));
-
-    // The button has its normal look again.
-    QPushButton* print = button("BitBTNPrintPage");
-    QCOMPARE(print->text(), QStringLiteral("Seite &drucken"));
-    QCOMPARE(print->palette().color(QPalette::ButtonText), QApplication::palette().color(QPalette::WindowText));
-    QVERIFY(!print->testAttribute(Qt::WA_SetCursor));
-}
-
-void TestAboutDialog::printsTermsPageAsDisplayed_data()
-{
-    QTest::addColumn<int>("areaWidth");
-    QTest::newRow("as designed") << 573;
-    QTest::newRow("narrow area wraps lines") << 300;
-}
-
-void TestAboutDialog::printsTermsPageAsDisplayed()
-{
-    QFETCH(int, areaWidth);
-    QVERIFY(showDialog());
-    VOLMAR_CHECK(selectPage(1));
-    memo()->resize(areaWidth, memo()->height());
-    QTRY_COMPARE(memo()->viewport()->width() < areaWidth, true);
-    const QStringList displayed = m_dialog->displayedLines();
-    if (areaWidth == 573)
-        QCOMPARE(displayed.size(), 130);
-    else
-        QVERIFY(displayed.size() > 150);
-
-    const QString pdfText = printShownPage();
-    const QStringList printed = FilledLines(pdfText);
-    QCOMPARE(printed, FilledLines(displayed.join(QLatin1Char('\n'))));
-    // 130 lines and more do not fit on one page.
-    QVERIFY(pdfText.count(QLatin1Char('\f')) >= 2);
-    QVERIFY(printed.last().endsWith(QStringLiteral("Musterstadt, im April 1995")));
-}
-
-void TestAboutDialog::printerThatCannotStart()
-{
-    QVERIFY(showDialog());
-    VOLMAR_CHECK(selectPage(2));
-    // No printer installed and no PDF file chosen.
-    QPrinter& printer = volmar::CurrentPrinter();
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString());
-    BoxWatch box;
-    QTest::mouseClick(button("BitBTNPrintPage"), Qt::LeftButton);
-    QTRY_VERIFY(box->seen);
-    QCOMPARE(int(box->icon), int(QMessageBox::Critical));
-    QCOMPARE(box->title, QStringLiteral("VOLMAR"));
-    QVERIFY2(box->text.contains(QStringLiteral("kein Drucker")), qPrintable(box->text));
-    // The button gets its normal look back, and the dialog goes on.
-    QPushButton* print = button("BitBTNPrintPage");
-    QCOMPARE(print->text(), QStringLiteral("Seite &drucken"));
-    QCOMPARE(print->palette().color(QPalette::ButtonText), QApplication::palette().color(QPalette::WindowText));
-    QVERIFY(m_dialog->isVisible());
-    QVERIFY(!printShownPage().isEmpty());
-}
-
 void TestAboutDialog::escapeAndBackButtonHide()
 {
     QVERIFY(showDialog());
@@ -560,5 +434,3 @@ void TestAboutDialog::escapeAndBackButtonHide()
 }
 
 VOLMAR_TEST_MAIN(TestAboutDialog)
-
-#include "test_about_dialog.moc"

@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 #include "info/doc_viewer.h"
-#include "info/memo_lines.h"
+#include "platform/displayed_lines.h"
 #include "platform/windows.h"
 #include "tests/modal_answer.h"
 #include "tests/test_main.h"
@@ -31,6 +31,7 @@
 
 using volmar::testing::BoxWatch;
 using volmar::testing::SeenBox;
+using volmar::testing::WriteFile;
 using volmar::testing::WriteFile;
 
 namespace {
@@ -94,7 +95,7 @@ void TestDocViewer::init()
     m_main->setObjectName(QStringLiteral("Form1"));
     m_main->resize(200, 100);
     m_viewer = std::make_unique<volmar::TForm4>();
-    m_viewer->setDocumentationFolder(m_dir->path());
+    m_viewer->SetDocumentationFolder(m_dir->path());
 }
 
 void TestDocViewer::cleanup()
@@ -153,7 +154,7 @@ void TestDocViewer::showsWhatTheFileHolds_data()
     const QString missing = QStringLiteral(
         "Datei »%1« wurde im Programmverzeichnis nicht gefunden!\n  \nKein Text verfügbar!");
     QTest::newRow("present") << "file" << QByteArray("VOLMAR\nZweite Zeile\n")
-                             << "VOLMAR\nZweite Zeile\n" << QString();
+                             << "VOLMAR\nZweite Zeile" << QString();
     QTest::newRow("missing") << "none" << QByteArray() << missing << QString();
     QTest::newRow("directory named VOLMAR.TXT") << "directory" << QByteArray() << missing << QString();
     QTest::newRow("FIFO named VOLMAR.TXT") << "fifo" << QByteArray() << missing << QString();
@@ -163,12 +164,15 @@ void TestDocViewer::showsWhatTheFileHolds_data()
                                  << QStringLiteral("Text ist größer als 32 KB");
     QTest::newRow("NUL byte") << "file" << QByteArray("sichtbar\nauch\0unsichtbar\n", 25) << "sichtbar\nauch"
                               << QString();
-    QTest::newRow("lone LF") << "file" << NumberedLines(3, "\n") << "Zeile 1\nZeile 2\nZeile 3\n" << QString();
-    QTest::newRow("CR LF") << "file" << NumberedLines(3, "\r\n") << "Zeile 1\nZeile 2\nZeile 3\n" << QString();
-    QTest::newRow("lone CR") << "file" << NumberedLines(3, "\r") << "Zeile 1\nZeile 2\nZeile 3\n" << QString();
+    QTest::newRow("lone LF") << "file" << NumberedLines(3, "\n") << "Zeile 1\nZeile 2\nZeile 3" << QString();
+    QTest::newRow("CR LF") << "file" << NumberedLines(3, "\r\n") << "Zeile 1\nZeile 2\nZeile 3" << QString();
+    QTest::newRow("lone CR") << "file" << NumberedLines(3, "\r") << "Zeile 1\nZeile 2\nZeile 3" << QString();
     QTest::newRow("Windows-1252") << "fixture" << QByteArray()
-                                  << "Grüße aus München\nPreis: 34,00 DM € „Anführung“\n" << QString();
+                                  << "Grüße aus München\nPreis: 34,00 DM € „Anführung“" << QString();
     QTest::newRow("empty") << "file" << QByteArray() << QString() << QString();
+    // The final line end starts no further line; empty lines before it stay.
+    QTest::newRow("empty last line kept") << "file" << QByteArray("a\r\n\r\n") << "a\n" << QString();
+    QTest::newRow("no final line end") << "file" << QByteArray("a\nb") << "a\nb" << QString();
     QTest::newRow("cannot be opened") << "loop" << QByteArray() << QString()
                                       << QStringLiteral("Kann Datei %1 nicht öffnen");
 }
@@ -206,6 +210,9 @@ void TestDocViewer::showsWhatTheFileHolds()
         QCOMPARE(int(box->icon), int(QMessageBox::Critical));
     }
     QCOMPARE(memo->toPlainText(), shown.contains(QLatin1String("%1")) ? shown.arg(m_path) : shown);
+    // As many lines on the screen as the file has: no empty one after the last.
+    if (!shown.isEmpty())
+        QCOMPARE(memo->document()->blockCount(), int(shown.count(QLatin1Char('\n'))) + 1);
     QCOMPARE(memo->textCursor().position(), 0);
     QVERIFY(m_viewer->isVisible());
 }
@@ -214,14 +221,14 @@ void TestDocViewer::readsBesideTheProgram()
 {
     // The build places VOLMAR.TXT beside every program, the tests included.
     volmar::TForm4 viewer;
-    QCOMPARE(viewer.documentationPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/VOLMAR.TXT"));
+    QCOMPARE(viewer.DocumentationPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/VOLMAR.TXT"));
     volmar::ShowSideWindow(&viewer);
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
     QPlainTextEdit* memo = MemoOf(viewer);
     QVERIFY(memo->toPlainText().startsWith(QStringLiteral("VOLMAR V1.00 - Programmdokumentation\n")));
     // The documentation's tables and columns stand as written: no line of
     // it is wrapped in the text area.
-    QCOMPARE(volmar::DisplayedLines(*memo).size(), memo->toPlainText().split(QLatin1Char('\n')).size() - 1);
+    QCOMPARE(volmar::DisplayedLines(*memo).size(), memo->toPlainText().split(QLatin1Char('\n')).size());
 }
 
 void TestDocViewer::reloadsWhenFocusComesBackFromAnotherWindow()
@@ -231,7 +238,7 @@ void TestDocViewer::reloadsWhenFocusComesBackFromAnotherWindow()
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
     QVERIFY(showViewer());
     QPlainTextEdit* memo = MemoOf(*m_viewer);
-    QCOMPARE(memo->document()->blockCount(), 301);
+    QCOMPARE(memo->document()->blockCount(), 300);
 
     // The user scrolls to the middle and moves the caret there.
     QTextCursor middle(memo->document()->findBlockByNumber(150));
@@ -255,14 +262,14 @@ void TestDocViewer::noReloadWhenComingBackFromAnotherApplication()
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
     QVERIFY(showViewer());
     QPlainTextEdit* memo = MemoOf(*m_viewer);
-    QCOMPARE(memo->toPlainText(), QStringLiteral("alt\n"));
+    QCOMPARE(memo->toPlainText(), QStringLiteral("alt"));
 
     QVERIFY(WriteFile(m_path, "neu\n"));
     VOLMAR_CHECK(activate(*m_main));
     QApplicationStateChangeEvent leave(Qt::ApplicationInactive);
     QCoreApplication::sendEvent(qApp, &leave);
     VOLMAR_CHECK(activate(*m_viewer));
-    QCOMPARE(memo->toPlainText(), QStringLiteral("alt\n"));
+    QCOMPARE(memo->toPlainText(), QStringLiteral("alt"));
 }
 
 void TestDocViewer::closingHidesAndReopeningReloads()
@@ -275,9 +282,9 @@ void TestDocViewer::closingHidesAndReopeningReloads()
 
     // Changed while the viewer is hidden: the next opening shows it.
     QVERIFY(WriteFile(m_path, "zweite Fassung\n"));
-    QCOMPARE(memo->toPlainText(), QStringLiteral("erste Fassung\n"));
+    QCOMPARE(memo->toPlainText(), QStringLiteral("erste Fassung"));
     QVERIFY(showViewer());
-    QCOMPARE(memo->toPlainText(), QStringLiteral("zweite Fassung\n"));
+    QCOMPARE(memo->toPlainText(), QStringLiteral("zweite Fassung"));
 
     // The window system's close command hides it as well.
     QVERIFY(!m_viewer->close());
@@ -299,7 +306,7 @@ void TestDocViewer::nextActivationTriesAgainAfterAnError()
     QVERIFY(WriteFile(m_path, "jetzt passt es\n"));
     VOLMAR_CHECK(activate(*m_main));
     VOLMAR_CHECK(activate(*m_viewer));
-    QCOMPARE(memo->toPlainText(), QStringLiteral("jetzt passt es\n"));
+    QCOMPARE(memo->toPlainText(), QStringLiteral("jetzt passt es"));
 }
 
 VOLMAR_TEST_MAIN(TestDocViewer)

@@ -1,12 +1,11 @@
-// The drive services: the mount table parsed by libmount, the rules that
-// make drives C: to Z: of the mounts, the kinds, the CD-ROM drive, labels and
-// sizes, a volume that hangs, and the real machine compared with df.
+// The drive services on machines of the test's making: the mount table
+// parsed by libmount, the rules that make drives C: to Z: of the mounts,
+// hidden mounts, the kinds, the CD-ROM drive, labels and sizes, and volumes
+// that hang or fail. The real machine: test_drive_machine.cpp.
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -15,6 +14,7 @@
 #include <map>
 #include <memory>
 
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include "drives/drive_services.h"
@@ -58,25 +58,6 @@ std::string ReadFixture(const char* name)
     return file.readAll().toStdString();
 }
 
-// Runs df on "/" and gives its size and available bytes.
-bool DfRoot(qint64& size, qint64& avail)
-{
-    QProcess df;
-    df.start("df", {"-B1", "--output=size,avail", "/"});
-    if (!df.waitForFinished(10000) || df.exitCode() != 0)
-        return false;
-    const QStringList lines = QString::fromLocal8Bit(df.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    if (lines.size() < 2)
-        return false;
-    const QStringList fields = lines[1].split(' ', Qt::SkipEmptyParts);
-    if (fields.size() != 2)
-        return false;
-    bool ok1 = false, ok2 = false;
-    size = fields[0].toLongLong(&ok1);
-    avail = fields[1].toLongLong(&ok2);
-    return ok1 && ok2;
-}
-
 }  // namespace
 
 class TestDriveServices : public QObject {
@@ -87,6 +68,8 @@ private slots:
     void parseEscapesAndBadLines();
     void driveRules_data();
     void driveRules();
+    void hiddenMountsAreNoDrives_data();
+    void hiddenMountsAreNoDrives();
     void automountPointsAreNeverTouched();
     void mountsOfSingleFilesAreNoDrives();
     void kinds_data();
@@ -98,9 +81,6 @@ private slots:
     void sizes();
     void hangingVolumeIsRecordedInvalid();
     void failingVolumeIsRecordedInvalid();
-    void realSourceAnswers();
-    void realMountTable();
-    void realRootMatchesDf();
 };
 
 void TestDriveServices::parseThisMachinesFixture()
@@ -234,6 +214,65 @@ void TestDriveServices::driveRules()
     QCOMPARE(DriveMap(services), drives);
     if (!drives.isEmpty())
         QCOMPARE(services.ListExistingDrives().letters.back(), char('C' + drives.size() - 1));
+}
+
+void TestDriveServices::hiddenMountsAreNoDrives_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("reachOther"); // paths that reach another mount
+    QTest::addColumn<bool>("kernelTells");        // false: a kernel before 5.8
+    QTest::addColumn<QStringList>("drives");
+
+    const std::string root = RootLine();
+    const std::string coveredFolder = root + MountLine(50, "8:33", "/", "/mnt/a/x", "ext4", "/dev/sdc1")
+        + MountLine(51, "0:60", "/", "/mnt/a", "tmpfs", "tmpfs");
+    QTest::newRow("folder above mounted over, by the table")
+        << QString::fromStdString(coveredFolder) << QStringList{} << false
+        << QStringList{"C:=/", "D:=/mnt/a"};
+    QTest::newRow("folder above mounted over, by the mount id")
+        << QString::fromStdString(coveredFolder) << QStringList{"/mnt/a/x"} << true
+        << QStringList{"C:=/", "D:=/mnt/a"};
+    QTest::newRow("the mount id outweighs the order of the table")
+        << QString::fromStdString(coveredFolder) << QStringList{} << true
+        << QStringList{"C:=/", "D:=/mnt/a", "E:=/mnt/a/x"};
+    QTest::newRow("mounted over after the table was read")
+        << QString::fromStdString(root + MountLine(50, "8:33", "/", "/srv/x", "ext4", "/dev/sdc1")
+                                  + MountLine(51, "8:34", "/", "/srv/y", "ext4", "/dev/sdc2"))
+        << QStringList{"/srv/x"} << true << QStringList{"C:=/", "D:=/srv/y"};
+    // A mount listed later than the folder mount it lies on (moved there)
+    // is not hidden by it.
+    QTest::newRow("mount on a folder mount listed before it")
+        << QString::fromStdString(root + MountLine(50, "8:33", "/", "/mnt/a/x", "ext4", "/dev/sdc1", 51)
+                                  + MountLine(51, "8:34", "/", "/mnt/a", "ext4", "/dev/sdc2", 28))
+        << QStringList{} << false << QStringList{"C:=/", "D:=/mnt/a", "E:=/mnt/a/x"};
+    QTest::newRow("a later mount over / hides nothing")
+        << QString::fromStdString(root + MountLine(50, "8:33", "/", "/home", "ext4", "/dev/sdc1")
+                                  + MountLine(51, "8:34", "/", "/", "ext4", "/dev/sdc2"))
+        << QStringList{} << false << QStringList{"C:=/", "D:=/home"};
+    QTest::newRow("hidden mount leaves its letter to the next")
+        << QString::fromStdString(root + MountLine(50, "8:33", "/", "/mnt/a", "ext4", "/dev/sdc1")
+                                  + MountLine(51, "8:34", "/", "/mnt/b", "ext4", "/dev/sdc2")
+                                  + MountLine(52, "8:35", "/", "/mnt/c", "ext4", "/dev/sdc3"))
+        << QStringList{"/mnt/a"} << true << QStringList{"C:=/", "D:=/mnt/b", "E:=/mnt/c"};
+}
+
+void TestDriveServices::hiddenMountsAreNoDrives()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, reachOther);
+    QFETCH(bool, kernelTells);
+    QFETCH(QStringList, drives);
+    std::map<std::string, FakeVolume> volumes;
+    for (const auto& mount : ParseMountTable(table.toStdString())) {
+        FakeVolume volume = Volume(1000, 500, 512);
+        if (!kernelTells)
+            volume.reach = FakeVolume::Reach::Unknown;
+        else if (reachOther.contains(QString::fromStdString(mount.mountPoint)))
+            volume.reach = FakeVolume::Reach::Other;
+        volumes[mount.mountPoint] = volume;
+    }
+    DriveServices services(Machine(table.toStdString(), volumes));
+    QCOMPARE(DriveMap(services), drives);
 }
 
 void TestDriveServices::automountPointsAreNeverTouched()
@@ -452,7 +491,6 @@ void TestDriveServices::hangingVolumeIsRecordedInvalid()
         QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(state->WasQueried("/mnt/nas"));
 
-        QVERIFY(!services.Answered('D'));
         QCOMPARE(services.GetTotalBytes(4), std::int64_t(-1));
         QCOMPARE(services.GetFreeBytes(4), std::int64_t(-1));
         QCOMPARE(QString::fromStdString(services.GetVolumeLabel('D')), QString("???"));
@@ -460,18 +498,18 @@ void TestDriveServices::hangingVolumeIsRecordedInvalid()
         QCOMPARE(int(services.GetDriveKind('D')), 4);
 
         // The volumes that answered are all there.
-        QVERIFY(services.Answered('C'));
         QCOMPARE(services.GetTotalBytes(3), std::int64_t(5000));
         QCOMPARE(QString::fromStdString(services.GetVolumeLabel('C')), QString("ROOT"));
         QCOMPARE(services.GetTotalBytes(5), std::int64_t(64000000000LL));
         QCOMPARE(QString::fromStdString(services.GetVolumeLabel('E')), QString("STICK"));
         QCOMPARE(int(services.GetDriveKind('E')), 2);
     }
-    // The services are gone while the query still hangs; when it comes back
-    // at last, it finds what it writes to still there.
-    QVERIFY(!state->sourceGone);
-    state->OpenGate();
-    QVERIFY(state->WaitUntilSourceGone());
+    // Nothing of the program waits for the query that still hangs: the
+    // machine went with the survey, and the process that asked it, which
+    // alone was stuck, has been ended.
+    QVERIFY(state->sourceGone);
+    QVERIFY(state->QueryProcess() != 0 && state->QueryProcess() != int(::getpid()));
+    QTRY_VERIFY_WITH_TIMEOUT(volmar::testing::ProcessEnded(state->QueryProcess()), 10000);
 }
 
 void TestDriveServices::failingVolumeIsRecordedInvalid()
@@ -484,84 +522,6 @@ void TestDriveServices::failingVolumeIsRecordedInvalid()
     QCOMPARE(services.GetFreeBytes(4), std::int64_t(-1));
     QCOMPARE(QString::fromStdString(services.GetVolumeLabel('D')), QString("???"));
     QCOMPARE(services.GetTotalBytes(3), std::int64_t(5000));
-}
-
-void TestDriveServices::realSourceAnswers()
-{
-    auto source = MakeSystemMachineSource();
-    MountEntry missing;
-    missing.mountPoint = "/nonexistent/volmar/mount";
-    missing.fsType = "ext4";
-    missing.source = "/dev/nonexistent";
-    const VolumeSpace space = source->QuerySpace(missing);
-    QCOMPARE(space.totalBytes, std::int64_t(-1));
-    QCOMPARE(space.freeBytes, std::int64_t(-1));
-    QCOMPARE(space.clusterSize, std::int64_t(0));
-    QVERIFY(source->QueryLabel(missing).state == VolumeLabelAnswer::State::Unreadable);
-    QVERIFY(!source->IsRemovableDevice(missing));
-    QVERIFY(!source->IsOpticalDevice(missing));
-
-    MountEntry root;
-    root.mountPoint = "/";
-    root.fsType = "ext4";
-    QVERIFY(source->QueryLabel(root).state != VolumeLabelAnswer::State::Unreadable);
-    const VolumeSpace rootSpace = source->QuerySpace(root);
-    QVERIFY(rootSpace.totalBytes > 0);
-    QVERIFY(rootSpace.freeBytes >= 0 && rootSpace.freeBytes <= rootSpace.totalBytes);
-    QVERIFY(rootSpace.clusterSize > 0);
-
-    MountEntry optical;
-    optical.mountPoint = "/media/cdrom";
-    optical.source = "/dev/sr0";
-    QVERIFY(source->IsOpticalDevice(optical)); // by the name of its device
-}
-
-void TestDriveServices::realMountTable()
-{
-    auto source = MakeSystemMachineSource();
-    const auto mounts = ParseMountTable(source->MountTableText());
-    QVERIFY(!mounts.empty());
-    bool rootSeen = false;
-    for (const MountEntry& mount : mounts)
-        rootSeen = rootSeen || mount.mountPoint == "/";
-    QVERIFY(rootSeen);
-
-    DriveServices services(MakeSystemMachineSource());
-    const auto letters = services.ListExistingDrives().letters;
-    QVERIFY(!letters.empty());
-    for (const char letter : letters) {
-        const QString point = QString::fromStdString(services.MountPointOf(letter));
-        QVERIFY2(!point.startsWith("/proc") && !point.startsWith("/sys") && !point.startsWith("/dev/"),
-                 qPrintable(point));
-        const int kind = services.GetDriveKind(letter);
-        QVERIFY2(kind == 2 || kind == 3 || kind == 4, qPrintable(point));
-        QVERIFY(!services.GetVolumeLabel(letter).empty());
-    }
-}
-
-void TestDriveServices::realRootMatchesDf()
-{
-    if (QStandardPaths::findExecutable("df").isEmpty())
-        QSKIP("df is not installed");
-    // Other programs write to the disk while the test runs, so the free
-    // bytes must lie between two df readings taken around the services'
-    // own; a few tries find a quiet moment.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        qint64 sizeBefore = 0, availBefore = 0, sizeAfter = 0, availAfter = 0;
-        QVERIFY(DfRoot(sizeBefore, availBefore));
-        DriveServices services(MakeSystemMachineSource());
-        QVERIFY(DfRoot(sizeAfter, availAfter));
-
-        QCOMPARE(services.ListExistingDrives().letters.front(), 'C');
-        QCOMPARE(QString::fromStdString(services.MountPointOf('C')), QString("/"));
-        QVERIFY(services.GetClusterSize('C') > 0);
-        QCOMPARE(qint64(services.GetTotalBytes(3)), sizeBefore);
-        const qint64 freeBytes = services.GetFreeBytes(3);
-        if (freeBytes >= qMin(availBefore, availAfter) && freeBytes <= qMax(availBefore, availAfter))
-            return;
-        qWarning("free bytes moved: df %lld / %lld, services %lld", availBefore, availAfter, freeBytes);
-    }
-    QFAIL("the free bytes of C: never matched df");
 }
 
 VOLMAR_TEST_MAIN(TestDriveServices)

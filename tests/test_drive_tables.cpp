@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <limits>
 #include <string>
 
 #include "drives/drive_tables.h"
@@ -73,6 +74,8 @@ private slots:
     void cdRomRow();
     void invalidRow();
     void pagesAndRowCounts();
+    void sharesStayWithin0To100_data();
+    void sharesStayWithin0To100();
     void largeSizesAreNotCut();
     void selectCdRomRow();
     void selectDriveRow();
@@ -126,6 +129,37 @@ void TestDriveTables::invalidRow()
     QCOMPARE(Row(table, 1), (QStringList{" E:", "         ???", "            -1", "             0", "   0%",
                                          "            -1", " 100%", "            0"}));
     QVERIFY(!table.RowHasLabel[1]);
+}
+
+void TestDriveTables::sharesStayWithin0To100_data()
+{
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("free");
+    QTest::addColumn<QString>("usedShare");
+    QTest::addColumn<QString>("freeShare");
+    constexpr qint64 Max = std::numeric_limits<qint64>::max();
+    QTest::newRow("ordinary") << qint64(1000) << qint64(250) << "  75%" << "  25%";
+    QTest::newRow("more free than total") << qint64(1000) << qint64(1500) << "   0%" << " 100%";
+    QTest::newRow("no size, something free") << qint64(0) << qint64(5) << "   0%" << " 100%";
+    QTest::newRow("invalid") << qint64(-1) << qint64(-1) << "   0%" << " 100%";
+    QTest::newRow("largest, all used") << Max << qint64(0) << " 100%" << "   0%";
+    QTest::newRow("largest, one byte free") << Max << qint64(1) << "  99%" << "   0%";
+}
+
+void TestDriveTables::sharesStayWithin0To100()
+{
+    QFETCH(qint64, total);
+    QFETCH(qint64, free);
+    QFETCH(QString, usedShare);
+    QFETCH(QString, freeShare);
+    DriveInventory inventory;
+    DriveRecord drive = Drive('C', 3, "DATA", total, free, 4096);
+    drive.UsedBytes = total == -1 ? 0 : total - free;
+    Add(inventory, drive);
+    DriveTable table;
+    FillDriveTable(3, table, inventory);
+    QCOMPARE(Row(table, 1)[4], usedShare);
+    QCOMPARE(Row(table, 1)[6], freeShare);
 }
 
 void TestDriveTables::pagesAndRowCounts()

@@ -197,6 +197,16 @@ void TestFormat::roundUpToMultiple_data()
     QTest::newRow("4096, 4095") << qint64(4096) << qint64(4095) << qint64(4096);
     QTest::newRow("4096, 4097") << qint64(4096) << qint64(4097) << qint64(8192);
     QTest::newRow("4096, 5 GB file") << qint64(4096) << qint64(5000000001LL) << qint64(5000003584LL);
+    // Near the 64-bit limit the rounded size is held at the largest value.
+    constexpr qint64 Max = std::numeric_limits<qint64>::max();
+    QTest::newRow("4096, largest file") << qint64(4096) << Max << Max;
+    QTest::newRow("3, largest file") << qint64(3) << Max << Max;
+    QTest::newRow("4096, last whole cluster") << qint64(4096) << Max - 4095 << Max - 4095;
+    QTest::newRow("4096, one byte into the last") << qint64(4096) << Max - 8190 << Max - 4095;
+    QTest::newRow("largest multiple, 5") << Max << qint64(5) << Max;
+    QTest::newRow("largest multiple, largest") << Max << Max << Max;
+    QTest::newRow("multiple 0 rounds nothing") << qint64(0) << qint64(4097) << qint64(4097);
+    QTest::newRow("negative multiple rounds nothing") << qint64(-512) << qint64(4097) << qint64(4097);
 }
 
 void TestFormat::roundUpToMultiple()

@@ -6,6 +6,11 @@
 #include <QString>
 #include <QTest>
 
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +18,8 @@
 
 #include "drives/drive_services.h"
 #include "drives/inventory.h"
+#include "drives/drive_tables.h"
+#include "drives/format.h"
 #include "test_drives_machine.h"
 #include "tests/test_main.h"
 
@@ -114,6 +121,9 @@ private slots:
     void everyLetterFromCToZ();
     void secondCdRomLetterIsSurveyed();
     void rebuildClearsTheInventory();
+    void usedBytesSaturate_data();
+    void usedBytesSaturate();
+    void largestSparseFileOnARealDrive();
     void wholeMachineThroughTheServices();
     void realMachine();
 };
@@ -344,6 +354,84 @@ void TestInventory::wholeMachineThroughTheServices()
     }
     state->OpenGate();
     QVERIFY(state->WaitUntilSourceGone());
+}
+
+void TestInventory::usedBytesSaturate_data()
+{
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("free");
+    QTest::addColumn<qint64>("used");
+    constexpr qint64 Max = std::numeric_limits<qint64>::max();
+    constexpr qint64 Min = std::numeric_limits<qint64>::min();
+    QTest::newRow("ordinary") << qint64(1000) << qint64(400) << qint64(600);
+    QTest::newRow("invalid") << qint64(-1) << qint64(-1) << qint64(0);
+    QTest::newRow("largest, nothing free") << Max << qint64(0) << Max;
+    QTest::newRow("largest, free below zero") << Max << qint64(-2) << Max;
+    QTest::newRow("more free than there is") << qint64(-2) << Max << Min;
+}
+
+void TestInventory::usedBytesSaturate()
+{
+    QFETCH(qint64, total);
+    QFETCH(qint64, free);
+    QFETCH(qint64, used);
+    HandMadeQueries machine;
+    machine.drives['C'] = {DriveKindFixed, "DATA", total, free, 4096};
+    DriveInventory inventory;
+    BuildDriveInventory(inventory, machine);
+    QCOMPARE(qint64(inventory.Entries[1].UsedBytes), used);
+}
+
+void TestInventory::largestSparseFileOnARealDrive()
+{
+    // A tmpfs of the test's own holding a sparse file of the largest size a
+    // file can have: the survey shows the drive with its real figures, and
+    // the file's size rounded to the drive's clusters stays the largest
+    // value instead of turning negative.
+    const auto run = volmar::testing::RunWithPrivateMounts([]() -> std::string {
+        char base[] = "/tmp/volmar-sparse-XXXXXX";
+        if (!::mkdtemp(base))
+            throw std::runtime_error("no temporary folder");
+        const std::string point = std::string(base) + "/drive";
+        volmar::testing::MountTmpfs(point, "size=4m");
+        const std::string file = point + "/riesig";
+        const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0 || ::ftruncate(fd, std::numeric_limits<off_t>::max()) != 0)
+            throw std::runtime_error("cannot make the sparse file");
+        ::close(fd);
+        struct stat st {};
+        ::stat(file.c_str(), &st);
+
+        DriveServices services(MakeSystemMachineSource());
+        DriveInventory inventory;
+        BuildDriveInventory(inventory, services);
+        for (int e = 1; e <= inventory.Count; ++e) {
+            const DriveRecord& drive = inventory.Entries[e];
+            if (drive.MountPoint != point)
+                continue;
+            std::array<DriveTable, DrivePageCount> tables;
+            BuildDriveTables(tables, inventory);
+            std::string row;
+            for (int r = 1; r <= tables[1].Count; ++r)
+                if (tables[1].RowLetter[r] == drive.Letter)
+                    for (const std::string& cell : tables[1].Cells[r])
+                        row += cell + "|";
+            return std::to_string(drive.DriveType) + " " + std::to_string(drive.TotalBytes) + " "
+                + std::to_string(drive.UsedBytes) + " "
+                + std::to_string(RoundUpToMultiple(drive.ClusterSize, st.st_size)) + " " + row;
+        }
+        return "no drive at " + point;
+    });
+    if (!run.ran)
+        QSKIP(run.output.c_str());
+    const QStringList fields = QString::fromStdString(run.output).split(' ');
+    QVERIFY2(fields.size() >= 5, run.output.c_str());
+    QCOMPARE(fields[0], QString("4"));       // a RAM drive is a virtual drive
+    QCOMPARE(fields[1], QString("4194304")); // size=4m, whatever the file says
+    QVERIFY2(fields[2].toLongLong() >= 0 && fields[2].toLongLong() < 4194304, run.output.c_str());
+    QCOMPARE(fields[3], QString("9223372036854775807"));
+    QVERIFY2(run.output.find("     4.194.304|") != std::string::npos, run.output.c_str());
+    QVERIFY2(run.output.find('-') == std::string::npos, run.output.c_str()); // no figure below zero
 }
 
 void TestInventory::realMachine()

@@ -1,13 +1,21 @@
 // The main window on a machine of the test's making: its frame and controls,
 // the three drive grids, column fitting, and the hand-off of a drive.
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <array>
 
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
@@ -17,6 +25,7 @@
 #include "views/main/drive_grid.h"
 #include "views/main/main_window.h"
 #include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using volmar::testing::AnswerNextBox;
 
@@ -41,7 +50,7 @@ volmar::DriveRecord Drive(char letter, std::uint16_t type, const char* label, st
 
 // C: and E: fixed, D: the CD-ROM drive, no network drive. C:'s root is a
 // small folder of the test's, so opening its tree reads little.
-void BuildFixtureMachine(const QString& rootOfC)
+void BuildFixtureMachine(const QString& rootOfC, std::int64_t totalOfE = 256000000000LL)
 {
     auto& inventory = volmar::TheDriveInventory();
     inventory = {};
@@ -50,8 +59,52 @@ void BuildFixtureMachine(const QString& rootOfC)
     inventory.Entries[1].MountPoint = rootOfC.toStdString();
     inventory.Entries[2] = Drive('D', 2, " ** CDROM **", 0, 0, 0, 3);
     inventory.Entries[2].HasLabel = true;
-    inventory.Entries[3] = Drive('E', 3, "(ohne)", 256000000000LL, 1000, 4096);
+    inventory.Entries[3] = Drive('E', 3, "(ohne)", totalOfE, 1000, 4096);
     volmar::BuildDriveTables();
+}
+
+// Drives of 99 TB with labels of 32 characters on each of the three pages,
+// and `more` such drives on the standard page.
+void BuildBigMachine(int more = 0)
+{
+    auto& inventory = volmar::TheDriveInventory();
+    inventory = {};
+    inventory.Count = static_cast<std::uint8_t>(5 + more);
+    inventory.Entries[1] = Drive('C', 3, "Systemplatte mit langem Etikett!", 98999999999999LL, 1, 4096);
+    inventory.Entries[2] = Drive('D', 2, "USB-Stick mit zweiunddreißig Zz.", 99999999999999LL, 3, 131072);
+    inventory.Entries[3] = Drive('E', 4, "Netzwerkfreigabe der Abteilung 7", 99999999999999LL, 12345678901234LL, 1048576);
+    inventory.Entries[4] = Drive('F', 3, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 99999999999999LL, 99999999999999LL, 2097152);
+    inventory.Entries[5] = Drive('G', 3, "Ärger über Größe der Datenträger", 99999999999999LL, 49999999999999LL, 65536);
+    for (int e = 6; e <= 5 + more; ++e)
+        inventory.Entries[static_cast<std::size_t>(e)] =
+            Drive(static_cast<char>('C' + e - 1), 3, "Laufwerk mit langem Etikett Nr. 0", 99999999999999LL, e, 2097152);
+    volmar::BuildDriveTables();
+}
+
+// The rows of `image` that hold dark pixels, as bands of adjacent rows.
+int DarkBands(const QImage& image)
+{
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool dark = false;
+        for (int x = 0; x < image.width() && !dark; ++x)
+            dark = qGray(image.pixel(x, y)) < 128;
+        if (dark && !inBand)
+            ++bands;
+        inBand = dark;
+    }
+    return bands;
+}
+
+// The rightmost column of `image` that holds a dark pixel, -1 when none.
+int RightmostDark(const QImage& image)
+{
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 96)
+                return x;
+    return -1;
 }
 
 }  // namespace
@@ -72,6 +125,13 @@ private slots:
     void doubleClickWhileTreeWindowOpenOnlyBringsItToFront();
     void buttonsShowSideWindows();
     void closingEndsProgram();
+    void windowGrowsJustForItsColumns();
+    void bigDrivesShowEveryColumnWhole_data();
+    void bigDrivesShowEveryColumnWhole();
+    void draggedColumnsStayUntilUncovered();
+    void tabLeavesTheGrid_data();
+    void tabLeavesTheGrid();
+    void refusalShowsEachLineWhole();
 
 private:
     QTemporaryDir m_root;
@@ -81,6 +141,15 @@ private:
     QWidget* m_doc = nullptr;
     QWidget* m_about = nullptr;
 
+    // Makes the main window anew on the machine the drive tables hold now.
+    void remakeWindow()
+    {
+        delete m_form;
+        m_form = new volmar::TForm1(true);
+        m_form->SetSideWindows({m_tree, m_order, m_doc, m_about});
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    }
     QTabWidget* notebook() const { return m_form->findChild<QTabWidget*>("StandardNotebook"); }
     volmar::DriveGrid* grid(const char* name) const { return m_form->findChild<volmar::DriveGrid*>(name); }
     void doubleClickRow(volmar::DriveGrid* g, int row)
@@ -100,7 +169,7 @@ void TestMainWindow::init()
     m_order = new QWidget;
     m_doc = new QWidget;
     m_about = new QWidget;
-    m_form->setSideWindows({m_tree, m_order, m_doc, m_about});
+    m_form->SetSideWindows({m_tree, m_order, m_doc, m_about});
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
 }
@@ -117,6 +186,11 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::frame()
 {
+    // The layout of a machine whose figures fit it.
+    BuildFixtureMachine(m_root.path(), 25600000000LL);
+    VOLMAR_CHECK(remakeWindow());
+    QCOMPARE(grid("NORMDRIVES")->geometry(), QRect(24, 48, 721, 377));
+    QCOMPARE(grid("VIRTUALDRIVES")->geometry(), QRect(24, 48, 721, 353));
     QVERIFY(m_form->windowTitle().startsWith(QStringLiteral("VOLMAR V1.00  ")));
     QVERIFY(m_form->windowTitle().size() > 14);
     QCOMPARE(m_form->size(), QSize(769, 539));
@@ -147,6 +221,8 @@ void TestMainWindow::controls()
     QFETCH(QRect, place);
     QFETCH(QString, caption);
     QFETCH(QString, hint);
+    BuildFixtureMachine(m_root.path(), 25600000000LL);
+    VOLMAR_CHECK(remakeWindow());
     auto* button = m_form->findChild<QPushButton*>(name);
     QVERIFY(button);
     QCOMPARE(button->geometry(), place);
@@ -173,8 +249,6 @@ void TestMainWindow::gridsShowTheTables()
     auto* remote = grid("VIRTUALDRIVES");
     auto* removable = grid("REMOTEDDRIVES");
     QVERIFY(normal && remote && removable);
-    QCOMPARE(normal->geometry(), QRect(24, 48, 721, 377));
-    QCOMPARE(remote->geometry(), QRect(24, 48, 721, 353));
     QCOMPARE(normal->columnCount(), 8);
     QCOMPARE(normal->toolTip(), QStringLiteral("Click mich!"));
     QCOMPARE(normal->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -212,10 +286,11 @@ void TestMainWindow::columnsFitWidestText()
     normal->setColumnWidth(1, 300);
     QTest::mouseClick(m_form->findChild<QPushButton*>("GitterFormat"), Qt::LeftButton);
     QCOMPARE(normal->columnWidth(1), (metrics.horizontalAdvance(QStringLiteral(" Bezeichnung ")) + volmar::DriveGrid::CellInset));
-    // ... and, on the standard page, by any repaint of the main window.
+    // ... but not by a mere repaint of the main window (uncovering it does:
+    // draggedColumnsStayUntilUncovered).
     normal->setColumnWidth(1, 300);
     m_form->repaint();
-    QCOMPARE(normal->columnWidth(1), (metrics.horizontalAdvance(QStringLiteral(" Bezeichnung ")) + volmar::DriveGrid::CellInset));
+    QCOMPARE(normal->columnWidth(1), 300);
 
     // Another page is fitted when it is first drawn, then keeps dragged widths.
     notebook()->setCurrentIndex(2);
@@ -302,6 +377,156 @@ void TestMainWindow::closingEndsProgram()
     QTest::mouseClick(m_form->findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
     QVERIFY(!m_form->isVisible());
     QVERIFY(volmar::ProgramEnding());
+}
+
+void TestMainWindow::windowGrowsJustForItsColumns()
+{
+    // E:'s 256 GB need 16 pixels more than the grid had: the grids, the
+    // notebook and the window grow by just that, the buttons stay.
+    auto* normal = grid("NORMDRIVES");
+    const int extra = normal->width() - 721;
+    QVERIFY(extra > 0 && extra < 40);
+    QCOMPARE(normal->viewport()->width(), normal->horizontalHeader()->length());
+    QVERIFY(!normal->horizontalScrollBar()->isVisible());
+    QCOMPARE(grid("VIRTUALDRIVES")->width(), normal->width());
+    QCOMPARE(m_form->size(), QSize(769 + extra, 539));
+    QCOMPARE(notebook()->geometry(), QRect(8, 8, 753 + extra, 481));
+    QCOMPARE(m_form->findChild<QPushButton*>("GitterFormat")->geometry(), QRect(600 + extra, 448, 145, 29));
+    QCOMPARE(m_form->findChild<QLabel*>("AngabeninByteText")->geometry(), QRect(624 + extra, 428, 121, 17));
+    QCOMPARE(m_form->findChild<QPushButton*>("BTNProgInfo")->geometry(), QRect(612, 496, 145, 33));
+    QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
+}
+
+void TestMainWindow::bigDrivesShowEveryColumnWhole_data()
+{
+    QTest::addColumn<int>("more");
+    QTest::newRow("a few drives on each page") << 0;
+    // More rows than the grid's height: a vertical scroll bar takes its
+    // width beside the columns.
+    QTest::newRow("24 drives, 22 on the standard page") << 19;
+}
+
+void TestMainWindow::bigDrivesShowEveryColumnWhole()
+{
+    QFETCH(int, more);
+    BuildBigMachine(more);
+    VOLMAR_CHECK(remakeWindow());
+    const QRect screen = m_form->screen()->availableGeometry();
+    if (screen.width() < 1024)
+        QSKIP("needs a screen at least 1024 pixels wide (the test's own screen file)");
+    QVERIFY(m_form->width() > 769);
+    QVERIFY(screen.contains(m_form->geometry()));
+    QVERIFY(qAbs(m_form->geometry().center().x() - screen.center().x()) <= 1);
+    for (int page = 0; page < 3; ++page) {
+        notebook()->setCurrentIndex(page);
+        auto* g = grid(std::array{"NORMDRIVES", "VIRTUALDRIVES", "REMOTEDDRIVES"}[page]);
+        QTRY_VERIFY(g->columnWidth(1) > 200);
+        QVERIFY2(g->horizontalHeader()->length() <= g->viewport()->width(),
+                 qPrintable(QString("page %1: %2 > %3").arg(page).arg(g->horizontalHeader()->length())
+                                .arg(g->viewport()->width())));
+        QVERIFY(!g->horizontalScrollBar()->isVisible());
+        // The last header text is drawn whole: its last letter lies in the
+        // viewport, near the end of the last column.
+        auto* header = g->horizontalHeader();
+        const int end = header->sectionViewportPosition(7) + 2
+            + g->TextWidth(QStringLiteral(" Clustergröße"));
+        const int drawn = RightmostDark(header->grab().toImage());
+        QVERIFY2(drawn > end - 8 && drawn <= end, qPrintable(QString("%1 %2").arg(drawn).arg(end)));
+        QVERIFY(end < g->viewport()->width());
+    }
+}
+
+void TestMainWindow::draggedColumnsStayUntilUncovered()
+{
+    // The user drags the border of the label column with the mouse.
+    auto* normal = grid("NORMDRIVES");
+    auto* header = normal->horizontalHeader();
+    const int fitted = normal->columnWidth(1);
+    const int border = header->sectionViewportPosition(1) + fitted - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(border, y));
+    for (int dx = 10; dx <= 60; dx += 10)
+        QTest::mouseMove(header->viewport(), QPoint(border + dx, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(border + 60, y));
+    QCoreApplication::processEvents();
+    m_form->update();
+    QTest::qWait(50);
+    const int dragged = normal->columnWidth(1);
+    QVERIFY2(dragged >= fitted + 50, qPrintable(QString("%1 -> %2").arg(fitted).arg(dragged)));
+
+    // Covering and uncovering the main window fits the page again: on an X
+    // server by another window laid over it, elsewhere by hiding and showing.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QWidget cover;
+        cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        cover.setGeometry(m_form->frameGeometry().adjusted(-20, -20, 20, 20));
+        cover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cover));
+        QTest::qWait(100);
+        QCOMPARE(normal->columnWidth(1), dragged);
+        cover.hide();
+    } else {
+        m_form->hide();
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    }
+    QTRY_COMPARE(normal->columnWidth(1), fitted);
+}
+
+void TestMainWindow::tabLeavesTheGrid_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << "GitterFormat";
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << "StandardNotebook";
+}
+
+void TestMainWindow::tabLeavesTheGrid()
+{
+    QFETCH(int, key);
+    QFETCH(QString, next);
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    auto* normal = grid("NORMDRIVES");
+    normal->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(normal));
+    normal->setCurrentCell(0, 0);
+    QTest::keyClick(normal, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus && focus != normal);
+    // The notebook takes the focus on its tab bar.
+    QWidget* named = focus->objectName().startsWith(QLatin1String("qt_")) ? focus->parentWidget() : focus;
+    QCOMPARE(named->objectName(), next);
+    QCOMPARE(normal->currentColumn(), 0);
+}
+
+void TestMainWindow::refusalShowsEachLineWhole()
+{
+    // On the small screen of the refusal, the box shows its five lines (the
+    // fourth empty) as four lines of text, none broken in two.
+    int bands = -1;
+    QString text;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, &watch, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        watch.stop();
+        text = box->text();
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            bands = DarkBands(label->grab().toImage());
+        box->button(QMessageBox::Ok)->click();
+    });
+    watch.start();
+    volmar::ShowScreenRefusal();
+    QCOMPARE(bands, 4);
+    text.replace(QChar(0x00A0), QLatin1Char(' '));
+    QCOMPARE(text.split('\n'),
+             (QStringList{"VOLMAR wurde für höhere Bildschirmauflösungen entwickelt",
+                          "und benötigt eine Auflösung von mind. 800x600 Pixel.",
+                          "Die momentane eingestellte Auflösung ist leider geringer.", "",
+                          "Das Programm wird nicht gestartet!"}));
 }
 
 VOLMAR_TEST_MAIN(TestMainWindow)

@@ -1,227 +1,51 @@
 // The order form with real widgets: typing quantities, the shipping switch,
-// the checks before printing, the "other" edits, page navigation, and a
-// complete print into a PDF file read back with pdftotext.
+// the checks before printing, the "other" edits and page navigation.
 #include <QApplication>
 #include <QCheckBox>
-#include <QDate>
 #include <QEvent>
 #include <QColor>
-#include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 
 #include "modal_answer.h"
 #include "order/order_calc.h"
 #include "order/order_dialog.h"
-#include "order/order_sheet.h"
 #include "order/radio_group.h"
 #include "platform/application.h"
-#include "platform/printing.h"
 #include "platform/qt_text.h"
-#include "tests/pdf_text.h"
 #include "platform/windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
+#include "tests/pdf_text.h"
+#include "tests/test_order_dialog.h"
+
 using volmar::TBestellDialog;
 using volmar::testing::AnswerNextBox;
-
-using volmar::testing::PdfText;
-using volmar::testing::PdfWords;
-
-namespace {
-
-// A printed line as it appears on paper: TABs expanded to the next multiple
-// of eight columns and trailing blanks dropped.
-QString OnPaper(const QString& line)
-{
-    QString out;
-    for (QChar c : line) {
-        if (c == QLatin1Char('\t'))
-            out += QString(8 - out.size() % 8, QLatin1Char(' '));
-        else
-            out += c;
-    }
-    while (out.endsWith(QLatin1Char(' ')))
-        out.chop(1);
-    return out;
-}
-
-// The words of a line with the column each begins in: "12:Firma 20:Beispiel".
-QString WordsWithColumns(const QString& line)
-{
-    QStringList words;
-    qsizetype i = 0;
-    while (i < line.size()) {
-        if (line[i] == QLatin1Char(' ')) {
-            ++i;
-            continue;
-        }
-        const qsizetype start = i;
-        while (i < line.size() && line[i] != QLatin1Char(' '))
-            ++i;
-        words << QStringLiteral("%1:%2").arg(start).arg(line.mid(start, i - start));
-    }
-    return words.join(QLatin1Char(' '));
-}
-
-// The printed lines of a PDF, each as its line number counted from the
-// first printed line, then WordsWithColumns: "7 11:ABSENDER". The places come
-// from the words' boxes, in character cells from the left edge of the text
-// (which the line "ID: VolmW" in column 0 marks) and in line spacings from
-// the first line of a single page.
-QStringList PdfLinesWithColumns(const QString& pdf)
-{
-    struct Word {
-        int page;
-        double x;
-        double y;
-        double width;
-        QString text;
-    };
-    QList<Word> words;
-    for (const volmar::testing::PdfWord& w : PdfWords(pdf))
-        words.append({w.page, w.xMin, w.yMin, w.xMax - w.xMin, w.text});
-    double cell = 0;
-    double letters = 0;
-    double origin = -1;
-    for (const Word& w : words) {
-        cell += w.width;
-        letters += w.text.size();
-        if (w.text == QLatin1String("ID:"))
-            origin = w.x;
-    }
-    if (letters == 0 || origin < 0)
-        return {};
-    cell /= letters;
-    // Reading order: page by page, top to bottom, left to right.
-    std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
-        if (a.page != b.page)
-            return a.page < b.page;
-        if (a.y != b.y)
-            return a.y < b.y;
-        return a.x < b.x;
-    });
-    // The line spacing is the smallest step between two printed lines.
-    double spacing = 0;
-    for (qsizetype i = 1; i < words.size(); ++i) {
-        const double step = words[i].y - words[i - 1].y;
-        if (words[i].page == words[i - 1].page && step > cell / 2 && (spacing == 0 || step < spacing))
-            spacing = step;
-    }
-    if (spacing == 0 || words.last().page != words.first().page)
-        return {};
-    QStringList lines;
-    QStringList current;
-    double lineY = -1;
-    auto flush = [&] {
-        if (!current.isEmpty())
-            lines << QStringLiteral("%1 ").arg(qRound((lineY - words.first().y) / spacing)) + current.join(QLatin1Char(' '));
-        current.clear();
-    };
-    for (const Word& w : words) {
-        if (lineY < 0 || std::abs(w.y - lineY) > cell / 2) {
-            flush();
-            lineY = w.y;
-        }
-        current << QStringLiteral("%1:%2").arg(qRound((w.x - origin) / cell)).arg(w.text);
-    }
-    flush();
-    return lines;
-}
-
-// Records how a button looks each time it is painted: its caption, its text
-// colour and its cursor.
-class PaintRecorder final : public QObject {
-public:
-    explicit PaintRecorder(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
-    QStringList looks;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            auto* button = static_cast<QPushButton*>(watched);
-            looks << QStringLiteral("%1|%2|%3")
-                         .arg(button->text(), button->palette().color(QPalette::ButtonText).name())
-                         .arg(button->testAttribute(Qt::WA_SetCursor) ? int(button->cursor().shape()) : -1);
-        }
-        return false;
-    }
-};
-
-}  // namespace
-
-class TestOrderDialog : public QObject {
-    Q_OBJECT
-private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
-    void initialState();
-    void radioGroups_data();
-    void radioGroups();
-    void typingQuantities_data();
-    void typingQuantities();
-    void shippingSwitch();
-    void validation_data();
-    void validation();
-    void otherEditsSelectTheirItem_data();
-    void otherEditsSelectTheirItem();
-    void pageNavigation();
-    void closingKeepsEntries();
-    void memoLinesAsDisplayed();
-    void printIntoPdf();
-    void printWithoutPrinterKeepsEverything();
-    void changePrinterOpensSetupDialog();
-
-private:
-    template <typename T>
-    T* child(const char* name) const
-    {
-        T* found = m_dialog->findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            qWarning("no control %s", name);
-        return found;
-    }
-    QTabWidget* notebook() const { return child<QTabWidget>("BestNoteBook"); }
-    void showPage(int page);
-    void typeQuantity(const char* field, const QString& digits);
-    void fillAddress();
-    // Clicks the print button as the user does, through the application's
-    // event delivery, so an escaping error ends in the standard error box.
-    void clickPrint();
-
-    std::unique_ptr<TBestellDialog> m_dialog;
-    QTemporaryDir m_dir;
-};
 
 void TestOrderDialog::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // CUPS requests go to the test's own server, which runs only while the
+    // test of a refusing queue needs it.
+    m_cups = std::make_unique<volmar::testing::TestCupsServer>();
+    m_cups->UseInThisProcess();
 }
 
 void TestOrderDialog::init()
@@ -249,7 +73,14 @@ void TestOrderDialog::typeQuantity(const char* field, const QString& digits)
     edit->setFocus();
     QTRY_VERIFY(edit->hasFocus());
     QTest::keyClick(edit, Qt::Key_Home);
-    QTest::keyClicks(edit, digits);
+    // A character beyond ASCII has no key of its own: it comes as the text
+    // of a key event, as a keyboard layout or input method delivers it.
+    for (QChar c : digits) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(edit, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 void TestOrderDialog::fillAddress()
@@ -416,6 +247,13 @@ void TestOrderDialog::typingQuantities_data()
     QTest::newRow("TAVERO commercial, on leaving") << "TAVEROGew" << "3" << "3  " << "" << "" << "150,- DM" << "156,- DM";
     QTest::newRow("999 LUMARA WAVs commercial") << "LUMWAGew" << "999" << "999" << "" << "" << "139860,- DM" << "139866,- DM";
     QTest::newRow("letters are refused") << "LUMICO" << "a4x" << "4  " << "" << "" << "136,- DM" << "142,- DM";
+    // Only 0 to 9: other scripts' digits and fractions are not entered.
+    QTest::newRow("Arabic-Indic digit refused")
+        << "NORDIXPriv" << QStringLiteral("\u06634") << "4  " << "136,- DM" << "142,- DM" << "136,- DM" << "142,- DM";
+    QTest::newRow("full-width digit refused")
+        << "NORDIXPriv" << QStringLiteral("1\uFF15") << "1  " << "34,- DM" << "40,- DM" << "34,- DM" << "40,- DM";
+    QTest::newRow("fraction refused")
+        << "LUMICO" << QStringLiteral("\u00BD2") << "2  " << "" << "" << "68,- DM" << "74,- DM";
 }
 
 void TestOrderDialog::typingQuantities()
@@ -442,6 +280,56 @@ void TestOrderDialog::typingQuantities()
     QVERIFY(!edit->hasFocus());
     QCOMPARE(sum->text(), sumAfterLeaving);
     QCOMPARE(end->text(), endAfterLeaving);
+}
+
+void TestOrderDialog::clickIntoEmptyQuantityField_data()
+{
+    QTest::addColumn<QString>("before");  // what the field holds before the click
+    QTest::addColumn<double>("where");    // the click's place, as a share of the width
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("held");
+    QTest::newRow("empty, left") << "" << 0.1 << "7" << "7  ";
+    QTest::newRow("empty, centre") << "" << 0.5 << "7" << "7  ";
+    QTest::newRow("empty, right") << "" << 0.95 << "42" << "42 ";
+    // A field that holds digits keeps the caret where the click put it.
+    QTest::newRow("filled, right") << "1" << 0.95 << "5" << "15 ";
+}
+
+void TestOrderDialog::clickIntoEmptyQuantityField()
+{
+    QFETCH(QString, before);
+    QFETCH(double, where);
+    QFETCH(QString, typed);
+    QFETCH(QString, held);
+    auto* edit = child<QLineEdit>("AnzTAVEROGew");
+    QVERIFY(edit);
+    if (!before.isEmpty())
+        VOLMAR_CHECK(typeQuantity("AnzTAVEROGew", before));
+    child<QLineEdit>("AnzNORDIXPriv")->setFocus();
+    QTRY_VERIFY(!edit->hasFocus());
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(int(edit->width() * where), edit->height() / 2));
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->displayText(), held);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(child<QLabel>("SummeTAVEROGew")->text(),
+             QString::number(QStringView(held).trimmed().toInt() * 50) + QStringLiteral(",- DM"));
+}
+
+void TestOrderDialog::pastedForeignDigitsAreRefused()
+{
+    auto* edit = child<QLineEdit>("AnzNORDIXPriv");
+    QVERIFY(edit);
+    VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("2")));
+    for (const QString& foreign : {QStringLiteral("\u0663"), QStringLiteral("\uFF15"), QStringLiteral("\u00BD")}) {
+        edit->setCursorPosition(1);
+        edit->insert(foreign);
+        QCOMPARE(edit->displayText(), QStringLiteral("2  "));
+    }
+    edit->setCursorPosition(1);
+    edit->insert(QStringLiteral("5"));
+    QCOMPARE(edit->displayText(), QStringLiteral("25 "));
+    QCOMPARE(child<QLabel>("SummeNORDIXPriv")->text(), QStringLiteral("850,- DM"));
 }
 
 void TestOrderDialog::shippingSwitch()
@@ -498,7 +386,7 @@ void TestOrderDialog::validation()
     child<QLineEdit>("User_Strasse")->setText(street);
     child<QLineEdit>("User_Ort")->setText(town);
     const QString pdf = m_dir.filePath(QStringLiteral("never.pdf"));
-    volmar::PrintToPdfFile(pdf);
+    volmar::testing::PrintToPdfFile(pdf);
 
     auto box = AnswerNextBox();
     VOLMAR_CHECK(clickPrint());
@@ -606,185 +494,4 @@ void TestOrderDialog::closingKeepsEntries()
     QVERIFY(!m_dialog->isVisible());
 }
 
-void TestOrderDialog::memoLinesAsDisplayed()
-{
-    const QString paragraph = QStringLiteral(
-        "Die Belegung der Laufwerke ist auf einen Blick zu sehen, und der Baum der Verzeichnisse "
-        "zeigt sofort, wo der Platz geblieben ist, auch auf sehr grossen Platten mit vielen Dateien.");
-    auto* memo = child<QPlainTextEdit>("MemoMeckerIDEE");
-    // The memo's page was never shown: its lines are those it will display.
-    memo->setPlainText(paragraph + "\nZweiter Absatz\n\nnach leerer Zeile\n");
-    const std::vector<std::string> hidden = m_dialog->CurrentOrder().MemoMeckerIDEE;
-
-    VOLMAR_CHECK(showPage(3));
-    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
-    const std::vector<std::string> shown = m_dialog->CurrentOrder().MemoMeckerIDEE;
-    QCOMPARE(shown, hidden);
-
-    // The paragraph wraps into several lines that together are its text; the
-    // empty paragraph stays, the final line break adds no line.
-    QVERIFY(shown.size() >= 5);
-    QCOMPARE(shown[shown.size() - 1], std::string("nach leerer Zeile"));
-    QCOMPARE(shown[shown.size() - 2], std::string());
-    QCOMPARE(shown[shown.size() - 3], std::string("Zweiter Absatz"));
-    QString joined;
-    for (std::size_t i = 0; i + 3 < shown.size(); ++i)
-        joined += QString::fromStdString(shown[i]);
-    QCOMPARE(joined, paragraph);
-    QVERIFY(shown.size() - 3 >= 2);
-    const QFontMetrics metrics(memo->font());
-    for (std::size_t i = 0; i + 3 < shown.size(); ++i)
-        QVERIFY(metrics.horizontalAdvance(QString::fromStdString(shown[i]).trimmed()) <= memo->viewport()->width());
-
-    memo->clear();
-    QVERIFY(m_dialog->CurrentOrder().MemoMeckerIDEE.empty());
-}
-
-void TestOrderDialog::printIntoPdf()
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        QSKIP("pdftotext (poppler-utils) is not installed");
-    VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("2")));
-    VOLMAR_CHECK(typeQuantity("AnzLUMICO", QStringLiteral("1")));
-    QTest::keyClick(child<QLineEdit>("AnzLUMICO"), Qt::Key_Tab);
-    QTest::mouseClick(m_dialog->findChild<volmar::RadioGroup*>("Choice_ZahlungsArt")->item(1), Qt::LeftButton);
-    VOLMAR_CHECK(fillAddress());
-    QTest::keyClicks(child<QLineEdit>("User_Firma"), QStringLiteral("Beispiel & Co"));
-    VOLMAR_CHECK(showPage(2));
-    QTest::mouseClick(child<QLineEdit>("Choice_VideoResEdit"), Qt::LeftButton);
-    QTest::keyClicks(child<QLineEdit>("Choice_VideoResEdit"), QStringLiteral("1280 x 1024"));
-    auto* cdrom = child<QCheckBox>("Choice_DrivesCDROM");
-    QTest::mouseClick(cdrom, Qt::LeftButton, {}, QPoint(8, cdrom->height() / 2));
-    QVERIFY(cdrom->isChecked());
-    VOLMAR_CHECK(showPage(3));
-    QTest::keyClicks(child<QPlainTextEdit>("MemoMeckerGOOD"), QStringLiteral("Schnell und klar."));
-
-    const QString pdf = m_dir.filePath(QStringLiteral("bestellschein.pdf"));
-    volmar::PrintToPdfFile(pdf);
-    VOLMAR_CHECK(showPage(4));
-    auto* recorder = new PaintRecorder(child<QPushButton>("AusdruckBTN"));
-    auto reminder = AnswerNextBox();
-    VOLMAR_CHECK(clickPrint());
-    QTRY_VERIFY(reminder->seen);
-    // Busy while printing, then the normal look again, each painted at once.
-    const QStringList looks = recorder->looks;
-    delete recorder;
-    const qsizetype busy = looks.indexOf(QStringLiteral("...drucke Bestellschein|#0000ff|%1").arg(int(Qt::WaitCursor)));
-    QVERIFY2(busy >= 0, qPrintable(looks.join(QLatin1String(", "))));
-    QVERIFY2(looks.indexOf(QStringLiteral(" Bestellschein&drucken|#000000|-1"), busy) > busy,
-             qPrintable(looks.join(QLatin1String(", "))));
-    QCOMPARE(reminder->icon, QMessageBox::NoIcon);
-    QCOMPARE(reminder->title, QStringLiteral("VOLMAR"));
-    QCOMPARE(reminder->text, QStringLiteral("Bitte vergessen Sie nicht, den Bestellschein zu unterschreiben!"));
-
-    auto* print = child<QPushButton>("AusdruckBTN");
-    QCOMPARE(print->text(), QStringLiteral(" Bestellschein&drucken"));
-    QCOMPARE(print->palette().color(QPalette::ButtonText), QColor(Qt::black));
-    QVERIFY(!print->testAttribute(Qt::WA_SetCursor));
-    auto* cancel = child<QPushButton>("AbbruchBeendenBTN");
-    QCOMPARE(cancel->text(), QStringLiteral("Dialog schlie\u00DFen"));
-    QCOMPARE(cancel->palette().color(QPalette::ButtonText), QColor(Qt::blue));
-    QCOMPARE(notebook()->currentIndex(), 4);
-    QVERIFY(m_dialog->isVisible());
-
-    // The paper shows the composed sheet line by line, every word in its column.
-    QVERIFY(QFile::exists(pdf));
-    const auto sheet = volmar::ComposeOrderSheet(m_dialog->CurrentOrder());
-    QStringList paper;
-    for (const auto& row : sheet.GridRows)
-        paper << WordsWithColumns(OnPaper(QString::fromStdString(row)));
-    for (const auto& line : sheet.FeedbackLines)
-        paper << WordsWithColumns(OnPaper(QString::fromStdString(line)));
-    QStringList expected;
-    qsizetype first = -1;
-    for (qsizetype i = 0; i < paper.size(); ++i) {
-        if (paper[i].isEmpty())
-            continue;
-        if (first < 0)
-            first = i;
-        expected << QStringLiteral("%1 ").arg(i - first) + paper[i];
-    }
-    const QStringList printed = PdfLinesWithColumns(pdf);
-    QCOMPARE(printed.size(), expected.size());
-    for (qsizetype i = 0; i < expected.size(); ++i)
-        QCOMPARE(printed[i], expected[i]);
-    QVERIFY(printed.contains(QStringLiteral("14 13:Firma 19:Beispiel 28:& 30:Co")));
-    QVERIFY(printed.contains(QStringLiteral("28 13:2 17:x 19:NORDIX, 27:private 35:Nutzung 65:\u00E0 67:34,- 72:DM 82:68,- 87:DM")));
-    QVERIFY(printed.contains(QStringLiteral("37 13:CD-ROM 20:vorhanden")));
-    QVERIFY(printed.contains(QStringLiteral("38 13:Aufl\u00F6sung: 24:1280 29:x 31:1024")));
-    QVERIFY(printed.contains(QStringLiteral("43 14:Schnell 22:und 26:klar.")));
-    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-    QVERIFY(PdfText(pdf).contains(QStringLiteral("Datum: ") + today));
-
-    // Printing again composes the sheet afresh from the same entries.
-    QFile::remove(pdf);
-    auto again = AnswerNextBox();
-    VOLMAR_CHECK(clickPrint());
-    QTRY_VERIFY(again->seen);
-    QVERIFY(QFile::exists(pdf));
-}
-
-void TestOrderDialog::printWithoutPrinterKeepsEverything()
-{
-    VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("3")));
-    VOLMAR_CHECK(fillAddress());
-    child<QPlainTextEdit>("MemoMeckerGOOD")->setPlainText(QStringLiteral("gut"));
-    // No printer and no PDF file chosen: the job cannot start.
-    volmar::PrintToPdfFile(QString());
-
-    VOLMAR_CHECK(showPage(4));
-    auto* recorder = new PaintRecorder(child<QPushButton>("AusdruckBTN"));
-    auto error = AnswerNextBox();
-    VOLMAR_CHECK(clickPrint());
-    QTRY_VERIFY(error->seen);
-    // The busy look was on the screen before the job failed.
-    QVERIFY2(recorder->looks.contains(QStringLiteral("...drucke Bestellschein|#0000ff|%1").arg(int(Qt::WaitCursor))),
-             qPrintable(recorder->looks.join(QLatin1String(", "))));
-    delete recorder;
-    QCOMPARE(error->icon, QMessageBox::Critical);
-    QCOMPARE(error->title, QStringLiteral("VOLMAR"));
-    QVERIFY(!error->text.isEmpty());
-    // No reminder follows the error box.
-    QTest::qWait(50);
-    QVERIFY(!QApplication::activeModalWidget());
-
-    auto* print = child<QPushButton>("AusdruckBTN");
-    QCOMPARE(print->text(), QStringLiteral(" Bestellschein &drucken"));
-    QVERIFY(print->palette().color(QPalette::ButtonText) != QColor(Qt::blue));
-    QVERIFY(!print->testAttribute(Qt::WA_SetCursor));
-    QCOMPARE(child<QPushButton>("AbbruchBeendenBTN")->text(), QStringLiteral("Abbruch"));
-    QCOMPARE(child<QLineEdit>("AnzNORDIXPriv")->displayText(), QStringLiteral("3  "));
-    QCOMPARE(child<QLabel>("EndSumme")->text(), QStringLiteral("108,- DM"));
-    QCOMPARE(child<QLineEdit>("User_Name")->text(), QStringLiteral("Hanna Beispiel"));
-    QCOMPARE(child<QPlainTextEdit>("MemoMeckerGOOD")->toPlainText(), QStringLiteral("gut"));
-    QCOMPARE(notebook()->currentIndex(), 4);
-
-    // Once a PDF file is chosen the same entries print.
-    const QString pdf = m_dir.filePath(QStringLiteral("nach_fehler.pdf"));
-    volmar::PrintToPdfFile(pdf);
-    auto reminder = AnswerNextBox();
-    VOLMAR_CHECK(clickPrint());
-    QTRY_VERIFY(reminder->seen);
-    QCOMPARE(reminder->text, QStringLiteral("Nicht vergessen den Verrechnungsscheck beizulegen\n"
-                                            "und den Bestellschein zu unterschreiben!"));
-    QVERIFY(QFile::exists(pdf));
-}
-
-void TestOrderDialog::changePrinterOpensSetupDialog()
-{
-    VOLMAR_CHECK(showPage(4));
-    QString seen;
-    QTimer::singleShot(50, this, [&seen] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            seen = dialog->objectName();
-            dialog->close();
-        }
-    });
-    QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
-    QCOMPARE(seen, QStringLiteral("PrinterSetupDialog1"));
-    QVERIFY(!QApplication::activeModalWidget());
-}
-
 VOLMAR_TEST_MAIN(TestOrderDialog)
-
-#include "test_order_dialog.moc"

@@ -14,8 +14,62 @@ for tool in desktop-file-validate appstreamcli man file; do
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+
+# check_documentation ROOT: the installed program, started through its link
+# in an X server, shows VOLMAR.TXT from the program folder when the user
+# clicks "Dokumentation" (the file it opens is watched with strace).
+check_documentation() {
+    local root=$1 tool main
+    for tool in Xvfb xdotool strace; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "NOTE: $tool is not installed: the documentation viewer is not checked"
+            return 0
+        fi
+    done
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    exec 3>&-
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || fail "Xvfb did not start"
+    DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb \
+        strace -f -e trace=openat -o "$work/strace.log" "$root/bin/volmar" >"$work/volmar.log" 2>&1 &
+    app_pid=$!
+    for _ in $(seq 200); do
+        main=$(DISPLAY=":$(head -n1 "$work/display")" xdotool search --onlyvisible --name '^VOLMAR V1\.00' 2>/dev/null | head -n1)
+        [ -n "$main" ] && break
+        sleep 0.1
+    done
+    [ -n "$main" ] || { cat "$work/volmar.log"; fail "the installed volmar shows no main window"; }
+    # The "Dokumentation" button, in the main window's own coordinates.
+    DISPLAY=":$(head -n1 "$work/display")" xdotool mousemove --window "$main" 372 512 click 1
+    for _ in $(seq 100); do
+        grep -q 'VOLMAR\.TXT' "$work/strace.log" 2>/dev/null && break
+        sleep 0.1
+    done
+    # End the traced program itself; strace then ends with it.
+    local traced
+    traced=$(pgrep -P "$app_pid" | head -n1)
+    [ -n "$traced" ] && kill "$traced" 2>/dev/null
+    for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$app_pid" 2>/dev/null && kill -KILL "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+    app_pid=
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+    grep -E "openat\(AT_FDCWD, \"$root/lib/volmar/VOLMAR\.TXT\", [^)]*\) = [0-9]+\$" "$work/strace.log" >/dev/null \
+        || fail "the viewer did not open $root/lib/volmar/VOLMAR.TXT: $(grep VOLMAR.TXT "$work/strace.log")"
+}
 
 # check_tree ROOT: the checks of an installed tree below ROOT (a prefix).
 check_tree() {
@@ -51,8 +105,12 @@ check_tree() {
         file "$png" | grep -q "PNG image data, $size x $size," || fail "$png is no PNG of $size pixels"
     done
 
-    appstreamcli validate --no-net "$root/share/metainfo/invalid.ostheide.volmar.metainfo.xml" \
-        || fail "appstreamcli rejects the metadata"
+    local metainfo=$root/share/metainfo/invalid.ostheide.volmar.metainfo.xml
+    appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metadata"
+    grep -q '<summary xml:lang="de">' "$metainfo" || fail "the metadata has no German summary"
+    grep -q '<p xml:lang="de">' "$metainfo" || fail "the metadata has no German description"
+    grep -q '<launchable type="desktop-id">invalid.ostheide.volmar.desktop</launchable>' "$metainfo" \
+        || fail "the metadata does not name the desktop entry"
 
     local page
     for page in volmar volmar-report; do
@@ -69,6 +127,7 @@ check_tree() {
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 \
     || { cat "$work/install.log"; fail "cmake --install failed"; }
 check_tree "$work/prefix"
+check_documentation "$work/prefix"
 echo "installation: ok"
 
 if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then

@@ -1,14 +1,24 @@
 // Message boxes, the error box for errors that escape a handler, showing side
 // windows and the activation rule, on real widgets.
 #include <QApplicationStateChangeEvent>
+#include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <stdexcept>
 
 #include "platform/application.h"
+#include "platform/displayed_lines.h"
 #include "platform/message_boxes.h"
 #include "platform/windows.h"
 #include "platform/yield.h"
@@ -23,6 +33,12 @@ private slots:
     void boxKinds_data();
     void boxKinds();
     void confirmationAnswers();
+    void boxesSpeakGerman_data();
+    void boxesSpeakGerman();
+    void windowTitleIsExactlyTheCaption();
+    void displayedLines_data();
+    void displayedLines();
+    void displayedLinesFollowTheWrap();
     void errorEscapingHandlerShowsErrorBoxAndProgramGoesOn();
     void showSideWindowBringsToFront();
     void activationRunsOnShowAndOnReturnFromOwnWindow();
@@ -72,6 +88,135 @@ void TestPlatformWindows::confirmationAnswers()
     auto no = AnswerNextBox(QMessageBox::No);
     QVERIFY(!volmar::AskConfirmation(QStringLiteral("Weiter?")));
     QVERIFY(no->seen);
+}
+
+void TestPlatformWindows::boxesSpeakGerman_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("warning") << 1 << "Warnung" << QStringList{QStringLiteral("OK")};
+    QTest::newRow("confirmation") << 4 << QStringLiteral("Best\u00E4tigen")
+                                  << QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")};
+    QTest::newRow("error") << 3 << "VOLMAR" << QStringList{QStringLiteral("OK")};
+}
+
+void TestPlatformWindows::boxesSpeakGerman()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(QStringList, buttons);
+    // The captions of the buttons as the box shows them, in the box's order.
+    QString seenTitle;
+    QStringList seenButtons;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer.stop();
+        seenTitle = box->windowTitle();
+        for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok})
+            if (QAbstractButton* button = box->button(b))
+                seenButtons << button->text();
+        QAbstractButton* answer = box->button(QMessageBox::No);
+        (answer ? answer : box->button(QMessageBox::Ok))->click();
+    });
+    timer.start();
+    const QString text = QStringLiteral("Weiter?");
+    switch (kind) {
+    case 1: volmar::ShowWarning(text); break;
+    case 3: volmar::ShowErrorBox(text); break;
+    default: (void)volmar::AskConfirmation(text); break;
+    }
+    QCOMPARE(seenTitle, title);
+    QCOMPARE(seenButtons, buttons);
+}
+
+void TestPlatformWindows::windowTitleIsExactlyTheCaption()
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Baumdarstellung"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.windowHandle()->title(), QStringLiteral("Baumdarstellung"));
+    // What a window manager shows is the X property the toolkit writes; only
+    // a real X server has it.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the window manager's title needs a real X server (run under Xvfb)");
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        QSKIP("xprop (x11-utils) is not installed");
+    QString shown;
+    for (int attempt = 0; attempt < 50 && !shown.contains(QLatin1Char('"')); ++attempt) {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                              QStringLiteral("_NET_WM_NAME")});
+        QVERIFY(xprop.waitForFinished(10000));
+        shown = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+        if (!shown.contains(QLatin1Char('"')))
+            QTest::qWait(20);
+    }
+    QCOMPARE(shown, QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Baumdarstellung\""));
+}
+
+void TestPlatformWindows::displayedLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << QString() << QStringList();
+    QTest::newRow("one line") << "eins" << QStringList{"eins"};
+    QTest::newRow("final line end adds no line") << "eins\nzwei\n" << QStringList{"eins", "zwei"};
+    QTest::newRow("empty lines inside stay") << "eins\n\n\nvier" << QStringList{"eins", "", "", "vier"};
+    QTest::newRow("only a line end") << "\n" << QStringList{""};
+    // The widget breaks the line at a line separator; the separator itself
+    // shows nothing and so is no part of either line.
+    QTest::newRow("line separator breaks the line")
+        << QStringLiteral("Musterweg 12\u2028D-99999 Musterstadt") << QStringList{"Musterweg 12", "D-99999 Musterstadt"};
+    QTest::newRow("line separator at the end")
+        << QStringLiteral("eins\u2028\nzwei") << QStringList{"eins", "", "zwei"};
+}
+
+void TestPlatformWindows::displayedLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QPlainTextEdit memo;
+    memo.resize(600, 200);
+    memo.setPlainText(text);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QCOMPARE(volmar::DisplayedLines(memo), lines);
+    // What the widget shows: as many lines as its layout holds.
+    int shown = 0;
+    for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next())
+        shown += block.layout()->lineCount();
+    // An empty last line (an empty text, a final line end) is not counted.
+    QCOMPARE(lines.size(), text.isEmpty() || text.endsWith(QLatin1Char('\n')) ? shown - 1 : shown);
+}
+
+void TestPlatformWindows::displayedLinesFollowTheWrap()
+{
+    const QString paragraph = QStringLiteral(
+        "Die Belegung der Laufwerke ist auf einen Blick zu sehen, und der Baum der Verzeichnisse "
+        "zeigt sofort, wo der Platz geblieben ist.");
+    QPlainTextEdit memo;
+    memo.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo.resize(180, 300);
+    memo.setPlainText(paragraph + QStringLiteral("\nEnde"));
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    const QStringList lines = volmar::DisplayedLines(memo);
+    QVERIFY(lines.size() >= 4);
+    QCOMPARE(lines.last(), QStringLiteral("Ende"));
+    // The wrapped lines together are the paragraph, and each fits the area.
+    QCOMPARE(lines.mid(0, lines.size() - 1).join(QString()), paragraph);
+    const QFontMetrics metrics(memo.font());
+    for (const QString& line : lines)
+        QVERIFY(metrics.horizontalAdvance(line.trimmed()) <= memo.viewport()->width());
+    // Narrower, the same text shows more lines.
+    memo.resize(120, 300);
+    QTRY_VERIFY(volmar::DisplayedLines(memo).size() > lines.size());
 }
 
 void TestPlatformWindows::errorEscapingHandlerShowsErrorBoxAndProgramGoesOn()

@@ -1,6 +1,8 @@
 // The text printer channel, printing into real PDF files that are read back
 // with pdftotext.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QPageSize>
 #include <QFile>
 #include <QPrintDialog>
 #include <QTimer>
@@ -12,9 +14,12 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "platform/application.h"
 #include "platform/printing.h"
+#include "tests/cups_server.h"
 #include "tests/pdf_text.h"
 #include "tests/test_main.h"
 
@@ -39,6 +44,17 @@ QString PrintLines(const QStringList& lines, const QString& pdf, int* perLine = 
     return PdfText(pdf);
 }
 
+// The message of the PrinterError `step` raises; empty when it raises none.
+QString PrinterErrorOf(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const volmar::PrinterError& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
 }  // namespace
 
 class TestPrinterChannel : public QObject {
@@ -52,9 +68,15 @@ private slots:
     void noPrinterIsAnError();
     void currentPrinterPrintsIntoChosenPdf();
     void printerSetupDialogWorksOnCurrentPrinter();
+    void printerSetupDialogSpeaksGerman();
+    void hundredColumnsFitThePage_data();
+    void hundredColumnsFitThePage();
+    void cupsServerNotRunningIsNotNoPrinter();
+    void queueThatRefusesTheJobIsAPrinterFault();
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<volmar::testing::TestCupsServer> m_cups;
 };
 
 void TestPrinterChannel::initTestCase()
@@ -62,6 +84,10 @@ void TestPrinterChannel::initTestCase()
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
     QVERIFY(m_dir.isValid());
+    // Every CUPS request of this process goes to the test's own server,
+    // which runs only while a test needs it.
+    m_cups = std::make_unique<volmar::testing::TestCupsServer>();
+    m_cups->UseInThisProcess();
 }
 
 void TestPrinterChannel::tabStops_data()
@@ -189,7 +215,7 @@ void TestPrinterChannel::noPrinterIsAnError()
 void TestPrinterChannel::currentPrinterPrintsIntoChosenPdf()
 {
     const QString pdf = m_dir.filePath(QStringLiteral("current.pdf"));
-    volmar::PrintToPdfFile(pdf);
+    volmar::testing::PrintToPdfFile(pdf);
     volmar::TextPrinterChannel channel;
     channel.Open();
     channel.WriteLine(QStringLiteral("Bestellschein"));
@@ -213,6 +239,131 @@ void TestPrinterChannel::printerSetupDialogWorksOnCurrentPrinter()
     QVERIFY(!volmar::RunPrinterSetupDialog());
     QCOMPARE(seenTitle, QStringLiteral("Druckereinrichtung"));
     QCOMPARE(seenPrinter, &volmar::CurrentPrinter());
+}
+
+void TestPrinterChannel::printerSetupDialogSpeaksGerman()
+{
+    QStringList buttons;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->isVisible())
+                buttons << button->text();
+        dialog->reject();
+    });
+    QVERIFY(!volmar::RunPrinterSetupDialog());
+    QVERIFY2(buttons.contains(QStringLiteral("Abbrechen")), qPrintable(buttons.join(QLatin1String(", "))));
+    QVERIFY2(!buttons.contains(QStringLiteral("Cancel")), qPrintable(buttons.join(QLatin1String(", "))));
+}
+
+void TestPrinterChannel::hundredColumnsFitThePage_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("A4") << int(QPageSize::A4);
+    QTest::newRow("Letter") << int(QPageSize::Letter);
+}
+
+void TestPrinterChannel::hundredColumnsFitThePage()
+{
+    QFETCH(int, page);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = m_dir.filePath(QStringLiteral("columns.pdf"));
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::PageSizeId(page)));
+    QString row;
+    for (int i = 0; i < 100; ++i)
+        row += QChar(u'0' + i % 10);
+    volmar::TextPrinterChannel channel(printer);
+    channel.Open();
+    QVERIFY2(channel.CharactersPerLine() >= 100, qPrintable(QString::number(channel.CharactersPerLine())));
+    channel.WriteLine(row);
+    channel.WriteLine(row + row.left(20));
+    channel.Close();
+    // The 100-column row is one printed line; a longer one still continues
+    // on the next line, nothing lost.
+    QStringList lines;
+    for (const QString& line : PdfText(pdf).split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    QCOMPARE(lines.value(0), row);
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(lines.value(1) + lines.value(2), row + row.left(20));
+}
+
+void TestPrinterChannel::cupsServerNotRunningIsNotNoPrinter()
+{
+    // The test's CUPS server is not running: Qt finds no printer and makes
+    // the printer a PDF writer without file, as on a machine whose CUPS
+    // server is down. Printers may well be installed there.
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString());
+    volmar::TextPrinterChannel channel(printer);
+    const QString message = PrinterErrorOf([&] { channel.Open(); });
+    QVERIFY2(message.contains(QStringLiteral("Druckdienst (CUPS) l\u00E4uft nicht")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("installiert")), qPrintable(message));
+}
+
+void TestPrinterChannel::queueThatRefusesTheJobIsAPrinterFault()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    const QString reason = m_cups->Start();
+    if (!reason.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no CUPS server of the test's own: ") + reason));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(QString::fromLatin1(volmar::testing::TestCupsServer::Queue));
+    QCOMPARE(printer.outputFormat(), QPrinter::NativeFormat);
+    QVERIFY(printer.isValid());
+    const QString stem = QStringLiteral("volmar-test-%1-").arg(QCoreApplication::applicationPid());
+    auto printOne = [&](const QString& title, const QString& text) {
+        printer.setDocName(title);
+        volmar::TextPrinterChannel channel(printer);
+        return PrinterErrorOf([&] {
+            channel.Open();
+            channel.WriteLine(text);
+            channel.Close();
+        });
+    };
+
+    // Accepting: the job reaches the queue, and cups-pdf prints it.
+    QCOMPARE(printOne(stem + QStringLiteral("angenommen"), QStringLiteral("Auftrag angenommen")), QString());
+    const QString printed = volmar::testing::TestCupsServer::WaitForOutput(stem + QStringLiteral("angenommen"));
+    QVERIFY2(!printed.isEmpty(), "cups-pdf wrote no file for the accepted job");
+    // cups-pdf renders the job anew through Ghostscript, which keeps the
+    // glyphs but not their character codes: a PDF with text on it is what
+    // shows that the job arrived.
+    QFile output(printed);
+    QVERIFY(output.open(QIODevice::ReadOnly));
+    const bool isPdf = output.read(5) == "%PDF-";
+    output.close();
+    const QString outputText = PdfText(printed).trimmed();
+    QFile::remove(printed);
+    QVERIFY(isPdf);
+    QVERIFY(!outputText.isEmpty());
+
+    // Rejecting (cupsreject): the job does not reach the printer, which is
+    // a printer fault, not a success.
+    QVERIFY(m_cups->Reject());
+    const QString refused = printOne(stem + QStringLiteral("abgelehnt"), QStringLiteral("Auftrag abgelehnt"));
+    QVERIFY2(refused.contains(QStringLiteral("nimmt keine Auftr\u00E4ge an")), qPrintable(refused));
+    QVERIFY(refused.contains(QString::fromLatin1(volmar::testing::TestCupsServer::Queue)));
+    QVERIFY(volmar::testing::TestCupsServer::WaitForOutput(stem + QStringLiteral("abgelehnt"), 2).isEmpty());
+
+    // The queue is deleted while it is the chosen printer.
+    QVERIFY(m_cups->Accept());
+    QVERIFY(m_cups->Remove());
+    const QString gone = printOne(stem + QStringLiteral("geloescht"), QStringLiteral("Auftrag ohne Drucker"));
+    QVERIFY2(gone.contains(QStringLiteral("gibt es nicht")), qPrintable(gone));
+
+    // The server stops while the queue is the chosen printer.
+    m_cups->Stop();
+    const QString down = printOne(stem + QStringLiteral("ohne-server"), QStringLiteral("ohne Server"));
+    QVERIFY2(down.contains(QStringLiteral("Druckdienst (CUPS) l\u00E4uft nicht")), qPrintable(down));
+    QVERIFY2(!down.contains(QStringLiteral("installiert")), qPrintable(down));
 }
 
 VOLMAR_TEST_MAIN(TestPrinterChannel)

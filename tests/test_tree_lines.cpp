@@ -1,13 +1,19 @@
 // The directory table, the tree lines, the display paths and branch ends.
 #include <QTest>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "drives/format.h"
+#include "drives/drive_tables.h"
+#include "drives/inventory.h"
+#include "platform/qt_text.h"
+#include "tree/depth_steps.h"
 #include "tree/directory_table.h"
 #include "tree/display_text.h"
+#include "tree/scan_request.h"
 #include "tree/tree_lines.h"
 #include "tests/test_main.h"
 
@@ -27,18 +33,39 @@ void FillSample(DirectoryTable& table)
     table.Append(0, "UTIL");
 }
 
-// A table built from a list of depths in pre-order (the first is the root).
-void FillFromDepths(DirectoryTable& table, const std::vector<std::uint32_t>& depths)
+// A table built from a list of depths in pre-order (the first is the root),
+// entry n named name(n).
+void FillFromDepths(DirectoryTable& table, const std::vector<std::uint32_t>& depths,
+                    const std::function<std::string(std::size_t)>& name =
+                        [](std::size_t n) { return "d" + std::to_string(n); })
 {
     table.Reset("C:", "/");
     std::vector<std::uint32_t> lastAtDepth(2, 0);
     for (std::size_t n = 1; n < depths.size(); ++n) {
         const std::uint32_t d = depths[n];
-        const auto index = table.Append(lastAtDepth[d - 1], "d" + std::to_string(n));
+        const auto index = table.Append(lastAtDepth[d - 1], name(n));
         if (lastAtDepth.size() <= d)
             lastAtDepth.resize(d + 1);
         lastAtDepth[d] = index;
     }
+}
+
+// The depths of a random tree of `count` directories, at most `deepest`
+// levels deep, in pre-order.
+std::vector<std::uint32_t> RandomDepths(std::mt19937& random, std::size_t count, std::uint32_t deepest)
+{
+    std::vector<std::uint32_t> depths{1};
+    while (depths.size() < count) {
+        const std::uint32_t previous = depths.back();
+        const std::uint32_t choice = random() % 10;
+        std::uint32_t d = previous + 1; // deeper
+        if (choice < 4 && previous > 1)
+            d = previous; // sibling
+        else if (choice < 7 && previous > 2)
+            d = 2 + random() % (previous - 1); // back up
+        depths.push_back(std::min<std::uint32_t>(d, deepest));
+    }
+    return depths;
 }
 
 // The rules as first written down, walking the table forward, for comparing
@@ -111,6 +138,13 @@ private slots:
     void bidiFormattingIsNotObeyed();
     void findEntry();
     void tableMemory();
+    void lineWidthsFollowTheLines_data();
+    void lineWidthsFollowTheLines();
+    void depthSteps_data();
+    void depthSteps();
+    void depthButtonWalks();
+    void driveScanRequest_data();
+    void driveScanRequest();
 };
 
 void TestTreeLines::segmentWidths_data()
@@ -180,19 +214,8 @@ void TestTreeLines::quickFormsFollowTheRules()
     // A random tree of 3,000 directories up to 40 levels deep: the quick
     // forms (next-sibling links) must give what the forward walks give.
     std::mt19937 random(20240611);
-    std::vector<std::uint32_t> depths{1};
-    while (depths.size() < 3000) {
-        const std::uint32_t previous = depths.back();
-        const std::uint32_t choice = random() % 10;
-        std::uint32_t d = previous + 1; // deeper
-        if (choice < 4 && previous > 1)
-            d = previous; // sibling
-        else if (choice < 7 && previous > 2)
-            d = 2 + random() % (previous - 1); // back up
-        depths.push_back(std::min<std::uint32_t>(d, 40));
-    }
     DirectoryTable table;
-    FillFromDepths(table, depths);
+    FillFromDepths(table, RandomDepths(random, 3000, 40));
     for (std::uint32_t i = 0; i <= table.Count(); ++i) {
         QCOMPARE(SubtreeEnd(table, i), ReferenceSubtreeEnd(table, i));
         for (std::uint32_t k = 1; k <= table.Depth(i) + 2; ++k)
@@ -323,6 +346,161 @@ void TestTreeLines::tableMemory()
     }
     const double perDirectory = static_cast<double>(table.MemoryBytes() - nameBytes) / Directories;
     QVERIFY2(perDirectory <= 64.0, qPrintable(QString::number(perDirectory)));
+}
+
+void TestTreeLines::lineWidthsFollowTheLines_data()
+{
+    QTest::addColumn<int>("deepest");
+    QTest::addColumn<int>("longestName");
+    QTest::newRow("shallow, short names") << 6 << 12;
+    QTest::newRow("40 levels, names of umlauts") << 40 << 30;
+    QTest::newRow("120 levels: lines cut at 255") << 120 << 8;
+    QTest::newRow("long names cut at 255") << 4 << 300;
+}
+
+void TestTreeLines::lineWidthsFollowTheLines()
+{
+    // The width rule gives each line's prefix exactly, and the widest line
+    // is the longest of the lines as built, at every TreeDepth.
+    QFETCH(int, deepest);
+    QFETCH(int, longestName);
+    std::mt19937 random(static_cast<unsigned>(deepest * 1000 + longestName));
+    DirectoryTable table;
+    FillFromDepths(table, RandomDepths(random, 1500, static_cast<std::uint32_t>(deepest)), [&](std::size_t) {
+        // Names of several bytes per character: a byte count would overstate them.
+        std::string name;
+        for (std::uint32_t c = 1 + random() % static_cast<std::uint32_t>(longestName); c > 0; --c)
+            name += c % 3 == 0 ? "ü" : "x";
+        return name;
+    });
+    const TreeLineWidths widths(table);
+    for (int D : {0, 1, 2, 3, 4, 5, 10, 11, 20, 29, 31, 33, 64, 99, 100}) {
+        const TreeLineBuilder builder(D);
+        std::size_t widest = 0;
+        for (std::uint32_t i = 0; i <= table.Count(); ++i) {
+            const std::size_t prefix = Utf8Length(builder.Prefix(table, i));
+            QCOMPARE(prefix, std::min(PrefixChars(D, table.Depth(i)), std::size_t{255}));
+            widest = std::max(widest, Utf8Length(builder.Line(table, i)));
+        }
+        QCOMPARE(widths.WidestLine(D), widest);
+    }
+    QCOMPARE(TreeLineWidths().WidestLine(3), std::size_t{0});
+}
+
+void TestTreeLines::depthSteps_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("smaller");
+    QTest::addColumn<int>("larger");
+    QTest::newRow("1: smaller does nothing") << 1 << 1 << 2;
+    QTest::newRow("2") << 2 << 1 << 3;
+    QTest::newRow("9") << 9 << 8 << 10;
+    QTest::newRow("10") << 10 << 9 << 12;
+    QTest::newRow("11") << 11 << 10 << 13;
+    QTest::newRow("12") << 12 << 10 << 14;
+    QTest::newRow("29") << 29 << 27 << 33;
+    QTest::newRow("30") << 30 << 28 << 34;
+    QTest::newRow("31") << 31 << 29 << 35;
+    QTest::newRow("32") << 32 << 30 << 36;
+    QTest::newRow("33") << 33 << 29 << 37;
+    QTest::newRow("34") << 34 << 30 << 38;
+    QTest::newRow("98") << 98 << 94 << 100;
+    QTest::newRow("99: larger stops at 100") << 99 << 95 << 100;
+    QTest::newRow("100: larger does nothing") << 100 << 96 << 100;
+}
+
+void TestTreeLines::depthSteps()
+{
+    QFETCH(int, depth);
+    QFETCH(int, smaller);
+    QFETCH(int, larger);
+    QCOMPARE(SmallerTreeDepth(depth), smaller);
+    QCOMPARE(LargerTreeDepth(depth), larger);
+}
+
+void TestTreeLines::depthButtonWalks()
+{
+    // From 1 the larger button visits 1 to 10, 12 to 30 by two, 34 to 98 by
+    // four, then 100; the smaller one goes back 100, 96 ... 32, 30 ... 10, 9 ... 1.
+    QList<int> up{1};
+    while (LargerTreeDepth(up.back()) != up.back())
+        up << LargerTreeDepth(up.back());
+    QList<int> expectedUp;
+    for (int d = 1; d <= 10; ++d)
+        expectedUp << d;
+    for (int d = 12; d <= 30; d += 2)
+        expectedUp << d;
+    for (int d = 34; d <= 98; d += 4)
+        expectedUp << d;
+    expectedUp << 100;
+    QCOMPARE(up, expectedUp);
+
+    QList<int> down{100};
+    while (SmallerTreeDepth(down.back()) != down.back())
+        down << SmallerTreeDepth(down.back());
+    QList<int> expectedDown{100};
+    for (int d = 96; d >= 32; d -= 4)
+        expectedDown << d;
+    for (int d = 30; d >= 10; d -= 2)
+        expectedDown << d;
+    for (int d = 9; d >= 1; --d)
+        expectedDown << d;
+    QCOMPARE(down, expectedDown);
+}
+
+void TestTreeLines::driveScanRequest_data()
+{
+    QTest::addColumn<char>("letter");
+    QTest::addColumn<double>("usedBytes");
+    QTest::addColumn<double>("totalBytes");
+    QTest::addColumn<QString>("rootName");
+    QTest::addColumn<double>("divisor");
+    QTest::addColumn<bool>("unreachable");
+    QTest::newRow("a used drive") << 'C' << 5e12 << 8e12 << "C:" << 5e12 << false;
+    QTest::newRow("an empty drive") << 'D' << 0.0 << 1e9 << "D:" << 1.0 << false;
+    QTest::newRow("a drive that does not answer") << 'E' << 0.0 << -1.0 << "E:" << 1.0 << true;
+    QTest::newRow("negative used bytes") << 'F' << -5.0 << 1e9 << "F:" << 1.0 << false;
+    QTest::newRow("no letter") << '\0' << 100.0 << 1e9 << ":" << 100.0 << false;
+}
+
+void TestTreeLines::driveScanRequest()
+{
+    // The window's selection (with the inventory it came from) and the
+    // report's drive record give one request; its per-cent divisor is never
+    // 0, and a drive that did not answer the survey is not to be read.
+    QFETCH(char, letter);
+    QFETCH(double, usedBytes);
+    QFETCH(double, totalBytes);
+    QFETCH(QString, rootName);
+    QFETCH(double, divisor);
+    QFETCH(bool, unreachable);
+    DriveSelection selection;
+    selection.DriveLetter = letter;
+    selection.HasVolumeLabel = true;
+    selection.ClusterSize = 4096;
+    selection.UsedBytes = usedBytes;
+    selection.ClusterSizeText = "        4.096";
+    selection.MountPoint = "/mnt/c";
+    DriveRecord drive;
+    drive.Letter = letter;
+    drive.HasLabel = true;
+    drive.ClusterSize = 4096;
+    drive.UsedBytes = static_cast<std::int64_t>(usedBytes);
+    drive.TotalBytes = static_cast<std::int64_t>(totalBytes);
+    drive.MountPoint = "/mnt/c";
+    DriveInventory inventory;
+    inventory.Count = 1;
+    inventory.Entries[1] = drive;
+    for (const ScanRequest& request : {DriveScanRequest(selection, inventory), DriveScanRequest(drive)}) {
+        QCOMPARE(request.RootName, ToUtf8(rootName));
+        QCOMPARE(request.RootReadPath, std::string("/mnt/c"));
+        QCOMPARE(request.ClusterSize, std::int64_t{4096});
+        QVERIFY(request.HasVolumeLabel);
+        QCOMPARE(request.UsedBytes, divisor);
+        QCOMPARE(request.Unreachable, unreachable);
+    }
+    // A letter the inventory does not know is read as usual.
+    QVERIFY(!DriveScanRequest(selection, DriveInventory{}).Unreachable);
 }
 
 VOLMAR_TEST_MAIN(TestTreeLines)

@@ -1,6 +1,7 @@
 // The tree window and the progress dialog with real widgets: the opening
-// scan, cancelling it, selection passes, the depth controls, the rebuild
-// notice, closing (also in the middle of a selection pass) and reopening.
+// scan, cancelling it, selection passes, closing (also in the middle of a
+// selection pass) and reopening. The depth controls are tested in
+// test_tree_depth.cpp.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -8,13 +9,12 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
 
 #include "drives/drive_tables.h"
+#include "drives/inventory.h"
 #include "modal_answer.h"
 #include "platform/windows.h"
 #include "tree/progress_dialog.h"
@@ -22,6 +22,7 @@
 #include "tree/tree_lines.h"
 #include "tree/tree_window.h"
 #include "tree_test_support.h"
+#include "tree_window_test_support.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -29,24 +30,6 @@ using namespace volmar;
 using namespace volmar::testing;
 
 namespace {
-
-// Records the text a label shows each time it is painted.
-class PaintLog final : public QObject {
-public:
-    explicit PaintLog(QLabel* label) : m_label(label) { label->installEventFilter(this); }
-    QStringList texts;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_label && event->type() == QEvent::Paint)
-            texts << m_label->text();
-        return false;
-    }
-
-private:
-    QLabel* m_label;
-};
 
 // Counts how often a window is shown.
 class ShowCounter final : public QObject {
@@ -77,11 +60,6 @@ private slots:
     void cancel_data();
     void cancel();
     void selectionPass();
-    void depthButtonSequences();
-    void depthEdges();
-    void depthChangeKeepsSelectionAndStartsNoPass();
-    void rebuildNotice_data();
-    void rebuildNotice();
     void escapeCloses();
     void closingDuringAPass_data();
     void closingDuringAPass();
@@ -89,18 +67,12 @@ private slots:
     void fullTableIsTold();
     void showDuringTheScanScansNothingMore();
     void progressDialogCannotBeClosed();
+    void driveThatDidNotAnswerIsNotRead();
 
 private:
     void Select(const QString& root, std::int64_t cluster = 4096, bool label = false);
     void Open();
     void Close();
-    template <typename T> T* Child(QWidget* window, const char* name)
-    {
-        auto* child = window->findChild<T*>(QString::fromLatin1(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
     QString Text(const char* name) { return Child<QLabel>(m_form2, name)->text(); }
     QListView* List() { return Child<QListView>(m_form2, "DynaTreeListBox"); }
     void ClickLine(const char* relativePath);
@@ -108,26 +80,16 @@ private:
     TForm2* m_form2 = nullptr;
     TForm3* m_form3 = nullptr;
     QTemporaryDir m_dir;     // A { B { 300 files }, C }, D { 1 file }, 250 files in the root
-    QTemporaryDir m_wide;    // for the rebuild notice
 };
 
 void TestTreeWindow::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    const QString root = m_dir.path();
-    MakeDir(root + "/A/B");
-    MakeDir(root + "/A/C");
-    MakeDir(root + "/D");
-    for (int n = 0; n < 250; ++n)
-        MakeFile(root + "/r" + QString::number(n), 10);
-    for (int n = 0; n < 300; ++n)
-        MakeFile(root + "/A/B/b" + QString::number(n), 1);
-    MakeFile(root + "/A/a", 5000);
-    MakeFile(root + "/D/d", 7);
+    MakeSampleDrive(m_dir.path());
 
     m_form2 = new TForm2;
     m_form3 = new TForm3;
-    m_form2->setProgressDialog(m_form3);
+    m_form2->SetProgressDialog(m_form3);
 }
 
 void TestTreeWindow::cleanupTestCase()
@@ -139,24 +101,17 @@ void TestTreeWindow::cleanupTestCase()
 void TestTreeWindow::cleanup()
 {
     Close();
-    m_form2->setMaxDirectories(DefaultMaxDirectories);
+    m_form2->SetMaxDirectories(DefaultMaxDirectories);
 }
 
 void TestTreeWindow::Select(const QString& root, std::int64_t cluster, bool label)
 {
-    DriveSelection& s = TheDriveSelection();
-    s.DriveLetter = 'C';
-    s.HasVolumeLabel = label;
-    s.ClusterSize = cluster;
-    s.UsedBytes = 1e9;
-    s.ClusterSizeText = "        4.096";
-    s.MountPoint = root.toStdString();
+    SelectDrive(root, cluster, label);
 }
 
 void TestTreeWindow::Open()
 {
-    ShowSideWindow(m_form2);
-    QVERIFY(QTest::qWaitForWindowExposed(m_form2));
+    OpenTreeWindow(m_form2);
 }
 
 void TestTreeWindow::Close()
@@ -167,11 +122,7 @@ void TestTreeWindow::Close()
 
 void TestTreeWindow::ClickLine(const char* relativePath)
 {
-    const auto line = FindEntry(*m_form2->directoryTable(), relativePath);
-    QVERIFY(line);
-    const QModelIndex index = List()->model()->index(static_cast<int>(*line), 0);
-    List()->scrollTo(index);
-    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualRect(index).center());
+    ClickTreeLine(m_form2, relativePath);
 }
 
 void TestTreeWindow::controls_data()
@@ -230,12 +181,12 @@ void TestTreeWindow::openingScansTheDrive()
 {
     Select(m_dir.path(), 4096, true);
     TreeDepth() = 3;
-    QVERIFY(!m_form2->isInUse());
+    QVERIFY(!m_form2->IsInUse());
     VOLMAR_CHECK(Open());
-    QVERIFY(m_form2->isInUse());
+    QVERIFY(m_form2->IsInUse());
     QVERIFY(!m_form3->isVisible());
     QCOMPARE(m_form3->windowTitle(), QStringLiteral("Bearbeite Laufwerk C:"));
-    const DirectoryTable* table = m_form2->directoryTable();
+    const DirectoryTable* table = m_form2->Table();
     QVERIFY(table);
     QCOMPARE(table->Count(), 4u);
     QCOMPARE(List()->model()->rowCount(), 5);
@@ -258,8 +209,8 @@ void TestTreeWindow::openingScansTheDrive()
     QCOMPARE(Child<QScrollBar>(m_form2, "BaumtiefeScrollBar1")->value(), 3);
 
     Close();
-    QVERIFY(!m_form2->isInUse());
-    QVERIFY(!m_form2->directoryTable());
+    QVERIFY(!m_form2->IsInUse());
+    QVERIFY(!m_form2->Table());
     QCOMPARE(List()->model()->rowCount(), 0);
 }
 
@@ -290,7 +241,7 @@ void TestTreeWindow::cancel()
     // A cancelled scan still opens the window, with what was read.
     QVERIFY(m_form2->isVisible());
     QVERIFY(!m_form3->isVisible());
-    const std::int64_t files = m_form2->treeFigures().FilesGes;
+    const std::int64_t files = m_form2->Figures().FilesGes;
     if (yes)
         QVERIFY(files < 552);
     else
@@ -300,7 +251,7 @@ void TestTreeWindow::cancel()
     Close();
     VOLMAR_CHECK(Open());
     QVERIFY(!ScanAborted());
-    QCOMPARE(m_form2->treeFigures().FilesGes, 552);
+    QCOMPARE(m_form2->Figures().FilesGes, 552);
 }
 
 void TestTreeWindow::selectionPass()
@@ -333,132 +284,7 @@ void TestTreeWindow::selectionPass()
 
     // Keyboard moves the selection too.
     QTest::keyClick(List(), Qt::Key_Down);
-    QCOMPARE(Text("Ausgabe_aktVZ"), QString::fromStdString(FullPath(*m_form2->directoryTable(), 1)));
-}
-
-void TestTreeWindow::depthButtonSequences()
-{
-    Select(m_dir.path());
-    VOLMAR_CHECK(Open());
-    auto* bar = Child<QScrollBar>(m_form2, "BaumtiefeScrollBar1");
-    bar->setValue(1);
-    QCOMPARE(TreeDepth(), 1);
-
-    QList<int> expectedUp;
-    for (int d = 1; d <= 10; ++d)
-        expectedUp << d;
-    for (int d = 12; d <= 30; d += 2)
-        expectedUp << d;
-    for (int d = 34; d <= 98; d += 4)
-        expectedUp << d;
-    expectedUp << 100;
-
-    QList<int> up{TreeDepth()};
-    auto* larger = Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2");
-    for (int n = 0; n < 60 && TreeDepth() < 100; ++n) {
-        QTest::mouseClick(larger, Qt::LeftButton);
-        up << TreeDepth();
-        QCOMPARE(bar->value(), TreeDepth());
-    }
-    QCOMPARE(up, expectedUp);
-    QTest::mouseClick(larger, Qt::LeftButton); // at 100 nothing happens
-    QCOMPARE(TreeDepth(), 100);
-
-    QList<int> expectedDown{100};
-    for (int d = 96; d >= 32; d -= 4)
-        expectedDown << d;
-    for (int d = 30; d >= 10; d -= 2)
-        expectedDown << d;
-    for (int d = 9; d >= 1; --d)
-        expectedDown << d;
-    QList<int> down{TreeDepth()};
-    auto* smaller = Child<QToolButton>(m_form2, "BaumKleinerSpeedBut1");
-    for (int n = 0; n < 60 && TreeDepth() > 1; ++n) {
-        QTest::mouseClick(smaller, Qt::LeftButton);
-        down << TreeDepth();
-        QCOMPARE(bar->value(), TreeDepth());
-    }
-    QCOMPARE(down, expectedDown);
-    QTest::mouseClick(smaller, Qt::LeftButton); // at 1 nothing happens
-    QCOMPARE(TreeDepth(), 1);
-}
-
-void TestTreeWindow::depthEdges()
-{
-    Select(m_dir.path());
-    VOLMAR_CHECK(Open());
-    auto* bar = Child<QScrollBar>(m_form2, "BaumtiefeScrollBar1");
-    auto* larger = Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2");
-    auto* smaller = Child<QToolButton>(m_form2, "BaumKleinerSpeedBut1");
-    auto* standard = Child<QToolButton>(m_form2, "BaumSTDSpeedBut3");
-    bar->setValue(29);
-    QCOMPARE(TreeDepth(), 29);
-    QTest::mouseClick(larger, Qt::LeftButton);
-    QCOMPARE(TreeDepth(), 33);
-    QTest::mouseClick(smaller, Qt::LeftButton);
-    QCOMPARE(TreeDepth(), 29);
-
-    // The lines follow the depth.
-    const DirectoryTable& table = *m_form2->directoryTable();
-    const auto b = *FindEntry(table, "A/B");
-    QTest::mouseClick(standard, Qt::LeftButton);
-    QCOMPARE(TreeDepth(), 3);
-    QCOMPARE(List()->model()->index(static_cast<int>(b), 0).data().toString(),
-             QString::fromStdString(TreeLine(table, b, 3)));
-
-    // Standard at 3 rebuilds nothing.
-    QSignalSpy redraws(List()->model(), &QAbstractItemModel::dataChanged);
-    QTest::mouseClick(standard, Qt::LeftButton);
-    QCOMPARE(redraws.count(), 0);
-    QTest::mouseClick(larger, Qt::LeftButton);
-    QCOMPARE(redraws.count(), 1);
-    QCOMPARE(List()->model()->index(static_cast<int>(b), 0).data().toString(),
-             QString::fromStdString(TreeLine(table, b, 4)));
-}
-
-void TestTreeWindow::depthChangeKeepsSelectionAndStartsNoPass()
-{
-    Select(m_dir.path());
-    VOLMAR_CHECK(Open());
-    VOLMAR_CHECK(ClickLine("A/B"));
-    const QString files = Text("Ausgabe_Filesges");
-    QCOMPARE(files, QStringLiteral("300"));
-    PaintLog cluster(Child<QLabel>(m_form2, "Ausgabe_ClusterSize"));
-    const int selected = List()->selectionModel()->selectedRows().value(0).row();
-    QTest::mouseClick(Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2"), Qt::LeftButton);
-    QCOMPARE(List()->selectionModel()->selectedRows().value(0).row(), selected);
-    QVERIFY(!cluster.texts.contains(QStringLiteral("...rechne ")));
-    QCOMPARE(Text("Ausgabe_Filesges"), files);
-    QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:\\A\\B"));
-    QTRY_VERIFY(List()->hasFocus());
-}
-
-void TestTreeWindow::rebuildNotice_data()
-{
-    QTest::addColumn<int>("directories");
-    QTest::addColumn<bool>("notice");
-    QTest::newRow("150 directories") << 150 << false;
-    QTest::newRow("151 directories") << 151 << true;
-}
-
-void TestTreeWindow::rebuildNotice()
-{
-    QFETCH(int, directories);
-    QFETCH(bool, notice);
-    QTemporaryDir dir;
-    for (int n = 0; n < directories; ++n)
-        MakeDir(dir.path() + "/d" + QString::number(n));
-    Select(dir.path());
-    VOLMAR_CHECK(Open());
-    QCOMPARE(m_form2->directoryTable()->Count(), std::uint32_t(directories));
-    auto* path = Child<QLabel>(m_form2, "Ausgabe_aktVZ");
-    PaintLog log(path);
-    QTest::mouseClick(Child<QToolButton>(m_form2, "BaumSTDSpeedBut3"), Qt::LeftButton);
-    QTest::mouseClick(Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2"), Qt::LeftButton);
-    QCOMPARE(log.texts.contains(QStringLiteral(" ...berechne Aststruktur")), notice);
-    QCOMPARE(path->text(), QStringLiteral("C:"));
-    QCOMPARE(path->palette().color(QPalette::WindowText), QColor(Qt::black));
-    Close();
+    QCOMPARE(Text("Ausgabe_aktVZ"), QString::fromStdString(FullPath(*m_form2->Table(), 1)));
 }
 
 void TestTreeWindow::escapeCloses()
@@ -469,7 +295,7 @@ void TestTreeWindow::escapeCloses()
     QVERIFY(QTest::qWaitForWindowActive(m_form2));
     QTest::keyClick(List(), Qt::Key_Escape);
     QTRY_VERIFY(!m_form2->isVisible());
-    QVERIFY(!m_form2->directoryTable());
+    QVERIFY(!m_form2->Table());
     QCOMPARE(List()->model()->rowCount(), 0);
 }
 
@@ -499,14 +325,14 @@ void TestTreeWindow::closingDuringAPass()
     QVERIFY(closedInside);
     if (reopen) {
         QVERIFY(m_form2->isVisible());
-        QVERIFY(m_form2->directoryTable());
+        QVERIFY(m_form2->Table());
         QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:"));
         QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("552"));
         VOLMAR_CHECK(ClickLine("D"));
         QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("1"));
     } else {
         QVERIFY(!m_form2->isVisible());
-        QVERIFY(!m_form2->directoryTable());
+        QVERIFY(!m_form2->Table());
     }
 }
 
@@ -525,10 +351,10 @@ void TestTreeWindow::newerClickDuringAPass()
 void TestTreeWindow::fullTableIsTold()
 {
     Select(m_dir.path());
-    m_form2->setMaxDirectories(2);
+    m_form2->SetMaxDirectories(2);
     auto box = AnswerNextBox(QMessageBox::Ok);
     VOLMAR_CHECK(Open());
-    QCOMPARE(m_form2->directoryTable()->Count(), 2u);
+    QCOMPARE(m_form2->Table()->Count(), 2u);
     QTRY_VERIFY(box->seen);
     QCOMPARE(box->icon, QMessageBox::Information);
     QVERIFY2(box->text.contains(QStringLiteral("fassen")), qPrintable(box->text));
@@ -541,13 +367,13 @@ void TestTreeWindow::showDuringTheScanScansNothingMore()
     ShowCounter progressShows(m_form3);
     bool inUse = false;
     QTimer::singleShot(0, m_form2, [&] {
-        inUse = m_form2->isInUse();
+        inUse = m_form2->IsInUse();
         ShowSideWindow(m_form2); // a second double-click while the scan yields
     });
     VOLMAR_CHECK(Open());
     QVERIFY(inUse);
     QCOMPARE(progressShows.shows, 1);
-    QCOMPARE(m_form2->treeFigures().FilesGes, 552);
+    QCOMPARE(m_form2->Figures().FilesGes, 552);
 }
 
 void TestTreeWindow::progressDialogCannotBeClosed()
@@ -567,7 +393,33 @@ void TestTreeWindow::progressDialogCannotBeClosed()
     QVERIFY(refused);
     QVERIFY(box && box->seen);
     QCOMPARE(box->text, QStringLiteral("Einlesevorgang abbrechen?"));
-    QCOMPARE(m_form2->treeFigures().FilesGes, 552);
+    QCOMPARE(m_form2->Figures().FilesGes, 552);
+}
+
+void TestTreeWindow::driveThatDidNotAnswerIsNotRead()
+{
+    // The survey recorded C: as not answering ("???", -1): a double-click
+    // opens the window at once with the empty root, though the directory
+    // behind the mount point could be read.
+    DriveInventory& inventory = TheDriveInventory();
+    const DriveInventory saved = inventory;
+    DriveRecord drive;
+    drive.Letter = 'C';
+    drive.TotalBytes = -1;
+    drive.FreeBytes = -1;
+    drive.MountPoint = ToUtf8(m_dir.path());
+    inventory = DriveInventory{};
+    inventory.Count = 1;
+    inventory.Entries[1] = drive;
+    Select(m_dir.path());
+    Open();
+    inventory = saved;
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_form2->Table()->Count(), 0u);
+    QCOMPARE(List()->model()->rowCount(), 1);
+    QCOMPARE(m_form2->Figures().FilesGes, 0);
+    QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("0"));
 }
 
 VOLMAR_TEST_MAIN(TestTreeWindow)

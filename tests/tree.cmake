@@ -14,6 +14,12 @@ volmar_add_test(test_selection_pass
   TIMEOUT 120)
 volmar_add_test(test_tree_window
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
+  LIBS volmar_tree_ui
+  TIMEOUT 180)
+volmar_add_test(test_tree_depth
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_depth.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
   LIBS volmar_tree_ui
   TIMEOUT 180)
 volmar_add_test(test_tree_report
@@ -28,3 +34,14 @@ volmar_add_test(test_mount_identity
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_mount_identity.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
   LIBS volmar_tree_core Qt6::Core
   TIMEOUT 180)
+volmar_add_test(test_tree_paint
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_paint.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
+  LIBS volmar_tree_ui
+  TIMEOUT 180)
+# The same looks on a real X server, where the screen itself is read back.
+add_test(NAME test_tree_paint_xvfb
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run_on_xvfb.sh $<TARGET_FILE:test_tree_paint>)
+set_tests_properties(test_tree_paint_xvfb PROPERTIES
+  TIMEOUT 180 SKIP_RETURN_CODE 77
+  ENVIRONMENT "${VOLMAR_TEST_ENV}")

@@ -88,21 +88,55 @@ bool ParseDepth(const std::string& value, int& depth)
            && depth <= MaxTreeDepth;
 }
 
+// The options of the report program.
+struct ReportOptions {
+    QCommandLineOption tree{{"t", "tree"}, QString(), "ZIEL"};
+    QCommandLineOption depth{{"d", "depth"}, QString(), "N"};
+    QCommandLineOption figures{{"f", "figures"}, QString()};
+    QCommandLineOption select{{"s", "select"}, QString(), "PFAD"};
+    QCommandLineOption exportTo{{"e", "export"}, QString(), "DATEI"};
+    QCommandLineOption help{{"h", "help"}, QString()};
+    QCommandLineOption version{{"v", "version"}, QString()};
+};
+
+// The call with --tree, after the parser accepted the arguments.
+[[nodiscard]] ReportCall TreeCall(const QCommandLineParser& parser, const ReportOptions& o)
+{
+    ReportCall call;
+    if (parser.values(o.tree).size() > 1)
+        return Invalid("nur ein Ziel ist erlaubt");
+    call.tree.target = ToBytes(parser.value(o.tree));
+    if (call.tree.target.empty())
+        return Invalid("kein Ziel angegeben");
+    if (parser.isSet(o.depth) && !ParseDepth(ToBytes(parser.value(o.depth)), call.tree.depth))
+        return Invalid("--depth erwartet eine Zahl von 1 bis 100, nicht " + QuotedName(ToBytes(parser.value(o.depth))));
+    call.tree.figuresOnly = parser.isSet(o.figures);
+    if (parser.isSet(o.select))
+        call.tree.select = ToBytes(parser.value(o.select));
+    if (!parser.isSet(o.exportTo)) {
+        call.action = ReportAction::Tree;
+        return call;
+    }
+    // The export is the whole output; the options of the printed tree have
+    // no place in it.
+    if (parser.isSet(o.depth) || parser.isSet(o.figures) || parser.isSet(o.select))
+        return Invalid("--export lässt sich nicht mit --depth, --figures oder --select verbinden");
+    call.exportFile = ToBytes(parser.value(o.exportTo));
+    if (call.exportFile.empty())
+        return Invalid("--export braucht einen Dateinamen (\"-\" für die Standardausgabe)");
+    call.action = ReportAction::Export;
+    return call;
+}
+
 }  // namespace
 
 ReportCall ParseReportCall(const std::vector<std::string>& args)
 {
-    const QCommandLineOption tree({"t", "tree"}, QString(), "ZIEL");
-    const QCommandLineOption depth({"d", "depth"}, QString(), "N");
-    const QCommandLineOption figures({"f", "figures"}, QString());
-    const QCommandLineOption select({"s", "select"}, QString(), "PFAD");
-    const QCommandLineOption exportTo({"e", "export"}, QString(), "DATEI");
-    const QCommandLineOption help({"h", "help"}, QString());
-    const QCommandLineOption version({"v", "version"}, QString());
+    const ReportOptions o;
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    parser.addOptions({tree, depth, figures, select, exportTo, help, version});
+    parser.addOptions({o.tree, o.depth, o.figures, o.select, o.exportTo, o.help, o.version});
 
     QStringList arguments;
     for (const std::string& arg : args)
@@ -112,45 +146,19 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
         return Invalid(ParseFailure(parser, arguments, {"figures", "help", "version"}));
 
     ReportCall call;
-    if (parser.isSet(help)) {
-        call.action = ReportAction::Help;
-        return call;
-    }
-    if (parser.isSet(version)) {
-        call.action = ReportAction::Version;
+    if (parser.isSet(o.help) || parser.isSet(o.version)) {
+        call.action = parser.isSet(o.help) ? ReportAction::Help : ReportAction::Version;
         return call;
     }
     if (!parser.positionalArguments().isEmpty())
         return Invalid("unerwartetes Argument " + QuotedName(ToBytes(parser.positionalArguments().front()))
                        + " (das Ziel folgt auf --tree)");
-    const bool treeOptions = parser.isSet(depth) || parser.isSet(figures) || parser.isSet(select);
-    if (!parser.isSet(tree)) {
-        if (treeOptions || parser.isSet(exportTo))
-            return Invalid("kein Ziel angegeben: --depth, --figures, --select und --export gelten nur "
-                           "zusammen mit --tree ZIEL");
-        call.action = ReportAction::DriveTables;
-        return call;
-    }
-    if (parser.values(tree).size() > 1)
-        return Invalid("nur ein Ziel ist erlaubt");
-    call.tree.target = ToBytes(parser.value(tree));
-    if (call.tree.target.empty())
-        return Invalid("kein Ziel angegeben");
-    if (parser.isSet(depth) && !ParseDepth(ToBytes(parser.value(depth)), call.tree.depth))
-        return Invalid("--depth erwartet eine Zahl von 1 bis 100, nicht " + QuotedName(ToBytes(parser.value(depth))));
-    call.tree.figuresOnly = parser.isSet(figures);
-    if (parser.isSet(select))
-        call.tree.select = ToBytes(parser.value(select));
-    if (parser.isSet(exportTo)) {
-        if (treeOptions)
-            return Invalid("--export lässt sich nicht mit --depth, --figures oder --select verbinden");
-        call.exportFile = ToBytes(parser.value(exportTo));
-        if (call.exportFile.empty())
-            return Invalid("--export braucht einen Dateinamen (\"-\" für die Standardausgabe)");
-        call.action = ReportAction::Export;
-        return call;
-    }
-    call.action = ReportAction::Tree;
+    if (parser.isSet(o.tree))
+        return TreeCall(parser, o);
+    if (parser.isSet(o.depth) || parser.isSet(o.figures) || parser.isSet(o.select) || parser.isSet(o.exportTo))
+        return Invalid("kein Ziel angegeben: --depth, --figures, --select und --export gelten nur "
+                       "zusammen mit --tree ZIEL");
+    call.action = ReportAction::DriveTables;
     return call;
 }
 

@@ -338,11 +338,16 @@ int RunTreeExport(const std::string& target, const std::string& file, std::ostre
 {
     ScanRequest request;
     std::string error;
-    if (!ResolveTreeTarget(target, request, error)) {
+    if (!ResolveTreeTarget(target, request, error) || !RootAnswers(target, request, error)) {
         err << "volmar-report: " << error << '\n';
         return ExitBadCall;
     }
-    auto lister = MakeSystemLister();
+    // Read in this thread: the export must tell an unreadable directory at
+    // the moment it opens it, to mark it in the file, which a read-ahead
+    // learns only later.
+    ListerOptions options;
+    options.Workers = 1;
+    auto lister = MakeSystemLister(options);
     int openError = 0;
     const std::unique_ptr<DirectoryReader> root = lister->OpenRoot(request.RootReadPath, &openError);
     if (!root) {

@@ -14,6 +14,7 @@
 #include "tree/directory_table.h"
 #include "tree/display_text.h"
 #include "tree/figure_labels.h"
+#include "tree/scan_request.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
@@ -121,12 +122,7 @@ bool DriveRequest(const std::string& target, ScanRequest& request, std::string& 
         error = std::string("Laufwerk ") + letter + ": gibt es nicht";
         return false;
     }
-    request.RootName = std::string(1, letter) + ":";
-    request.RootReadPath = drive->MountPoint;
-    request.Unreachable = drive->TotalBytes < 0; // did not answer the survey
-    request.ClusterSize = drive->ClusterSize;
-    request.HasVolumeLabel = drive->HasLabel;
-    request.UsedBytes = drive->UsedBytes != 0 ? static_cast<double>(drive->UsedBytes) : 1.0;
+    request = DriveScanRequest(*drive);
     return true;
 }
 
@@ -195,6 +191,22 @@ bool ResolveTreeTarget(const std::string& target, ScanRequest& request, std::str
                                       : DirectoryRequest(target, request, error);
 }
 
+bool RootAnswers(const std::string& target, const ScanRequest& request, std::string& error)
+{
+    // A drive's root, bounded like a directory's (which DirectoryRequest
+    // looked at); a drive recorded as not answering is not touched at all.
+    const bool drive = IsDriveDesignation(target);
+    const RootProbe probe = !drive ? RootProbe{true, 0, true, 0}
+                            : request.Unreachable ? RootProbe{false, ETIMEDOUT, false, 0}
+                                                  : ProbeRoot(request.RootReadPath);
+    if (probe.Error != 0 || !probe.IsDirectory) {
+        error = Quoted(request.RootReadPath) + " ist nicht lesbar: "
+                + FailureReason(probe.Error ? probe.Error : ENOTDIR);
+        return false;
+    }
+    return true;
+}
+
 int RunTreeReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     TreeReportOptions options;
@@ -215,15 +227,8 @@ int RunTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostr
         return 2;
     }
 
-    // A drive's root, bounded like a directory's (which DirectoryRequest
-    // looked at); a drive recorded as not answering is not touched at all.
-    const bool drive = IsDriveDesignation(options.target);
-    const RootProbe probe = !drive ? RootProbe{true, 0, true, 0}
-                            : request.Unreachable ? RootProbe{false, ETIMEDOUT, false, 0}
-                                                  : ProbeRoot(request.RootReadPath);
-    if (probe.Error != 0 || !probe.IsDirectory) {
-        err << "volmar-report: " << Quoted(request.RootReadPath) << " ist nicht lesbar: "
-            << FailureReason(probe.Error ? probe.Error : ENOTDIR) << '\n';
+    if (!RootAnswers(options.target, request, error)) {
+        err << "volmar-report: " << error << '\n';
         return 2;
     }
 

@@ -25,6 +25,12 @@ struct TreeReportOptions {
 // there is no such drive or directory.
 bool ResolveTreeTarget(const std::string& target, ScanRequest& request, std::string& error);
 
+// Whether the root of a resolved target can be read without the program
+// hanging on it: a drive that did not answer the survey is not touched, the
+// root of any other is looked at where a mount that hangs cannot hold the
+// program. false with a one-line reason in `error`.
+bool RootAnswers(const std::string& target, const ScanRequest& request, std::string& error);
+
 // A name or path as the messages quote it: on one line, whatever its bytes.
 [[nodiscard]] std::string QuotedName(const std::string& text);
 

@@ -2,14 +2,20 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
+#include <QThread>
+#include <QWindow>
 
 #include "platform/application.h"
 #include "platform/message_boxes.h"
+#include "platform/qt_text.h"
 #include "platform/windows.h"
 
 namespace volmar {
@@ -24,8 +30,10 @@ QLabel* MakePanel(QWidget* parent, const char* name, const QRect& place, Qt::Ali
     auto* panel = new QLabel(QString::fromLatin1(name), parent);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setGeometry(place);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    // A raised inner bevel inside a lowered outer one: the etched box.
+    panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
     panel->setLineWidth(1);
+    panel->setMidLineWidth(0);
     panel->setAlignment(alignment | Qt::AlignVCenter);
     panel->setAutoFillBackground(true);
     QPalette palette = panel->palette();
@@ -90,14 +98,14 @@ void TForm3::BuildControls()
     Panel4->clear();
     m_panels = {Panel1, Panel2, Panel3, Panel4};
     for (std::size_t t = 0; t < TextCount; ++t)
-        m_texts[t] = m_panels[t]->text().toStdString();
+        m_texts[t] = ToUtf8(m_panels[t]->text());
     m_paintLater.setSingleShot(true);
     connect(&m_paintLater, &QTimer::timeout, this, &TForm3::PaintTexts);
 }
 
 void TForm3::SetProgressTitle(const std::string& title)
 {
-    setWindowTitle(QString::fromStdString(title));
+    setWindowTitle(ToQString(title));
 }
 
 void TForm3::ShowProgress()
@@ -106,19 +114,32 @@ void TForm3::ShowProgress()
         FormShow(); // already shown: showing again still starts with a clear flag
     CenterOnScreen(this);
     ShowSideWindow(this);
-    m_sincePaint.invalidate(); // the first texts of a scan are painted at once
+    WaitUntilOnScreen();
+}
+
+void TForm3::WaitUntilOnScreen()
+{
+    // The window system maps a new window in its own time, and until it is
+    // exposed nothing painted reaches the screen: the scanner would read on
+    // behind the main window's old pixels. Wait for the exposure, delivering
+    // no input meanwhile (the user cannot have seen the dialog yet), then
+    // paint the dialog whole.
+    const QPointer<QWindow> window = windowHandle(); // events may destroy it
+    QElapsedTimer waited;
+    waited.start();
+    while (window && !window->isExposed() && waited.elapsed() < ExposeTimeout) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!window->isExposed())
+            QThread::msleep(1);
+    }
+    PaintTexts();
+    repaint();
 }
 
 void TForm3::CloseProgress()
 {
-    m_paintLater.stop();
+    PaintTexts(); // what the scan set last stays in the panels for the next showing
     hide();
-    // What the scan set last stays in the panels for the next showing.
-    for (std::size_t t = 0; t < TextCount; ++t)
-        if (m_unpainted[t]) {
-            m_unpainted[t] = false;
-            m_panels[t]->setText(QString::fromStdString(m_texts[t]));
-        }
 }
 
 void TForm3::ShowText(Text which, const std::string& text)
@@ -127,22 +148,34 @@ void TForm3::ShowText(Text which, const std::string& text)
         return;
     m_texts[which] = text;
     m_unpainted[which] = true;
-    if (!m_sincePaint.isValid() || m_sincePaint.elapsed() >= PaintInterval)
+    m_anyUnpainted = true;
+    if (!m_sincePaint.isValid() || m_sincePaint.elapsed() >= FrameInterval)
         PaintTexts();
     else if (!m_paintLater.isActive())
-        m_paintLater.start(static_cast<int>(PaintInterval - m_sincePaint.elapsed()));
+        m_paintLater.start(static_cast<int>(FrameInterval - m_sincePaint.elapsed()));
+}
+
+void TForm3::PaintBeforeReading(bool now)
+{
+    if (!m_anyUnpainted)
+        return;
+    if (now || !m_sincePaint.isValid() || m_sincePaint.elapsed() >= FrameInterval)
+        PaintTexts();
 }
 
 void TForm3::PaintTexts()
 {
+    // The panels take their texts only here: a text set at once would be
+    // painted at every yield of the scanner, as often as ever.
     m_paintLater.stop();
     for (std::size_t t = 0; t < TextCount; ++t) {
         if (!m_unpainted[t])
             continue;
         m_unpainted[t] = false;
-        m_panels[t]->setText(QString::fromStdString(m_texts[t]));
+        m_panels[t]->setText(ToQString(m_texts[t]));
         m_panels[t]->repaint();
     }
+    m_anyUnpainted = false;
     m_sincePaint.start();
 }
 
@@ -166,11 +199,13 @@ void TForm3::ShowFileCount(const std::string& count)
     ShowText(FileCount, count);
 }
 
+// The dialog is being shown for a scan the user started.
 void TForm3::FormShow()
 {
     ScanAborted() = false;
 }
 
+// The user pressed the cancel button (or Esc).
 void TForm3::BitBtn1Click()
 {
     if (m_asking)

@@ -26,11 +26,13 @@ public:
     explicit TForm3(QWidget* parent = nullptr);
     ~TForm3() override;
 
-    // ProgressSink: each new text is set and painted at once, unless the
-    // dialog was painted less than PaintInterval ago; then it is painted when
-    // the interval is over, at the next yield. A scan may change the path
-    // ten thousand times a second, far more often than a screen can show,
-    // and painting each would cost the scan several times its reading.
+    // ProgressSink: each new text is painted at once, unless the panels were
+    // painted less than a frame of the screen ago: a fast scan gives tens of
+    // thousands of texts a second, far more than a screen can show, and
+    // painting each would cost the scan several times its reading. Such a
+    // text is painted by PaintBeforeReading or when the frame is over at the
+    // next yield, whichever comes first. Showing waits until the window
+    // system has put the dialog on the screen and paints it whole.
     void SetProgressTitle(const std::string& title) override;
     void ShowProgress() override;
     void ShowCurrentPath(const std::string& path) override;
@@ -39,6 +41,13 @@ public:
     void ShowFileCount(const std::string& count) override;
     // Hides the dialog after the scan.
     void CloseProgress();
+
+    // Called before the scanner reads on: puts the texts not painted yet on
+    // the screen once a frame has passed since the last paint, or at once
+    // when `now` (the scan is starting). So while the scanner reads, what the
+    // dialog shows is never more than a frame and one read behind what it
+    // was given, also when the scanner does not yield for a long time.
+    void PaintBeforeReading(bool now);
 
 public slots:
     void FormShow();
@@ -53,11 +62,16 @@ protected:
 
 private:
     void BuildControls();
+    void WaitUntilOnScreen();
     enum Text { Headline, CurrentPath, DirectoryCount, FileCount, TextCount };
     void ShowText(Text which, const std::string& text);
     void PaintTexts();
 
-    static constexpr int PaintInterval = 30; // milliseconds
+    // How long showing waits at most for the window system to expose the
+    // dialog; a window system that never does must not stop the scan.
+    static constexpr int ExposeTimeout = 1000; // milliseconds
+    // One frame of a 60 Hz screen: texts replaced faster are never seen.
+    static constexpr int FrameInterval = 16; // milliseconds
 
     QLabel* Panel1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -69,8 +83,9 @@ private:
     QPushButton* BitBtn1 = nullptr;
     bool m_asking = false;
     std::array<QLabel*, TextCount> m_panels{};
-    std::array<std::string, TextCount> m_texts;   // the newest text of each panel
-    std::array<bool, TextCount> m_unpainted{};    // newer than what the panel shows
+    std::array<std::string, TextCount> m_texts; // the newest text of each panel
+    std::array<bool, TextCount> m_unpainted{};  // newer than what the panel shows
+    bool m_anyUnpainted = false;
     QElapsedTimer m_sincePaint;
     QTimer m_paintLater;
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "drives/format.h"
 #include "tree/display_text.h"
 
 namespace volmar {
@@ -165,6 +166,49 @@ std::string TreeLineBuilder::Prefix(const DirectoryTable& table, std::uint32_t i
 std::string TreeLineBuilder::Line(const DirectoryTable& table, std::uint32_t i) const
 {
     return DisplayCut(Prefix(table, i) + DisplayName(table.Name(i)));
+}
+
+std::size_t PrefixChars(int treeDepth, std::uint32_t depth)
+{
+    if (treeDepth <= 0 || depth <= 1)
+        return 1;
+    // Levels above 20 share one width, so the sum over them is a product.
+    constexpr std::uint32_t LastOwnWidth = 20;
+    std::size_t chars = 1; // level 1
+    const std::uint32_t ownLevels = std::min(depth - 1, LastOwnWidth);
+    for (std::uint32_t k = 2; k <= ownLevels; ++k)
+        chars += 1 + static_cast<std::size_t>(SegmentWidth(treeDepth, k));
+    if (depth - 1 > LastOwnWidth)
+        chars += (depth - 1 - LastOwnWidth) * (1 + static_cast<std::size_t>(SegmentWidth(treeDepth, LastOwnWidth + 1)));
+    return chars + 1 + static_cast<std::size_t>(SegmentWidth(treeDepth, depth)) + 2;
+}
+
+TreeLineWidths::TreeLineWidths(const DirectoryTable& table)
+{
+    for (std::uint32_t i = 0; i <= table.Count(); ++i) {
+        const std::uint32_t depth = table.Depth(i);
+        if (depth >= m_longestNameAtDepth.size())
+            m_longestNameAtDepth.resize(depth + 1, 0);
+        std::size_t& longest = m_longestNameAtDepth[depth];
+        // The bytes of a name bound its characters from above, so most
+        // names need no decoding.
+        if (table.Name(i).size() > longest)
+            longest = std::max(longest, Utf8Length(DisplayName(table.Name(i))));
+    }
+}
+
+std::size_t TreeLineWidths::WidestLine(int treeDepth) const
+{
+    std::size_t widest = 0;
+    for (std::uint32_t d = 1; d < m_longestNameAtDepth.size(); ++d) {
+        const std::size_t prefix = PrefixChars(treeDepth, d);
+        // Every depth up to the deepest one holds a line (the ancestors of
+        // the deepest entry), even where its longest name is empty.
+        widest = std::max(widest, std::min(prefix + m_longestNameAtDepth[d], MaxDisplayChars));
+        if (prefix >= MaxDisplayChars)
+            break; // every deeper line is cut to 255 as well
+    }
+    return widest;
 }
 
 std::string TreeLinePrefix(const DirectoryTable& table, std::uint32_t i, int treeDepth)

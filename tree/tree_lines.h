@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tree/directory_table.h"
 
@@ -62,6 +63,30 @@ private:
     int m_treeDepth;
     // Segment widths of the levels 0 to 21; levels above 21 share the last.
     int m_widths[22] = {};
+};
+
+// Characters of the prefix of a line at `depth` (1 for the root) at
+// `treeDepth`, before the cut to 255: one blank for level 1, a bar or blank
+// and the blank segment for each level 2 to depth - 1, the connector with its
+// line segment and the two-character end piece. The prefix of every line of
+// that depth has exactly this many characters, whatever the tree.
+[[nodiscard]] std::size_t PrefixChars(int treeDepth, std::uint32_t depth);
+
+// The widths of the lines of one table. The longest name at each depth is
+// found once, so the widest line at any TreeDepth costs only the depth of the
+// tree, not its size (the list's horizontal scroll range).
+class TreeLineWidths final {
+public:
+    TreeLineWidths() = default;
+    explicit TreeLineWidths(const DirectoryTable& table);
+
+    // Characters of the widest line at `treeDepth`, the cut to 255 included;
+    // 0 for no table.
+    [[nodiscard]] std::size_t WidestLine(int treeDepth) const;
+
+private:
+    // Characters of the longest shown name at each depth; 0 where none is.
+    std::vector<std::size_t> m_longestNameAtDepth;
 };
 
 [[nodiscard]] std::string TreeLinePrefix(const DirectoryTable& table, std::uint32_t i, int treeDepth);

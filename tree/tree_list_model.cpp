@@ -1,11 +1,13 @@
 #include "tree/tree_list_model.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 
-#include "drives/format.h"
-#include "tree/display_text.h"
+#include "platform/qt_text.h"
 
 namespace volmar {
 
@@ -18,49 +20,17 @@ void TreeListModel::SetTable(const DirectoryTable* table, int treeDepth)
     beginResetModel();
     m_table = table;
     m_builder = std::make_unique<TreeLineBuilder>(treeDepth);
-    m_longestNameAtDepth.clear();
-    if (m_table) {
-        for (std::uint32_t i = 0; i <= m_table->Count(); ++i) {
-            const std::uint32_t depth = m_table->Depth(i);
-            if (depth >= m_longestNameAtDepth.size())
-                m_longestNameAtDepth.resize(depth + 1, 0);
-            std::size_t& longest = m_longestNameAtDepth[depth];
-            if (m_table->Name(i).size() > longest) // bytes bound the characters from above
-                longest = std::max(longest, Utf8Length(DisplayName(m_table->Name(i))));
-        }
-    }
-    MeasureWidestLine();
+    m_widths = m_table ? TreeLineWidths(*m_table) : TreeLineWidths();
+    m_widestLine = static_cast<int>(m_widths.WidestLine(treeDepth));
     endResetModel();
 }
 
 void TreeListModel::SetTreeDepth(int treeDepth)
 {
     m_builder = std::make_unique<TreeLineBuilder>(treeDepth);
-    MeasureWidestLine();
+    m_widestLine = static_cast<int>(m_widths.WidestLine(treeDepth));
     if (m_table)
         emit dataChanged(index(0), index(static_cast<int>(m_table->Count())), {Qt::DisplayRole});
-}
-
-void TreeListModel::MeasureWidestLine()
-{
-    // The prefix of an entry at depth d: one blank for level 1, a bar or blank
-    // and the blank segment for each level 2 to d - 1, the connector with its
-    // line segment and the two-character end piece.
-    const int treeDepth = m_builder ? m_builder->TreeDepthValue() : StartTreeDepth;
-    std::size_t widest = 0;
-    std::size_t ancestors = 1; // characters of the levels above depth d
-    for (std::uint32_t d = 1; d < m_longestNameAtDepth.size(); ++d) {
-        std::size_t prefix = 1;
-        if (d >= 2)
-            prefix = ancestors + 1 + static_cast<std::size_t>(SegmentWidth(treeDepth, d)) + 2;
-        if (m_longestNameAtDepth[d] > 0 || d == 1)
-            widest = std::max(widest, std::min(prefix + m_longestNameAtDepth[d], MaxDisplayChars));
-        if (d >= 2)
-            ancestors += 1 + static_cast<std::size_t>(SegmentWidth(treeDepth, d));
-        if (ancestors >= MaxDisplayChars && widest >= MaxDisplayChars)
-            break;
-    }
-    m_widestLine = static_cast<int>(widest);
 }
 
 std::string TreeListModel::LineText(int row) const
@@ -79,9 +49,13 @@ int TreeListModel::rowCount(const QModelIndex& parent) const
 
 QVariant TreeListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (!index.isValid() || !m_table || index.row() < 0 || static_cast<std::uint32_t>(index.row()) > m_table->Count())
         return {};
-    return QString::fromStdString(LineText(index.row()));
+    if (role == Qt::DisplayRole)
+        return ToQString(LineText(index.row()));
+    if (role == PrefixRole)
+        return ToQString(m_builder->Prefix(*m_table, static_cast<std::uint32_t>(index.row())));
+    return {};
 }
 
 TreeLineDelegate::TreeLineDelegate(const TreeListModel* model, QObject* parent)
@@ -96,6 +70,86 @@ QSize TreeLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     const QFontMetrics metrics(option.font);
     const int charWidth = metrics.horizontalAdvance(QLatin1Char('M'));
     return {charWidth * (m_model->WidestLineChars() + 1) + 8, metrics.height()};
+}
+
+namespace {
+
+// One line character as strokes in the cell `cell`, `width` pixels thick:
+// the vertical one through the middle of the cell from top to bottom, the
+// horizontal one through the middle from left to right, or halves of them.
+void DrawLineCharacter(QPainter* painter, QChar character, const QRect& cell, int width, const QColor& colour)
+{
+    const int x = cell.left() + (cell.width() - width) / 2;
+    const int y = cell.top() + (cell.height() - width) / 2;
+    const QRect up(x, cell.top(), width, y + width - cell.top());
+    const QRect down(x, y, width, cell.bottom() + 1 - y);
+    const QRect full(x, cell.top(), width, cell.height());
+    const QRect right(x, y, cell.right() + 1 - x, width);
+    const QRect across(cell.left(), y, cell.width(), width);
+    switch (character.unicode()) {
+    case 0x2502: // │
+        painter->fillRect(full, colour);
+        break;
+    case 0x251C: // ├
+        painter->fillRect(full, colour);
+        painter->fillRect(right, colour);
+        break;
+    case 0x2514: // └
+        painter->fillRect(up, colour);
+        painter->fillRect(right, colour);
+        break;
+    case 0x252C: // ┬
+        painter->fillRect(across, colour);
+        painter->fillRect(down, colour);
+        break;
+    case 0x2500: // ─
+        painter->fillRect(across, colour);
+        break;
+    default: // a blank
+        break;
+    }
+}
+
+}  // namespace
+
+void TreeLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QString line = item.text;
+    const QString prefix = index.data(TreeListModel::PrefixRole).toString();
+    item.text.clear();
+    const QWidget* widget = item.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // Background, selection and focus as every list draws them.
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+
+    const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (item.state & QStyle::State_Active) ? QPalette::Normal
+                                                                              : QPalette::Inactive;
+    const QColor colour = item.palette.color(
+        group, (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+    const QFontMetrics metrics(item.font);
+    const int charWidth = metrics.horizontalAdvance(QLatin1Char('M'));
+    const int lineWidth = std::max(1, metrics.lineWidth());
+    QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    text.adjust(margin, 0, -margin, 0);
+
+    painter->save();
+    painter->setClipRect(option.rect);
+    const int prefixChars = line.startsWith(prefix) ? static_cast<int>(prefix.size()) : 0;
+    for (int c = 0; c < prefixChars; ++c)
+        DrawLineCharacter(painter, prefix.at(c), QRect(text.left() + c * charWidth, option.rect.top(), charWidth,
+                                                      option.rect.height()),
+                          lineWidth, colour);
+    painter->setPen(colour);
+    painter->setFont(item.font);
+    const QRect nameRect(text.left() + prefixChars * charWidth, option.rect.top(),
+                         std::max(0, text.right() + 1 - text.left() - prefixChars * charWidth), option.rect.height());
+    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      line.mid(prefixChars));
+    painter->restore();
 }
 
 }  // namespace volmar

@@ -31,22 +31,29 @@ public:
     // The text of line `row` (UTF-8).
     [[nodiscard]] std::string LineText(int row) const;
 
+    // The data role that gives the line-drawing part of a line, the prefix
+    // that TreeLineDelegate draws itself.
+    static constexpr int PrefixRole = Qt::UserRole + 1;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    void MeasureWidestLine();
-
     const DirectoryTable* m_table = nullptr;
     std::unique_ptr<TreeLineBuilder> m_builder;
-    // Longest name (in characters) at each depth, found once per table.
-    std::vector<std::size_t> m_longestNameAtDepth;
+    TreeLineWidths m_widths; // found once per table
     int m_widestLine = 0;
 };
 
-// Draws every line at one height, that of the fixed-pitch font, so that the
-// vertical bars of neighbouring lines join; the width is that of the longest
-// line, which gives the list its horizontal scroll range.
+// Draws the tree lines. The line characters of the prefix are drawn as
+// strokes, one character cell each: a font's box-drawing glyphs are seldom
+// exactly as high as a row, so their vertical lines would break at every
+// row, and a stem under "┬" or "├" could differ in width from the "│" below
+// it. The strokes run the full height of the row, so the lines of
+// neighbouring rows join, and every line has the width of the font's own
+// line. The name follows as text. A row is as high as the fixed-pitch font;
+// its width that of the longest line, which gives the list its horizontal
+// scroll range.
 class TreeLineDelegate final : public QStyledItemDelegate {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TreeLineDelegate)
@@ -55,6 +62,7 @@ public:
     ~TreeLineDelegate() override;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     const TreeListModel* m_model;

@@ -9,14 +9,19 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <optional>
+
 #include "platform/application.h"
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
 #include "platform/yield.h"
 #include "drives/format.h"
+#include "drives/inventory.h"
+#include "tree/depth_steps.h"
 #include "tree/figure_labels.h"
 #include "tree/progress_dialog.h"
+#include "tree/scan_request.h"
 #include "tree/scanner.h"
 #include "tree/tree_lines.h"
 #include "tree/tree_list_model.h"
@@ -30,6 +35,56 @@ namespace {
 constexpr std::uint32_t AnnouncedRebuild = 150;
 
 const QColor ComputingColour = Qt::blue;
+
+// The scan's view of the drive in the window: every call goes to the
+// window's lister, and before each the progress dialog puts on the screen
+// what it was given and does not show yet, once a frame has passed since it
+// last painted, so that the user sees the directory being read while the
+// scanner reads. Before the root is read it always does: the first texts of
+// a scan are on the screen before anything can wait on the disk.
+class ReaderShowingProgress final : public DirectoryReader {
+public:
+    ReaderShowingProgress(std::unique_ptr<DirectoryReader> inner, TForm3& progress, bool root)
+        : m_inner(std::move(inner)), m_progress(progress), m_starting(root)
+    {
+    }
+    bool Next(DirectoryItem& item) override
+    {
+        m_progress.PaintBeforeReading(m_starting);
+        m_starting = false;
+        return m_inner->Next(item);
+    }
+    std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
+    {
+        m_progress.PaintBeforeReading(false);
+        return Wrapped(m_inner->OpenChild(name), m_progress, false);
+    }
+    static std::unique_ptr<DirectoryReader> Wrapped(std::unique_ptr<DirectoryReader> reader, TForm3& progress,
+                                                    bool root)
+    {
+        return reader ? std::make_unique<ReaderShowingProgress>(std::move(reader), progress, root) : nullptr;
+    }
+
+private:
+    std::unique_ptr<DirectoryReader> m_inner;
+    TForm3& m_progress;
+    bool m_starting; // the root's first entry is still to come
+};
+
+class ListerShowingProgress final : public DirectoryLister {
+public:
+    ListerShowingProgress(DirectoryLister& inner, TForm3& progress) : m_inner(inner), m_progress(progress) {}
+    ListingWaiter* SetWaiter(ListingWaiter* waiter) override { return m_inner.SetWaiter(waiter); }
+    std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error) override
+    {
+        m_progress.PaintBeforeReading(true);
+        return ReaderShowingProgress::Wrapped(m_inner.OpenRoot(path, error), m_progress, true);
+    }
+
+private:
+    DirectoryLister& m_inner;
+    TForm3& m_progress;
+};
 
 }  // namespace
 
@@ -84,17 +139,23 @@ TForm2::TForm2(QWidget* parent)
 
 TForm2::~TForm2() = default;
 
-void TForm2::setProgressDialog(TForm3* dialog)
+void TForm2::SetProgressDialog(TForm3* dialog)
 {
     m_progress = dialog;
 }
 
-bool TForm2::isInUse() const
+void TForm2::SetLister(std::unique_ptr<DirectoryLister> lister)
+{
+    if (lister && !IsInUse())
+        m_lister = std::move(lister);
+}
+
+bool TForm2::IsInUse() const
 {
     return m_scanning || m_open || isVisible();
 }
 
-void TForm2::setMaxDirectories(std::uint32_t maxDirectories)
+void TForm2::SetMaxDirectories(std::uint32_t maxDirectories)
 {
     m_maxDirectories = maxDirectories;
 }
@@ -140,6 +201,7 @@ void TForm2::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
+// The user double-clicked a drive row: the window is being shown.
 void TForm2::FormShow()
 {
     m_open = true;
@@ -149,18 +211,17 @@ void TForm2::FormShow()
     ++m_tableGeneration;
     m_selectedLine = -1;
 
-    ScanRequest request;
-    request.RootName = m_selection.DriveLetter ? std::string(1, m_selection.DriveLetter) + ":" : std::string(":");
-    request.RootReadPath = m_selection.MountPoint;
-    request.ClusterSize = m_selection.ClusterSize;
-    request.HasVolumeLabel = m_selection.HasVolumeLabel;
-    request.UsedBytes = m_selection.UsedBytes != 0.0 ? m_selection.UsedBytes : 1.0;
+    const ScanRequest request = DriveScanRequest(m_selection, TheDriveInventory());
 
     SilentProgress silent;
     ProgressSink& sink = m_progress ? static_cast<ProgressSink&>(*m_progress) : silent;
+    std::optional<ListerShowingProgress> showing;
+    if (m_progress)
+        showing.emplace(*m_lister, *m_progress);
+    DirectoryLister& lister = showing ? static_cast<DirectoryLister&>(*showing) : *m_lister;
     ScanHostOfWindow host(*this);
     m_scanning = true;
-    const ScanOutcome outcome = ScanDrive(request, *m_table, m_figures, *m_lister, sink, host);
+    const ScanOutcome outcome = ScanDrive(request, *m_table, m_figures, lister, sink, host);
     m_scanning = false;
 
     if (m_treeClosing || ProgramEnding()) {
@@ -186,6 +247,7 @@ void TForm2::FormShow()
         QTimer::singleShot(0, this, &TForm2::ShowTableFullNotice);
 }
 
+// The user closed the window (back button, Esc or the system menu).
 void TForm2::FormClose()
 {
     m_treeClosing = true;
@@ -209,30 +271,38 @@ void TForm2::ShowTableFullNotice()
 void TForm2::PaintText(QLabel* panel, const QString& text, const QColor& colour)
 {
     QPalette palette = panel->palette();
-    if (palette.color(QPalette::WindowText) != colour) {
+    const bool recolour = palette.color(QPalette::WindowText) != colour;
+    const bool rewrite = panel->text() != text;
+    if (!recolour && !rewrite)
+        return; // the screen already shows it
+    if (recolour) {
         palette.setColor(QPalette::WindowText, colour);
         panel->setPalette(palette);
     }
-    panel->setText(text);
+    if (rewrite)
+        panel->setText(text);
     panel->repaint();
 }
 
 void TForm2::ShowFigures(FigureMode mode)
 {
+    // A panel is written and repainted only when its text or its colour
+    // changes: the intermediate updates of a selection pass change two or
+    // three figures, and repainting all eight would cost the pass more than
+    // its reading.
     const bool computing = mode == FigureMode::Computing;
     const QColor colour = computing ? ComputingColour : QColor(Qt::black);
     PaintText(Ausgabe_ClusterSize,
               computing ? QStringLiteral("...rechne ") : ToQString(m_selection.ClusterSizeText), colour);
-    for (QLabel* panel : m_figurePanels)
-        PaintText(panel, panel->text(), colour);
-
     for (int f = 0; f < FigureCount; ++f) {
         const auto figure = static_cast<Figure>(f);
-        if (!FigureChanged(m_figures, figure))
-            continue;
-        m_figurePanels[f]->setText(ToQString(FormatFigure(m_figures, figure)));
-        m_figurePanels[f]->repaint();
-        MarkFigureShown(m_figures, figure);
+        QLabel* panel = m_figurePanels[f];
+        QString text = panel->text();
+        if (FigureChanged(m_figures, figure)) {
+            text = ToQString(FormatFigure(m_figures, figure));
+            MarkFigureShown(m_figures, figure);
+        }
+        PaintText(panel, text, colour);
     }
 }
 
@@ -244,6 +314,7 @@ void TForm2::SelectionChanged()
         DynaTreeListBoxClick();
 }
 
+// The user selected another line of the tree list (mouse or keyboard).
 void TForm2::DynaTreeListBoxClick()
 {
     if (!m_table || m_treeClosing || m_selectedLine < 0
@@ -261,34 +332,23 @@ void TForm2::SetTreeDepthFromButton(int depth)
     REFRESH_AFTER_BAUMTIEFENAENDERUNG();
 }
 
+// The user pressed the smaller-depth button.
 void TForm2::BaumKleinerSpeedBut1Click()
 {
-    int d = TreeDepth();
-    if (d <= MinTreeDepth)
-        return;
-    d -= 1;
-    if (d > 10)
-        d -= 1;
-    if (d > 30)
-        d -= 2;
-    SetTreeDepthFromButton(d);
+    const int depth = SmallerTreeDepth(TreeDepth());
+    if (depth != TreeDepth())
+        SetTreeDepthFromButton(depth);
 }
 
+// The user pressed the larger-depth button.
 void TForm2::BaumGroesserSpeedBut2Click()
 {
-    int d = TreeDepth();
-    if (d >= MaxTreeDepth)
-        return;
-    d += 1;
-    if (d > 10)
-        d += 1;
-    if (d > 30)
-        d += 2;
-    if (d > MaxTreeDepth)
-        d = MaxTreeDepth;
-    SetTreeDepthFromButton(d);
+    const int depth = LargerTreeDepth(TreeDepth());
+    if (depth != TreeDepth())
+        SetTreeDepthFromButton(depth);
 }
 
+// The user pressed the standard-depth button.
 void TForm2::BaumSTDSpeedBut3Click()
 {
     if (TreeDepth() == StandardTreeDepth)
@@ -296,6 +356,7 @@ void TForm2::BaumSTDSpeedBut3Click()
     SetTreeDepthFromButton(StandardTreeDepth);
 }
 
+// The user moved the depth scroll bar.
 void TForm2::BaumtiefeScrollBar1Change()
 {
     const int position = BaumtiefeScrollBar1->value();
@@ -305,12 +366,14 @@ void TForm2::BaumtiefeScrollBar1Change()
     REFRESH_AFTER_BAUMTIEFENAENDERUNG();
 }
 
+// The user pressed the back button (or Esc).
 void TForm2::ZurueckButtonClick()
 {
     m_treeClosing = true;
     close();
 }
 
+// The user changed TreeDepth with a depth control: every line is redrawn.
 void TForm2::REFRESH_AFTER_BAUMTIEFENAENDERUNG()
 {
     if (!m_table) {

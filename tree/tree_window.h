@@ -34,19 +34,24 @@ public:
     ~TForm2() override;
 
     // The progress dialog the scan reports on; set once after creation.
-    void setProgressDialog(TForm3* dialog);
+    void SetProgressDialog(TForm3* dialog);
 
     // Whether the window is open or scanning; while it is, a double-click on
     // a drive row only brings it to the front.
-    [[nodiscard]] bool isInUse() const;
+    [[nodiscard]] bool IsInUse() const;
 
     // How many directories below the root the table of the next opening
     // takes; far above any drive unless a test sets it.
-    void setMaxDirectories(std::uint32_t maxDirectories);
+    void SetMaxDirectories(std::uint32_t maxDirectories);
+
+    // The lister the window reads drives with, the system's unless set (a
+    // benchmark or a test may hand in a slow or a recording one). Takes
+    // effect at the next opening; ignored while the window is in use.
+    void SetLister(std::unique_ptr<DirectoryLister> lister);
 
     // The table of the open window; nullptr while it is closed.
-    [[nodiscard]] const DirectoryTable* directoryTable() const { return m_table.get(); }
-    [[nodiscard]] const TreeFigures& treeFigures() const { return m_figures; }
+    [[nodiscard]] const DirectoryTable* Table() const { return m_table.get(); }
+    [[nodiscard]] const TreeFigures& Figures() const { return m_figures; }
 
     // What a selection pass reads of the window.
     [[nodiscard]] std::int64_t SelectedLine() const { return m_selectedLine; }
@@ -74,10 +79,13 @@ private:
     class ScanHostOfWindow;
 
     void BuildControls();
+    void BuildDepthControls();
     void BuildFigurePanels();
     void SetTreeDepthFromButton(int depth);
     void SelectionChanged();
     void ShowTableFullNotice();
+    // Sets `panel` to `text` in `colour` and repaints it at once; does
+    // nothing when it shows that already.
     void PaintText(QLabel* panel, const QString& text, const QColor& colour);
 
     // Controls, named as their objectName().

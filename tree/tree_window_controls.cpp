@@ -33,6 +33,25 @@ QFont HeaderFont()
     return font;
 }
 
+// The header font for `text` in `width` pixels. The sans-serif family here
+// runs a few per cent wider than the one the panels were drawn for, so
+// " AKTUELLES VERZEICHNIS" would be cut in its 173-pixel panel. Such a header
+// keeps its face and size and sets its letters closer, by at most half a
+// pixel each, which the eye hardly sees; the condensed face, which looks
+// visibly smaller, is left for a text that not even that fits.
+QFont FittedHeaderFont(const QString& text, int width)
+{
+    QFont font = HeaderFont();
+    for (int quarters = 0; quarters <= 2; ++quarters) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, -0.25 * quarters);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width)
+            return font;
+    }
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    font.setStretch(QFont::Condensed);
+    return font;
+}
+
 void SetColours(QWidget* widget, const QColor& background, const QColor& text)
 {
     QPalette palette = widget->palette();
@@ -49,12 +68,7 @@ QLabel* MakeHeader(QWidget* parent, const char* name, const char* text, const QR
     auto* header = new QLabel(QString::fromUtf8(text), parent);
     Name(header, name);
     header->setGeometry(place);
-    QFont font = HeaderFont();
-    // The sans-serif family here runs wider than the one the panels were
-    // drawn for; a header that would be cut takes its condensed face.
-    if (QFontMetrics(font).horizontalAdvance(header->text()) > place.width() - 2)
-        font.setStretch(QFont::Condensed);
-    header->setFont(font);
+    header->setFont(FittedHeaderFont(header->text(), place.width() - 2));
     header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setFrameStyle(raised ? QFrame::Panel | QFrame::Raised : QFrame::NoFrame);
     SetColours(header, TealColour, Qt::yellow);
@@ -118,7 +132,9 @@ void TForm2::BuildControls()
     DynaTreeListBox = new QListView(this);
     Name(DynaTreeListBox, "DynaTreeListBox");
     DynaTreeListBox->setGeometry(8, 52, 405, 421);
-    DynaTreeListBox->setFont(TerminalFont(13));
+    QFont listFont = TerminalFont(13);
+    listFont.setBold(false); // the regular face, not the window's bold one
+    DynaTreeListBox->setFont(listFont);
     {
         QPalette palette = DynaTreeListBox->palette();
         palette.setColor(QPalette::Text, Qt::black);
@@ -136,6 +152,30 @@ void TForm2::BuildControls()
     connect(DynaTreeListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TForm2::SelectionChanged);
 
+    BuildDepthControls();
+
+    InfoTextPanel2 = MakeHeader(this, "InfoTextPanel2", ClusterSizeHeading, {428, 8, 173, 17}, true);
+    Ausgabe_ClusterSize = MakeFigurePanel(this, "Ausgabe_ClusterSize", {428, 28, 173, 21});
+
+    BuildFigurePanels();
+
+    RahmenPanel15 = MakeFrame(this, "RahmenPanel15", {8, 508, 593, 41});
+    SetColours(RahmenPanel15, SilverColour, Qt::black);
+    ZurueckButton = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("zurück"),
+                                    RahmenPanel15);
+    Name(ZurueckButton, "ZurueckButton");
+    ZurueckButton->setGeometry(16, 8, 109, 25);
+    ZurueckButton->setToolTip(QStringLiteral("zurück zum Hauptdialog"));
+    connect(ZurueckButton, &QPushButton::clicked, this, &TForm2::ZurueckButtonClick);
+
+    // The back button is the window's cancel button: Esc presses it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, ZurueckButton, &QPushButton::click);
+}
+
+void TForm2::BuildDepthControls()
+{
     BaumKleinerSpeedBut1 = MakeSpeedButton(this, "BaumKleinerSpeedBut1", {8, 480, 49, 21},
                                            "Baumtiefe verkleinern");
     BaumKleinerSpeedBut1->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
@@ -158,25 +198,6 @@ void TForm2::BuildControls()
     BaumSTDSpeedBut3 = MakeSpeedButton(this, "BaumSTDSpeedBut3", {324, 480, 89, 21}, "Standard-Baumtiefe");
     BaumSTDSpeedBut3->setText(QStringLiteral("Standard"));
     connect(BaumSTDSpeedBut3, &QToolButton::clicked, this, &TForm2::BaumSTDSpeedBut3Click);
-
-    InfoTextPanel2 = MakeHeader(this, "InfoTextPanel2", ClusterSizeHeading, {428, 8, 173, 17}, true);
-    Ausgabe_ClusterSize = MakeFigurePanel(this, "Ausgabe_ClusterSize", {428, 28, 173, 21});
-
-    BuildFigurePanels();
-
-    RahmenPanel15 = MakeFrame(this, "RahmenPanel15", {8, 508, 593, 41});
-    SetColours(RahmenPanel15, SilverColour, Qt::black);
-    ZurueckButton = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("zurück"),
-                                    RahmenPanel15);
-    Name(ZurueckButton, "ZurueckButton");
-    ZurueckButton->setGeometry(16, 8, 109, 25);
-    ZurueckButton->setToolTip(QStringLiteral("zurück zum Hauptdialog"));
-    connect(ZurueckButton, &QPushButton::clicked, this, &TForm2::ZurueckButtonClick);
-
-    // The back button is the window's cancel button: Esc presses it.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, ZurueckButton, &QPushButton::click);
 }
 
 void TForm2::BuildFigurePanels()

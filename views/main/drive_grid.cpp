@@ -95,7 +95,7 @@ DriveGrid::DriveGrid(const QString& name, QWidget* parent) : QTableWidget(parent
     setPalette(p);
 }
 
-int DriveGrid::textWidth(const QString& text) const
+int DriveGrid::TextWidth(const QString& text) const
 {
     return QFontMetrics(font()).horizontalAdvance(text);
 }

@@ -48,7 +48,7 @@ public:
     DriveGrid(const QString& name, QWidget* parent);
 
     // The pixel width of `text` in the grid's font.
-    [[nodiscard]] int textWidth(const QString& text) const;
+    [[nodiscard]] int TextWidth(const QString& text) const;
 
     // What a cell needs beside its text: the 2 pixels in front of the text
     // and the grid line at its right edge. A column fitted to its widest

@@ -4,13 +4,20 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
 
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
+#include "platform/message_boxes.h"
 #include "platform/windows.h"
 #include "views/main/drive_grid.h"
+
+#include <algorithm>
 
 namespace volmar {
 
@@ -34,6 +41,20 @@ QString MainWindowCaption()
     return QStringLiteral("VOLMAR V1.00  Laufwerksanalyse der Datenträger-Werkstatt Ostheide");
 }
 
+void ShowScreenRefusal()
+{
+    // A message box breaks lines longer than half a small screen at their
+    // blanks; no-break spaces keep each line whole and look the same.
+    QString text = QString::fromUtf8(
+        "VOLMAR wurde für höhere Bildschirmauflösungen entwickelt\n\r"
+        "und benötigt eine Auflösung von mind. 800x600 Pixel.\n\r"
+        "Die momentane eingestellte Auflösung ist leider geringer.\n\r"
+        "\n\r"
+        "Das Programm wird nicht gestartet!");
+    text.replace(QLatin1Char(' '), QChar(0x00A0));
+    ShowInformation(text);
+}
+
 TForm1::TForm1(bool surveyDone, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -46,18 +67,25 @@ TForm1::TForm1(bool surveyDone, QWidget* parent) : QWidget(parent)
     QPalette p = palette();
     p.setColor(QPalette::WindowText, Qt::black);
     setPalette(p);
-    buildControls();
+    BuildControls();
     if (!surveyDone) {
         BuildDriveInventory();
         BuildDriveTables();
     }
     FormCreate();
+    GrowForColumns();
     CenterOnScreen(this);
+    // A window as wide as the screen is not pushed a pixel off its edge.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - width())),
+             std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
+    }
 }
 
 TForm1::~TForm1() = default;
 
-void TForm1::buildControls()
+void TForm1::BuildControls()
 {
     StandardNotebook = new QTabWidget(this);
     StandardNotebook->setObjectName(QStringLiteral("StandardNotebook"));
@@ -82,6 +110,9 @@ void TForm1::buildControls()
     REMOTEDDRIVES->setGeometry(24, 48, 721, 353);
     for (DriveGrid* grid : {NORMDRIVES, VIRTUALDRIVES, REMOTEDDRIVES}) {
         grid->setItemDelegate(new DriveCellDelegate(onDrawCell, grid));
+        // Tab and Shift+Tab move the focus on to the next and previous
+        // control instead of from cell to cell.
+        grid->setTabKeyNavigation(false);
         grid->viewport()->installEventFilter(this);
         grid->raise();
     }
@@ -93,6 +124,18 @@ void TForm1::buildControls()
     AngabeninByteText->setFont(SansFont(8));
     AngabeninByteText->raise();
 
+    BuildButtons();
+
+    connect(StandardNotebook, &QTabWidget::currentChanged, this, &TForm1::StandardNotebookChange);
+    connect(GitterFormat, &QPushButton::clicked, this, &TForm1::GitterFormatClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    connect(BTNBestellen, &QPushButton::clicked, this, &TForm1::BTNBestellenClick);
+    connect(BTNProgInfo, &QPushButton::clicked, this, &TForm1::BTNProgInfoClick);
+}
+
+void TForm1::BuildButtons()
+{
     GitterFormat = MakeButton(this, "GitterFormat", QStringLiteral("Ausrichten"),
                               QStringLiteral("Formatiert Tabelle"), QStyle::SP_FileDialogDetailedView,
                               600, 448, 145, 29);
@@ -110,21 +153,14 @@ void TForm1::buildControls()
     BTNProgInfo = MakeButton(this, "BTNProgInfo", QStringLiteral("Programminfo"),
                              QStringLiteral("weitere Informationen"),
                              QStyle::SP_MessageBoxInformation, 612, 496, 145, 33);
-
-    connect(StandardNotebook, &QTabWidget::currentChanged, this, &TForm1::StandardNotebookChange);
-    connect(GitterFormat, &QPushButton::clicked, this, &TForm1::GitterFormatClick);
-    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
-    connect(BTNBestellen, &QPushButton::clicked, this, &TForm1::BTNBestellenClick);
-    connect(BTNProgInfo, &QPushButton::clicked, this, &TForm1::BTNProgInfoClick);
 }
 
-void TForm1::fillGrids()
+void TForm1::FillGrids()
 {
     const auto& tables = TheDriveTables();
     for (int page = 0; page < DrivePageCount; ++page) {
         const DriveTable& table = tables[static_cast<std::size_t>(page)];
-        DriveGrid* grid = gridOfPage(page);
+        DriveGrid* grid = GridOfPage(page);
         QStringList headers;
         for (int c = 0; c < DriveTableColumns; ++c)
             headers << QString::fromStdString(table.Cells[0][static_cast<std::size_t>(c)]);
@@ -143,7 +179,41 @@ void TForm1::fillGrids()
     }
 }
 
-DriveGrid* TForm1::gridOfPage(int page) const
+void TForm1::GrowForColumns()
+{
+    int needed = 0;
+    for (int page = 0; page < DrivePageCount; ++page) {
+        const DriveGrid* grid = GridOfPage(page);
+        int width = 2 * grid->frameWidth();
+        for (const int column : FittedColumnWidths(page))
+            width += column;
+        // Rows beyond the grid's height bring a vertical scroll bar, which
+        // takes its width from the columns.
+        const int rowsHeight = grid->rowCount() * grid->verticalHeader()->defaultSectionSize()
+            + grid->horizontalHeader()->height() + 2 * grid->frameWidth();
+        if (rowsHeight > grid->height())
+            width += grid->verticalScrollBar()->sizeHint().width();
+        needed = std::max(needed, width);
+    }
+    int extra = needed - NORMDRIVES->width();
+    if (extra <= 0)
+        return;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const int frame = frameGeometry().width() - width();
+        extra = std::min(extra, screen->availableGeometry().width() - frame - width());
+    }
+    if (extra <= 0)
+        return;
+    for (DriveGrid* grid : {NORMDRIVES, VIRTUALDRIVES, REMOTEDDRIVES})
+        grid->resize(grid->width() + extra, grid->height());
+    StandardNotebook->resize(StandardNotebook->width() + extra, StandardNotebook->height());
+    // The controls at the notebook's right edge stay there.
+    GitterFormat->move(GitterFormat->x() + extra, GitterFormat->y());
+    AngabeninByteText->move(AngabeninByteText->x() + extra, AngabeninByteText->y());
+    SetFixedClientSize(this, width() + extra, height());
+}
+
+DriveGrid* TForm1::GridOfPage(int page) const
 {
     switch (page) {
     case 0: return NORMDRIVES;

@@ -26,6 +26,13 @@ struct SideWindows {
 // The caption of the main window.
 [[nodiscard]] QString MainWindowCaption();
 
+// The lowest screen VOLMAR's windows fit on.
+inline constexpr int MinimumScreenHeight = 600;
+
+// The refusal on a screen lower than MinimumScreenHeight: an information box
+// with five lines, each shown whole even on a narrow screen.
+void ShowScreenRefusal();
+
 class TForm1 final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TForm1)
@@ -35,31 +42,47 @@ public:
     explicit TForm1(bool surveyDone = false, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    void setSideWindows(const SideWindows& windows);
+    void SetSideWindows(const SideWindows& windows);
 
     // Handlers, named after their control and event.
+    // The main window is created: the survey's tables go into the grids.
     void FormCreate();
+    // The user chose another tab page.
     void StandardNotebookChange(int newPage);
+    // The user clicked "Ausrichten" or moved the focus into the notebook.
     void GitterFormatClick();
+    // The main window was uncovered (a real exposure, not a repaint).
+    void FormPaint();
+    // A grid drew one of its cells.
     void NORMDRIVESDrawCell(int column, int row);
+    // The user double-clicked a drive row.
     void NORMDRIVESDblClick();
+    // The user clicked "Dokumentation".
     void BitBtn2Click();
+    // The user clicked "Bestellen".
     void BTNBestellenClick();
+    // The user clicked "Programminfo".
     void BTNProgInfoClick();
 
     // Sets the column widths of page 0..2's grid to its widest texts.
     void AutoFitColumns(int page);
 
-    [[nodiscard]] DriveGrid* gridOfPage(int page) const;
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildControls();
-    void fillGrids();
+    [[nodiscard]] DriveGrid* GridOfPage(int page) const;
+    void BuildControls();
+    void BuildButtons();
+    void FillGrids();
+    // The widths AutoFitColumns gives the columns of page 0..2.
+    [[nodiscard]] std::array<int, 8> FittedColumnWidths(int page) const;
+    // Widens the grids, the notebook and the window, centred and within the
+    // screen, just as much as the fitted columns of the widest page need to
+    // be seen whole; a machine whose figures fit keeps the window as it is.
+    void GrowForColumns();
 
     QTabWidget* StandardNotebook = nullptr;
     DriveGrid* NORMDRIVES = nullptr;
@@ -73,6 +96,7 @@ private:
     QLabel* AngabeninByteText = nullptr;
 
     std::array<bool, 3> m_columnsFitted{};
+    bool m_exposureWatched = false;
     SideWindows m_side;
 };
 

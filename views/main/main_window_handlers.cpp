@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -18,14 +19,14 @@
 
 namespace volmar {
 
-void TForm1::setSideWindows(const SideWindows& windows)
+void TForm1::SetSideWindows(const SideWindows& windows)
 {
     m_side = windows;
 }
 
 void TForm1::FormCreate()
 {
-    fillGrids();
+    FillGrids();
     StandardNotebook->setCurrentIndex(0);
     StandardNotebookChange(0);
     AutoFitColumns(0);
@@ -37,28 +38,38 @@ void TForm1::StandardNotebookChange(int newPage)
         return;
     for (int page = 0; page < DrivePageCount; ++page)
         if (page != newPage)
-            gridOfPage(page)->hide();
-    gridOfPage(newPage)->show();
+            GridOfPage(page)->hide();
+    GridOfPage(newPage)->show();
 }
 
-void TForm1::AutoFitColumns(int page)
+std::array<int, 8> TForm1::FittedColumnWidths(int page) const
 {
-    DriveGrid* grid = gridOfPage(page);
+    std::array<int, 8> widths{};
+    const DriveGrid* grid = GridOfPage(page);
     if (!grid)
-        return;
+        return widths;
     const DriveTable& table = TheDriveTables()[static_cast<std::size_t>(page)];
     for (int c = 0; c < DriveTableColumns; ++c) {
         int width = 0;
         for (int r = 0; r <= table.Count; ++r)
-            width = std::max(width, grid->textWidth(QString::fromStdString(
+            width = std::max(width, grid->TextWidth(QString::fromStdString(
                                         table.Cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])));
         // An empty column stays 0 wide; any other gets room for the cell's
         // own inset, so its widest text shows whole.
-        if (width > 0)
-            width += DriveGrid::CellInset;
-        if (grid->columnWidth(c) != width)
-            grid->setColumnWidth(c, width);
+        widths[static_cast<std::size_t>(c)] = width > 0 ? width + DriveGrid::CellInset : 0;
     }
+    return widths;
+}
+
+void TForm1::AutoFitColumns(int page)
+{
+    DriveGrid* grid = GridOfPage(page);
+    if (!grid)
+        return;
+    const std::array<int, 8> widths = FittedColumnWidths(page);
+    for (int c = 0; c < DriveTableColumns; ++c)
+        if (grid->columnWidth(c) != widths[static_cast<std::size_t>(c)])
+            grid->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
 }
 
 void TForm1::GitterFormatClick()
@@ -78,7 +89,7 @@ void TForm1::NORMDRIVESDrawCell(int /*column*/, int /*row*/)
 void TForm1::NORMDRIVESDblClick()
 {
     const int page = StandardNotebook->currentIndex();
-    DriveGrid* grid = gridOfPage(page);
+    DriveGrid* grid = GridOfPage(page);
     if (!grid)
         return;
     const DriveTable& table = TheDriveTables()[static_cast<std::size_t>(page)];
@@ -90,7 +101,7 @@ void TForm1::NORMDRIVESDblClick()
     }
     // An open tree window keeps reading the selection it was opened with, so
     // a double-click then only brings it to the front.
-    if (m_side.tree && m_side.tree->isInUse()) {
+    if (m_side.tree && m_side.tree->IsInUse()) {
         ShowSideWindow(m_side.tree);
         return;
     }
@@ -114,10 +125,20 @@ void TForm1::BTNProgInfoClick()
     ShowSideWindow(m_side.productInfo);
 }
 
-void TForm1::paintEvent(QPaintEvent* event)
+void TForm1::FormPaint()
 {
     AutoFitColumns(0);
-    QWidget::paintEvent(event);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    // Exposures come to the window's native counterpart; the widget itself
+    // is also painted for its own repaints, which must not refit.
+    if (QWindow* window = windowHandle(); window && !m_exposureWatched) {
+        window->installEventFilter(this);
+        m_exposureWatched = true;
+    }
+    QWidget::showEvent(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -131,12 +152,14 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+        FormPaint();
     if (event->type() == QEvent::FocusIn
         && (watched == StandardNotebook || watched == StandardNotebook->tabBar()))
         GitterFormatClick();
     if (event->type() == QEvent::MouseButtonDblClick)
         for (int page = 0; page < DrivePageCount; ++page)
-            if (watched == gridOfPage(page)->viewport()) {
+            if (watched == GridOfPage(page)->viewport()) {
                 NORMDRIVESDblClick();
                 return true;
             }

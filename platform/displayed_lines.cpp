@@ -1,4 +1,4 @@
-#include "info/memo_lines.h"
+#include "platform/displayed_lines.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -19,13 +19,15 @@ QStringList DisplayedLines(const QPlainTextEdit& memo)
         layout->blockBoundingRect(block);
         const QString text = block.text();
         const QTextLayout* blockLayout = block.layout();
-        if (!blockLayout || blockLayout->lineCount() == 0) {
-            lines << text;
+        const int count = blockLayout ? blockLayout->lineCount() : 0;
+        if (count == 0) {
+            // Not laid out: the separators still break the lines.
+            lines << text.split(QChar::LineSeparator);
             continue;
         }
-        for (int i = 0; i < blockLayout->lineCount(); ++i) {
+        for (int i = 0; i < count; ++i) {
             const QTextLine line = blockLayout->lineAt(i);
-            lines << text.mid(line.textStart(), line.textLength());
+            lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
         }
     }
     if (!lines.isEmpty() && lines.last().isEmpty())

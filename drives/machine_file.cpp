@@ -1,0 +1,185 @@
+#include "drives/machine_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace volmar {
+
+namespace {
+
+struct FileVolume {
+    VolumeSpace space;
+    VolumeLabelAnswer label{VolumeLabelAnswer::State::NoLabel, {}};
+    bool removable = false;
+    bool optical = false;
+    bool file = false;
+    bool hangs = false;
+    std::optional<std::uint64_t> reached;
+};
+
+// Undoes the octal escapes of mountinfo ("\040" a blank).
+std::string Unescape(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && text.size() - i >= 4
+            && text[i + 1] >= '0' && text[i + 1] <= '3' && text[i + 2] >= '0' && text[i + 2] <= '7'
+            && text[i + 3] >= '0' && text[i + 3] <= '7') {
+            out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool ParseNumber(const std::string& word, std::int64_t& value)
+{
+    if (word.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(word.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0')
+        return false;
+    value = parsed;
+    return true;
+}
+
+// Reads "volume MOUNTPOINT TOTAL FREE CLUSTER ..." (without the first word).
+bool ParseVolume(const std::string& rest, std::string& mountPoint, FileVolume& volume)
+{
+    std::string words = rest;
+    std::string label;
+    bool hasLabel = false;
+    if (const auto at = words.find(" label="); at != std::string::npos) {
+        label = words.substr(at + 7);
+        words.resize(at);
+        hasLabel = true;
+    }
+    std::istringstream in(words);
+    std::string point, total, free, cluster;
+    if (!(in >> point >> total >> free >> cluster))
+        return false;
+    if (!ParseNumber(total, volume.space.totalBytes) || !ParseNumber(free, volume.space.freeBytes)
+        || !ParseNumber(cluster, volume.space.clusterSize))
+        return false;
+    mountPoint = Unescape(point);
+    for (std::string word; in >> word;) {
+        std::int64_t id = 0;
+        if (word == "removable")
+            volume.removable = true;
+        else if (word == "optical")
+            volume.optical = true;
+        else if (word == "file")
+            volume.file = true;
+        else if (word == "hang")
+            volume.hangs = true;
+        else if (word == "unreadable")
+            volume.label.state = VolumeLabelAnswer::State::Unreadable;
+        else if (word.rfind("reached=", 0) == 0 && ParseNumber(word.substr(8), id) && id >= 0)
+            volume.reached = static_cast<std::uint64_t>(id);
+        else
+            return false;
+    }
+    if (hasLabel && volume.label.state != VolumeLabelAnswer::State::Unreadable) {
+        volume.label.state = label.empty() ? VolumeLabelAnswer::State::NoLabel : VolumeLabelAnswer::State::Label;
+        volume.label.label = label;
+    }
+    return true;
+}
+
+class FileMachineSource final : public MachineSource {
+public:
+    explicit FileMachineSource(const std::string& text)
+    {
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("mount ", 0) == 0) {
+                m_table += line.substr(6) + "\n";
+            } else if (line.rfind("volume ", 0) == 0) {
+                std::string point;
+                FileVolume volume;
+                if (ParseVolume(line.substr(7), point, volume))
+                    m_volumes[point] = volume;
+            }
+        }
+    }
+
+    std::string MountTableText() override { return m_table; }
+
+    VolumeSpace QuerySpace(const MountEntry& mount) override
+    {
+        const FileVolume* volume = Find(mount);
+        if (volume && volume->hangs)
+            for (;;)
+                ::pause(); // blocks as a dead mount does, until the process is ended
+        return volume ? volume->space : VolumeSpace{};
+    }
+
+    VolumeLabelAnswer QueryLabel(const MountEntry& mount) override
+    {
+        const FileVolume* volume = Find(mount);
+        return volume ? volume->label : VolumeLabelAnswer{};
+    }
+
+    bool IsRemovableDevice(const MountEntry& mount) override
+    {
+        const FileVolume* volume = Find(mount);
+        return volume && volume->removable;
+    }
+
+    bool IsOpticalDevice(const MountEntry& mount) override
+    {
+        const FileVolume* volume = Find(mount);
+        return volume && volume->optical;
+    }
+
+    bool IsFolderMount(const MountEntry& mount) override
+    {
+        const FileVolume* volume = Find(mount);
+        return !volume || !volume->file;
+    }
+
+    std::optional<std::uint64_t> MountIdAt(const MountEntry& mount) override
+    {
+        const FileVolume* volume = Find(mount);
+        return volume ? volume->reached : std::nullopt;
+    }
+
+private:
+    const FileVolume* Find(const MountEntry& mount) const
+    {
+        const auto it = m_volumes.find(mount.mountPoint);
+        return it == m_volumes.end() ? nullptr : &it->second;
+    }
+
+    std::string m_table;
+    std::map<std::string, FileVolume> m_volumes;
+};
+
+}  // namespace
+
+std::unique_ptr<MachineSource> MakeMachineSourceFromFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return std::make_unique<FileMachineSource>(text.str());
+}
+
+std::unique_ptr<MachineSource> MakeProgramMachineSource()
+{
+    const char* path = std::getenv(MachineFileVariable);
+    if (path && *path)
+        return MakeMachineSourceFromFile(path);
+    return MakeSystemMachineSource();
+}
+
+}  // namespace volmar

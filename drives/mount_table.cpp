@@ -1,0 +1,219 @@
+#include "drives/mount_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include <libmount.h>
+
+namespace volmar {
+
+namespace {
+
+// File systems of the kernel and the system that hold no user data, package
+// images (mounted by snapd and the like, read only), and automount points,
+// which must not be touched lest they mount.
+constexpr std::array<std::string_view, 27> SystemFileSystems = {
+    "proc",      "sysfs",        "devtmpfs",   "devpts",     "cgroup",   "cgroup2",
+    "mqueue",    "debugfs",      "tracefs",    "securityfs", "pstore",   "bpf",
+    "configfs",  "fusectl",      "binfmt_misc", "autofs",    "hugetlbfs", "rpc_pipefs",
+    "nsfs",      "efivarfs",     "selinuxfs",  "squashfs",   "erofs",    "cramfs",
+    "squashfuse", "fuse.squashfuse", "fuse.snapfuse"};
+
+// Types that libmount counts as pseudo file systems but that hold files a
+// user keeps: RAM drives, overlays (a container's "/"), host shares of
+// virtual machines and plain FUSE mounts.
+constexpr std::array<std::string_view, 7> UserPseudoFileSystems = {
+    "tmpfs", "ramfs", "overlay", "fuse", "virtiofs", "vboxsf", "rootfs"};
+
+// Network and user-space network file systems that libmount does not know
+// as such, host shares of virtual machines, and RAM drives: all virtual
+// drives.
+constexpr std::array<std::string_view, 26> RemoteFileSystems = {
+    "ceph",          "davfs",         "fuse.davfs2",   "fuse.rclone",   "fuse.sshfs",
+    "sshfs",         "fuse.glusterfs", "fuse.ceph-fuse", "fuse.cephfs",  "fuse.s3fs",
+    "fuse.gcsfuse",  "fuse.curlftpfs", "fuse.smbnetfs", "fuse.afpfs",   "fuse.goofys",
+    "fuse.vmhgfs-fuse", "vmhgfs",      "virtiofs",      "vboxsf",       "lustre",
+    "beegfs",        "orangefs",      "gpfs",          "fuse.juicefs", "tmpfs",
+    "ramfs"};
+
+template <std::size_t N>
+bool Contains(const std::array<std::string_view, N>& list, std::string_view value)
+{
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Whether `path` is `folder` or lies below it ("/runner" is not under "/run").
+bool IsUnder(std::string_view path, std::string_view folder)
+{
+    if (path.substr(0, folder.size()) != folder)
+        return false;
+    return path.size() == folder.size() || path[folder.size()] == '/';
+}
+
+bool InSystemFolder(const std::string& mountPoint)
+{
+    if (IsUnder(mountPoint, "/run/media"))
+        return false;
+    return IsUnder(mountPoint, "/proc") || IsUnder(mountPoint, "/sys") || IsUnder(mountPoint, "/dev")
+        || IsUnder(mountPoint, "/run") || IsUnder(mountPoint, "/snap");
+}
+
+bool IsSystemFileSystem(const MountEntry& mount)
+{
+    if (Contains(SystemFileSystems, mount.fsType))
+        return true;
+    return mount.pseudo && !Contains(UserPseudoFileSystems, mount.fsType);
+}
+
+
+std::vector<std::string_view> PathFolders(std::string_view path)
+{
+    std::vector<std::string_view> folders;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && path[i] == '/')
+            ++i;
+        const std::size_t start = i;
+        while (i < path.size() && path[i] != '/')
+            ++i;
+        if (i > start)
+            folders.push_back(path.substr(start, i - start));
+    }
+    return folders;
+}
+
+// Mount points in folder order: "/" first, a folder before its sub-folders,
+// and within one folder by the bytes of the names.
+bool MountPointBefore(const std::string& a, const std::string& b)
+{
+    const auto fa = PathFolders(a);
+    const auto fb = PathFolders(b);
+    return std::lexicographical_compare(fa.begin(), fa.end(), fb.begin(), fb.end());
+}
+
+// Whether mount `ancestor` is one that `mount` lies on, directly or through
+// mounts between them, by the parent ids of the table.
+bool LiesOn(const std::vector<MountEntry>& mounts, const MountEntry& mount, const MountEntry& ancestor)
+{
+    std::uint64_t parent = mount.parentId;
+    // A table has no cycles, but a bad one must not loop: no chain is longer
+    // than the table.
+    for (std::size_t step = 0; step < mounts.size() && parent != 0; ++step) {
+        if (parent == ancestor.mountId)
+            return true;
+        const auto next = std::find_if(mounts.begin(), mounts.end(),
+                                       [&](const MountEntry& m) { return m.mountId == parent; });
+        if (next == mounts.end() || next->mountId == next->parentId)
+            return false;
+        parent = next->parentId;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<MountEntry> ParseMountTable(const std::string& text)
+{
+    std::vector<MountEntry> entries;
+    if (text.empty())
+        return entries;
+    std::string buffer = text;
+    FILE* stream = ::fmemopen(buffer.data(), buffer.size(), "r");
+    if (!stream)
+        return entries;
+    libmnt_table* table = ::mnt_new_table();
+    if (!table) {
+        std::fclose(stream);
+        return entries;
+    }
+    // A line that cannot be parsed is skipped; the rest of the table counts.
+    ::mnt_table_set_parser_errcb(table, [](libmnt_table*, const char*, int) { return 1; });
+    ::mnt_table_parse_stream(table, stream, "mountinfo");
+    std::fclose(stream);
+
+    libmnt_iter* iter = ::mnt_new_iter(MNT_ITER_FORWARD);
+    libmnt_fs* fs = nullptr;
+    auto text_of = [](const char* s) { return s ? std::string(s) : std::string(); };
+    while (iter && ::mnt_table_next_fs(table, iter, &fs) == 0) {
+        MountEntry entry;
+        entry.mountPoint = text_of(::mnt_fs_get_target(fs));
+        entry.fsType = text_of(::mnt_fs_get_fstype(fs));
+        entry.source = text_of(::mnt_fs_get_source(fs));
+        entry.root = text_of(::mnt_fs_get_root(fs));
+        entry.mountId = static_cast<std::uint64_t>(std::max(::mnt_fs_get_id(fs), 0));
+        entry.parentId = static_cast<std::uint64_t>(std::max(::mnt_fs_get_parent_id(fs), 0));
+        entry.device = static_cast<std::uint64_t>(::mnt_fs_get_devno(fs));
+        entry.pseudo = ::mnt_fs_is_pseudofs(fs) != 0;
+        entry.network = ::mnt_fs_is_netfs(fs) != 0;
+        if (entry.mountPoint.empty() || entry.mountPoint.front() != '/')
+            continue;
+        entries.push_back(std::move(entry));
+    }
+    ::mnt_free_iter(iter);
+    ::mnt_unref_table(table);
+    return entries;
+}
+
+namespace detail {
+
+bool IsRemoteMount(const MountEntry& mount)
+{
+    return mount.network || Contains(RemoteFileSystems, mount.fsType);
+}
+
+bool IsOpticalFileSystem(const std::string& fsType)
+{
+    return fsType == "iso9660" || fsType == "udf";
+}
+
+bool HiddenInTable(const std::vector<MountEntry>& mounts, std::size_t index)
+{
+    const MountEntry& mount = mounts[index];
+    for (std::size_t later = index + 1; later < mounts.size(); ++later) {
+        const MountEntry& over = mounts[later];
+        // The lookup of a path starts at the program's root mount itself, so
+        // a mount laid over "/" later hides nothing from it.
+        if (over.mountPoint == "/")
+            continue;
+        if (IsUnder(mount.mountPoint, over.mountPoint) && !LiesOn(mounts, mount, over))
+            return true;
+    }
+    return false;
+}
+
+std::vector<MountEntry> DriveCandidates(const std::vector<MountEntry>& mounts)
+{
+    // A mount point mounted over shows the mount on top: keep the last one.
+    std::vector<MountEntry> visible;
+    for (const MountEntry& mount : mounts) {
+        auto same = std::find_if(visible.begin(), visible.end(),
+                                 [&](const MountEntry& m) { return m.mountPoint == mount.mountPoint; });
+        if (same != visible.end())
+            visible.erase(same);
+        visible.push_back(mount);
+    }
+
+    std::vector<MountEntry> drives;
+    std::set<std::pair<std::uint64_t, std::string>> listed; // device and root
+    for (const MountEntry& mount : visible) {
+        const bool isRoot = mount.mountPoint == "/";
+        if (!isRoot && (IsSystemFileSystem(mount) || InSystemFolder(mount.mountPoint)))
+            continue;
+        if (!listed.insert({mount.device, mount.root}).second)
+            continue; // a bind mount of something already listed
+        drives.push_back(mount);
+    }
+
+    std::stable_sort(drives.begin(), drives.end(), [](const MountEntry& a, const MountEntry& b) {
+        return MountPointBefore(a.mountPoint, b.mountPoint);
+    });
+    return drives;
+}
+
+}  // namespace detail
+
+}  // namespace volmar

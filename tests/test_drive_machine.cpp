@@ -1,0 +1,251 @@
+// The machines the programs survey: the real one (its own answers, its mount
+// table and root compared with df, real tmpfs mounts laid over each other in
+// a mount namespace of the test's own) and machine files.
+
+#include <QObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "drives/drive_services.h"
+#include "test_drives_machine.h"
+#include "drives/machine_file.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
+
+using namespace volmar;
+
+namespace {
+
+// Runs df on "/" and gives its size and available bytes.
+bool DfRoot(qint64& size, qint64& avail)
+{
+    QProcess df;
+    df.start("df", {"-B1", "--output=size,avail", "/"});
+    if (!df.waitForFinished(10000) || df.exitCode() != 0)
+        return false;
+    const QStringList lines = QString::fromLocal8Bit(df.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    if (lines.size() < 2)
+        return false;
+    const QStringList fields = lines[1].split(' ', Qt::SkipEmptyParts);
+    if (fields.size() != 2)
+        return false;
+    bool ok1 = false, ok2 = false;
+    size = fields[0].toLongLong(&ok1);
+    avail = fields[1].toLongLong(&ok2);
+    return ok1 && ok2;
+}
+
+}  // namespace
+
+class TestDriveMachine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void realSourceAnswers();
+    void realMountTable();
+    void realRootMatchesDf();
+    void realHiddenMountsAreNoDrives();
+    void machineFile_data();
+    void machineFile();
+};
+
+void TestDriveMachine::realSourceAnswers()
+{
+    auto source = MakeSystemMachineSource();
+    MountEntry missing;
+    missing.mountPoint = "/nonexistent/volmar/mount";
+    missing.fsType = "ext4";
+    missing.source = "/dev/nonexistent";
+    const VolumeSpace space = source->QuerySpace(missing);
+    QCOMPARE(space.totalBytes, std::int64_t(-1));
+    QCOMPARE(space.freeBytes, std::int64_t(-1));
+    QCOMPARE(space.clusterSize, std::int64_t(0));
+    QVERIFY(source->QueryLabel(missing).state == VolumeLabelAnswer::State::Unreadable);
+    QVERIFY(!source->IsRemovableDevice(missing));
+    QVERIFY(!source->IsOpticalDevice(missing));
+
+    MountEntry root;
+    root.mountPoint = "/";
+    root.fsType = "ext4";
+    QVERIFY(source->QueryLabel(root).state != VolumeLabelAnswer::State::Unreadable);
+    const VolumeSpace rootSpace = source->QuerySpace(root);
+    QVERIFY(rootSpace.totalBytes > 0);
+    QVERIFY(rootSpace.freeBytes >= 0 && rootSpace.freeBytes <= rootSpace.totalBytes);
+    QVERIFY(rootSpace.clusterSize > 0);
+
+    MountEntry optical;
+    optical.mountPoint = "/media/cdrom";
+    optical.source = "/dev/sr0";
+    QVERIFY(source->IsOpticalDevice(optical)); // by the name of its device
+}
+
+void TestDriveMachine::realMountTable()
+{
+    auto source = MakeSystemMachineSource();
+    const auto mounts = ParseMountTable(source->MountTableText());
+    QVERIFY(!mounts.empty());
+    bool rootSeen = false;
+    for (const MountEntry& mount : mounts)
+        rootSeen = rootSeen || mount.mountPoint == "/";
+    QVERIFY(rootSeen);
+
+    DriveServices services(MakeSystemMachineSource());
+    const auto letters = services.ListExistingDrives().letters;
+    QVERIFY(!letters.empty());
+    for (const char letter : letters) {
+        const QString point = QString::fromStdString(services.MountPointOf(letter));
+        QVERIFY2(!point.startsWith("/proc") && !point.startsWith("/sys") && !point.startsWith("/dev/"),
+                 qPrintable(point));
+        const int kind = services.GetDriveKind(letter);
+        QVERIFY2(kind == 2 || kind == 3 || kind == 4, qPrintable(point));
+        QVERIFY(!services.GetVolumeLabel(letter).empty());
+    }
+}
+
+void TestDriveMachine::realRootMatchesDf()
+{
+    if (QStandardPaths::findExecutable("df").isEmpty())
+        QSKIP("df is not installed");
+    // Other programs write to the disk while the test runs, so the free
+    // bytes must lie between two df readings taken around the services'
+    // own; a few tries find a quiet moment.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        qint64 sizeBefore = 0, availBefore = 0, sizeAfter = 0, availAfter = 0;
+        QVERIFY(DfRoot(sizeBefore, availBefore));
+        DriveServices services(MakeSystemMachineSource());
+        QVERIFY(DfRoot(sizeAfter, availAfter));
+
+        QCOMPARE(services.ListExistingDrives().letters.front(), 'C');
+        QCOMPARE(QString::fromStdString(services.MountPointOf('C')), QString("/"));
+        QVERIFY(services.GetClusterSize('C') > 0);
+        QCOMPARE(qint64(services.GetTotalBytes(3)), sizeBefore);
+        const qint64 freeBytes = services.GetFreeBytes(3);
+        if (freeBytes >= qMin(availBefore, availAfter) && freeBytes <= qMax(availBefore, availAfter))
+            return;
+        qWarning("free bytes moved: df %lld / %lld, services %lld", availBefore, availAfter, freeBytes);
+    }
+    QFAIL("the free bytes of C: never matched df");
+}
+
+void TestDriveMachine::realHiddenMountsAreNoDrives()
+{
+    // Real tmpfs mounts, laid over each other in a mount namespace of the
+    // test's own. The table is read before the last mount in the first
+    // survey, as on a machine whose mounts change while VOLMAR starts.
+    const auto run = volmar::testing::RunWithPrivateMounts([] {
+        char base[] = "/tmp/volmar-hidden-XXXXXX";
+        if (!::mkdtemp(base))
+            throw std::runtime_error("no temporary folder");
+        const std::string b = base;
+        using volmar::testing::MountTmpfs;
+        MountTmpfs(b + "/a");
+        MountTmpfs(b + "/b");
+        MountTmpfs(b + "/b/c");
+        MountTmpfs(b + "/d");
+        MountTmpfs(b + "/b"); // over b, and so over b/c
+        ::mkdir((b + "/b/c").c_str(), 0755); // the covering b has a folder c
+        const std::string before = MakeSystemMachineSource()->MountTableText();
+        MountTmpfs(b + "/d"); // over d, after the table was read
+
+        // The real machine, but the table of before.
+        class EarlierTable final : public MachineSource {
+        public:
+            explicit EarlierTable(std::string text) : m_text(std::move(text)) {}
+            std::string MountTableText() override { return m_text; }
+            VolumeSpace QuerySpace(const MountEntry& m) override { return m_real->QuerySpace(m); }
+            VolumeLabelAnswer QueryLabel(const MountEntry& m) override { return m_real->QueryLabel(m); }
+            bool IsRemovableDevice(const MountEntry& m) override { return m_real->IsRemovableDevice(m); }
+            bool IsOpticalDevice(const MountEntry& m) override { return m_real->IsOpticalDevice(m); }
+            bool IsFolderMount(const MountEntry& m) override { return m_real->IsFolderMount(m); }
+            std::optional<std::uint64_t> MountIdAt(const MountEntry& m) override { return m_real->MountIdAt(m); }
+
+        private:
+            std::string m_text;
+            std::unique_ptr<MachineSource> m_real = MakeSystemMachineSource();
+        };
+        auto under = [&](const DriveServices& services) {
+            std::string found;
+            for (const char letter : services.ListExistingDrives().letters) {
+                const std::string point = services.MountPointOf(letter);
+                if (point.rfind(b + "/", 0) == 0)
+                    found += point.substr(b.size() + 1) + ",";
+            }
+            return found;
+        };
+        const std::string earlier = under(DriveServices(std::make_unique<EarlierTable>(before)));
+        const std::string now = under(DriveServices(MakeSystemMachineSource()));
+        return earlier + "|" + now;
+    });
+    if (!run.ran)
+        QSKIP(run.output.c_str());
+    QCOMPARE(QString::fromStdString(run.output), QString("a,b,|a,b,d,"));
+}
+
+void TestDriveMachine::machineFile_data()
+{
+    // What the services make of a machine file: "C:=/ 5000 ROOT" for each
+    // drive, its mount point, total bytes and label.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("drives");
+    const QString root = "mount 28 1 254:0 / / rw - ext4 /dev/vda rw\n";
+    QTest::newRow("a drive with a label")
+        << root + "volume / 5000 2000 4096 label=ROOT\n" << QStringList{"C:=/ 5000 ROOT"};
+    QTest::newRow("comments, empty and unknown lines are skipped")
+        << "# a machine\n\n" + root + "disk / 1\nvolume / 5000 2000 4096 label=Mit Blanks  \n"
+        << QStringList{"C:=/ 5000 Mit Blanks  "};
+    QTest::newRow("escaped mount points")
+        << root + "mount 40 28 8:17 / /media/USB\\040Stick rw - vfat /dev/sdb1 rw\n"
+                  "volume /media/USB\\040Stick 64 32 512 removable label=STICK\n"
+        << QStringList{"C:=/ -1 ???", "D:=/media/USB Stick 64 STICK"};
+    QTest::newRow("a volume line with an unknown word answers nothing")
+        << root + "volume / 5000 2000 4096 fast label=ROOT\n" << QStringList{"C:=/ -1 ???"};
+    QTest::newRow("a volume line with a bad number answers nothing")
+        << root + "volume / 5x00 2000 4096\n" << QStringList{"C:=/ -1 ???"};
+    QTest::newRow("no label, unreadable label")
+        << root + "mount 40 28 8:17 / /srv rw - xfs /dev/sdb1 rw\n"
+                  "volume / 5000 2000 4096\nvolume /srv 7 1 512 unreadable label=X\n"
+        << QStringList{"C:=/ 5000 (ohne)", "D:=/srv 7 ???"};
+    QTest::newRow("a mount of a single file")
+        << root + "mount 40 28 254:0 /etc/hosts /etc/hosts rw - ext4 /dev/vda rw\n"
+                  "volume /etc/hosts 5000 2000 4096 file\n"
+        << QStringList{"C:=/ -1 ???"};
+    QTest::newRow("a mount its path no longer reaches")
+        << root + "mount 40 28 8:17 / /srv rw - xfs /dev/sdb1 rw\nvolume /srv 7 1 512 reached=41\n"
+        << QStringList{"C:=/ -1 ???"};
+    QTest::newRow("no mounts") << QString("# nothing\n") << QStringList{};
+}
+
+void TestDriveMachine::machineFile()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, drives);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("machine.txt");
+    QVERIFY(volmar::testing::WriteFile(path, text.toUtf8()));
+    DriveServices services(MakeMachineSourceFromFile(path.toStdString()));
+    QStringList found;
+    for (const char letter : services.ListExistingDrives().letters)
+        found << QString("%1:=%2 %3 %4")
+                     .arg(QChar(letter))
+                     .arg(QString::fromStdString(services.MountPointOf(letter)))
+                     .arg(services.GetTotalBytes(letter - 'A' + 1))
+                     .arg(QString::fromStdString(services.GetVolumeLabel(letter)));
+    QCOMPARE(found, drives);
+    // A file that cannot be read is a machine without drives.
+    DriveServices none(MakeMachineSourceFromFile(dir.filePath("missing.txt").toStdString()));
+    QVERIFY(none.ListExistingDrives().letters.empty());
+}
+
+VOLMAR_TEST_MAIN(TestDriveMachine)
+#include "test_drive_machine.moc"
