@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <limits>
 #include <string>
 
@@ -103,6 +104,8 @@ private slots:
     void bindMountIsCountedOnce();
     void largestSparseFileSaturates_data() { listers_data(); }
     void largestSparseFileSaturates();
+    void hangingMountInsideIsNotTouched_data() { listers_data(); }
+    void hangingMountInsideIsNotTouched();
 };
 
 void TestMountIdentity::listers_data()
@@ -203,6 +206,38 @@ void TestMountIdentity::largestSparseFileSaturates()
     QCOMPARE(ClusterRounded(4096, Largest - 4096), Largest - 4095);
     QCOMPARE(ClusterRounded(1000, Largest), Largest);
     QCOMPARE(ClusterRounded(4096, 4097), std::int64_t(8192));
+}
+
+void TestMountIdentity::hangingMountInsideIsNotTouched()
+{
+    QFETCH(int, kind);
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a FUSE file system");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Tmpfs tmpfs(dir.path());
+    QVERIFY(tmpfs.ok());
+    MakeDir(dir.path() + "/a/dead");
+    QVERIFY(WriteBytes(dir.path() + "/a/file", 40));
+    const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fuse < 0)
+        QSKIP("no /dev/fuse on this machine");
+    // Nobody ever answers this connection: every look at its mount point
+    // waits until the connection is closed.
+    const QByteArray mountPoint = QFile::encodeName(dir.path() + "/a/dead");
+    const std::string options = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+    if (::mount("volmarhang", mountPoint.constData(), "fuse.volmarhang", 0, options.c_str()) != 0) {
+        ::close(fuse);
+        QSKIP("cannot mount a FUSE file system here");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const Result result = ScanWith(dir.path(), kind);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::umount2(mountPoint.constData(), MNT_DETACH);
+    ::close(fuse);
+    QCOMPARE(result.paths, std::vector<std::string>{"/a"});
+    QCOMPARE(result.figures.BytesGes, 40.0);
+    QVERIFY(took < std::chrono::seconds(2)); // passed over, not waited for
 }
 
 VOLMAR_TEST_MAIN(TestMountIdentity)

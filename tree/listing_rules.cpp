@@ -99,7 +99,11 @@ int OpenRoot(const std::string& path, bool mountTableOnly, RootRules& rules, int
     }
     rules.ByMountId = !mountTableOnly && (st.stx_mask & STATX_MNT_ID) != 0;
     rules.RootMountId = st.stx_mnt_id;
-    if (!rules.ByMountId) {
+    // The mount points the mount table knows below the root are passed over
+    // by their names, without being looked at: looking at the mount point of
+    // a mount that hangs (a dead network or FUSE mount) would hang too. The
+    // mount id still catches a mount made after the table was read.
+    {
         char link[64];
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
         std::vector<char> target(8192);

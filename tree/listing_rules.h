@@ -4,10 +4,12 @@
 // mount entered, and walk the records the kernel writes for a directory.
 //
 // A directory belongs to the drive unless it is the mount point of another
-// mount. The kernel tells the mount of every entry (statx, STATX_MNT_ID,
-// Linux 5.8 on); a kernel that does not falls back to the mount table read
-// when the root is opened: the mount points below the root are then left
-// out by their paths. Device numbers decide nothing, so the subvolumes of a
+// mount. The mount points below the root in the mount table (read when the
+// root is opened) are left out by their names, without being looked at, so
+// that a mount that hangs inside the tree cannot hold the scan; and the
+// kernel tells the mount of every entry looked at (statx, STATX_MNT_ID,
+// Linux 5.8 on), which catches a mount made during the scan. A kernel
+// without STATX_MNT_ID has the mount table alone. Device numbers decide nothing, so the subvolumes of a
 // btrfs drive (own device numbers, no mount points) are read as ordinary
 // directories, and a bind mount inside the tree (same device number) is
 // left out like any other mount.
@@ -38,7 +40,7 @@ struct MountPlace {
 
 // What decides the mount of a scan.
 struct RootRules {
-    bool ByMountId = true;       // false: by the mount table (`Places`)
+    bool ByMountId = true;       // also by the mount id of each entry; `Places` always
     std::uint64_t RootMountId = 0;
     std::shared_ptr<const MountPlace> Places; // the mount points below the root
 };
