@@ -77,10 +77,12 @@ public:
         // a confirmed cancel or the window closing ends the waiting.
         WaitForHost waiter(m_host);
         WaiterScope scope(m_lister, waiter);
+        // The root's path is on the screen before its opening, which is
+        // where a slow drive makes the user wait first.
+        m_sink.ShowCurrentPath(rootPath);
         auto root = m_request.Unreachable ? nullptr : m_lister.OpenRoot(m_request.RootReadPath);
         m_outcome.RootReadable = root != nullptr;
         m_levels.push_back(Level{std::move(root), 0, rootPath});
-        m_sink.ShowCurrentPath(rootPath);
         ReadLevels();
 
         AddDirectoryClusters(m_figures, m_rootSubdirectories, m_request.ClusterSize,
