@@ -342,12 +342,9 @@ int RunTreeExport(const std::string& target, const std::string& file, std::ostre
         err << "volmar-report: " << error << '\n';
         return ExitBadCall;
     }
-    // Read in this thread: the export must tell an unreadable directory at
-    // the moment it opens it, to mark it in the file, which a read-ahead
-    // learns only later.
-    ListerOptions options;
-    options.Workers = 1;
-    auto lister = MakeSystemLister(options);
+    // The read-ahead opens a child before it hands it out, so an unreadable
+    // directory is known when the export opens it and can be marked.
+    auto lister = MakeSystemLister();
     int openError = 0;
     const std::unique_ptr<DirectoryReader> root = lister->OpenRoot(request.RootReadPath, &openError);
     if (!root) {
