@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "drives/volume_query.h"
+#include "text/utf8.h"
 
 namespace volmar {
 
@@ -19,13 +20,23 @@ constexpr std::size_t MaxDrives = LastDriveLetter - FirstDriveLetter + 1;
 // the hundreds of mounts a container host can have.
 constexpr std::size_t MaxQueriedMounts = 64;
 
-// Control characters in a label would break the lines of the tables.
-std::string PrintableLabel(std::string label)
+// Control characters in a label would break the lines of the tables, and a
+// bidirectional formatting character would show the row's other texts
+// reordered; each becomes one "?".
+std::string PrintableLabel(const std::string& label)
 {
-    for (char& c : label)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return label;
+    std::string shown;
+    shown.reserve(label.size());
+    for (std::size_t i = 0; i < label.size();) {
+        const Utf8Char c = ReadUtf8Char(label, i);
+        const unsigned char byte = static_cast<unsigned char>(label[i]);
+        if (byte < 0x20 || byte == 0x7F || (c.WellFormed && IsBidiFormatting(c.Code)))
+            shown += '?';
+        else
+            shown.append(label, i, c.Bytes);
+        i += c.Bytes;
+    }
+    return shown;
 }
 
 // Whether `mount` can be reached by its path: the machine's own answer where

@@ -426,6 +426,8 @@ void TestDriveServices::labels_data()
     QTest::newRow("empty label") << int(State::Label) << "" << "(ohne)";
     QTest::newRow("unreadable") << int(State::Unreadable) << "" << "???";
     QTest::newRow("control characters") << int(State::Label) << "A\nB\tC" << "A?B?C";
+    QTest::newRow("bidirectional formatting") << int(State::Label) << QString::fromUtf8("\u202Ertl\u2066X\u200F")
+                                              << "?rtl?X?";
 }
 
 void TestDriveServices::labels()

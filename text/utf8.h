@@ -39,6 +39,16 @@ void AppendUtf8(std::string& out, char32_t code);
 // The UTF-8 form of `text`, by AppendUtf8 for every character.
 [[nodiscard]] std::string EncodeUtf8(std::u32string_view text);
 
+// Whether `code` is a bidirectional formatting character (the embeddings
+// and overrides U+202A..U+202E, the isolates U+2066..U+2069 and the marks
+// U+200E, U+200F, U+061C). Shown as it is inside a name or label, such a
+// character reorders the rest of its line, so "\u202Ertl" reads "ltr".
+[[nodiscard]] constexpr bool IsBidiFormatting(char32_t code)
+{
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) || code == 0x200E
+        || code == 0x200F || code == 0x061C;
+}
+
 // Number of characters of `text` by the rule above.
 [[nodiscard]] std::size_t Utf8Length(std::string_view text);
 

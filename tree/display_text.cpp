@@ -8,14 +8,10 @@ namespace {
 
 // Whether `c` must not be shown as it is. Control characters (C0, DEL, C1):
 // a line feed or tab in a name would break a one-line text apart. The
-// bidirectional formatting characters (embeddings, overrides, isolates and
-// marks): a name holding U+202E would show the rest of its line reversed,
-// so "\u202Ertl" would read as "ltr".
+// bidirectional formatting characters would reorder the rest of the line.
 bool IsHidden(char32_t c)
 {
-    return c < 0x20 || (c >= 0x7F && c < 0xA0)
-        || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)
-        || c == 0x200E || c == 0x200F || c == 0x061C;
+    return c < 0x20 || (c >= 0x7F && c < 0xA0) || IsBidiFormatting(c);
 }
 
 bool IsPlainAscii(unsigned char b)
