@@ -116,6 +116,128 @@ bool Parse(int argc, char** argv, Options& options)
     return !options.root.empty();
 }
 
+// The scan through the real progress dialog and yield, `runs` times; the
+// table and figures of the last run stay.
+struct ScanResult {
+    std::vector<double> times;
+    long yields = 0;
+    long waits = 0;
+};
+
+ScanResult MeasureScans(const ScanRequest& request, DirectoryTable& table, TreeFigures& figures,
+                        DirectoryLister& lister, TForm3& progress, int runs)
+{
+    ScanResult result;
+    for (int run = 0; run < runs; ++run) {
+        YieldingHost host;
+        const auto start = Clock::now();
+        (void)ScanDrive(request, table, figures, lister, progress, host);
+        result.times.push_back(Seconds(start));
+        progress.CloseProgress();
+        result.yields = host.yields;
+        result.waits = host.waits;
+    }
+    return result;
+}
+
+void PrintTable(const DirectoryTable& table)
+{
+    std::size_t nameBytes = 0;
+    for (std::uint32_t i = 0; i <= table.Count(); ++i)
+        nameBytes += table.Name(i).size();
+    std::printf("Tabelle: %zu Bytes, %.1f Bytes je Verzeichnis ohne Namen (%zu Bytes Namen)\n",
+                table.MemoryBytes(),
+                static_cast<double>(table.MemoryBytes() - nameBytes) / (table.Count() + 1), nameBytes);
+}
+
+// The same scan without a window system: what reading alone costs.
+void MeasurePlainScan(const ScanRequest& request, DirectoryLister& lister, int runs)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        DirectoryTable plainTable;
+        TreeFigures plainFigures;
+        SilentProgress silent;
+        PlainScanHost plain;
+        const auto start = Clock::now();
+        (void)ScanDrive(request, plainTable, plainFigures, lister, silent, plain);
+        times.push_back(Seconds(start));
+    }
+    std::printf("Einlesen ohne Fenster (Median): %.3f s\n", Median(times));
+}
+
+// The selection pass of the root line: every file read again, one yield
+// for every entry.
+void MeasurePass(const ScanRequest& request, const DirectoryTable& table, DirectoryLister& lister, int runs,
+                 double scanMedian)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        TreeFigures passed;
+        PassHost host;
+        const auto start = Clock::now();
+        SelectionPass(table, passed, {request.ClusterSize, request.HasVolumeLabel}, lister, host);
+        times.push_back(Seconds(start));
+    }
+    std::printf("Auswahldurchlauf der Wurzelzeile (Median): %.3f s  (%.2f mal das Einlesen)\n", Median(times),
+                Median(times) / scanMedian);
+}
+
+void MeasureIdleYield()
+{
+    const auto start = Clock::now();
+    for (int n = 0; n < 10000; ++n)
+        volmar::Yield();
+    std::printf("Ein Yield ohne anstehende Ereignisse: %.1f µs\n", Seconds(start) * 100.0);
+}
+
+// All tree lines of the table, as a full rebuild would make them.
+void MeasureTreeLines(const DirectoryTable& table)
+{
+    for (int depth : {5, 100}) {
+        const auto start = Clock::now();
+        const TreeLineBuilder builder(depth);
+        std::size_t chars = 0;
+        for (std::uint32_t i = 0; i <= table.Count(); ++i)
+            chars += builder.Line(table, i).size();
+        std::printf("Alle %u Baumzeilen bei Baumtiefe %d: %.3f s (%zu Bytes)\n", table.Count() + 1, depth,
+                    Seconds(start), chars);
+    }
+}
+
+// The real tree window: opening (scan, list, figures), a click on the root
+// line (the window's own selection pass with its figure panels) and a depth
+// change.
+void MeasureWindow(const std::string& root, TForm3& progress)
+{
+    DriveSelection& selection = TheDriveSelection();
+    selection.DriveLetter = 'C';
+    selection.ClusterSize = 4096;
+    selection.UsedBytes = 1e12;
+    selection.ClusterSizeText = "        4.096";
+    selection.MountPoint = root;
+    TForm2 window;
+    window.SetProgressDialog(&progress);
+    auto start = Clock::now();
+    ShowSideWindow(&window);
+    QApplication::processEvents();
+    std::printf("Baumdarstellung öffnen (mit Einlesen): %.3f s\n", Seconds(start));
+
+    auto* list = window.findChild<QListView*>(QStringLiteral("DynaTreeListBox"));
+    start = Clock::now();
+    list->selectionModel()->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    QApplication::processEvents();
+    std::printf("Wurzelzeile im Fenster anklicken (Auswahldurchlauf): %.3f s\n", Seconds(start));
+
+    auto* larger = window.findChild<QToolButton*>(QStringLiteral("BaumGroesserSpeedBut2"));
+    start = Clock::now();
+    larger->click();
+    list->viewport()->repaint();
+    QApplication::processEvents();
+    std::printf("Baumtiefe ändern und neu zeichnen: %.3f s\n", Seconds(start));
+    window.close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -140,122 +262,29 @@ int main(int argc, char** argv)
     request.ClusterSize = 4096;
     request.UsedBytes = 1e12;
 
-    // 1. The scan through the real progress dialog and yield.
-    std::vector<double> scanTimes;
     DirectoryTable table;
     TreeFigures figures;
-    long yields = 0;
-    long waits = 0;
-    for (int run = 0; run < runs; ++run) {
-        YieldingHost host;
-        const auto start = Clock::now();
-        (void)ScanDrive(request, table, figures, *lister, progress, host);
-        scanTimes.push_back(Seconds(start));
-        progress.CloseProgress();
-        yields = host.yields;
-        waits = host.waits;
-    }
-    const double entries = static_cast<double>(table.Count() + 1 + figures.FilesGes);
+    const ScanResult scans = MeasureScans(request, table, figures, *lister, progress, runs);
     if (options.scanOnly) {
         std::printf("Einlesen: %.3f s  Dateien: %lld  Wartende Yields: %ld  Spitzenspeicher: %.1f MiB\n",
-                    scanTimes.front(), static_cast<long long>(figures.FilesGes), waits, PeakMemoryKiB() / 1024.0);
+                    scans.times.front(), static_cast<long long>(figures.FilesGes), scans.waits,
+                    PeakMemoryKiB() / 1024.0);
         return 0;
     }
+    const double entries = static_cast<double>(table.Count() + 1 + figures.FilesGes);
+    const double scanMedian = Median(scans.times);
     std::printf("Baum: %s  Leser: %u Arbeiter, Vorrat %zu Bytes\n", root.c_str(), ReadAheadWorkers(options.lister),
                 options.lister.BudgetBytes);
     std::printf("Verzeichnisse: %u  Dateien: %lld  Einträge: %.0f  Bytes: %.0f\n", table.Count(),
                 static_cast<long long>(figures.FilesGes), entries, figures.BytesGes);
-    std::printf("Einlesen (Median von %d): %.3f s  (%.0f Einträge/s, %ld Yields)\n", runs, Median(scanTimes),
-                entries / Median(scanTimes), yields);
-
-    std::size_t nameBytes = 0;
-    for (std::uint32_t i = 0; i <= table.Count(); ++i)
-        nameBytes += table.Name(i).size();
-    std::printf("Tabelle: %zu Bytes, %.1f Bytes je Verzeichnis ohne Namen (%zu Bytes Namen)\n",
-                table.MemoryBytes(),
-                static_cast<double>(table.MemoryBytes() - nameBytes) / (table.Count() + 1), nameBytes);
-
-    // The same scan without a window system: what reading alone costs.
-    {
-        std::vector<double> plainTimes;
-        for (int run = 0; run < runs; ++run) {
-            DirectoryTable plainTable;
-            TreeFigures plainFigures;
-            SilentProgress silent;
-            PlainScanHost plain;
-            const auto start = Clock::now();
-            (void)ScanDrive(request, plainTable, plainFigures, *lister, silent, plain);
-            plainTimes.push_back(Seconds(start));
-        }
-        std::printf("Einlesen ohne Fenster (Median): %.3f s\n", Median(plainTimes));
-    }
-    {
-        // The selection pass of the root line: every file read again, one
-        // yield for every entry.
-        std::vector<double> passTimes;
-        for (int run = 0; run < runs; ++run) {
-            TreeFigures passed;
-            PassHost host;
-            const auto start = Clock::now();
-            SelectionPass(table, passed, {request.ClusterSize, request.HasVolumeLabel}, *lister, host);
-            passTimes.push_back(Seconds(start));
-        }
-        std::printf("Auswahldurchlauf der Wurzelzeile (Median): %.3f s  (%.2f mal das Einlesen)\n",
-                    Median(passTimes), Median(passTimes) / Median(scanTimes));
-    }
-    {
-        const auto start = Clock::now();
-        for (int n = 0; n < 10000; ++n)
-            volmar::Yield();
-        std::printf("Ein Yield ohne anstehende Ereignisse: %.1f µs\n", Seconds(start) * 100.0);
-    }
-
-    // 2. All tree lines of the table, as a full rebuild would make them.
-    for (int depth : {5, 100}) {
-        const auto start = Clock::now();
-        const TreeLineBuilder builder(depth);
-        std::size_t chars = 0;
-        for (std::uint32_t i = 0; i <= table.Count(); ++i)
-            chars += builder.Line(table, i).size();
-        std::printf("Alle %u Baumzeilen bei Baumtiefe %d: %.3f s (%zu Bytes)\n", table.Count() + 1, depth,
-                    Seconds(start), chars);
-    }
-
-    // 3. The real tree window: opening (scan, list, figures) and a depth change.
-    DriveSelection& selection = TheDriveSelection();
-    selection.DriveLetter = 'C';
-    selection.ClusterSize = 4096;
-    selection.UsedBytes = 1e12;
-    selection.ClusterSizeText = "        4.096";
-    selection.MountPoint = root;
-    TForm2 window;
-    window.SetProgressDialog(&progress);
-    {
-        const auto start = Clock::now();
-        ShowSideWindow(&window);
-        QApplication::processEvents();
-        std::printf("Baumdarstellung öffnen (mit Einlesen): %.3f s\n", Seconds(start));
-    }
-    {
-        // A click on the root line: the window's own selection pass, with
-        // its figure panels.
-        auto* list = window.findChild<QListView*>(QStringLiteral("DynaTreeListBox"));
-        const auto start = Clock::now();
-        list->selectionModel()->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
-        QApplication::processEvents();
-        std::printf("Wurzelzeile im Fenster anklicken (Auswahldurchlauf): %.3f s\n", Seconds(start));
-    }
-    {
-        auto* list = window.findChild<QListView*>(QStringLiteral("DynaTreeListBox"));
-        auto* larger = window.findChild<QToolButton*>(QStringLiteral("BaumGroesserSpeedBut2"));
-        const auto start = Clock::now();
-        larger->click();
-        list->viewport()->repaint();
-        QApplication::processEvents();
-        std::printf("Baumtiefe ändern und neu zeichnen: %.3f s\n", Seconds(start));
-    }
-    window.close();
-
+    std::printf("Einlesen (Median von %d): %.3f s  (%.0f Einträge/s, %ld Yields)\n", runs, scanMedian,
+                entries / scanMedian, scans.yields);
+    PrintTable(table);
+    MeasurePlainScan(request, *lister, runs);
+    MeasurePass(request, table, *lister, runs, scanMedian);
+    MeasureIdleYield();
+    MeasureTreeLines(table);
+    MeasureWindow(root, progress);
     std::printf("Spitzenspeicher des Prozesses: %.1f MiB\n", PeakMemoryKiB() / 1024.0);
     return 0;
 }
