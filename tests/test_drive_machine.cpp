@@ -142,11 +142,9 @@ void TestDriveMachine::realHiddenMountsAreNoDrives()
     // Real tmpfs mounts, laid over each other in a mount namespace of the
     // test's own. The table is read before the last mount in the first
     // survey, as on a machine whose mounts change while VOLMAR starts.
-    const auto run = volmar::testing::RunWithPrivateMounts([] {
-        char base[] = "/tmp/volmar-hidden-XXXXXX";
-        if (!::mkdtemp(base))
-            throw std::runtime_error("no temporary folder");
-        const std::string b = base;
+    const volmar::testing::ScratchFolder scratch("volmar-hidden");
+    const auto run = volmar::testing::RunWithPrivateMounts([&] {
+        const std::string b = scratch.Path();
         using volmar::testing::MountTmpfs;
         MountTmpfs(b + "/a");
         MountTmpfs(b + "/b");

@@ -324,11 +324,9 @@ void TestDriveReport::reportOfTheLargestSparseFile()
     // A file of the largest size on a tmpfs of the test's own: its size
     // rounded to clusters must not wrap to a negative figure (nor stop the
     // sanitizer build with a signed overflow).
-    const auto run = volmar::testing::RunWithPrivateMounts([]() -> std::string {
-        char base[] = "/tmp/volmar-sparse-XXXXXX";
-        if (!::mkdtemp(base))
-            throw std::runtime_error("no temporary folder");
-        const std::string point = std::string(base) + "/drive";
+    const volmar::testing::ScratchFolder scratch("volmar-sparse");
+    const auto run = volmar::testing::RunWithPrivateMounts([&]() -> std::string {
+        const std::string point = scratch.Path() + "/drive";
         volmar::testing::MountTmpfs(point, "size=4m");
         const int fd = ::open((point + "/riesig").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         if (fd < 0 || ::ftruncate(fd, std::numeric_limits<off_t>::max()) != 0)

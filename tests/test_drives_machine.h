@@ -21,6 +21,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <functional>
 
 #include <sched.h>
@@ -281,6 +283,32 @@ inline PrivateRun RunWithPrivateMounts(const std::function<std::string()>& body)
         throw std::runtime_error(run.output);
     return run;
 }
+
+// A folder of the test's own under /tmp, made by the test process and
+// removed with everything in it when the object goes. A child with mounts
+// of its own mounts below it; its mounts end with the child, the folder
+// then holds only the bare mount points, which the removal takes along.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const char* prefix)
+    {
+        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("no temporary folder");
+        m_path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
 
 // Mounts a fresh tmpfs at `path` (made if missing); throws when it cannot.
 inline void MountTmpfs(const std::string& path, const std::string& options = "size=16m")

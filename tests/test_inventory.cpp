@@ -388,11 +388,9 @@ void TestInventory::largestSparseFileOnARealDrive()
     // file can have: the survey shows the drive with its real figures, and
     // the file's size rounded to the drive's clusters stays the largest
     // value instead of turning negative.
-    const auto run = volmar::testing::RunWithPrivateMounts([]() -> std::string {
-        char base[] = "/tmp/volmar-sparse-XXXXXX";
-        if (!::mkdtemp(base))
-            throw std::runtime_error("no temporary folder");
-        const std::string point = std::string(base) + "/drive";
+    const volmar::testing::ScratchFolder scratch("volmar-sparse");
+    const auto run = volmar::testing::RunWithPrivateMounts([&]() -> std::string {
+        const std::string point = scratch.Path() + "/drive";
         volmar::testing::MountTmpfs(point, "size=4m");
         const std::string file = point + "/riesig";
         const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
