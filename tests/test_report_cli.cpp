@@ -2,10 +2,12 @@
 // "=" and short forms, help and version, and every bad call answered with one
 // German line on standard error and exit code 2.
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tree_test_support.h"
 #include "tests/test_main.h"
@@ -154,6 +156,12 @@ void TestReportCli::argumentBytesAreKept()
     const QByteArray base = QFile::encodeName(m_dir.path());
     QCOMPARE(::mkdir((base + "/M\xFCll").constData(), 0755), 0);
     QCOMPARE(::mkdir((base + "/M\xFCll/in\xFF").constData(), 0755), 0);
+    // The temporary folder's own removal cannot take names that are not
+    // UTF-8; these two go by their bytes, whatever the test's outcome.
+    const auto removeNames = qScopeGuard([&] {
+        ::rmdir((base + "/M\xFCll/in\xFF").constData());
+        ::rmdir((base + "/M\xFCll").constData());
+    });
     QProcess shell;
     shell.setWorkingDirectory(m_dir.path());
     shell.start(QStringLiteral("sh"), {"-c", "exec \"$0\" -f -s \"$(printf 'in\\377')\" --tree \"$(printf 'M\\374ll')\"",
