@@ -11,29 +11,17 @@
 
 #include "tree_test_support.h"
 #include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using namespace volmar::testing;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = ProgramRun;
 
 Run Report(const QStringList& args, const QString& workingDirectory)
 {
-    Run run;
-    QProcess report;
-    report.setWorkingDirectory(workingDirectory);
-    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), args);
-    if (!report.waitForFinished(60000) || report.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.code = report.exitCode();
-    run.out = report.readAllStandardOutput();
-    run.err = report.readAllStandardError();
-    return run;
+    return RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), args, workingDirectory, 60000);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// Helpers every test program may use: writing a file in one step, and
-// stopping a test when a helper that checks with QVERIFY or QCOMPARE failed.
+// Helpers every test program may use: writing a file in one step, running a
+// program to its end, and stopping a test when a helper that checks with
+// QVERIFY or QCOMPARE failed.
 #pragma once
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
+#include <QStringList>
 #include <QString>
 #include <QTest>
 
@@ -17,6 +20,30 @@ namespace volmar::testing {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(bytes) == bytes.size();
+}
+
+// What a program run to its end gave: its exit code (-1 when it did not
+// end normally within the time) and its two outputs.
+struct ProgramRun {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+inline ProgramRun RunProgram(const QString& program, const QStringList& args,
+                             const QString& workingDirectory = QString(), int timeoutMs = 120000)
+{
+    ProgramRun run;
+    QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(program, args);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.code = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
 }
 
 }  // namespace volmar::testing

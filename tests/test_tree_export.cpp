@@ -14,28 +14,17 @@
 
 #include "tree_test_support.h"
 #include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using namespace volmar::testing;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = ProgramRun;
 
 Run Start(const QString& program, const QStringList& args)
 {
-    Run run;
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.code = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return RunProgram(program, args);
 }
 
 Run Export(const QStringList& args)
