@@ -76,18 +76,18 @@ TBestellDialog::TBestellDialog(QWidget* parent) : QDialog(parent)
 
 TBestellDialog::~TBestellDialog() = default;
 
-RadioGroup* TBestellDialog::BuildRadioGroup(QWidget* page, const RadioSpec& spec)
+RadioGroup* TBestellDialog::BuildRadioGroup(QWidget* page, const RadioGroupLayout& layout)
 {
     QStringList items;
-    for (const char* item : spec.items)
+    for (const char* item : layout.items)
         items << QString::fromUtf8(item);
-    auto* group = new RadioGroup(QString::fromLatin1(spec.name), QString::fromUtf8(spec.caption), items,
-                                 spec.columns, page);
-    this->*spec.group = group;
-    if (spec.edit) {
-        QLineEdit* edit = MakeOtherEdit(group, spec.editName, spec.editLength);
+    auto* group = new RadioGroup(QString::fromLatin1(layout.name), QString::fromUtf8(layout.caption), items,
+                                 layout.columns, page);
+    this->*layout.group = group;
+    if (layout.edit) {
+        QLineEdit* edit = MakeOtherEdit(group, layout.editName, layout.editLength);
         group->attachToLastItem(edit);
-        this->*spec.edit = edit;
+        this->*layout.edit = edit;
     }
     return group;
 }
@@ -138,11 +138,11 @@ void TBestellDialog::BuildOrderPage(QWidget* page)
     layout->addWidget(BuildCatalogueGroup(page, "GroupBox1", 0, 7));
     layout->addWidget(BuildCatalogueGroup(page, "GroupBox2", 8, CatalogueLineCount - 1));
 
-    static const RadioSpec payment{"Choice_ZahlungsArt", " Zahlungsart ",
+    static const RadioGroupLayout payment{"Choice_ZahlungsArt", " Zahlungsart ",
                                    {"Verrechnungsscheck liegt bei", "Nachnahme (zzgl. Nachnahmegeb\u00FChr)",
                                     "Bargeld liegt bei"},
                                    1, &TBestellDialog::Choice_ZahlungsArt};
-    static const RadioSpec shipping{"Choice_Versandkostenanteil", " Versandkostenanteil ",
+    static const RadioGroupLayout shipping{"Choice_Versandkostenanteil", " Versandkostenanteil ",
                                     {"plus   6,- DM (EG)", "plus 12,- DM (nicht EG)"}, 1,
                                     &TBestellDialog::Choice_Versandkostenanteil};
     auto* choices = new QHBoxLayout;

@@ -92,7 +92,7 @@ private:
     // One radio group of the form: its name, caption, items (an empty item
     // is the "other" item whose edit stands beside it) and columns, and the
     // "other" edit with its length limit (0: none).
-    struct RadioSpec {
+    struct RadioGroupLayout {
         const char* name;
         const char* caption;
         std::initializer_list<const char*> items;
@@ -115,7 +115,7 @@ private:
     void BuildFeedbackPage(QWidget* page);
     void BuildPrintPage(QWidget* page);
     QGroupBox* BuildCatalogueGroup(QWidget* page, const char* name, std::size_t first, std::size_t last);
-    RadioGroup* BuildRadioGroup(QWidget* page, const RadioSpec& spec);
+    RadioGroup* BuildRadioGroup(QWidget* page, const RadioGroupLayout& layout);
     QGroupBox* BuildDrivesGroup(QWidget* page);
     void ConnectHandlers();
     void ShowNextPage();

@@ -132,7 +132,7 @@ void TBestellDialog::BuildDetailsPage(QWidget* page)
     // The groups top to bottom; video card and video memory share a row,
     // with the drives' check boxes before them.
     using D = TBestellDialog;
-    static const RadioSpec groups[] = {
+    static const RadioGroupLayout groups[] = {
         {"Choice_PCTyp", " Rechnertyp ", {"8086 / 8088 / NEC V20", "80286", "80386", "80486", "Pentium (tm)", ""},
          3, &D::Choice_PCTyp, "Choice_PCTypEdit", 15, &D::Choice_PCTypEdit},
         {"Choice_System", " Betriebssystem ",
@@ -184,15 +184,15 @@ void TBestellDialog::BuildFeedbackPage(QWidget* page)
          "und das gibt\u00B4s noch nicht f\u00FCr Windows - k\u00F6nnte ich aber gebrauchen:",
          &TBestellDialog::MemoMeckerIDEE},
     };
-    for (const Memo& spec : memos) {
+    for (const Memo& entry : memos) {
         auto* memo = new QPlainTextEdit(page);
-        memo->setObjectName(QString::fromLatin1(spec.name));
+        memo->setObjectName(QString::fromLatin1(entry.name));
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         memo->setTabChangesFocus(false);
-        this->*spec.memo = memo;
-        layout->addWidget(MakeLabel(QString::fromUtf8(spec.caption), page));
+        this->*entry.memo = memo;
+        layout->addWidget(MakeLabel(QString::fromUtf8(entry.caption), page));
         layout->addWidget(memo, 1);
         layout->addSpacing(4);
     }
