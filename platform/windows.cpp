@@ -1,5 +1,7 @@
 #include "platform/windows.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QApplicationStateChangeEvent>
@@ -97,7 +99,10 @@ void CenterOnScreen(QWidget* window)
     if (!window || !screen)
         return;
     const QRect area = screen->availableGeometry();
-    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    const QPoint centred = area.center() - QPoint(window->width() / 2, window->height() / 2);
+    // A window as wide or high as the screen is not pushed a pixel off its edge.
+    window->move(std::clamp(centred.x(), area.left(), std::max(area.left(), area.right() + 1 - window->width())),
+                 std::clamp(centred.y(), area.top(), std::max(area.top(), area.bottom() + 1 - window->height())));
 }
 
 void SetFixedClientSize(QWidget* window, int width, int height)

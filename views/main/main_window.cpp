@@ -75,12 +75,6 @@ TForm1::TForm1(bool surveyDone, QWidget* parent) : QWidget(parent)
     FormCreate();
     GrowForColumns();
     CenterOnScreen(this);
-    // A window as wide as the screen is not pushed a pixel off its edge.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - width())),
-             std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
-    }
 }
 
 TForm1::~TForm1() = default;
