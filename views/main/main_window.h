@@ -10,6 +10,8 @@
 
 #include <array>
 
+#include "drives/drive_tables.h"
+
 namespace volmar {
 
 class DriveGrid;
@@ -78,7 +80,7 @@ private:
     void BuildButtons();
     void FillGrids();
     // The widths AutoFitColumns gives the columns of page 0..2.
-    [[nodiscard]] std::array<int, 8> FittedColumnWidths(int page) const;
+    [[nodiscard]] std::array<int, DriveTableColumns> FittedColumnWidths(int page) const;
     // Widens the grids, the notebook and the window, centred and within the
     // screen, just as much as the fitted columns of the widest page need to
     // be seen whole; a machine whose figures fit keeps the window as it is.

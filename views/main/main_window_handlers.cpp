@@ -42,9 +42,9 @@ void TForm1::StandardNotebookChange(int newPage)
     GridOfPage(newPage)->show();
 }
 
-std::array<int, 8> TForm1::FittedColumnWidths(int page) const
+std::array<int, DriveTableColumns> TForm1::FittedColumnWidths(int page) const
 {
-    std::array<int, 8> widths{};
+    std::array<int, DriveTableColumns> widths{};
     const DriveGrid* grid = GridOfPage(page);
     if (!grid)
         return widths;
@@ -66,7 +66,7 @@ void TForm1::AutoFitColumns(int page)
     DriveGrid* grid = GridOfPage(page);
     if (!grid)
         return;
-    const std::array<int, 8> widths = FittedColumnWidths(page);
+    const std::array<int, DriveTableColumns> widths = FittedColumnWidths(page);
     for (int c = 0; c < DriveTableColumns; ++c)
         if (grid->columnWidth(c) != widths[static_cast<std::size_t>(c)])
             grid->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
