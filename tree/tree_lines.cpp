@@ -191,9 +191,10 @@ TreeLineWidths::TreeLineWidths(const DirectoryTable& table)
             m_longestNameAtDepth.resize(depth + 1, 0);
         std::size_t& longest = m_longestNameAtDepth[depth];
         // The bytes of a name bound its characters from above, so most
-        // names need no decoding.
+        // names need no decoding. The shown name has as many characters as
+        // the name (each stray byte or hidden character becomes one U+FFFD).
         if (table.Name(i).size() > longest)
-            longest = std::max(longest, Utf8Length(DisplayName(table.Name(i))));
+            longest = std::max(longest, Utf8Length(table.Name(i)));
     }
 }
 
