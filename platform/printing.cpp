@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "platform/cups_queue.h"
+#include "platform/message_boxes.h"
 
 namespace volmar {
 
@@ -295,7 +296,7 @@ void TextPrinterChannel::Close()
     if (!d.painter.end() || target.printerState() == QPrinter::Error)
         throw PrinterError("Der Druckauftrag konnte nicht abgeschlossen werden.");
     if (d.spool) {
-        const QString title = d.printer.docName().isEmpty() ? QStringLiteral("VOLMAR") : d.printer.docName();
+        const QString title = d.printer.docName().isEmpty() ? QString::fromLatin1(ApplicationTitle) : d.printer.docName();
         SubmitCupsJob(d.printer.printerName(), d.spool->outputFileName(), title, JobOptions(d.printer));
     }
 }
