@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/test_support.h"
+
 namespace volmar::testing {
 
 class TestCupsServer {
@@ -61,6 +63,9 @@ public:
     {
         if (QString missing = MissingPrerequisite(); !missing.isEmpty())
             return missing;
+        // The admin commands below find the server through CUPS_SERVER; set
+        // here, they can never reach the machine's own print server.
+        UseInThisProcess();
         if (!m_dir.isValid() || !WriteConfiguration())
             return QStringLiteral("cannot write the CUPS server's configuration");
         m_daemon = std::make_unique<QProcess>();
@@ -134,13 +139,8 @@ private:
 
     bool Run(const QString& program, const QStringList& arguments, const QByteArray& expect = {}) const
     {
-        QProcess process;
-        process.start(program, arguments);
-        if (!process.waitForFinished(20000))
-            return false;
-        const QByteArray out = process.readAllStandardOutput();
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
-               && (expect.isEmpty() || out.contains(expect));
+        const ProgramRun run = RunProgram(program, arguments, {}, 20000);
+        return run.code == 0 && (expect.isEmpty() || run.out.contains(expect));
     }
 
     bool WriteConfiguration()
@@ -167,14 +167,8 @@ private:
                                  + r + "/log/error_log\nAccessLog " + r + "/log/access_log\nPageLog " + r
                                  + "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
                                    "User lp\nGroup lp\nSystemGroup root\n";
-        return WriteText(root + QStringLiteral("/cupsd.conf"), cupsd)
-               && WriteText(root + QStringLiteral("/cups-files.conf"), files);
-    }
-
-    static bool WriteText(const QString& path, const QByteArray& text)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+        return WriteFile(root + QStringLiteral("/cupsd.conf"), cupsd)
+               && WriteFile(root + QStringLiteral("/cups-files.conf"), files);
     }
 
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/volmar-cups-XXXXXX")};

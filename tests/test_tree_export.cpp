@@ -20,23 +20,16 @@ using namespace volmar::testing;
 
 namespace {
 
-using Run = ProgramRun;
-
-Run Start(const QString& program, const QStringList& args)
+ProgramRun Export(const QStringList& args)
 {
-    return RunProgram(program, args);
-}
-
-Run Export(const QStringList& args)
-{
-    return Start(QStringLiteral(VOLMAR_REPORT_PROGRAM), args);
+    return RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), args);
 }
 
 // du's total of `path` in bytes: apparent sizes, or (apparent false) the
 // blocks in use.
 qint64 DuTotal(const QString& path, bool apparent)
 {
-    const Run du = Start(QStringLiteral("du"), {"-s", "-x", apparent ? "-b" : "-B1", path});
+    const ProgramRun du = RunProgram(QStringLiteral("du"), {"-s", "-x", apparent ? "-b" : "-B1", path});
     return du.code == 0 ? du.out.split('\t').front().toLongLong() : -1;
 }
 
@@ -46,7 +39,7 @@ qint64 GduTotal(const QString& file, bool apparent)
     QStringList args{"-f", file, "-n", "-p", "-s", "--no-prefix"};
     if (apparent)
         args << "-a";
-    const Run gdu = Start(QStringLiteral("gdu"), args);
+    const ProgramRun gdu = RunProgram(QStringLiteral("gdu"), args);
     return gdu.code == 0 ? gdu.out.simplified().split(' ').front().toLongLong() : -1;
 }
 
@@ -146,7 +139,7 @@ void TestTreeExport::peersReadTheExportWithDuTotals()
     if (!HavePeers())
         QSKIP("ncdu and gdu are not installed (scripts/test.sh installs them)");
     const QString file = m_dir.path() + "/../" + QFileInfo(m_dir.path()).fileName() + ".json";
-    const Run run = Export({"--tree", m_dir.path(), "--export", file});
+    const ProgramRun run = Export({"--tree", m_dir.path(), "--export", file});
     QCOMPARE(run.code, 0);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.isEmpty(), run.err.constData());
@@ -166,11 +159,8 @@ void TestTreeExport::peersReadTheExportWithDuTotals()
     // ncdu reads it and writes the same tree back, names byte for byte.
     QTemporaryDir work;
     const QString copy = work.path() + "/export.json";
-    QFile kept(copy);
-    QVERIFY(kept.open(QIODevice::WriteOnly));
-    kept.write(json);
-    kept.close();
-    const Run ncdu = Start(QStringLiteral("ncdu"), {"-f", copy, "-o", "-"});
+    QVERIFY(WriteFile(copy, json));
+    const ProgramRun ncdu = RunProgram(QStringLiteral("ncdu"), {"-f", copy, "-o", "-"});
     QCOMPARE(ncdu.code, 0);
     const ExportFigures again = Figures(ncdu.out);
     QCOMPARE(again.entries, mine.entries);
@@ -189,13 +179,13 @@ void TestTreeExport::peersReadTheExportWithDuTotals()
 
 void TestTreeExport::standardOutputHoldsTheSameExport()
 {
-    const Run toFile = Export({"-t", m_dir.path(), "-e", m_dir.path() + "/../stdout-check.json"});
+    const ProgramRun toFile = Export({"-t", m_dir.path(), "-e", m_dir.path() + "/../stdout-check.json"});
     QCOMPARE(toFile.code, 0);
     QFile written(m_dir.path() + "/../stdout-check.json");
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QByteArray json = written.readAll();
     written.remove();
-    const Run toStdout = Export({"--export=-", "--tree=" + m_dir.path()});
+    const ProgramRun toStdout = Export({"--export=-", "--tree=" + m_dir.path()});
     QCOMPARE(toStdout.code, 0);
     QVERIFY(toStdout.err.isEmpty());
     // Equal but for the time stamp in the first line.
@@ -218,7 +208,7 @@ void TestTreeExport::treeDeeperThanTheDescriptorLimit()
     }
     // The program may hold 40 descriptors, hard limit included: far fewer
     // than the levels of the tree.
-    const Run run = Start(QStringLiteral("prlimit"),
+    const ProgramRun run = RunProgram(QStringLiteral("prlimit"),
                           {"--nofile=40:40", QStringLiteral(VOLMAR_REPORT_PROGRAM), "-t", dir.path(), "-e", "-"});
     QCOMPARE(run.code, 0);
     const ExportFigures figures = Figures(run.out);
@@ -245,7 +235,7 @@ void TestTreeExport::unreadableDirectoryIsMarked()
     MakeFile(dir.path() + "/closed/inside/f", 5);
     MakeFile(dir.path() + "/open", 7);
     ::chmod(QFile::encodeName(dir.path() + "/closed").constData(), 0);
-    const Run run = Start(command.front(), command.mid(1) + QStringList{"-t", dir.path(), "-e", "-"});
+    const ProgramRun run = RunProgram(command.front(), command.mid(1) + QStringList{"-t", dir.path(), "-e", "-"});
     ::chmod(QFile::encodeName(dir.path() + "/closed").constData(), 0755);
     QCOMPARE(run.code, 0);
     // An array of the directory's own info alone, with the format's mark.
@@ -258,11 +248,8 @@ void TestTreeExport::unreadableDirectoryIsMarked()
     QCOMPARE(figures.readErrors, 1);
     if (HavePeers()) {
         const QString copy = dir.path() + "/export.json";
-        QFile file(copy);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(run.out);
-        file.close();
-        const Run ncdu = Start(QStringLiteral("ncdu"), {"-f", copy, "-o", "-"});
+        QVERIFY(WriteFile(copy, run.out));
+        const ProgramRun ncdu = RunProgram(QStringLiteral("ncdu"), {"-f", copy, "-o", "-"});
         QCOMPARE(ncdu.code, 0);
         QVERIFY(ncdu.out.contains("\"read_error\":true"));
         QVERIFY(GduTotal(copy, true) > 0);
@@ -280,12 +267,12 @@ void TestTreeExport::mountInsideIsLeftOut()
     MakeDir(dir.path() + "/mnt");
     MakeFile(dir.path() + "/outside", 11);
     const QString mountPoint = dir.path() + "/mnt";
-    if (Start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "none", mountPoint}).code != 0)
+    if (RunProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "none", mountPoint}).code != 0)
         QSKIP("cannot mount a tmpfs here");
     MakeFile(mountPoint + "/inside", 999);
-    const Run run = Export({"-t", dir.path(), "-e", "-"});
+    const ProgramRun run = Export({"-t", dir.path(), "-e", "-"});
     const qint64 du = DuTotal(dir.path(), true);
-    QCOMPARE(Start(QStringLiteral("umount"), {mountPoint}).code, 0);
+    QCOMPARE(RunProgram(QStringLiteral("umount"), {mountPoint}).code, 0);
     QCOMPARE(run.code, 0);
     QVERIFY(!run.out.contains("\"inside\""));
     QVERIFY(!run.out.contains("\"mnt\""));
