@@ -374,6 +374,9 @@ void TestReadAhead::stopsWithTheScan()
             }
         }
         bool StopRequested() override { return ScanAborted() || closed; }
+        // Waits for a slow disk come on top of the scan's own yields, as
+        // many as the machine's load makes; they do not count here.
+        void WaitForDisk() override {}
     } host;
     host.stopAt = stopAt;
     host.closingWindow = closing;
