@@ -1,5 +1,7 @@
 #include "tree/tree_figures.h"
 
+#include "drives/format.h"
+
 namespace volmar {
 
 std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b)
@@ -37,8 +39,7 @@ std::int64_t ClusterRounded(std::int64_t clusterSize, std::int64_t size)
 {
     if (clusterSize <= 0 || size <= 0)
         return size;
-    const std::int64_t rest = size % clusterSize;
-    return rest == 0 ? size : SaturatingAdd(size, clusterSize - rest);
+    return RoundUpToMultiple(clusterSize, size);
 }
 
 void AddFile(TreeFigures& figures, std::int64_t size, std::int64_t clusterSize, bool inCurrentDirectory)
