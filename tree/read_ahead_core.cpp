@@ -411,12 +411,12 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
 
 }  // namespace
 
-void StartWorkers(const CorePtr& core, Lock&)
+void StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
 {
     ++core->Generation;
     core->Stopping = false;
     core->StopFlag.store(false);
-    core->FdLimit = std::max(4, listing::FreeDescriptors() / 2);
+    core->FdLimit = std::max(4, freeDescriptors / 2);
     const unsigned count = std::max(1u, std::min<unsigned>(core->WorkerCount, core->FdLimit / 3));
     core->SpareTarget = 2 * count;
     while (core->Spares.size() < core->SpareTarget) {

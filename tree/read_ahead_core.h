@@ -164,8 +164,9 @@ using CorePtr = std::shared_ptr<Core>;
 // Worker threads of all read-ahead listers alive in this process.
 std::atomic<int>& LiveWorkers();
 
-// Starts the workers (Readers just went from 0 to 1).
-void StartWorkers(const CorePtr& core, Lock& lock);
+// Starts the workers (Readers just went from 0 to 1); they hold at most
+// half of `freeDescriptors`, the descriptors the process has free.
+void StartWorkers(const CorePtr& core, Lock& lock, int freeDescriptors);
 // Stops the workers (Readers just went to 0): wakes them, waits a little for
 // those in a system call, and leaves behind any the kernel holds. Returns
 // with `lock` held.

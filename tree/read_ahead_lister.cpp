@@ -248,11 +248,14 @@ public:
     {
         Core& core = *m_core;
         ClosePending();
-        if (core.Readers.load() == 0 && listing::FreeDescriptors() < MinFreeDescriptorsForReadAhead)
+        // The free descriptors are counted once for a scan that starts the
+        // workers (a listing of /proc/self/fd), not again for each reader.
+        const int freeDescriptors = core.Readers.load() == 0 ? listing::FreeDescriptors() : 0;
+        if (core.Readers.load() == 0 && freeDescriptors < MinFreeDescriptorsForReadAhead)
             return m_direct->OpenRoot(path, error);
         Lock lock(core.Mutex);
         if (core.Readers++ == 0)
-            StartWorkers(m_core, lock);
+            StartWorkers(m_core, lock, freeDescriptors > 0 ? freeDescriptors : listing::FreeDescriptors());
         auto root = std::make_shared<Node>();
         root->Root = true;
         root->OpenOnly = true;
