@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <vector>
+
+#include "drives/mount_table.h"
 
 namespace volmar::listing {
 
@@ -21,39 +23,16 @@ namespace {
 constexpr unsigned EntryMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MNT_ID;
 constexpr int LookFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 
-// A path of the mount table, whose blanks, tabs, newlines and backslashes
-// stand as octal escapes.
-std::string Unescaped(const std::string& field)
-{
-    std::string path;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const std::string digits = field.substr(i + 1, 3);
-            if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
-                path += static_cast<char>(std::stoi(digits, nullptr, 8));
-                i += 3;
-                continue;
-            }
-        }
-        path += field[i];
-    }
-    return path;
-}
-
 // The mount points strictly below `root` (an absolute path without a
 // trailing slash, or "/"), from this process's mount table.
 std::shared_ptr<const MountPlace> MountPlacesBelow(const std::string& root)
 {
     auto places = std::make_shared<MountPlace>();
-    std::ifstream table("/proc/self/mountinfo");
-    std::string line;
+    std::ifstream file("/proc/self/mountinfo");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const std::string prefix = root == "/" ? root : root + "/";
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, device, mountRoot, mountPoint;
-        if (!(fields >> id >> parent >> device >> mountRoot >> mountPoint))
-            continue;
-        const std::string point = Unescaped(mountPoint);
+    for (const MountEntry& mount : ParseMountTable(text)) {
+        const std::string& point = mount.mountPoint;
         if (point.size() <= prefix.size() || point.compare(0, prefix.size(), prefix) != 0)
             continue;
         MountPlace* place = places.get();
