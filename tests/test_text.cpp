@@ -5,9 +5,11 @@
 #include <QString>
 #include <QTest>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/qt_text.h"
+#include "text/system_error.h"
 #include "text/utf8.h"
 #include "tests/test_main.h"
 
@@ -40,6 +42,8 @@ private slots:
     void writing_data();
     void writing();
     void bridgeKeepsEveryCharacter();
+    void systemErrors_data();
+    void systemErrors();
 };
 
 void TestText::reading_data()
@@ -170,6 +174,36 @@ void TestText::bridgeKeepsEveryCharacter()
     QCOMPARE(EncodeUtf8(DecodeUtf8("M\xFCll")), std::string("M\xEF\xBF\xBDll"));
     QCOMPARE(ToQString("\xC3\xA4").size(), qsizetype(1));
     QCOMPARE(ToQString("\xF0\x9F\x98\x80").size(), qsizetype(2)); // a surrogate pair in Qt
+}
+
+void TestText::systemErrors_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("EACCES") << EACCES << "Zugriff verweigert";
+    QTest::newRow("ENOENT") << ENOENT << "nicht vorhanden";
+    QTest::newRow("EIO") << EIO << "Eingabe-/Ausgabefehler";
+    QTest::newRow("ENOTDIR") << ENOTDIR << "ein Teil des Pfades ist kein Verzeichnis";
+    QTest::newRow("ELOOP") << ELOOP << "zu viele symbolische Verknüpfungen";
+    QTest::newRow("ENOMEM") << ENOMEM << "zu wenig Speicher";
+    QTest::newRow("EAGAIN") << EAGAIN << "Betriebsmittel vorübergehend nicht verfügbar";
+    QTest::newRow("EMFILE") << EMFILE << "zu viele offene Dateien";
+    QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << "Pfad zu lang";
+    QTest::newRow("ENOSPC") << ENOSPC << "kein Platz auf dem Datenträger";
+    QTest::newRow("EROFS") << EROFS << "Datenträger ist schreibgeschützt";
+    QTest::newRow("ESTALE") << ESTALE << "Netzwerkdatei nicht mehr gültig";
+    QTest::newRow("ENOTCONN") << ENOTCONN << "Verbindung zum Datenträger getrennt";
+    QTest::newRow("ETIMEDOUT") << ETIMEDOUT << "Zeitüberschreitung, Datenträger antwortet nicht";
+    QTest::newRow("unknown") << 4242 << "Systemfehler 4242";
+}
+
+// Every message takes its reason from the one table; a value without words
+// of its own still names its number.
+void TestText::systemErrors()
+{
+    QFETCH(int, error);
+    QFETCH(QString, text);
+    QCOMPARE(ToQString(SystemErrorText(error)), text);
 }
 
 VOLMAR_TEST_MAIN(TestText)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/report_options.h"
+#include "text/system_error.h"
 #include "tools/tree_report.h"
 
 namespace volmar {
@@ -317,20 +318,6 @@ ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPa
 
 namespace {
 
-// Why the export file could not be written, in the program's words.
-[[nodiscard]] std::string WriteFailure(int error)
-{
-    switch (error) {
-    case ENOSPC: return "kein Platz auf dem Datenträger";
-    case EDQUOT: return "Speicherkontingent erschöpft";
-    case EROFS: return "Datenträger ist schreibgeschützt";
-    case EISDIR: return "ist ein Verzeichnis";
-    case EPIPE: return "der Empfänger hat die Ausgabe geschlossen";
-    case EBADF: return "Ausgabe nicht offen";
-    case EFBIG: return "Datei zu groß";
-    default: return FailureReason(error);
-    }
-}
 
 }  // namespace
 
@@ -349,7 +336,7 @@ int RunTreeExport(const std::string& target, const std::string& file, std::ostre
     const std::unique_ptr<DirectoryReader> root = lister->OpenRoot(request.RootReadPath, &openError);
     if (!root) {
         err << "volmar-report: " << QuotedName(request.RootReadPath) << " ist nicht lesbar: "
-            << FailureReason(openError) << '\n';
+            << SystemErrorText(openError) << '\n';
         return ExitBadCall;
     }
     // The format names the top directory by its absolute path.
@@ -364,7 +351,7 @@ int RunTreeExport(const std::string& target, const std::string& file, std::ostre
                                     : ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         err << "volmar-report: Exportdatei " << QuotedName(file) << " lässt sich nicht anlegen: "
-            << WriteFailure(errno) << '\n';
+            << SystemErrorText(errno) << '\n';
         return ExitExportFailed;
     }
     ExportOutcome outcome = WriteTreeExport(*root, request.RootReadPath, rootName, fd);
@@ -372,7 +359,7 @@ int RunTreeExport(const std::string& target, const std::string& file, std::ostre
         outcome = {false, errno};
     if (!outcome.written) {
         err << "volmar-report: Export nach " << (toStandardOutput ? std::string("die Standardausgabe") : QuotedName(file))
-            << " nicht vollständig geschrieben: " << WriteFailure(outcome.writeError) << '\n';
+            << " nicht vollständig geschrieben: " << SystemErrorText(outcome.writeError) << '\n';
         return ExitExportFailed;
     }
     return 0;

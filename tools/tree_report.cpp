@@ -9,6 +9,7 @@
 #include "drives/drive_services.h"
 #include "drives/format.h"
 #include "drives/inventory.h"
+#include "text/system_error.h"
 #include "tree/bounded_probe.h"
 #include "tree/directory_listing.h"
 #include "tree/directory_table.h"
@@ -38,28 +39,6 @@ std::string QuotedName(const std::string& text)
     return "\"" + DisplayName(text) + "\"";
 }
 
-std::string FailureReason(int error)
-{
-    switch (error) {
-    case ENOENT: return "nicht vorhanden";
-    case ENOTDIR: return "ein Teil des Pfades ist kein Verzeichnis";
-    case EACCES:
-    case EPERM: return "Zugriff verweigert";
-    case ELOOP: return "zu viele symbolische Verknüpfungen";
-    case ENAMETOOLONG: return "Pfad zu lang";
-    case EIO: return "Ein-/Ausgabefehler";
-    case ENOMEM: return "zu wenig Speicher";
-    case EMFILE:
-    case ENFILE: return "zu viele offene Dateien";
-    case ENODEV:
-    case ENXIO:
-    case ESTALE:
-    case ENOTCONN:
-    case EHOSTDOWN:
-    case ETIMEDOUT: return "Datenträger antwortet nicht";
-    default: return "Systemfehler " + std::to_string(error);
-    }
-}
 
 namespace {
 
@@ -136,7 +115,7 @@ bool DirectoryRequest(const std::string& target, ScanRequest& request, std::stri
         if (probe.Error == ENOENT)
             error = "Verzeichnis " + Quoted(target) + " gibt es nicht";
         else
-            error = Quoted(target) + " ist nicht lesbar: " + FailureReason(probe.Error);
+            error = Quoted(target) + " ist nicht lesbar: " + SystemErrorText(probe.Error);
         return false;
     }
     if (!probe.IsDirectory) {
@@ -144,7 +123,7 @@ bool DirectoryRequest(const std::string& target, ScanRequest& request, std::stri
         return false;
     }
     if (probe.Error != 0) {
-        error = Quoted(target) + " ist nicht lesbar: " + FailureReason(probe.Error);
+        error = Quoted(target) + " ist nicht lesbar: " + SystemErrorText(probe.Error);
         return false;
     }
     request.ClusterSize = probe.ClusterSize;
@@ -201,7 +180,7 @@ bool RootAnswers(const std::string& target, const ScanRequest& request, std::str
                                                   : ProbeRoot(request.RootReadPath);
     if (probe.Error != 0 || !probe.IsDirectory) {
         error = Quoted(request.RootReadPath) + " ist nicht lesbar: "
-                + FailureReason(probe.Error ? probe.Error : ENOTDIR);
+                + SystemErrorText(probe.Error ? probe.Error : ENOTDIR);
         return false;
     }
     return true;

@@ -34,9 +34,6 @@ bool RootAnswers(const std::string& target, const ScanRequest& request, std::str
 // A name or path as the messages quote it: on one line, whatever its bytes.
 [[nodiscard]] std::string QuotedName(const std::string& text);
 
-// Why a directory could not be reached (an errno), in the program's words.
-[[nodiscard]] std::string FailureReason(int error);
-
 // Runs the tree report for parsed options; the exit code and messages are
 // those of the form below.
 int RunTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostream& err);
