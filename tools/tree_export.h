@@ -9,6 +9,7 @@
 // not with its size.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -24,9 +25,11 @@ struct ExportOutcome {
 // Writes the tree below the directory `reader` lists, `rootName` being the
 // name the file gives its top directory (its absolute path), to the open
 // descriptor `fd`. `rootPath` is opened once more for the details the lister
-// does not give (disk usage, device, inode, link count).
+// does not give (disk usage, device, inode, link count). A `clusterSize` of
+// 0 or more is recorded in the metadata, so that reading the file back
+// rounds to the clusters of the scanned drive.
 [[nodiscard]] ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPath,
-                                            const std::string& rootName, int fd);
+                                            const std::string& rootName, int fd, std::int64_t clusterSize = -1);
 
 // The whole of `volmar-report --tree TARGET --export FILE` ("-": standard
 // output). Returns the exit code: 0 written, 1 the file could not be written

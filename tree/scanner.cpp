@@ -117,10 +117,13 @@ private:
                 m_sink.ShowFileCount(FormatThousands(m_figures.FilesGes));
             }
 
-            if (item.kind == ItemKind::Directory)
+            if (item.kind == ItemKind::Directory) {
+                if (m_request.ListedUsage)
+                    AddDirectoryUsage(m_figures, ListedBytes(item), m_levels.size() == 1);
                 EnterDirectory(item.name);
-            else if (item.kind == ItemKind::File)
-                CountFile(item.size);
+            } else if (item.kind == ItemKind::File) {
+                CountFile(item);
+            }
         }
     }
 
@@ -145,9 +148,12 @@ private:
         m_sink.ShowCurrentPath(m_levels.back().path);
     }
 
-    void CountFile(std::int64_t size)
+    void CountFile(const DirectoryItem& item)
     {
-        AddFile(m_figures, size, m_request.ClusterSize, m_levels.size() == 1);
+        if (m_request.ListedUsage)
+            AddFileUsage(m_figures, item.size, ListedBytes(item), m_levels.size() == 1);
+        else
+            AddFile(m_figures, item.size, m_request.ClusterSize, m_levels.size() == 1);
         // Every 101st file keeps the dialog alive without slowing the scan.
         if (m_figures.FilesGes % 101 == 100) {
             m_host.Yield();
@@ -158,7 +164,9 @@ private:
 
     void UpdateScanPercent()
     {
-        std::string headline = ScanPercentHeadline(m_figures.BytesGes, m_request.UsedBytes, m_lastPercent);
+        std::string headline = m_request.ReadFraction
+                                   ? ScanPercentHeadline(m_request.ReadFraction(), 1.0, m_lastPercent)
+                                   : ScanPercentHeadline(m_figures.BytesGes, m_request.UsedBytes, m_lastPercent);
         if (!headline.empty())
             m_sink.ShowHeadline(headline);
     }

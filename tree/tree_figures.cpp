@@ -1,5 +1,7 @@
 #include "tree/tree_figures.h"
 
+#include "tree/directory_listing.h"
+
 #include "drives/format.h"
 
 namespace volmar {
@@ -44,8 +46,27 @@ std::int64_t ClusterRounded(std::int64_t clusterSize, std::int64_t size)
 
 void AddFile(TreeFigures& figures, std::int64_t size, std::int64_t clusterSize, bool inCurrentDirectory)
 {
+    AddFileUsage(figures, size, ClusterRounded(clusterSize, size), inCurrentDirectory);
+}
+
+void AddDirectoryUsage(TreeFigures& figures, std::int64_t usage, bool inCurrentDirectory)
+{
+    const auto bytes = static_cast<double>(usage);
+    if (inCurrentDirectory)
+        figures.TatsBytesAkt = SaturatingAddBytes(figures.TatsBytesAkt, bytes);
+    figures.TatsBytesGes = SaturatingAddBytes(figures.TatsBytesGes, bytes);
+}
+
+std::int64_t ListedBytes(const DirectoryItem& item)
+{
+    constexpr std::uint64_t MaxBlocks = static_cast<std::uint64_t>(MaxFigureCount) / 512;
+    return item.blocks > MaxBlocks ? MaxFigureCount : static_cast<std::int64_t>(item.blocks * 512);
+}
+
+void AddFileUsage(TreeFigures& figures, std::int64_t size, std::int64_t usage, bool inCurrentDirectory)
+{
     const auto bytes = static_cast<double>(size);
-    const auto rounded = static_cast<double>(ClusterRounded(clusterSize, size));
+    const auto rounded = static_cast<double>(usage);
     if (inCurrentDirectory) {
         figures.FilesAkt = SaturatingAdd(figures.FilesAkt, 1);
         figures.BytesAkt = SaturatingAddBytes(figures.BytesAkt, bytes);

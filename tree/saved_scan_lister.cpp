@@ -1,0 +1,427 @@
+#include "tree/saved_scan_lister.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "drives/format.h"
+#include "text/system_error.h"
+#include "tree/bounded_probe.h"
+#include "tree/display_text.h"
+
+namespace volmar {
+
+struct SavedScanShared {
+    explicit SavedScanShared(int fd) : parser(fd) {}
+    SavedScanParser parser;
+    SavedScanMetadata meta;
+    SavedEntryInfo root;
+    std::uint64_t rootList = 0;
+    std::uint64_t fileBytes = 0;
+    std::uint64_t furthest = 0;
+};
+
+namespace {
+
+[[nodiscard]] std::uint64_t NameHash(std::string_view name)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (const char c : name) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// The offset just after a directory's list, once a reader read it to its
+// end; 0 until then.
+using EndSlot = std::shared_ptr<std::uint64_t>;
+
+class SavedReader final : public DirectoryReader {
+public:
+    SavedReader(std::shared_ptr<SavedScanShared> shared, std::uint64_t list, std::uint32_t depth,
+                std::uint64_t device, bool readError, EndSlot end)
+        : m_shared(std::move(shared)), m_next(list), m_frontier(list), m_depth(depth), m_device(device),
+          m_readError(readError), m_end(std::move(end))
+    {
+    }
+
+    bool Next(DirectoryItem& item) override
+    {
+        SavedScanParser& parser = m_shared->parser;
+        if (m_done)
+            return false;
+        ResolvePending();
+        for (;;) {
+            if (m_done || parser.Failed())
+                return Stop();
+            const std::uint64_t entryAt = m_next;
+            const SavedElement element = parser.ParseElement(m_next, m_info);
+            Advance(m_next);
+            if (element == SavedElement::Fault)
+                return Stop();
+            if (element == SavedElement::End) {
+                *m_end = m_next;
+                if (m_next >= m_frontier) {
+                    m_frontier = m_next;
+                    m_frontierEnd = m_next;
+                }
+                if (m_depth == 1)
+                    (void)parser.ParseTail(m_next);
+                return Stop();
+            }
+            if (element == SavedElement::File) {
+                if (m_next > m_frontier)
+                    m_frontier = m_next;
+                if (m_info.Excluded)
+                    continue;
+                Fill(item, ItemKind::File);
+                return true;
+            }
+            if (m_depth >= MaxSavedScanDepth) {
+                parser.Fail(entryAt, "Verzeichnisse tiefer als " + FormatThousands(MaxSavedScanDepth)
+                                         + " Ebenen verschachtelt");
+                return Stop();
+            }
+            m_pending = Pending{true, false, entryAt, m_next, NameHash(m_info.Name), std::make_shared<std::uint64_t>(0),
+                                m_info.HasDevice ? m_info.Device : m_device, m_info.ReadError};
+            if (m_info.Excluded) {
+                ResolvePending();
+                continue;
+            }
+            Fill(item, ItemKind::Directory);
+            return true;
+        }
+    }
+
+    int Error() const override { return m_readError || m_shared->parser.Failed() ? EIO : 0; }
+    int ChildError() const override { return m_childError; }
+
+    std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
+    {
+        if (m_shared->parser.Failed())
+            return NoChild(EIO);
+        if (m_pending.active && !m_pending.opened && name == m_info.Name) {
+            m_pending.opened = true;
+            return Child(m_pending.list, m_pending.device, m_pending.readError, m_pending.end);
+        }
+        ResolvePending();
+        const std::uint64_t hash = NameHash(name);
+        for (std::size_t k = 0; k < m_passed.size(); ++k) {
+            const std::size_t at = (m_hint + k) % m_passed.size();
+            if (m_passed[at].hash == hash && Names(m_passed[at], name)) {
+                m_hint = at + 1;
+                return ChildOf(m_passed[at]);
+            }
+        }
+        return ScanForward(name, hash);
+    }
+
+private:
+    // A subdirectory this reader passed without opening it.
+    struct Passed {
+        std::uint64_t hash;
+        std::uint64_t entry; // where its element begins (the "," before it)
+        std::uint64_t list;
+        std::uint64_t end;
+        std::uint64_t device;
+        bool readError;
+    };
+    // The directory handed out last by Next().
+    struct Pending {
+        bool active = false;
+        bool opened = false;
+        std::uint64_t entry = 0;
+        std::uint64_t list = 0;
+        std::uint64_t hash = 0;
+        EndSlot end;
+        std::uint64_t device = 0;
+        bool readError = false;
+    };
+
+    bool Stop()
+    {
+        m_done = true;
+        return false;
+    }
+
+    void Advance(std::uint64_t pos)
+    {
+        if (pos > m_shared->furthest)
+            m_shared->furthest = pos;
+    }
+
+    void Fill(DirectoryItem& item, ItemKind kind)
+    {
+        item.name = m_info.Name;
+        item.kind = kind;
+        item.size = kind == ItemKind::File ? static_cast<std::int64_t>(m_info.Asize) : 0;
+        item.blocks = m_info.Dsize / 512 + (m_info.Dsize % 512 != 0 ? 1 : 0);
+        item.device = m_info.HasDevice ? m_info.Device : m_device;
+        item.inode = m_info.Inode;
+        item.links = static_cast<std::uint32_t>(m_info.Links);
+        item.mode = static_cast<std::uint32_t>(m_info.Mode);
+    }
+
+    std::unique_ptr<DirectoryReader> Child(std::uint64_t list, std::uint64_t device, bool readError, EndSlot end)
+    {
+        m_childError = 0;
+        return std::make_unique<SavedReader>(m_shared, list, m_depth + 1, device, readError, std::move(end));
+    }
+
+    std::unique_ptr<DirectoryReader> ChildOf(const Passed& p)
+    {
+        return Child(p.list, p.device, p.readError, std::make_shared<std::uint64_t>(p.end));
+    }
+
+    std::unique_ptr<DirectoryReader> NoChild(int error)
+    {
+        m_childError = error;
+        return nullptr;
+    }
+
+    // Whether the directory `p` is named `name` (hashes may collide).
+    bool Names(const Passed& p, std::string_view name)
+    {
+        std::uint64_t pos = p.entry;
+        SavedEntryInfo info;
+        return m_shared->parser.ParseElement(pos, info) == SavedElement::Directory && info.Name == name;
+    }
+
+    // The end of the directory handed out last: where its opened reader
+    // ended, or past its list by the brackets. A directory not opened is
+    // remembered for a later OpenChild().
+    void ResolvePending()
+    {
+        if (!m_pending.active)
+            return;
+        m_pending.active = false;
+        std::uint64_t end = *m_pending.end;
+        const Passed* known = Find(m_pending.entry);
+        if (end == 0 && known)
+            end = known->end;
+        if (end == 0) {
+            end = m_pending.list;
+            if (!m_shared->parser.SkipList(end)) {
+                m_done = true;
+                return;
+            }
+            Advance(end);
+        }
+        if (!m_pending.opened && !known && m_pending.entry >= m_frontier)
+            m_passed.push_back({m_pending.hash, m_pending.entry, m_pending.list, end, m_pending.device,
+                                m_pending.readError});
+        m_next = end;
+        if (m_next > m_frontier)
+            m_frontier = m_next;
+    }
+
+    // The directory passed before whose element begins at `entry`.
+    const Passed* Find(std::uint64_t entry) const
+    {
+        std::size_t lo = 0;
+        std::size_t hi = m_passed.size();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (m_passed[mid].entry < entry)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo < m_passed.size() && m_passed[lo].entry == entry ? &m_passed[lo] : nullptr;
+    }
+
+    // Reads on from the furthest point of this list until the subdirectory
+    // `name` is found; everything passed on the way is remembered.
+    std::unique_ptr<DirectoryReader> ScanForward(std::string_view name, std::uint64_t hash)
+    {
+        SavedScanParser& parser = m_shared->parser;
+        if (m_frontierEnd != 0)
+            return NoChild(ENOENT);
+        SavedEntryInfo info;
+        std::uint64_t pos = m_frontier;
+        for (;;) {
+            const std::uint64_t entry = pos;
+            const SavedElement element = parser.ParseElement(pos, info);
+            Advance(pos);
+            if (element == SavedElement::Fault)
+                return NoChild(EIO);
+            if (element == SavedElement::End) {
+                m_frontier = pos;
+                m_frontierEnd = pos;
+                return NoChild(ENOENT);
+            }
+            if (element == SavedElement::File) {
+                m_frontier = pos;
+                continue;
+            }
+            const std::uint64_t list = pos;
+            if (!parser.SkipList(pos))
+                return NoChild(EIO);
+            Advance(pos);
+            const Passed passed{NameHash(info.Name), entry, list, pos, info.HasDevice ? info.Device : m_device,
+                                info.ReadError};
+            m_passed.push_back(passed);
+            m_frontier = pos;
+            if (!info.Excluded && passed.hash == hash && info.Name == name)
+                return ChildOf(passed);
+        }
+    }
+
+    std::shared_ptr<SavedScanShared> m_shared;
+    std::uint64_t m_next;
+    std::uint64_t m_frontier;      // how far this list was parsed, by Next() or a search
+    std::uint64_t m_frontierEnd = 0; // the end of the list once known
+    std::uint32_t m_depth;
+    std::uint64_t m_device;
+    bool m_readError;
+    EndSlot m_end;
+    bool m_done = false;
+    int m_childError = 0;
+    SavedEntryInfo m_info;
+    Pending m_pending;
+    std::vector<Passed> m_passed; // in the order of the file
+    std::size_t m_hint = 0;
+};
+
+// Standard input as a file that can be read at any offset: a regular file
+// as it is, anything else (a pipe) copied to an unnamed temporary file.
+[[nodiscard]] int SeekableStandardInput(int& error)
+{
+    struct stat st {};
+    if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
+        return ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    const char* dir = std::getenv("TMPDIR");
+    int fd = ::open(dir && *dir ? dir : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && dir && *dir)
+        fd = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    std::vector<char> buffer(256 * 1024);
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            ::close(fd);
+            return -1;
+        }
+        if (n == 0)
+            return fd;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                error = w < 0 ? errno : EIO;
+                ::close(fd);
+                return -1;
+            }
+            done += w;
+        }
+    }
+}
+
+[[nodiscard]] int OpenFile(const std::string& file, int& error)
+{
+    if (file == "-")
+        return SeekableStandardInput(error);
+    // Not blocking: a FIFO named by mistake must not hold the program.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+SavedScanLister::SavedScanLister(std::shared_ptr<SavedScanShared> shared) : m_shared(std::move(shared)) {}
+SavedScanLister::~SavedScanLister() = default;
+
+std::unique_ptr<SavedScanLister> SavedScanLister::Open(const std::string& file, SavedScanFault& fault)
+{
+    int error = 0;
+    const int fd = OpenFile(file, error);
+    if (fd < 0) {
+        fault = {0, error == EINVAL ? std::string("keine reguläre Datei") : "nicht lesbar: " + SystemErrorText(error)};
+        return nullptr;
+    }
+    struct stat st {};
+    auto shared = std::make_shared<SavedScanShared>(fd);
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        shared->fileBytes = static_cast<std::uint64_t>(st.st_size);
+    if (!shared->parser.ParseHead(shared->meta, shared->root, shared->rootList)) {
+        fault = shared->parser.Fault();
+        return nullptr;
+    }
+    shared->furthest = shared->rootList;
+    return std::unique_ptr<SavedScanLister>(new SavedScanLister(std::move(shared)));
+}
+
+const SavedScanMetadata& SavedScanLister::Metadata() const { return m_shared->meta; }
+const std::string& SavedScanLister::RootName() const { return m_shared->root.Name; }
+std::uint64_t SavedScanLister::FileBytes() const { return m_shared->fileBytes; }
+std::uint64_t SavedScanLister::BytesRead() const { return m_shared->furthest; }
+bool SavedScanLister::Failed() const { return m_shared->parser.Failed(); }
+const SavedScanFault& SavedScanLister::Fault() const { return m_shared->parser.Fault(); }
+
+std::unique_ptr<DirectoryReader> SavedScanLister::OpenRoot(const std::string&, int* error)
+{
+    if (m_shared->parser.Failed()) {
+        if (error)
+            *error = EIO;
+        return nullptr;
+    }
+    const SavedEntryInfo& root = m_shared->root;
+    return std::make_unique<SavedReader>(m_shared, m_shared->rootList, 1, root.Device, root.ReadError,
+                                         std::make_shared<std::uint64_t>(0));
+}
+
+ScanRequest SavedScanRequest(const SavedScanLister& lister)
+{
+    ScanRequest request;
+    request.RootName = lister.RootName();
+    request.RootReadPath = lister.RootName();
+    request.HasVolumeLabel = false;
+    request.UsedBytes = 1.0;
+    const std::int64_t cluster = lister.Metadata().ClusterSize;
+    request.ClusterSize = cluster > 0 ? cluster : 0;
+    request.ListedUsage = cluster < 0;
+    const std::uint64_t total = lister.FileBytes();
+    request.ReadFraction = [&lister, total] {
+        return total > 0 ? static_cast<double>(lister.BytesRead()) / static_cast<double>(total) : 0.0;
+    };
+    return request;
+}
+
+std::string SavedScanFaultText(const std::string& file, const SavedScanFault& fault)
+{
+    return "gespeicherter Scan \"" + DisplayName(file) + "\", Byte " + FormatThousands(static_cast<std::int64_t>(fault.Offset))
+           + ": " + fault.Reason;
+}
+
+bool IsSavedScanTarget(const std::string& target)
+{
+    if (target == "-")
+        return true;
+    const RootProbe probe = ProbeRoot(target);
+    return probe.Answered && !probe.IsDirectory && probe.Error == 0;
+}
+
+}  // namespace volmar
