@@ -16,6 +16,7 @@
 #include "drives/inventory.h"
 #include "tools/drive_report.h"
 #include "tools/report_options.h"
+#include "tools/tree_compare.h"
 #include "tools/tree_export.h"
 #include "tools/tree_report.h"
 
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
         return 0;
     case volmar::ReportAction::Tree:
         return volmar::RunTreeReport(call.tree, std::cout, std::cerr);
+    case volmar::ReportAction::Compare:
+        return volmar::RunCompare(call.compareOld, call.compareNew, call.top, std::cout, std::cerr);
     case volmar::ReportAction::Export:
         return volmar::RunTreeExport(call.tree.target, call.exportFile, std::cerr);
     }

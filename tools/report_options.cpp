@@ -15,13 +15,20 @@ const char* const ReportHelpText =
     "Ohne Optionen gibt volmar-report die drei Laufwerkstabellen aus.\n"
     "\n"
     "  -t, --tree ZIEL      den Baum von ZIEL und seine Zahlen ausgeben; ZIEL ist\n"
-    "                       ein Laufwerk (etwa C:) oder ein Verzeichnis\n"
+    "                       ein Laufwerk (etwa C:), ein Verzeichnis oder ein\n"
+    "                       gespeicherter Scan (\"-\": von der Standardeingabe)\n"
     "  -d, --depth N        Breite der Baumzeichnung, 1 bis 100 (Vorgabe 5)\n"
     "  -f, --figures        nur die Zahlen, ohne die Baumzeilen\n"
     "  -s, --select PFAD    die Zahlen des Zweigs PFAD unterhalb von ZIEL\n"
     "  -e, --export DATEI   den Baum im JSON-Exportformat von ncdu in DATEI\n"
     "                       schreiben (\"-\": auf die Standardausgabe); ncdu -f\n"
     "                       und gdu -f lesen ihn\n"
+    "  -c, --compare ALT [NEU]\n"
+    "                       die Zweige, deren Bytes sich von ALT bis NEU am\n"
+    "                       meisten geändert haben; ALT und NEU sind\n"
+    "                       gespeicherte Scans, Verzeichnisse oder Laufwerke,\n"
+    "                       ohne NEU die Wurzel von ALT in ihrem heutigen Stand\n"
+    "  -n, --top N          so viele Zweige vergleichen (Vorgabe 20)\n"
     "  -h, --help           diese Hilfe anzeigen\n"
     "  -v, --version        die Version anzeigen\n"
     "\n"
@@ -95,6 +102,8 @@ struct ReportOptions {
     QCommandLineOption figures{{"f", "figures"}, QString()};
     QCommandLineOption select{{"s", "select"}, QString(), "PFAD"};
     QCommandLineOption exportTo{{"e", "export"}, QString(), "DATEI"};
+    QCommandLineOption compare{{"c", "compare"}, QString(), "ALT"};
+    QCommandLineOption top{{"n", "top"}, QString(), "N"};
     QCommandLineOption help{{"h", "help"}, QString()};
     QCommandLineOption version{{"v", "version"}, QString()};
 };
@@ -128,6 +137,30 @@ struct ReportOptions {
     return call;
 }
 
+// The call with --compare: the older state, at most one newer one.
+[[nodiscard]] ReportCall CompareCall(const QCommandLineParser& parser, const ReportOptions& o)
+{
+    ReportCall call;
+    if (parser.isSet(o.tree) || parser.isSet(o.exportTo) || parser.isSet(o.depth) || parser.isSet(o.figures)
+        || parser.isSet(o.select))
+        return Invalid("--compare lässt sich nicht mit --tree, --export, --depth, --figures oder --select verbinden");
+    if (parser.values(o.compare).size() > 1 || parser.positionalArguments().size() > 1)
+        return Invalid("--compare vergleicht genau zwei Stände: ALT und NEU");
+    call.compareOld = ToBytes(parser.value(o.compare));
+    if (call.compareOld.empty())
+        return Invalid("--compare braucht einen Stand (ALT)");
+    if (!parser.positionalArguments().isEmpty())
+        call.compareNew = ToBytes(parser.positionalArguments().front());
+    if (parser.isSet(o.top)) {
+        const std::string value = ToBytes(parser.value(o.top));
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), call.top);
+        if (ec != std::errc{} || end != value.data() + value.size() || call.top < 1)
+            return Invalid("--top erwartet eine ganze Zahl ab 1, nicht " + QuotedName(value));
+    }
+    call.action = ReportAction::Compare;
+    return call;
+}
+
 }  // namespace
 
 ReportCall ParseReportCall(const std::vector<std::string>& args)
@@ -136,7 +169,7 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    parser.addOptions({o.tree, o.depth, o.figures, o.select, o.exportTo, o.help, o.version});
+    parser.addOptions({o.tree, o.depth, o.figures, o.select, o.exportTo, o.compare, o.top, o.help, o.version});
 
     QStringList arguments;
     for (const std::string& arg : args)
@@ -150,6 +183,10 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
         call.action = parser.isSet(o.help) ? ReportAction::Help : ReportAction::Version;
         return call;
     }
+    if (parser.isSet(o.compare))
+        return CompareCall(parser, o);
+    if (parser.isSet(o.top))
+        return Invalid("--top gilt nur zusammen mit --compare");
     if (!parser.positionalArguments().isEmpty())
         return Invalid("unerwartetes Argument " + QuotedName(ToBytes(parser.positionalArguments().front()))
                        + " (das Ziel folgt auf --tree)");
