@@ -45,3 +45,7 @@ add_test(NAME test_tree_paint_xvfb
 set_tests_properties(test_tree_paint_xvfb PROPERTIES
   TIMEOUT 180 SKIP_RETURN_CODE 77
   ENVIRONMENT "${VOLMAR_TEST_ENV}")
+volmar_add_test(test_saved_scan_reader
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_saved_scan_reader.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+  LIBS volmar_tree_core Qt6::Core
+  TIMEOUT 120)
