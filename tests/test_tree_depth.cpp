@@ -55,7 +55,7 @@ private:
 void TestTreeDepth::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    MakeSampleDrive(m_dir.path());
+    VOLMAR_CHECK(MakeSampleDrive(m_dir.path()));
     m_form2 = new TForm2;
     m_form3 = new TForm3;
     m_form2->SetProgressDialog(m_form3);
@@ -183,7 +183,7 @@ void TestTreeDepth::rebuildNotice()
     QFETCH(bool, notice);
     QTemporaryDir dir;
     for (int n = 0; n < directories; ++n)
-        MakeDir(dir.path() + "/d" + QString::number(n));
+        VOLMAR_CHECK(MakeDir(dir.path() + "/d" + QString::number(n)));
     Select(dir.path());
     VOLMAR_CHECK(Open());
     QCOMPARE(m_form2->Table()->Count(), std::uint32_t(directories));

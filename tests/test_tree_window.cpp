@@ -85,7 +85,7 @@ private:
 void TestTreeWindow::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    MakeSampleDrive(m_dir.path());
+    VOLMAR_CHECK(MakeSampleDrive(m_dir.path()));
 
     m_form2 = new TForm2;
     m_form3 = new TForm3;
