@@ -34,6 +34,7 @@
 #include "tests/cups_server.h"
 #include "tests/modal_answer.h"
 #include "tests/pdf_text.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -92,6 +93,7 @@ void TestAboutDialog::cleanup()
     m_dialog.reset();
     m_main.reset();
     m_dir.reset();
+    VOLMAR_VERIFY_NO_WINDOW_LEFT();
 }
 
 bool TestAboutDialog::showDialog()

@@ -26,6 +26,7 @@
 #include "platform/displayed_lines.h"
 #include "platform/windows.h"
 #include "tests/modal_answer.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -103,6 +104,7 @@ void TestDocViewer::cleanup()
     m_viewer.reset();
     m_main.reset();
     m_dir.reset();
+    VOLMAR_VERIFY_NO_WINDOW_LEFT();
 }
 
 bool TestDocViewer::showViewer()

@@ -24,6 +24,7 @@
 #include "tree/tree_window.h"
 #include "views/main/drive_grid.h"
 #include "views/main/main_window.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -182,6 +183,7 @@ void TestMainWindow::cleanup()
     delete m_doc;
     delete m_about;
     volmar::SetProgramEnding(false);
+    VOLMAR_VERIFY_NO_WINDOW_LEFT();
 }
 
 void TestMainWindow::frame()

@@ -30,6 +30,7 @@
 #include "platform/application.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -58,6 +59,7 @@ void TestOrderDialog::init()
 void TestOrderDialog::cleanup()
 {
     m_dialog.reset();
+    VOLMAR_VERIFY_NO_WINDOW_LEFT();
 }
 
 void TestOrderDialog::showPage(int page)

@@ -23,6 +23,7 @@
 #include "platform/windows.h"
 #include "platform/yield.h"
 #include "tests/modal_answer.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 
 using volmar::testing::AnswerNextBox;
@@ -30,6 +31,7 @@ using volmar::testing::AnswerNextBox;
 class TestPlatformWindows : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup();
     void boxKinds_data();
     void boxKinds();
     void confirmationAnswers();
@@ -46,6 +48,11 @@ private slots:
     void activationIgnoresReturnFromModalBox();
     void activationAfterShowWithoutActivationStillCounts();
 };
+
+void TestPlatformWindows::cleanup()
+{
+    VOLMAR_VERIFY_NO_WINDOW_LEFT();
+}
 
 void TestPlatformWindows::boxKinds_data()
 {

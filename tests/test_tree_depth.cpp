@@ -17,6 +17,7 @@
 #include "tree/tree_window.h"
 #include "tree_test_support.h"
 #include "tree_window_test_support.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -70,6 +71,7 @@ void TestTreeDepth::cleanupTestCase()
 void TestTreeDepth::cleanup()
 {
     Close();
+    VOLMAR_VERIFY_NO_WINDOW_LEFT(m_form2, m_form3);
 }
 
 void TestTreeDepth::depthButtonSequences()

@@ -33,6 +33,7 @@
 #include "tree/tree_window.h"
 #include "tree_test_support.h"
 #include "tree_window_test_support.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -184,6 +185,7 @@ void TestTreePaint::cleanup()
         m_form2->close();
     QTRY_VERIFY(!m_form2->IsInUse());
     m_form2->SetLister(MakeSystemLister());
+    VOLMAR_VERIFY_NO_WINDOW_LEFT(m_form2, m_form3);
 }
 
 void TestTreePaint::Select(const QString& root)

@@ -23,6 +23,7 @@
 #include "tree/tree_window.h"
 #include "tree_test_support.h"
 #include "tree_window_test_support.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -102,6 +103,7 @@ void TestTreeWindow::cleanup()
 {
     Close();
     m_form2->SetMaxDirectories(DefaultMaxDirectories);
+    VOLMAR_VERIFY_NO_WINDOW_LEFT(m_form2, m_form3);
 }
 
 void TestTreeWindow::Select(const QString& root, std::int64_t cluster, bool label)
