@@ -440,7 +440,9 @@ void TestMainWindow::bigDrivesShowEveryColumnWhole()
 
 void TestMainWindow::draggedColumnsStayUntilUncovered()
 {
-    // The user drags the border of the label column with the mouse.
+    // The user drags the border of the label column with the mouse, once
+    // every exposure of the window being shown has come and been handled.
+    QGuiApplication::sync();
     auto* normal = grid("NORMDRIVES");
     auto* header = normal->horizontalHeader();
     const int fitted = normal->columnWidth(1);
@@ -450,9 +452,9 @@ void TestMainWindow::draggedColumnsStayUntilUncovered()
     for (int dx = 10; dx <= 60; dx += 10)
         QTest::mouseMove(header->viewport(), QPoint(border + dx, y));
     QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(border + 60, y));
-    QCoreApplication::processEvents();
-    m_form->update();
-    QTest::qWait(50);
+    // A repaint is no exposure and leaves the dragged width.
+    m_form->repaint();
+    QGuiApplication::sync();
     const int dragged = normal->columnWidth(1);
     QVERIFY2(dragged >= fitted + 50, qPrintable(QString("%1 -> %2").arg(fitted).arg(dragged)));
 
@@ -464,7 +466,8 @@ void TestMainWindow::draggedColumnsStayUntilUncovered()
         cover.setGeometry(m_form->frameGeometry().adjusted(-20, -20, 20, 20));
         cover.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cover));
-        QTest::qWait(100);
+        // Whatever the server sent the covered window has been handled.
+        QGuiApplication::sync();
         QCOMPARE(normal->columnWidth(1), dragged);
         cover.hide();
     } else {
