@@ -119,6 +119,7 @@ private slots:
     void controls_data();
     void controls();
     void gridsShowTheTables();
+    void labelKeepsALeadingByteOrderMark();
     void columnsFitWidestText();
     void pagesSwitchGrids();
     void doubleClickHandsDriveToTreeWindow();
@@ -274,6 +275,19 @@ void TestMainWindow::gridsShowTheTables()
     QCOMPARE(normal->item(1, 1)->text(), QStringLiteral("      (ohne)"));
     QCOMPARE(normal->item(1, 2)->text(), QStringLiteral(" 256.000.000.000"));
     QCOMPARE(removable->item(0, 1)->text(), QStringLiteral(" ** CDROM **"));
+}
+
+void TestMainWindow::labelKeepsALeadingByteOrderMark()
+{
+    // A label of twelve characters fills its column without a blank in
+    // front; a U+FEFF at its start is a character of the label, shown as
+    // the text report writes it.
+    volmar::TheDriveInventory().Entries[1].Label = "\xEF\xBB\xBF" "Systemplat1";
+    volmar::BuildDriveTables();
+    const auto form = std::make_unique<volmar::TForm1>(true);
+    const auto* normal = form->findChild<volmar::DriveGrid*>(QStringLiteral("NORMDRIVES"));
+    QVERIFY(normal);
+    QCOMPARE(normal->item(0, 1)->text(), QStringLiteral("\uFEFFSystemplat1"));
 }
 
 void TestMainWindow::columnsFitWidestText()

@@ -12,6 +12,7 @@
 #include "drives/inventory.h"
 #include "platform/application.h"
 #include "platform/message_boxes.h"
+#include "platform/qt_text.h"
 #include "platform/windows.h"
 #include "tree/tree_window.h"
 #include "views/main/drive_grid.h"
@@ -52,7 +53,7 @@ std::array<int, DriveTableColumns> TForm1::FittedColumnWidths(int page) const
     for (int c = 0; c < DriveTableColumns; ++c) {
         int width = 0;
         for (int r = 0; r <= table.Count; ++r)
-            width = std::max(width, grid->TextWidth(QString::fromStdString(
+            width = std::max(width, grid->TextWidth(ToQString(
                                         table.Cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])));
         // An empty column stays 0 wide; any other gets room for the cell's
         // own inset, so its widest text shows whole.
