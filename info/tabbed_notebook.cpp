@@ -184,9 +184,9 @@ void MultiRowTabBar::wheelEvent(QWheelEvent* event)
 }
 
 TabbedNotebook::TabbedNotebook(int tabsPerRow, QWidget* parent)
-    : QTabWidget(parent), m_tabBar(new MultiRowTabBar(tabsPerRow, this))
+    : QTabWidget(parent)
 {
-    setTabBar(m_tabBar);
+    setTabBar(new MultiRowTabBar(tabsPerRow, this));
 }
 
 }  // namespace volmar

@@ -49,11 +49,6 @@ class TabbedNotebook final : public QTabWidget {
     Q_DISABLE_COPY_MOVE(TabbedNotebook)
 public:
     TabbedNotebook(int tabsPerRow, QWidget* parent = nullptr);
-
-    [[nodiscard]] MultiRowTabBar* rowTabBar() const { return m_tabBar; }
-
-private:
-    MultiRowTabBar* m_tabBar;
 };
 
 }  // namespace volmar
