@@ -86,7 +86,7 @@ RadioGroup* TBestellDialog::BuildRadioGroup(QWidget* page, const RadioGroupLayou
     this->*layout.group = group;
     if (layout.edit) {
         QLineEdit* edit = MakeOtherEdit(group, layout.editName, layout.editLength);
-        group->attachToLastItem(edit);
+        group->AttachToLastItem(edit);
         this->*layout.edit = edit;
     }
     return group;
@@ -190,10 +190,10 @@ void TBestellDialog::ConnectHandlers()
             connect(m_lines[i].Anz, &QLineEdit::textChanged, this, &TBestellDialog::BERECHNE_BESTELLZETTEL);
         m_lines[i].Anz->installEventFilter(this);
     }
-    connect(Choice_Versandkostenanteil, &RadioGroup::itemSelected, this,
+    connect(Choice_Versandkostenanteil, &RadioGroup::ItemSelected, this,
             &TBestellDialog::BERECHNE_BESTELLZETTEL);
-    for (int i = 0; i < Choice_Versandkostenanteil->count(); ++i)
-        Choice_Versandkostenanteil->item(i)->installEventFilter(this);
+    for (int i = 0; i < Choice_Versandkostenanteil->Count(); ++i)
+        Choice_Versandkostenanteil->Item(i)->installEventFilter(this);
     for (const OtherEdit& other : OtherEdits)
         (this->*other.edit)->installEventFilter(this);
 

@@ -113,7 +113,7 @@ void TestAboutDialog::selectPage(int index)
     // A click on the tab, as the user picks it.
     auto* bar = qobject_cast<volmar::MultiRowTabBar*>(notebook()->tabBar());
     QVERIFY(bar);
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->rowTabRect(index).center());
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->RowTabRect(index).center());
     QCOMPARE(notebook()->currentIndex(), index);
 }
 
@@ -214,7 +214,7 @@ void TestAboutDialog::tabsInThreeRows()
     QVERIFY(showDialog());
     auto* bar = qobject_cast<volmar::MultiRowTabBar*>(notebook()->tabBar());
     QVERIFY(bar);
-    QCOMPARE(bar->rowCount(), 3);
+    QCOMPARE(bar->RowCount(), 3);
     QStringList captions;
     for (int i = 0; i < notebook()->count(); ++i)
         captions << notebook()->tabText(i);
@@ -224,18 +224,18 @@ void TestAboutDialog::tabsInThreeRows()
     // Four tabs side by side per row, every tab whole within the bar and
     // above the text area; the current row lies next to the page.
     for (int i = 0; i < 12; ++i) {
-        const QRect r = bar->rowTabRect(i);
+        const QRect r = bar->RowTabRect(i);
         QVERIFY(bar->rect().contains(r));
-        QCOMPARE(r.top(), bar->rowTabRect(i / 4 * 4).top());
+        QCOMPARE(r.top(), bar->RowTabRect(i / 4 * 4).top());
         QVERIFY(bar->mapTo(m_dialog.get(), r.bottomLeft()).y() < memo()->geometry().top());
         QVERIFY(bar->fontMetrics().horizontalAdvance(notebook()->tabText(i)) < r.width());
     }
-    QVERIFY(bar->rowTabRect(0).top() > bar->rowTabRect(4).top());
-    QVERIFY(bar->rowTabRect(4).top() < bar->rowTabRect(8).top());
+    QVERIFY(bar->RowTabRect(0).top() > bar->RowTabRect(4).top());
+    QVERIFY(bar->RowTabRect(4).top() < bar->RowTabRect(8).top());
     VOLMAR_CHECK(selectPage(9));
-    QVERIFY(bar->rowTabRect(8).top() > bar->rowTabRect(0).top());
-    QVERIFY(bar->rowTabRect(8).top() > bar->rowTabRect(4).top());
-    QCOMPARE(bar->rowTabAt(bar->rowTabRect(6).center()), 6);
+    QVERIFY(bar->RowTabRect(8).top() > bar->RowTabRect(0).top());
+    QVERIFY(bar->RowTabRect(8).top() > bar->RowTabRect(4).top());
+    QCOMPARE(bar->RowTabAt(bar->RowTabRect(6).center()), 6);
 }
 
 void TestAboutDialog::pages_data()

@@ -226,10 +226,10 @@ void TestOrderDialog::radioGroups()
     auto* group = m_dialog->findChild<volmar::RadioGroup*>(name);
     QVERIFY(group);
     QCOMPARE(group->title(), caption);
-    QCOMPARE(group->count(), items.size());
+    QCOMPARE(group->Count(), items.size());
     for (int i = 0; i < items.size(); ++i)
-        QCOMPARE(group->item(i)->text(), items[i]);
-    QCOMPARE(group->itemIndex(), selected);
+        QCOMPARE(group->Item(i)->text(), items[i]);
+    QCOMPARE(group->ItemIndex(), selected);
 }
 
 void TestOrderDialog::typingQuantities_data()
@@ -341,16 +341,16 @@ void TestOrderDialog::shippingSwitch()
     QVERIFY(shipping && end);
 
     // Nothing ordered: only the shipping share, so the end price stays empty.
-    QTest::mouseClick(shipping->item(1), Qt::LeftButton);
-    QCOMPARE(shipping->itemIndex(), 1);
+    QTest::mouseClick(shipping->Item(1), Qt::LeftButton);
+    QCOMPARE(shipping->ItemIndex(), 1);
     QCOMPARE(end->text(), QString());
-    QTest::mouseClick(shipping->item(0), Qt::LeftButton);
+    QTest::mouseClick(shipping->Item(0), Qt::LeftButton);
 
     VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("2")));
     QCOMPARE(end->text(), QStringLiteral("74,- DM"));
-    QTest::mouseClick(shipping->item(1), Qt::LeftButton);
+    QTest::mouseClick(shipping->Item(1), Qt::LeftButton);
     QCOMPARE(end->text(), QStringLiteral("80,- DM"));
-    QTest::mouseClick(shipping->item(0), Qt::LeftButton);
+    QTest::mouseClick(shipping->Item(0), Qt::LeftButton);
     QCOMPARE(end->text(), QStringLiteral("74,- DM"));
 }
 
@@ -425,7 +425,7 @@ void TestOrderDialog::otherEditsSelectTheirItem()
     QVERIFY(field);
     auto selection = [&] {
         if (auto* radios = m_dialog->findChild<volmar::RadioGroup*>(group))
-            return radios->itemIndex();
+            return radios->ItemIndex();
         return m_dialog->findChild<QCheckBox*>(group)->isChecked() ? 1 : 0;
     };
     const int before = selection();

@@ -179,7 +179,7 @@ void TestOrderDialog::printIntoPdf()
     VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("2")));
     VOLMAR_CHECK(typeQuantity("AnzLUMICO", QStringLiteral("1")));
     QTest::keyClick(child<QLineEdit>("AnzLUMICO"), Qt::Key_Tab);
-    QTest::mouseClick(m_dialog->findChild<volmar::RadioGroup*>("Choice_ZahlungsArt")->item(1), Qt::LeftButton);
+    QTest::mouseClick(m_dialog->findChild<volmar::RadioGroup*>("Choice_ZahlungsArt")->Item(1), Qt::LeftButton);
     VOLMAR_CHECK(fillAddress());
     QTest::keyClicks(child<QLineEdit>("User_Firma"), QStringLiteral("Beispiel & Co"));
     VOLMAR_CHECK(showPage(2));
