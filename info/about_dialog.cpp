@@ -83,7 +83,7 @@ void TAboutDialog::BuildControls()
         auto* sheet = new QWidget;
         sheet->setObjectName(QStringLiteral("Page%1").arg(i));
         sheet->setProperty("helpContext", AboutPageHelpContext(i));
-        TabbedNotebook1->addTab(sheet, QString::fromUtf8(page.caption));
+        TabbedNotebook1->addTab(sheet, QString::fromUtf8(page.Caption));
     }
     connect(TabbedNotebook1, &QTabWidget::currentChanged, this, &TAboutDialog::TabbedNotebook1Change);
 

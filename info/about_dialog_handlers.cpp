@@ -54,7 +54,7 @@ void TAboutDialog::ShowPageText(int pageIndex)
     look.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
     Qt::ScrollBarPolicy scrollBar = Qt::ScrollBarAlwaysOff;
     AboutMemo->clear();
-    if (AboutPages()[static_cast<std::size_t>(pageIndex)].look == PageLook::Contact) {
+    if (AboutPages()[static_cast<std::size_t>(pageIndex)].Look == PageLook::Contact) {
         look.setColor(QPalette::Text, ContactText);
         look.setColor(QPalette::Base, ContactBackground);
         scrollBar = Qt::ScrollBarAlwaysOn;

@@ -17,9 +17,9 @@ enum class PageLook {
 };
 
 struct AboutPage {
-    const char* caption;   // tab caption, exactly as shown
-    const char* resource;  // resource path of the page text
-    PageLook look;
+    const char* Caption;   // tab caption, exactly as shown
+    const char* Resource;  // resource path of the page text
+    PageLook Look;
 };
 
 inline constexpr int AboutPageCount = 12;

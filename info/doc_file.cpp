@@ -44,7 +44,7 @@ private:
 DocumentationFile WithStatus(DocumentationStatus status)
 {
     DocumentationFile file;
-    file.status = status;
+    file.Status = status;
     return file;
 }
 
@@ -139,8 +139,8 @@ DocumentationFile ReadDocumentationFile(const QString& path)
     bytes.truncate(total);
 
     DocumentationFile file;
-    file.status = DocumentationStatus::Loaded;
-    file.text = DecodeDocumentationText(bytes);
+    file.Status = DocumentationStatus::Loaded;
+    file.Text = DecodeDocumentationText(bytes);
     return file;
 }
 

@@ -79,15 +79,15 @@ TBestellDialog::~TBestellDialog() = default;
 RadioGroup* TBestellDialog::BuildRadioGroup(QWidget* page, const RadioGroupLayout& layout)
 {
     QStringList items;
-    for (const char* item : layout.items)
+    for (const char* item : layout.Items)
         items << QString::fromUtf8(item);
-    auto* group = new RadioGroup(QString::fromLatin1(layout.name), QString::fromUtf8(layout.caption), items,
-                                 layout.columns, page);
-    this->*layout.group = group;
-    if (layout.edit) {
-        QLineEdit* edit = MakeOtherEdit(group, layout.editName, layout.editLength);
+    auto* group = new RadioGroup(QString::fromLatin1(layout.Name), QString::fromUtf8(layout.Caption), items,
+                                 layout.Columns, page);
+    this->*layout.Group = group;
+    if (layout.Edit) {
+        QLineEdit* edit = MakeOtherEdit(group, layout.EditName, layout.EditLength);
         group->AttachToLastItem(edit);
-        this->*layout.edit = edit;
+        this->*layout.Edit = edit;
     }
     return group;
 }
@@ -195,7 +195,7 @@ void TBestellDialog::ConnectHandlers()
     for (int i = 0; i < Choice_Versandkostenanteil->Count(); ++i)
         Choice_Versandkostenanteil->Item(i)->installEventFilter(this);
     for (const OtherEdit& other : OtherEdits)
-        (this->*other.edit)->installEventFilter(this);
+        (this->*other.Edit)->installEventFilter(this);
 
     using Handler = void (TBestellDialog::*)();
     const std::pair<QPushButton*, Handler> clicks[] = {
@@ -220,8 +220,8 @@ bool TBestellDialog::eventFilter(QObject* watched, QEvent* event)
             BERECHNE_BESTELLZETTEL();
     } else if (event->type() == QEvent::FocusIn) {
         for (const OtherEdit& other : OtherEdits)
-            if (watched == this->*other.edit)
-                (this->*other.enter)();
+            if (watched == this->*other.Edit)
+                (this->*other.Enter)();
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -244,7 +244,7 @@ void TestAboutDialog::pages_data()
     QTest::addColumn<int>("lines");
     const int counts[] = {13, 130, 16, 20, 43, 52, 40, 15, 16, 17, 30, 50};
     for (int i = 0; i < 12; ++i)
-        QTest::addRow("%d %s", i, volmar::AboutPages()[static_cast<std::size_t>(i)].caption) << i << counts[i];
+        QTest::addRow("%d %s", i, volmar::AboutPages()[static_cast<std::size_t>(i)].Caption) << i << counts[i];
 }
 
 void TestAboutDialog::pages()

@@ -133,10 +133,10 @@ void TestAboutDialog::printerThatCannotStart()
     printer.setOutputFileName(QString());
     BoxWatch box;
     QTest::mouseClick(button("BitBTNPrintPage"), Qt::LeftButton);
-    QTRY_VERIFY(box->seen);
-    QCOMPARE(int(box->icon), int(QMessageBox::Critical));
-    QCOMPARE(box->title, QStringLiteral("VOLMAR"));
-    QVERIFY2(box->text.contains(QStringLiteral("kein Drucker")), qPrintable(box->text));
+    QTRY_VERIFY(box->Seen);
+    QCOMPARE(int(box->Icon), int(QMessageBox::Critical));
+    QCOMPARE(box->Title, QStringLiteral("VOLMAR"));
+    QVERIFY2(box->Text.contains(QStringLiteral("kein Drucker")), qPrintable(box->Text));
     // The button gets its normal look back, and the dialog goes on.
     QPushButton* print = button("BitBTNPrintPage");
     QCOMPARE(print->text(), QStringLiteral("Seite &drucken"));
@@ -160,10 +160,10 @@ void TestAboutDialog::queueThatRefusesThePage()
     QVERIFY(m_cups->Reject());
     BoxWatch box;
     QTest::mouseClick(button("BitBTNPrintPage"), Qt::LeftButton);
-    QTRY_VERIFY(box->seen);
-    QCOMPARE(int(box->icon), int(QMessageBox::Critical));
-    QCOMPARE(box->title, QStringLiteral("VOLMAR"));
-    QVERIFY2(box->text.contains(QStringLiteral("nimmt keine Auftr\u00E4ge an")), qPrintable(box->text));
+    QTRY_VERIFY(box->Seen);
+    QCOMPARE(int(box->Icon), int(QMessageBox::Critical));
+    QCOMPARE(box->Title, QStringLiteral("VOLMAR"));
+    QVERIFY2(box->Text.contains(QStringLiteral("nimmt keine Auftr\u00E4ge an")), qPrintable(box->Text));
     QCOMPARE(button("BitBTNPrintPage")->text(), QStringLiteral("Seite &drucken"));
     m_cups->Stop();
     QVERIFY(!printShownPage().isEmpty());

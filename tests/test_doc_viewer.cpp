@@ -204,12 +204,12 @@ void TestDocViewer::showsWhatTheFileHolds()
     QPlainTextEdit* memo = MemoOf(*m_viewer);
     if (errorBox.isEmpty()) {
         QTest::qWait(100);
-        QVERIFY(!box->seen);
+        QVERIFY(!box->Seen);
     } else {
-        QTRY_VERIFY(box->seen);
-        QCOMPARE(box->text, errorBox.contains(QLatin1String("%1")) ? errorBox.arg(m_path) : errorBox);
-        QCOMPARE(box->title, QStringLiteral("VOLMAR"));
-        QCOMPARE(int(box->icon), int(QMessageBox::Critical));
+        QTRY_VERIFY(box->Seen);
+        QCOMPARE(box->Text, errorBox.contains(QLatin1String("%1")) ? errorBox.arg(m_path) : errorBox);
+        QCOMPARE(box->Title, QStringLiteral("VOLMAR"));
+        QCOMPARE(int(box->Icon), int(QMessageBox::Critical));
     }
     QCOMPARE(memo->toPlainText(), shown.contains(QLatin1String("%1")) ? shown.arg(m_path) : shown);
     // As many lines on the screen as the file has: no empty one after the last.
@@ -300,7 +300,7 @@ void TestDocViewer::nextActivationTriesAgainAfterAnError()
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
     BoxWatch box;
     volmar::ShowSideWindow(m_viewer.get());
-    QTRY_VERIFY(box->seen);
+    QTRY_VERIFY(box->Seen);
     QPlainTextEdit* memo = MemoOf(*m_viewer);
     QVERIFY(memo->toPlainText().isEmpty());
     QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);

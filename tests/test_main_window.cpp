@@ -359,10 +359,10 @@ void TestMainWindow::doubleClickOnEmptyRowShowsPlainMessage()
     notebook()->setCurrentIndex(1);
     auto seen = AnswerNextBox(QMessageBox::Ok);
     doubleClickRow(grid("VIRTUALDRIVES"), 0);
-    QTRY_VERIFY(seen->seen);
-    QCOMPARE(seen->text, QStringLiteral("Keine Laufwerksdaten zur Anzeige vorhanden !"));
-    QCOMPARE(seen->title, QStringLiteral("VOLMAR"));
-    QCOMPARE(int(seen->icon), int(QMessageBox::NoIcon));
+    QTRY_VERIFY(seen->Seen);
+    QCOMPARE(seen->Text, QStringLiteral("Keine Laufwerksdaten zur Anzeige vorhanden !"));
+    QCOMPARE(seen->Title, QStringLiteral("VOLMAR"));
+    QCOMPARE(int(seen->Icon), int(QMessageBox::NoIcon));
     QCOMPARE(volmar::TheDriveSelection().DriveLetter, char(0));
     QVERIFY(!m_tree->isVisible());
 }

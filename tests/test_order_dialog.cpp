@@ -392,10 +392,10 @@ void TestOrderDialog::validation()
 
     auto box = AnswerNextBox();
     VOLMAR_CHECK(clickPrint());
-    QTRY_VERIFY(box->seen);
-    QCOMPARE(box->icon, QMessageBox::Warning);
-    QCOMPARE(box->text, message);
-    QCOMPARE(box->buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+    QTRY_VERIFY(box->Seen);
+    QCOMPARE(box->Icon, QMessageBox::Warning);
+    QCOMPARE(box->Text, message);
+    QCOMPARE(box->Buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
     QCOMPARE(notebook()->currentIndex(), page);
     QVERIFY(!QFile::exists(pdf));
     QCOMPARE(child<QPushButton>("AusdruckBTN")->text(), QStringLiteral(" Bestellschein &drucken"));

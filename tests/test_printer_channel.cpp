@@ -112,13 +112,13 @@ void TestPrinterChannel::tabStops()
     const QList<volmar::testing::PdfWord> words = PdfWords(pdf);
     QVERIFY(!words.isEmpty());
     const volmar::testing::PdfWord ruler = words.first();
-    QCOMPARE(ruler.text, QStringLiteral("0123456789"));
-    const double cell = (ruler.xMax - ruler.xMin) / 10.0;
+    QCOMPARE(ruler.Text, QStringLiteral("0123456789"));
+    const double cell = (ruler.XMax - ruler.XMin) / 10.0;
     // Each word of the line must start in the column it has in `printed`.
     QStringList found;
     for (const volmar::testing::PdfWord& word : words.mid(1)) {
-        const int column = int(std::lround((word.xMin - ruler.xMin) / cell));
-        found << QStringLiteral("%1@%2").arg(word.text).arg(column);
+        const int column = int(std::lround((word.XMin - ruler.XMin) / cell));
+        found << QStringLiteral("%1@%2").arg(word.Text).arg(column);
     }
     QStringList expected;
     static const QRegularExpression wordPattern(QStringLiteral("\\S+"));

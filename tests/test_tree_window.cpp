@@ -235,10 +235,10 @@ void TestTreeWindow::cancel()
     });
     VOLMAR_CHECK(Open());
     QVERIFY(visibleWhenAsked);
-    QVERIFY(box->seen);
-    QCOMPARE(box->text, QStringLiteral("Einlesevorgang abbrechen?"));
-    QCOMPARE(box->icon, QMessageBox::Question);
-    QCOMPARE(box->buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No}));
+    QVERIFY(box->Seen);
+    QCOMPARE(box->Text, QStringLiteral("Einlesevorgang abbrechen?"));
+    QCOMPARE(box->Icon, QMessageBox::Question);
+    QCOMPARE(box->Buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No}));
     QCOMPARE(ScanAborted(), yes);
     // A cancelled scan still opens the window, with what was read.
     QVERIFY(m_form2->isVisible());
@@ -357,9 +357,9 @@ void TestTreeWindow::fullTableIsTold()
     auto box = AnswerNextBox(QMessageBox::Ok);
     VOLMAR_CHECK(Open());
     QCOMPARE(m_form2->Table()->Count(), 2u);
-    QTRY_VERIFY(box->seen);
-    QCOMPARE(box->icon, QMessageBox::Information);
-    QVERIFY2(box->text.contains(QStringLiteral("fassen")), qPrintable(box->text));
+    QTRY_VERIFY(box->Seen);
+    QCOMPARE(box->Icon, QMessageBox::Information);
+    QVERIFY2(box->Text.contains(QStringLiteral("fassen")), qPrintable(box->Text));
     QVERIFY(m_form2->isVisible());
 }
 
@@ -393,8 +393,8 @@ void TestTreeWindow::progressDialogCannotBeClosed()
     });
     VOLMAR_CHECK(Open());
     QVERIFY(refused);
-    QVERIFY(box && box->seen);
-    QCOMPARE(box->text, QStringLiteral("Einlesevorgang abbrechen?"));
+    QVERIFY(box && box->Seen);
+    QCOMPARE(box->Text, QStringLiteral("Einlesevorgang abbrechen?"));
     QCOMPARE(m_form2->Figures().FilesGes, 552);
 }
 

@@ -102,28 +102,28 @@ void TForm1::NORMDRIVESDblClick()
     }
     // An open tree window keeps reading the selection it was opened with, so
     // a double-click then only brings it to the front.
-    if (m_side.tree && m_side.tree->IsInUse()) {
-        ShowSideWindow(m_side.tree);
+    if (m_side.Tree && m_side.Tree->IsInUse()) {
+        ShowSideWindow(m_side.Tree);
         return;
     }
     TheDriveSelection() = candidate;
-    if (m_side.tree)
-        ShowSideWindow(m_side.tree);
+    if (m_side.Tree)
+        ShowSideWindow(m_side.Tree);
 }
 
 void TForm1::BitBtn2Click()
 {
-    ShowSideWindow(m_side.documentation);
+    ShowSideWindow(m_side.Documentation);
 }
 
 void TForm1::BTNBestellenClick()
 {
-    ShowSideWindow(m_side.order);
+    ShowSideWindow(m_side.Order);
 }
 
 void TForm1::BTNProgInfoClick()
 {
-    ShowSideWindow(m_side.productInfo);
+    ShowSideWindow(m_side.ProductInfo);
 }
 
 void TForm1::FormPaint()
