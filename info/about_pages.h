@@ -3,10 +3,10 @@
 // one UTF-8 file per page, one entry per line.
 #pragma once
 
+#include <array>
+
 #include <QString>
 #include <QStringList>
-
-#include <array>
 
 namespace volmar {
 

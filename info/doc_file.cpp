@@ -1,15 +1,14 @@
 #include "info/doc_file.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QStringDecoder>
-
-#include <array>
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <array>
+#include <cerrno>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringDecoder>
 
 namespace volmar {
 

@@ -1,13 +1,13 @@
 #include "info/tabbed_notebook.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QWheelEvent>
-
-#include <algorithm>
 
 namespace volmar {
 

@@ -5,10 +5,10 @@
 // and down to the next.
 #pragma once
 
+#include <vector>
+
 #include <QTabBar>
 #include <QTabWidget>
-
-#include <vector>
 
 namespace volmar {
 

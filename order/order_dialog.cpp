@@ -4,6 +4,9 @@
 // order_dialog_handlers.cpp.
 #include "order/order_dialog.h"
 
+#include <initializer_list>
+#include <utility>
+
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -11,9 +14,6 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QVBoxLayout>
-
-#include <initializer_list>
-#include <utility>
 
 #include "order/order_controls.h"
 #include "order/quantity_edit.h"

@@ -6,6 +6,9 @@
 // order core; this class gathers the entries and shows the results.
 #pragma once
 
+#include <array>
+#include <initializer_list>
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
@@ -14,9 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-
-#include <array>
-#include <initializer_list>
 
 #include "order/order_calc.h"
 #include "order/order_value.h"

@@ -1,14 +1,15 @@
 // The order form's handlers: the calculation, page navigation, the "other"
 // edits, and printing the order sheet.
+#include "order/order_dialog.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDate>
+#include <QLayout>
 #include <QLocale>
 #include <QPalette>
-#include <QLayout>
 #include <QResizeEvent>
 
-#include "order/order_dialog.h"
 #include "order/order_sheet.h"
 #include "order/radio_group.h"
 #include "platform/displayed_lines.h"

@@ -1,5 +1,9 @@
 // Building the order form's pages "Adresse", "freiw. Angaben", "Meckerecke"
 // and "Drucken"; the catalogue page and the wiring are in order_dialog.cpp.
+#include "order/order_dialog.h"
+
+#include <iterator>
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -7,10 +11,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include <iterator>
-
 #include "order/order_controls.h"
-#include "order/order_dialog.h"
 #include "order/radio_group.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"

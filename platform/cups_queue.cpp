@@ -1,10 +1,9 @@
 #include "platform/cups_queue.h"
 
-#include <QFile>
-
+#include <dlfcn.h>
 #include <vector>
 
-#include <dlfcn.h>
+#include <QFile>
 
 #include "platform/printing.h"
 

@@ -1,5 +1,8 @@
 #include "platform/printing.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -10,9 +13,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVector>
-
-#include <algorithm>
-#include <cmath>
 
 #include "platform/cups_queue.h"
 #include "platform/message_boxes.h"

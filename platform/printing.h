@@ -6,10 +6,10 @@
 // a new page begins when the next line would pass the bottom.
 #pragma once
 
-#include <QString>
-
 #include <memory>
 #include <stdexcept>
+
+#include <QString>
 
 class QPrinter;
 class QPainter;

@@ -2,11 +2,11 @@
 // windows share.
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QFont>
 #include <QObject>
-
-#include <functional>
 
 class QWidget;
 

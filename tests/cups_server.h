@@ -5,6 +5,13 @@
 // rejects jobs on the queue, and stops it again. cupsd needs root.
 #pragma once
 
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <csignal>
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,15 +19,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <memory>
-
-#include <csignal>
-
-#include <pwd.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "tests/test_support.h"
 

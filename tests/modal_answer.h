@@ -2,13 +2,13 @@
 // records what it shows and presses one of its buttons.
 #pragma once
 
+#include <memory>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
-
-#include <memory>
 
 namespace volmar::testing {
 

@@ -1,6 +1,10 @@
 // The product information dialog on real widgets: its controls, the twelve
 // pages and their looks, the activation rule, the copy button's states and
 // the clipboard. Printing is tested in test_about_print.cpp.
+#include "tests/test_about_dialog.h"
+
+#include <memory>
+
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -23,8 +27,6 @@
 #include <QTextLayout>
 #include <QTimer>
 
-#include <memory>
-
 #include "info/about_dialog.h"
 #include "info/about_pages.h"
 #include "info/tabbed_notebook.h"
@@ -33,8 +35,8 @@
 #include "platform/windows.h"
 #include "tests/cups_server.h"
 #include "tests/modal_answer.h"
-#include "tests/pdf_text.h"
 #include "tests/open_windows.h"
+#include "tests/pdf_text.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -43,8 +45,6 @@ using volmar::testing::SeenBox;
 
 using volmar::testing::PdfText;
 using volmar::testing::PdfWords;
-
-#include "tests/test_about_dialog.h"
 
 namespace {
 

@@ -1,6 +1,10 @@
 // The documentation viewer on real widgets: what it shows for the files a
 // user may have beside the program, its error boxes, and when it reads the
 // file again.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <memory>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QApplicationStateChangeEvent>
@@ -16,11 +20,6 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
-
-#include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "info/doc_viewer.h"
 #include "platform/displayed_lines.h"

@@ -1,6 +1,9 @@
 // Reading VOLMAR.TXT (size limit, NUL, line ends, character sets, what counts
 // as a file) and the page texts of the product information dialog, on real
 // files in a temporary folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,9 +11,6 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "info/about_pages.h"
 #include "info/doc_file.h"

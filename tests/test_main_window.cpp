@@ -1,32 +1,32 @@
 // The main window on a machine of the test's making: its frame and controls,
 // the three drive grids, column fitting, and the hand-off of a drive.
+#include <array>
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTimer>
-#include <QLabel>
-#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <array>
+#include <QTimer>
 
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
 #include "platform/application.h"
 #include "tests/modal_answer.h"
-#include "tree/tree_window.h"
-#include "views/main/drive_grid.h"
-#include "views/main/main_window.h"
 #include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
+#include "tree/tree_window.h"
+#include "views/main/drive_grid.h"
+#include "views/main/main_window.h"
 
 using volmar::testing::AnswerNextBox;
 

@@ -3,21 +3,21 @@
 // test_order_core.cpp, the sheet's in test_order_sheet.cpp.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 
-#include <string>
-#include <vector>
-
 #include "order/order_calc.h"
 #include "order/order_sheet.h"
 #include "order/order_value.h"
 #include "platform/qt_text.h"
-#include "tests/test_support.h"
 #include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using volmar::OrderCheck;
 using volmar::OrderValue;

@@ -1,9 +1,13 @@
 // The order form with real widgets: typing quantities, the shipping switch,
 // the checks before printing, the "other" edits and page navigation.
+#include "tests/test_order_dialog.h"
+
+#include <memory>
+
 #include <QApplication>
 #include <QCheckBox>
-#include <QEvent>
 #include <QColor>
+#include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -21,8 +25,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <memory>
-
 #include "modal_answer.h"
 #include "order/order_calc.h"
 #include "order/order_dialog.h"
@@ -31,11 +33,9 @@
 #include "platform/qt_text.h"
 #include "platform/windows.h"
 #include "tests/open_windows.h"
+#include "tests/pdf_text.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
-
-#include "tests/pdf_text.h"
-#include "tests/test_order_dialog.h"
 
 using volmar::TBestellDialog;
 using volmar::testing::AnswerNextBox;

@@ -2,11 +2,15 @@
 // sheet prints; a complete print into a PDF file read back with pdftotext; a
 // print without printer; the printer set-up dialog; and a CUPS queue that
 // refuses the job.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QDate>
 #include <QEvent>
-#include <QColor>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,10 +28,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <algorithm>
-#include <cmath>
-#include <memory>
-
 #include "modal_answer.h"
 #include "order/order_dialog.h"
 #include "order/order_sheet.h"
@@ -35,13 +35,12 @@
 #include "platform/application.h"
 #include "platform/printing.h"
 #include "platform/qt_text.h"
+#include "platform/windows.h"
 #include "tests/cups_server.h"
 #include "tests/pdf_text.h"
-#include "platform/windows.h"
-#include "tests/test_support.h"
 #include "tests/test_main.h"
-
 #include "tests/test_order_dialog.h"
+#include "tests/test_support.h"
 
 using volmar::TBestellDialog;
 using volmar::testing::AnswerNextBox;

@@ -1,21 +1,21 @@
 // Message boxes, the error box for errors that escape a handler, showing side
 // windows and the activation rule, on real widgets.
+#include <stdexcept>
+
 #include <QApplicationStateChangeEvent>
 #include <QFontMetrics>
-#include <QPlainTextEdit>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-
-#include <stdexcept>
 
 #include "platform/application.h"
 #include "platform/displayed_lines.h"

@@ -1,21 +1,21 @@
 // The text printer channel, printing into real PDF files that are read back
 // with pdftotext.
+#include <cmath>
+#include <functional>
+#include <memory>
+
 #include <QAbstractButton>
 #include <QApplication>
-#include <QPageSize>
 #include <QFile>
+#include <QPageSize>
 #include <QPrintDialog>
-#include <QTimer>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <cmath>
-#include <functional>
-#include <memory>
+#include <QTimer>
 
 #include "platform/application.h"
 #include "platform/printing.h"

@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -20,7 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "test_support.h"
+#include "tests/test_support.h"
 #include "tree/directory_listing.h"
 #include "tree/scanner.h"
 

@@ -2,6 +2,8 @@
 // main_window_handlers.cpp.
 #include "views/main/main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -17,8 +19,6 @@
 #include "platform/qt_text.h"
 #include "platform/windows.h"
 #include "views/main/drive_grid.h"
-
-#include <algorithm>
 
 namespace volmar {
 

@@ -3,12 +3,12 @@
 // drive survey once; closing it ends the program.
 #pragma once
 
+#include <array>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
-
-#include <array>
 
 #include "drives/drive_tables.h"
 

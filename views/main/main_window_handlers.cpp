@@ -1,12 +1,14 @@
 // The main window's handlers: the notebook, column fitting and the hand-off
 // of a drive to the tree window.
+#include "views/main/main_window.h"
+
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QWindow>
-
-#include <algorithm>
 
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
@@ -16,7 +18,6 @@
 #include "platform/windows.h"
 #include "tree/tree_window.h"
 #include "views/main/drive_grid.h"
-#include "views/main/main_window.h"
 
 namespace volmar {
 
