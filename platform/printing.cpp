@@ -301,17 +301,4 @@ void TextPrinterChannel::Close()
     }
 }
 
-bool TextPrinterChannel::IsOpen() const
-{
-    return m_impl->Open;
-}
-
-int TextPrinterChannel::CharactersPerLine() const
-{
-    const Impl& d = *m_impl;
-    if (!d.Open || d.CharWidth <= 0)
-        return 0;
-    return static_cast<int>(std::floor(d.PageWidth / d.CharWidth + 1e-6));
-}
-
 }  // namespace volmar

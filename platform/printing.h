@@ -53,10 +53,6 @@ public:
     // the job does not reach it.
     void Close();
 
-    [[nodiscard]] bool IsOpen() const;
-    // Characters that fit on one printed line (measured in the channel's font).
-    [[nodiscard]] int CharactersPerLine() const;
-
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -29,15 +29,13 @@ using volmar::testing::PdfWords;
 namespace {
 
 // Prints `lines` into a fresh PDF file and returns its text.
-QString PrintLines(const QStringList& lines, const QString& pdf, int* perLine = nullptr)
+QString PrintLines(const QStringList& lines, const QString& pdf)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
     volmar::TextPrinterChannel channel(printer);
     channel.Open();
-    if (perLine)
-        *perLine = channel.CharactersPerLine();
     for (const QString& line : lines)
         channel.WriteLine(line);
     channel.Close();
@@ -131,27 +129,28 @@ void TestPrinterChannel::tabStops()
 
 void TestPrinterChannel::overlongLineContinuesOnNextLine()
 {
-    int perLine = 0;
     QString digits;
     for (int i = 0; i < 250; ++i)
         digits += QChar(u'0' + i % 10);
-    const QString text = PrintLines({digits, QStringLiteral("Ende")},
-                                    m_dir.filePath(QStringLiteral("long.pdf")), &perLine);
-    QVERIFY(perLine > 40);
-    QVERIFY(perLine < 250);
+    const QString text = PrintLines({digits, QStringLiteral("Ende")}, m_dir.filePath(QStringLiteral("long.pdf")));
     QStringList rows;
     for (const QString& row : text.split(QLatin1Char('\n')))
         if (!row.trimmed().isEmpty())
             rows << row.trimmed();
-    // Nothing is lost: the pieces, read one after the other, give the line.
+    // The first piece is as wide as the page; every piece but the last is
+    // as wide, and nothing is lost: the pieces, one after the other, give
+    // the line.
+    const qsizetype perLine = rows.value(0).size();
+    QVERIFY2(perLine > 40 && perLine < 250, qPrintable(QString::number(perLine)));
     QString joined;
     int i = 0;
     for (; i < rows.size() && rows[i] != QStringLiteral("Ende"); ++i) {
+        if (i + 1 < rows.size() && rows[i + 1] != QStringLiteral("Ende"))
+            QCOMPARE(rows[i].size(), perLine);
         QVERIFY(rows[i].size() <= perLine);
         joined += rows[i];
     }
     QCOMPARE(joined, digits);
-    QCOMPARE(rows.value(0).size(), perLine);
     QVERIFY(i >= 2);
 
     // A line padded with blanks beyond the page gives no empty line after it.
@@ -201,7 +200,6 @@ void TestPrinterChannel::noPrinterIsAnError()
     printer.setOutputFileName(QString());
     volmar::TextPrinterChannel channel(printer);
     QVERIFY_THROWS_EXCEPTION(volmar::PrinterError, channel.Open());
-    QVERIFY(!channel.IsOpen());
     QVERIFY_THROWS_EXCEPTION(volmar::PrinterError, channel.WriteLine(QStringLiteral("x")));
 
     // A file that cannot be written is no better.
@@ -278,7 +276,6 @@ void TestPrinterChannel::hundredColumnsFitThePage()
         row += QChar(u'0' + i % 10);
     volmar::TextPrinterChannel channel(printer);
     channel.Open();
-    QVERIFY2(channel.CharactersPerLine() >= 100, qPrintable(QString::number(channel.CharactersPerLine())));
     channel.WriteLine(row);
     channel.WriteLine(row + row.left(20));
     channel.Close();
