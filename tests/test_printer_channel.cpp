@@ -20,6 +20,7 @@
 #include "platform/application.h"
 #include "platform/printing.h"
 #include "tests/cups_server.h"
+#include "tests/open_windows.h"
 #include "tests/pdf_text.h"
 #include "tests/test_main.h"
 
@@ -59,6 +60,7 @@ class TestPrinterChannel : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup();
     void tabStops_data();
     void tabStops();
     void overlongLineContinuesOnNextLine();
@@ -86,6 +88,11 @@ void TestPrinterChannel::initTestCase()
     // which runs only while a test needs it.
     m_cups = std::make_unique<volmar::testing::TestCupsServer>();
     m_cups->UseInThisProcess();
+}
+
+void TestPrinterChannel::cleanup()
+{
+    VOLMAR_VERIFY_NO_WINDOW_LEFT();
 }
 
 void TestPrinterChannel::tabStops_data()
