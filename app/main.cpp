@@ -5,11 +5,11 @@
 // tree window opens at once; the toolkit keeps its own options (such as
 // -platform).
 
+#include <memory>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QString>
-
-#include <memory>
 
 #include "app/saved_scan_start.h"
 #include "info/about_dialog.h"

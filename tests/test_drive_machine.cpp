@@ -151,7 +151,8 @@ void TestDriveMachine::realHiddenMountsAreNoDrives()
         MountTmpfs(b + "/b/c");
         MountTmpfs(b + "/d");
         MountTmpfs(b + "/b"); // over b, and so over b/c
-        ::mkdir((b + "/b/c").c_str(), 0755); // the covering b has a folder c
+        if (::mkdir((b + "/b/c").c_str(), 0755) != 0) // the covering b has a folder c
+            throw std::runtime_error("cannot make " + b + "/b/c");
         const std::string before = MakeSystemMachineSource()->MountTableText();
         MountTmpfs(b + "/d"); // over d, after the table was read
 

@@ -23,6 +23,7 @@
 #include "tree/tree_window.h"
 #include "tree_test_support.h"
 #include "tree_window_test_support.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -85,7 +86,7 @@ private:
 void TestTreeWindow::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    MakeSampleDrive(m_dir.path());
+    VOLMAR_CHECK(MakeSampleDrive(m_dir.path()));
 
     m_form2 = new TForm2;
     m_form3 = new TForm3;
@@ -102,6 +103,7 @@ void TestTreeWindow::cleanup()
 {
     Close();
     m_form2->SetMaxDirectories(DefaultMaxDirectories);
+    VOLMAR_VERIFY_NO_WINDOW_LEFT(m_form2, m_form3);
 }
 
 void TestTreeWindow::Select(const QString& root, std::int64_t cluster, bool label)
@@ -233,10 +235,10 @@ void TestTreeWindow::cancel()
     });
     VOLMAR_CHECK(Open());
     QVERIFY(visibleWhenAsked);
-    QVERIFY(box->seen);
-    QCOMPARE(box->text, QStringLiteral("Einlesevorgang abbrechen?"));
-    QCOMPARE(box->icon, QMessageBox::Question);
-    QCOMPARE(box->buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No}));
+    QVERIFY(box->Seen);
+    QCOMPARE(box->Text, QStringLiteral("Einlesevorgang abbrechen?"));
+    QCOMPARE(box->Icon, QMessageBox::Question);
+    QCOMPARE(box->Buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No}));
     QCOMPARE(ScanAborted(), yes);
     // A cancelled scan still opens the window, with what was read.
     QVERIFY(m_form2->isVisible());
@@ -355,9 +357,9 @@ void TestTreeWindow::fullTableIsTold()
     auto box = AnswerNextBox(QMessageBox::Ok);
     VOLMAR_CHECK(Open());
     QCOMPARE(m_form2->Table()->Count(), 2u);
-    QTRY_VERIFY(box->seen);
-    QCOMPARE(box->icon, QMessageBox::Information);
-    QVERIFY2(box->text.contains(QStringLiteral("fassen")), qPrintable(box->text));
+    QTRY_VERIFY(box->Seen);
+    QCOMPARE(box->Icon, QMessageBox::Information);
+    QVERIFY2(box->Text.contains(QStringLiteral("fassen")), qPrintable(box->Text));
     QVERIFY(m_form2->isVisible());
 }
 
@@ -391,8 +393,8 @@ void TestTreeWindow::progressDialogCannotBeClosed()
     });
     VOLMAR_CHECK(Open());
     QVERIFY(refused);
-    QVERIFY(box && box->seen);
-    QCOMPARE(box->text, QStringLiteral("Einlesevorgang abbrechen?"));
+    QVERIFY(box && box->Seen);
+    QCOMPARE(box->Text, QStringLiteral("Einlesevorgang abbrechen?"));
     QCOMPARE(m_form2->Figures().FilesGes, 552);
 }
 
