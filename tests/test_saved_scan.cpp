@@ -4,17 +4,18 @@
 // like the directory it was taken of, every kind of bad input is refused in
 // one line with its byte position, and --compare finds what was added,
 // grown, shrunk and removed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "tree_test_support.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
+#include "tree_test_support.h"
 
 using namespace volmar::testing;
 

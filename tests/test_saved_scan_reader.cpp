@@ -2,15 +2,17 @@
 // bytes (raw bytes, escapes, surrogate pairs), the fields of an entry, the
 // entries it leaves out, directories opened out of order as the selection
 // pass opens them, and the scanner and the selection pass on a saved tree.
+#include <cerrno>
+
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/test_main.h"
+#include "tests/test_support.h"
 #include "tree/saved_scan_lister.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree_test_support.h"
-#include "tests/test_main.h"
-#include "tests/test_support.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -18,9 +20,9 @@ using namespace volmar::testing;
 namespace {
 
 struct Listed {
-    std::string name;
-    ItemKind kind;
-    DirectoryItem item;
+    std::string Name;
+    ItemKind Kind;
+    DirectoryItem Item;
 };
 
 std::vector<Listed> ListAll(DirectoryReader& reader)
@@ -99,9 +101,9 @@ void TestSavedScanReader::namesKeepTheirBytes()
     const auto all = ListAll(*root);
     QVERIFY2(!lister->Failed(), lister->Fault().Reason.c_str());
     QCOMPARE(all.size(), std::size_t{2});
-    QCOMPARE(QByteArray::fromStdString(all[0].name), bytes);
-    QCOMPARE(QByteArray::fromStdString(all[1].name), bytes);
-    QVERIFY(all[1].kind == ItemKind::Directory);
+    QCOMPARE(QByteArray::fromStdString(all[0].Name), bytes);
+    QCOMPARE(QByteArray::fromStdString(all[1].Name), bytes);
+    QVERIFY(all[1].Kind == ItemKind::Directory);
 }
 
 void TestSavedScanReader::entriesCarryTheirFields()
@@ -167,12 +169,12 @@ void TestSavedScanReader::directoriesOpenOutOfOrder()
     // from the first, and a directory passed over afterwards.
     auto b = root->OpenChild("b");
     QVERIFY(b);
-    QCOMPARE(ListAll(*b).front().name, std::string("in b"));
+    QCOMPARE(ListAll(*b).front().Name, std::string("in b"));
     QVERIFY(!root->OpenChild("nonesuch"));
     QCOMPARE(root->ChildError(), ENOENT);
     std::vector<std::string> names;
     for (const Listed& l : ListAll(*root))
-        names.push_back(l.name);
+        names.push_back(l.Name);
     QCOMPARE(names, (std::vector<std::string>{"a", "f", "b", "c"}));
     auto a = root->OpenChild("a");
     QVERIFY(a);
@@ -180,7 +182,7 @@ void TestSavedScanReader::directoriesOpenOutOfOrder()
     QCOMPARE(inA.size(), std::size_t{2});
     auto aa = a->OpenChild("aa");
     QVERIFY(aa);
-    QCOMPARE(ListAll(*aa).front().name, std::string("x"));
+    QCOMPARE(ListAll(*aa).front().Name, std::string("x"));
     QVERIFY(root->OpenChild("c"));
     QVERIFY(!lister->Failed());
 }

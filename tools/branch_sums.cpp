@@ -44,9 +44,9 @@ void BranchSums::Read(DirectoryReader& root, std::string rootName)
     *this = BranchSums{};
     Append(None, rootName);
     struct Level {
-        std::unique_ptr<DirectoryReader> owned;
-        DirectoryReader* reader;
-        std::uint32_t index;
+        std::unique_ptr<DirectoryReader> Owned;
+        DirectoryReader* Reader;
+        std::uint32_t Index;
     };
     // The levels form a stack instead of nested calls: no tree is too deep.
     std::vector<Level> levels;
@@ -54,18 +54,18 @@ void BranchSums::Read(DirectoryReader& root, std::string rootName)
     DirectoryItem item;
     while (!levels.empty()) {
         Level& level = levels.back();
-        if (!level.reader || !level.reader->Next(item)) {
-            if (!level.reader || level.reader->Error() != 0)
+        if (!level.Reader || !level.Reader->Next(item)) {
+            if (!level.Reader || level.Reader->Error() != 0)
                 ++m_unreadable;
             levels.pop_back();
             continue;
         }
         if (item.kind == ItemKind::File) {
-            m_bytes[level.index] = SaturatingAdd(m_bytes[level.index], item.size);
-            m_files[level.index] = SaturatingAdd(m_files[level.index], 1);
+            m_bytes[level.Index] = SaturatingAdd(m_bytes[level.Index], item.size);
+            m_files[level.Index] = SaturatingAdd(m_files[level.Index], 1);
         } else if (item.kind == ItemKind::Directory) {
-            const std::uint32_t child = Append(level.index, item.name);
-            auto reader = level.reader->OpenChild(item.name);
+            const std::uint32_t child = Append(level.Index, item.name);
+            auto reader = level.Reader->OpenChild(item.name);
             DirectoryReader* raw = reader.get();
             levels.push_back({std::move(reader), raw, child});
         }

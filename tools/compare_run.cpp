@@ -1,6 +1,8 @@
 // The sides of `volmar-report --compare`: each read into per-directory sums,
 // from a saved scan or from the disk, and the comparison printed.
 
+#include "tools/tree_compare.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -8,7 +10,6 @@
 
 #include "drives/format.h"
 #include "text/system_error.h"
-#include "tools/tree_compare.h"
 #include "tools/tree_report.h"
 #include "tree/directory_listing.h"
 #include "tree/saved_scan_lister.h"
@@ -18,9 +19,9 @@ namespace volmar {
 namespace {
 
 struct CompareSide {
-    std::string heading;   // how the heading names it
-    std::string savedRoot; // for a saved scan: the path it was taken of
-    BranchSums sums;
+    std::string Heading;   // how the heading names it
+    std::string SavedRoot; // for a saved scan: the path it was taken of
+    BranchSums Sums;
 };
 
 [[nodiscard]] std::string SavedAt(std::uint64_t timestamp)
@@ -46,13 +47,13 @@ bool ReadSaved(const std::string& target, CompareSide& side, std::string& error)
     }
     const std::unique_ptr<DirectoryReader> root = lister->OpenRoot(lister->RootName());
     if (root)
-        side.sums.Read(*root, lister->RootName());
+        side.Sums.Read(*root, lister->RootName());
     if (!root || lister->Failed()) {
         error = SavedScanFaultText(shown, lister->Fault());
         return false;
     }
-    side.heading = QuotedName(shown) + SavedAt(lister->Metadata().Timestamp);
-    side.savedRoot = lister->RootName();
+    side.Heading = QuotedName(shown) + SavedAt(lister->Metadata().Timestamp);
+    side.SavedRoot = lister->RootName();
     return true;
 }
 
@@ -74,8 +75,8 @@ bool ReadLive(const std::string& target, CompareSide& side, std::string& error)
         rootName = real;
         std::free(real);
     }
-    side.sums.Read(*root, rootName);
-    side.heading = QuotedName(rootName) + " (jetzt)";
+    side.Sums.Read(*root, rootName);
+    side.Heading = QuotedName(rootName) + " (jetzt)";
     return true;
 }
 
@@ -97,21 +98,21 @@ int RunCompare(const std::string& oldTarget, const std::optional<std::string>& n
         err << "volmar-report: " << error << '\n';
         return 2;
     }
-    if (!newTarget && old.savedRoot.empty()) {
+    if (!newTarget && old.SavedRoot.empty()) {
         err << "volmar-report: --compare mit nur einem Ziel braucht einen gespeicherten Scan, "
                "der mit seinem heutigen Stand verglichen wird\n";
         return 2;
     }
-    if (!ReadSide(newTarget ? *newTarget : old.savedRoot, now, error)) {
+    if (!ReadSide(newTarget ? *newTarget : old.SavedRoot, now, error)) {
         err << "volmar-report: " << error << '\n';
         return 2;
     }
-    out << "Vergleich von " << old.heading << " mit " << now.heading << '\n';
-    PrintComparison(out, old.sums, now.sums, CompareBranches(old.sums, now.sums, top));
+    out << "Vergleich von " << old.Heading << " mit " << now.Heading << '\n';
+    PrintComparison(out, old.Sums, now.Sums, CompareBranches(old.Sums, now.Sums, top));
     for (const CompareSide* side : {&old, &now})
-        if (side->sums.Unreadable() > 0)
-            err << "volmar-report: Hinweis: " << FormatThousands(side->sums.Unreadable())
-                << " Verzeichnisse von " << side->heading << " waren nicht lesbar und zählen als leer.\n";
+        if (side->Sums.Unreadable() > 0)
+            err << "volmar-report: Hinweis: " << FormatThousands(side->Sums.Unreadable())
+                << " Verzeichnisse von " << side->Heading << " waren nicht lesbar und zählen als leer.\n";
     out.flush();
     return 0;
 }

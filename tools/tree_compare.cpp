@@ -24,20 +24,20 @@ namespace {
 constexpr std::uint32_t None = BranchSums::None;
 
 struct Ranked {
-    BranchChange change;
-    std::uint64_t byteChange; // the size of the change, whatever its sign
-    std::uint64_t fileChange;
-    std::uint64_t order;      // tree order, for equal changes
+    BranchChange Change;
+    std::uint64_t ByteChange; // the size of the change, whatever its sign
+    std::uint64_t FileChange;
+    std::uint64_t Order;      // tree order, for equal changes
 };
 
 // Whether `a` ranks before `b`.
 [[nodiscard]] bool RanksBefore(const Ranked& a, const Ranked& b)
 {
-    if (a.byteChange != b.byteChange)
-        return a.byteChange > b.byteChange;
-    if (a.fileChange != b.fileChange)
-        return a.fileChange > b.fileChange;
-    return a.order < b.order;
+    if (a.ByteChange != b.ByteChange)
+        return a.ByteChange > b.ByteChange;
+    if (a.FileChange != b.FileChange)
+        return a.FileChange > b.FileChange;
+    return a.Order < b.Order;
 }
 
 [[nodiscard]] std::uint64_t Magnitude(std::int64_t now, std::int64_t then)
@@ -119,7 +119,7 @@ std::vector<BranchChange> CompareBranches(const BranchSums& old, const BranchSum
             carriedByChild = carriedByChild || SameChange(change, Pair(old, now, co, cn));
         const Ranked ranked{change, Magnitude(change.BytesNow, change.BytesThen),
                             Magnitude(change.FilesNow, change.FilesThen), order++};
-        if ((ranked.byteChange != 0 || ranked.fileChange != 0) && !carriedByChild) {
+        if ((ranked.ByteChange != 0 || ranked.FileChange != 0) && !carriedByChild) {
             kept.push(ranked);
             if (kept.size() > static_cast<std::size_t>(top))
                 kept.pop();
@@ -137,7 +137,7 @@ std::vector<BranchChange> CompareBranches(const BranchSums& old, const BranchSum
     std::sort(ranked.begin(), ranked.end(), RanksBefore);
     std::vector<BranchChange> changes;
     for (const Ranked& r : ranked)
-        changes.push_back(r.change);
+        changes.push_back(r.Change);
     return changes;
 }
 

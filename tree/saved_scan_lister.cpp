@@ -17,13 +17,13 @@
 namespace volmar {
 
 struct SavedScanShared {
-    explicit SavedScanShared(int fd) : parser(fd) {}
-    SavedScanParser parser;
-    SavedScanMetadata meta;
-    SavedEntryInfo root;
-    std::uint64_t rootList = 0;
-    std::uint64_t fileBytes = 0;
-    std::uint64_t furthest = 0;
+    explicit SavedScanShared(int fd) : Parser(fd) {}
+    SavedScanParser Parser;
+    SavedScanMetadata Meta;
+    SavedEntryInfo Root;
+    std::uint64_t RootList = 0;
+    std::uint64_t FileBytes = 0;
+    std::uint64_t Furthest = 0;
 };
 
 namespace {
@@ -53,7 +53,7 @@ public:
 
     bool Next(DirectoryItem& item) override
     {
-        SavedScanParser& parser = m_shared->parser;
+        SavedScanParser& parser = m_shared->Parser;
         if (m_done)
             return false;
         ResolvePending();
@@ -99,22 +99,22 @@ public:
         }
     }
 
-    int Error() const override { return m_readError || m_shared->parser.Failed() ? EIO : 0; }
+    int Error() const override { return m_readError || m_shared->Parser.Failed() ? EIO : 0; }
     int ChildError() const override { return m_childError; }
 
     std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
     {
-        if (m_shared->parser.Failed())
+        if (m_shared->Parser.Failed())
             return NoChild(EIO);
-        if (m_pending.active && !m_pending.opened && name == m_info.Name) {
-            m_pending.opened = true;
-            return Child(m_pending.list, m_pending.device, m_pending.readError, m_pending.end);
+        if (m_pending.Active && !m_pending.Opened && name == m_info.Name) {
+            m_pending.Opened = true;
+            return Child(m_pending.List, m_pending.Device, m_pending.ReadError, m_pending.End);
         }
         ResolvePending();
         const std::uint64_t hash = NameHash(name);
         for (std::size_t k = 0; k < m_passed.size(); ++k) {
             const std::size_t at = (m_hint + k) % m_passed.size();
-            if (m_passed[at].hash == hash && Names(m_passed[at], name)) {
+            if (m_passed[at].Hash == hash && Names(m_passed[at], name)) {
                 m_hint = at + 1;
                 return ChildOf(m_passed[at]);
             }
@@ -125,23 +125,23 @@ public:
 private:
     // A subdirectory this reader passed without opening it.
     struct Passed {
-        std::uint64_t hash;
-        std::uint64_t entry; // where its element begins (the "," before it)
-        std::uint64_t list;
-        std::uint64_t end;
-        std::uint64_t device;
-        bool readError;
+        std::uint64_t Hash;
+        std::uint64_t Entry; // where its element begins (the "," before it)
+        std::uint64_t List;
+        std::uint64_t End;
+        std::uint64_t Device;
+        bool ReadError;
     };
     // The directory handed out last by Next().
     struct Pending {
-        bool active = false;
-        bool opened = false;
-        std::uint64_t entry = 0;
-        std::uint64_t list = 0;
-        std::uint64_t hash = 0;
-        EndSlot end;
-        std::uint64_t device = 0;
-        bool readError = false;
+        bool Active = false;
+        bool Opened = false;
+        std::uint64_t Entry = 0;
+        std::uint64_t List = 0;
+        std::uint64_t Hash = 0;
+        EndSlot End;
+        std::uint64_t Device = 0;
+        bool ReadError = false;
     };
 
     bool Stop()
@@ -152,8 +152,8 @@ private:
 
     void Advance(std::uint64_t pos)
     {
-        if (pos > m_shared->furthest)
-            m_shared->furthest = pos;
+        if (pos > m_shared->Furthest)
+            m_shared->Furthest = pos;
     }
 
     void Fill(DirectoryItem& item, ItemKind kind)
@@ -176,7 +176,7 @@ private:
 
     std::unique_ptr<DirectoryReader> ChildOf(const Passed& p)
     {
-        return Child(p.list, p.device, p.readError, std::make_shared<std::uint64_t>(p.end));
+        return Child(p.List, p.Device, p.ReadError, std::make_shared<std::uint64_t>(p.End));
     }
 
     std::unique_ptr<DirectoryReader> NoChild(int error)
@@ -188,9 +188,9 @@ private:
     // Whether the directory `p` is named `name` (hashes may collide).
     bool Names(const Passed& p, std::string_view name)
     {
-        std::uint64_t pos = p.entry;
+        std::uint64_t pos = p.Entry;
         SavedEntryInfo info;
-        return m_shared->parser.ParseElement(pos, info) == SavedElement::Directory && info.Name == name;
+        return m_shared->Parser.ParseElement(pos, info) == SavedElement::Directory && info.Name == name;
     }
 
     // The end of the directory handed out last: where its opened reader
@@ -198,24 +198,24 @@ private:
     // remembered for a later OpenChild().
     void ResolvePending()
     {
-        if (!m_pending.active)
+        if (!m_pending.Active)
             return;
-        m_pending.active = false;
-        std::uint64_t end = *m_pending.end;
-        const Passed* known = Find(m_pending.entry);
+        m_pending.Active = false;
+        std::uint64_t end = *m_pending.End;
+        const Passed* known = Find(m_pending.Entry);
         if (end == 0 && known)
-            end = known->end;
+            end = known->End;
         if (end == 0) {
-            end = m_pending.list;
-            if (!m_shared->parser.SkipList(end)) {
+            end = m_pending.List;
+            if (!m_shared->Parser.SkipList(end)) {
                 m_done = true;
                 return;
             }
             Advance(end);
         }
-        if (!m_pending.opened && !known && m_pending.entry >= m_frontier)
-            m_passed.push_back({m_pending.hash, m_pending.entry, m_pending.list, end, m_pending.device,
-                                m_pending.readError});
+        if (!m_pending.Opened && !known && m_pending.Entry >= m_frontier)
+            m_passed.push_back({m_pending.Hash, m_pending.Entry, m_pending.List, end, m_pending.Device,
+                                m_pending.ReadError});
         m_next = end;
         if (m_next > m_frontier)
             m_frontier = m_next;
@@ -228,19 +228,19 @@ private:
         std::size_t hi = m_passed.size();
         while (lo < hi) {
             const std::size_t mid = (lo + hi) / 2;
-            if (m_passed[mid].entry < entry)
+            if (m_passed[mid].Entry < entry)
                 lo = mid + 1;
             else
                 hi = mid;
         }
-        return lo < m_passed.size() && m_passed[lo].entry == entry ? &m_passed[lo] : nullptr;
+        return lo < m_passed.size() && m_passed[lo].Entry == entry ? &m_passed[lo] : nullptr;
     }
 
     // Reads on from the furthest point of this list until the subdirectory
     // `name` is found; everything passed on the way is remembered.
     std::unique_ptr<DirectoryReader> ScanForward(std::string_view name, std::uint64_t hash)
     {
-        SavedScanParser& parser = m_shared->parser;
+        SavedScanParser& parser = m_shared->Parser;
         if (m_frontierEnd != 0)
             return NoChild(ENOENT);
         SavedEntryInfo info;
@@ -268,7 +268,7 @@ private:
                                 info.ReadError};
             m_passed.push_back(passed);
             m_frontier = pos;
-            if (!info.Excluded && passed.hash == hash && info.Name == name)
+            if (!info.Excluded && passed.Hash == hash && info.Name == name)
                 return ChildOf(passed);
         }
     }
@@ -365,31 +365,31 @@ std::unique_ptr<SavedScanLister> SavedScanLister::Open(const std::string& file, 
     struct stat st {};
     auto shared = std::make_shared<SavedScanShared>(fd);
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        shared->fileBytes = static_cast<std::uint64_t>(st.st_size);
-    if (!shared->parser.ParseHead(shared->meta, shared->root, shared->rootList)) {
-        fault = shared->parser.Fault();
+        shared->FileBytes = static_cast<std::uint64_t>(st.st_size);
+    if (!shared->Parser.ParseHead(shared->Meta, shared->Root, shared->RootList)) {
+        fault = shared->Parser.Fault();
         return nullptr;
     }
-    shared->furthest = shared->rootList;
+    shared->Furthest = shared->RootList;
     return std::unique_ptr<SavedScanLister>(new SavedScanLister(std::move(shared)));
 }
 
-const SavedScanMetadata& SavedScanLister::Metadata() const { return m_shared->meta; }
-const std::string& SavedScanLister::RootName() const { return m_shared->root.Name; }
-std::uint64_t SavedScanLister::FileBytes() const { return m_shared->fileBytes; }
-std::uint64_t SavedScanLister::BytesRead() const { return m_shared->furthest; }
-bool SavedScanLister::Failed() const { return m_shared->parser.Failed(); }
-const SavedScanFault& SavedScanLister::Fault() const { return m_shared->parser.Fault(); }
+const SavedScanMetadata& SavedScanLister::Metadata() const { return m_shared->Meta; }
+const std::string& SavedScanLister::RootName() const { return m_shared->Root.Name; }
+std::uint64_t SavedScanLister::FileBytes() const { return m_shared->FileBytes; }
+std::uint64_t SavedScanLister::BytesRead() const { return m_shared->Furthest; }
+bool SavedScanLister::Failed() const { return m_shared->Parser.Failed(); }
+const SavedScanFault& SavedScanLister::Fault() const { return m_shared->Parser.Fault(); }
 
 std::unique_ptr<DirectoryReader> SavedScanLister::OpenRoot(const std::string&, int* error)
 {
-    if (m_shared->parser.Failed()) {
+    if (m_shared->Parser.Failed()) {
         if (error)
             *error = EIO;
         return nullptr;
     }
-    const SavedEntryInfo& root = m_shared->root;
-    return std::make_unique<SavedReader>(m_shared, m_shared->rootList, 1, root.Device, root.ReadError,
+    const SavedEntryInfo& root = m_shared->Root;
+    return std::make_unique<SavedReader>(m_shared, m_shared->RootList, 1, root.Device, root.ReadError,
                                          std::make_shared<std::uint64_t>(0));
 }
 
