@@ -115,7 +115,7 @@ void TestSavedScanReader::entriesCarryTheirFields()
         "{\"name\":\"skipped\",\"asize\":99,\"excluded\":\"pattern\"},\n"
         "{\"name\":\"link\",\"asize\":4,\"dsize\":0,\"notreg\":true,\"future\":[{\"deep\":[]}]},\n"
         "[{\"name\":\"other fs\",\"dev\":9},{\"name\":\"f\",\"asize\":1,\"dsize\":513}],\n"
-        "{\"name\":\"kernfs\",\"excluded\":\"otherfs\"},\n"
+        "[{\"name\":\"kernfs\",\"excluded\":\"otherfs\"},{\"name\":\"in\"}],\n"
         "[{\"name\":\"broken\",\"read_error\":true}]]]\n  \n");
     QVERIFY(lister);
     QCOMPARE(lister->RootName(), std::string("/r"));
@@ -154,6 +154,9 @@ void TestSavedScanReader::entriesCarryTheirFields()
     QCOMPARE(broken->Error(), EIO);
     QVERIFY(!root->Next(item));
     QVERIFY2(!lister->Failed(), lister->Fault().Reason.c_str());
+    // Entries left out are not there for a later opening by name either.
+    QVERIFY(!root->OpenChild("kernfs"));
+    QVERIFY(!lister->OpenRoot("")->OpenChild("kernfs"));
 }
 
 void TestSavedScanReader::directoriesOpenOutOfOrder()

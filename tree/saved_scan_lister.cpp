@@ -87,12 +87,16 @@ public:
                                          + " Ebenen verschachtelt");
                 return Stop();
             }
-            m_pending = Pending{true, false, entryAt, m_next, NameHash(m_info.Name), std::make_shared<std::uint64_t>(0),
-                                m_info.HasDevice ? m_info.Device : m_device, m_info.ReadError};
-            if (m_info.Excluded) {
-                ResolvePending();
+            if (m_info.Excluded) { // not read by its producer: passed over, never opened
+                if (!parser.SkipList(m_next))
+                    return Stop();
+                Advance(m_next);
+                if (m_next > m_frontier)
+                    m_frontier = m_next;
                 continue;
             }
+            m_pending = Pending{true, false, entryAt, m_next, NameHash(m_info.Name), std::make_shared<std::uint64_t>(0),
+                                m_info.HasDevice ? m_info.Device : m_device, m_info.ReadError};
             Fill(item, ItemKind::Directory);
             return true;
         }
@@ -263,11 +267,13 @@ private:
             if (!parser.SkipList(pos))
                 return NoChild(EIO);
             Advance(pos);
+            m_frontier = pos;
+            if (info.Excluded)
+                continue;
             const Passed passed{NameHash(info.Name), entry, list, pos, info.HasDevice ? info.Device : m_device,
                                 info.ReadError};
             m_passed.push_back(passed);
-            m_frontier = pos;
-            if (!info.Excluded && passed.Hash == hash && info.Name == name)
+            if (passed.Hash == hash && info.Name == name)
                 return ChildOf(passed);
         }
     }
