@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "drives/format.h"
@@ -23,6 +25,44 @@ struct SavedScanShared {
     std::uint64_t RootList = 0;
     std::uint64_t FileBytes = 0;
     std::uint64_t Furthest = 0;
+    // Where each directory's list ends, by where it begins, for every list
+    // read or skipped once: passing over a directory a second time costs
+    // nothing, however big or deep it is. Kept sorted by the beginning; a
+    // scan from the start appends in that order.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> Ends;
+
+    // The end of the list beginning at `list`; 0 when not known.
+    [[nodiscard]] std::uint64_t EndOf(std::uint64_t list) const
+    {
+        const auto it = std::lower_bound(Ends.begin(), Ends.end(), std::make_pair(list, std::uint64_t{0}));
+        return it != Ends.end() && it->first == list ? it->second : 0;
+    }
+    // Notes where a list begins (its end not yet known) or where it ends.
+    void Note(std::uint64_t list, std::uint64_t end)
+    {
+        auto it = Ends.end();
+        if (!Ends.empty() && Ends.back().first >= list)
+            it = std::lower_bound(Ends.begin(), Ends.end(), std::make_pair(list, std::uint64_t{0}));
+        if (it != Ends.end() && it->first == list) {
+            if (end != 0)
+                it->second = end;
+            return;
+        }
+        Ends.insert(it, {list, end});
+    }
+    // Passes over the list beginning at `pos`, to just after its end.
+    bool SkipDirectory(std::uint64_t& pos)
+    {
+        const std::uint64_t list = pos;
+        if (const std::uint64_t end = EndOf(list)) {
+            pos = end;
+            return true;
+        }
+        if (!Parser.SkipList(pos))
+            return false;
+        Note(list, pos);
+        return true;
+    }
 };
 
 namespace {
@@ -45,7 +85,7 @@ class SavedReader final : public DirectoryReader {
 public:
     SavedReader(std::shared_ptr<SavedScanShared> shared, std::uint64_t list, std::uint32_t depth,
                 std::uint64_t device, bool readError, EndSlot end)
-        : m_shared(std::move(shared)), m_next(list), m_frontier(list), m_depth(depth), m_device(device),
+        : m_shared(std::move(shared)), m_list(list), m_next(list), m_frontier(list), m_depth(depth), m_device(device),
           m_readError(readError), m_end(std::move(end))
     {
     }
@@ -66,6 +106,7 @@ public:
                 return Stop();
             if (element == SavedElement::End) {
                 *m_end = m_next;
+                m_shared->Note(m_list, m_next);
                 if (m_next >= m_frontier) {
                     m_frontier = m_next;
                     m_frontierEnd = m_next;
@@ -88,13 +129,14 @@ public:
                 return Stop();
             }
             if (m_info.Excluded) { // not read by its producer: passed over, never opened
-                if (!parser.SkipList(m_next))
+                if (!m_shared->SkipDirectory(m_next))
                     return Stop();
                 Advance(m_next);
                 if (m_next > m_frontier)
                     m_frontier = m_next;
                 continue;
             }
+            m_shared->Note(m_next, 0);
             m_pending = Pending{true, false, entryAt, m_next, NameHash(m_info.Name), std::make_shared<std::uint64_t>(0),
                                 m_info.HasDevice ? m_info.Device : m_device, m_info.ReadError};
             Fill(item, ItemKind::Directory);
@@ -210,7 +252,7 @@ private:
             end = known->End;
         if (end == 0) {
             end = m_pending.List;
-            if (!m_shared->Parser.SkipList(end)) {
+            if (!m_shared->SkipDirectory(end)) {
                 m_done = true;
                 return;
             }
@@ -264,7 +306,7 @@ private:
                 continue;
             }
             const std::uint64_t list = pos;
-            if (!parser.SkipList(pos))
+            if (!m_shared->SkipDirectory(pos))
                 return NoChild(EIO);
             Advance(pos);
             m_frontier = pos;
@@ -279,6 +321,7 @@ private:
     }
 
     std::shared_ptr<SavedScanShared> m_shared;
+    std::uint64_t m_list; // where this directory's list begins
     std::uint64_t m_next;
     std::uint64_t m_frontier;      // how far this list was parsed, by Next() or a search
     std::uint64_t m_frontierEnd = 0; // the end of the list once known
