@@ -138,10 +138,15 @@ bool SavedScanParser::SkipList(std::uint64_t& pos)
                 if (s < 0)
                     return Fail(pos, "Datei endet vorzeitig in einer Zeichenkette");
                 ++pos;
-                if (s == '\\')
-                    ++pos;
-                else if (s == '"')
+                if (s == '"')
                     break;
+                if (s == '\\') {
+                    // The escaped character: the fault of a file that ends
+                    // here lies at its end, not beyond.
+                    if (At(pos) < 0)
+                        return Fail(pos, "Datei endet vorzeitig in einer Zeichenkette");
+                    ++pos;
+                }
             }
         } else if (c == '[') {
             if (++depth > MaxSavedScanDepth)
