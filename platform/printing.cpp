@@ -1,10 +1,7 @@
 #include "platform/printing.h"
 
-#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintEngine>
 #include <QPrinter>
 #include <QRectF>
 #include <QRegularExpression>
@@ -16,18 +13,11 @@
 
 #include "platform/cups_queue.h"
 #include "platform/message_boxes.h"
+#include "platform/printer_setup.h"
 
 namespace volmar {
 
 namespace {
-
-QPrinter* g_currentPrinter = nullptr;
-
-void DeleteCurrentPrinter()
-{
-    delete g_currentPrinter;
-    g_currentPrinter = nullptr;
-}
 
 // A piece of a printed line: text drawn from horizontal position `x`.
 struct Run {
@@ -44,19 +34,13 @@ constexpr int PageColumns = 100;
 constexpr qreal LargestPointSize = 10;
 constexpr qreal SmallestPointSize = 6;
 
-// The key under which the toolkit's CUPS print engine keeps the options of
-// the printer set-up dialog's properties page (name, value, name, ...).
-constexpr auto CupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
-
 // What the user chose in the printer set-up dialog, as CUPS job options.
 CupsOptions JobOptions(QPrinter& printer)
 {
     CupsOptions options;
-    if (QPrintEngine* engine = printer.printEngine()) {
-        const QStringList pairs = engine->property(CupsOptionsKey).toStringList();
-        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
-            options.append({pairs[i].toUtf8(), pairs[i + 1].toUtf8()});
-    }
+    const QStringList pairs = detail::CupsOptionPairs(printer);
+    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+        options.append({pairs[i].toUtf8(), pairs[i + 1].toUtf8()});
     auto set = [&options](const QByteArray& name, const QByteArray& value) {
         options.removeIf([&name](const auto& option) { return option.first == name; });
         options.append({name, value});
@@ -72,35 +56,22 @@ CupsOptions JobOptions(QPrinter& printer)
     }
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0)
         set("page-ranges", QByteArray::number(printer.fromPage()) + '-' + QByteArray::number(printer.toPage()));
+    // Paper the user chose is asked for; otherwise the queue takes its own,
+    // which the job is laid out for.
+    if (detail::PaperChosenByUser(printer))
+        if (const QString key = printer.pageLayout().pageSize().key(); !key.isEmpty())
+            set("media", key.toUtf8());
     return options;
 }
 
 }  // namespace
 
-QPrinter& CurrentPrinter()
-{
-    if (!g_currentPrinter) {
-        // The system's default printer; without one Qt makes this a PDF
-        // writer with no file name, which Open() refuses.
-        g_currentPrinter = new QPrinter(QPrinter::HighResolution);
-        if (QCoreApplication::instance())
-            qAddPostRoutine(DeleteCurrentPrinter);
-    }
-    return *g_currentPrinter;
-}
-
-bool RunPrinterSetupDialog(QWidget* parent)
-{
-    QPrintDialog dialog(&CurrentPrinter(), parent);
-    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
-    dialog.setWindowTitle(QStringLiteral("Druckereinrichtung"));
-    return dialog.exec() == QDialog::Accepted;
-}
-
 struct TextPrinterChannel::Impl {
     explicit Impl(QPrinter& p) : printer(p) {}
 
     QPrinter& printer;
+    // The device the pages are painted on: the printer, or the spool file.
+    QPrinter* target = nullptr;
     // A job for a CUPS queue is painted into a PDF file first and handed to
     // the queue when the channel is closed, so that a queue that refuses
     // the job is noticed; the toolkit's own hand-over does not report it.
@@ -119,7 +90,7 @@ struct TextPrinterChannel::Impl {
     void printLine(const QVector<Run>& runs)
     {
         if (pageHasLines && y + lineHeight > pageHeight) {
-            if (!printer.newPage())
+            if (!target->newPage())
                 throw PrinterError("Der Drucker kann keine neue Seite beginnen.");
             y = 0;
         }
@@ -200,6 +171,7 @@ void TextPrinterChannel::Open()
     if (d.open)
         return;
     RefuseUnusablePrinter(d.printer);
+    detail::FollowQueuePaper(d.printer);
     QPrinter* target = &d.printer;
     if (d.printer.outputFormat() == QPrinter::NativeFormat && CupsAvailable()) {
         d.spoolDir = std::make_unique<QTemporaryDir>();
@@ -211,6 +183,7 @@ void TextPrinterChannel::Open()
         d.spool->setPageLayout(d.printer.pageLayout());
         target = d.spool.get();
     }
+    d.target = target;
     if (!d.painter.begin(target))
         throw PrinterError("Der Druckauftrag kann nicht gestartet werden.");
     d.open = true;

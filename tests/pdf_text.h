@@ -37,6 +37,34 @@ inline QString PdfText(const QString& pdf, bool layout = true)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// What pdfinfo tells of a PDF file: its pages and the size of its first
+// page in points. Zero pages when it cannot be read.
+struct PdfInfo {
+    int pages = 0;
+    double width = 0;
+    double height = 0;
+};
+
+inline PdfInfo ReadPdfInfo(const QString& pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), {pdf});
+    PdfInfo info;
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return info;
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption);
+    static const QRegularExpression size(QStringLiteral("^Page size:\\s+([0-9.]+) x ([0-9.]+) pts"),
+                                         QRegularExpression::MultilineOption);
+    if (const auto m = pages.match(out); m.hasMatch())
+        info.pages = m.captured(1).toInt();
+    if (const auto m = size.match(out); m.hasMatch()) {
+        info.width = m.captured(1).toDouble();
+        info.height = m.captured(2).toDouble();
+    }
+    return info;
+}
+
 // One word of a PDF and its box in points; pages count from 1.
 struct PdfWord {
     int page = 0;
