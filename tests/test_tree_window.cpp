@@ -4,6 +4,7 @@
 // test_tree_depth.cpp.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
@@ -56,6 +59,8 @@ private slots:
     void cleanup();
     void controls_data();
     void controls();
+    void progressCaptionsKeepClearOfPanels_data();
+    void progressCaptionsKeepClearOfPanels();
     void openingScansTheDrive();
     void cancel_data();
     void cancel();
@@ -175,6 +180,35 @@ void TestTreeWindow::controls()
     QCOMPARE(bar->maximum(), 100);
     QCOMPARE(bar->singleStep(), 1);
     QCOMPARE(bar->pageStep(), 3);
+}
+
+void TestTreeWindow::progressCaptionsKeepClearOfPanels_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("Aktuell") << "Label2" << "Panel2";
+    QTest::newRow("Pfade") << "Label3" << "Panel3";
+    QTest::newRow("Dateien") << "Label1" << "Panel4";
+}
+
+void TestTreeWindow::progressCaptionsKeepClearOfPanels()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, panel);
+    auto* caption = m_form3->findChild<QLabel*>(label);
+    auto* box = m_form3->findChild<QLabel*>(panel);
+    QVERIFY(caption && box);
+    // At least five pixels of background lie between the caption's last
+    // letter and the panel's bevel.
+    const QImage image = m_form3->grab().toImage();
+    int rightmost = -1;
+    for (int y = caption->y(); y < caption->y() + caption->height(); ++y)
+        for (int x = caption->x(); x < box->x(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                rightmost = std::max(rightmost, x);
+    QVERIFY2(rightmost > caption->x(), "the caption draws nothing");
+    QVERIFY2(box->x() - rightmost - 1 >= 5, qPrintable(QStringLiteral("text ends at %1, the panel begins at %2")
+                                                       .arg(rightmost).arg(box->x())));
 }
 
 void TestTreeWindow::openingScansTheDrive()
