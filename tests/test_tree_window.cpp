@@ -62,6 +62,7 @@ private slots:
     void progressCaptionsKeepClearOfPanels_data();
     void progressCaptionsKeepClearOfPanels();
     void openingScansTheDrive();
+    void noLineCarriesTheFocusFrameAfterOpening();
     void cancel_data();
     void cancel();
     void selectionPass();
@@ -246,6 +247,28 @@ void TestTreeWindow::openingScansTheDrive()
     QVERIFY(!m_form2->IsInUse());
     QVERIFY(!m_form2->Table());
     QCOMPARE(List()->model()->rowCount(), 0);
+}
+
+void TestTreeWindow::noLineCarriesTheFocusFrameAfterOpening()
+{
+    Select(m_dir.path());
+    VOLMAR_CHECK(Open());
+    QVERIFY(List()->selectionModel()->selectedRows().isEmpty());
+    // Neither when the window opens nor when the list gets the focus again
+    // does a line become the current one, which draws the focus frame.
+    QVERIFY(!List()->currentIndex().isValid());
+    Child<QPushButton>(m_form2, "ZurueckButton")->setFocus(Qt::TabFocusReason);
+    List()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(List()->hasFocus());
+    QVERIFY(!List()->currentIndex().isValid());
+    // The root line is painted like every other unselected line: its
+    // background beyond the text is the list's own.
+    const QRect root = List()->visualRect(List()->model()->index(0, 0));
+    const QImage image = List()->viewport()->grab().toImage();
+    const QColor base = List()->palette().color(QPalette::Base);
+    for (const int x : {root.left() + 1, List()->viewport()->width() - 3})
+        QCOMPARE(QColor(image.pixel(x, root.top() + 1)), base);
+    QVERIFY(List()->selectionModel()->selectedRows().isEmpty());
 }
 
 void TestTreeWindow::cancel_data()
