@@ -104,6 +104,8 @@ QPrinter& CurrentPrinter()
 bool RunPrinterSetupDialog(QWidget* parent)
 {
     QPrinter& printer = CurrentPrinter();
+    // The dialog shows the paper a job would be printed on.
+    detail::FollowQueuePaper(printer);
     const detail::PrinterSettings before = detail::SaveSettings(printer);
     PrinterSetupDialog dialog(&printer, parent);
     if (dialog.exec() != QDialog::Accepted) {
@@ -113,11 +115,16 @@ bool RunPrinterSetupDialog(QWidget* parent)
         return false;
     }
     if (printer.outputFormat() == QPrinter::NativeFormat) {
-        const bool paperChanged = !printer.pageLayout().pageSize().isEquivalentTo(before.pageLayout.pageSize());
+        const QPageSize paper = printer.pageLayout().pageSize();
+        const QPageSize queuePaper = detail::QueueDefaultPaper(printer.printerName());
+        const bool paperChanged = !paper.isEquivalentTo(before.pageLayout.pageSize());
         const bool queueChanged = before.format != QPrinter::NativeFormat || printer.printerName() != before.printerName;
-        // A paper choice belongs to the queue it was made for: another queue
-        // chosen without choosing paper prints on that queue's own paper.
-        if (paperChanged)
+        // The dialog itself puts a newly picked queue's paper in. A paper
+        // choice belongs to the queue it was made for: another queue picked
+        // without choosing paper prints on that queue's own paper.
+        if (queuePaper.isValid() && paper.isEquivalentTo(queuePaper))
+            g_paperChosen = false;
+        else if (paperChanged)
             g_paperChosen = true;
         else if (queueChanged)
             g_paperChosen = false;

@@ -197,7 +197,7 @@ private:
         ::chmod((r + "/state").constData(), 0755);
         const QByteArray cupsd = "Listen " + QFile::encodeName(m_socket) + "\n"
                                  "LogLevel warn\nWebInterface No\nBrowsing Off\nDefaultAuthType None\n"
-                                 "PreserveJobFiles Yes\n"
+                                 "PreserveJobFiles Yes\nDirtyCleanInterval 0\n"
                                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                  "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
                                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";

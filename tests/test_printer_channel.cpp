@@ -55,6 +55,22 @@ void OnSetupDialog(const std::function<void(QPrintDialog*)>& step)
     timer->start();
 }
 
+// Runs `step` on the print dialog's properties sheet, a modal dialog over it.
+void OnPropertiesDialog(const std::function<void(QDialog*)>& step)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
+        auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!sheet || qobject_cast<QPrintDialog*>(sheet) || !sheet->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step(sheet);
+    });
+    timer->start();
+}
+
 QPushButton* DialogButton(QPrintDialog* dialog, QDialogButtonBox::StandardButton which)
 {
     auto* box = dialog->findChild<QDialogButtonBox*>();
@@ -148,6 +164,7 @@ private slots:
     void cancelledSetupChoosesNothing_data();
     void cancelledSetupChoosesNothing();
     void acceptedSetupChoosesQueueAndItsPaper();
+    void paperChosenInSetupIsKept();
 
 private:
     // Starts the test's own CUPS server with its A4 and Letter queues; the
@@ -599,6 +616,73 @@ void TestPrinterChannel::acceptedSetupChoosesQueueAndItsPaper()
     QCOMPARE(qRound(job.width), 612);
     QCOMPARE(qRound(job.height), 792);
     QFile::remove(TestCupsServer::WaitForOutput(jobTitle(QStringLiteral("letter"))));
+
+    // Letter came with the queue; the user chose no paper. Back on the A4
+    // queue, jobs are A4 again.
+    UseQueue(QString::fromLatin1(TestCupsServer::Queue));
+    PrintJob(printer, jobTitle(QStringLiteral("wieder-a4")), 3);
+    const volmar::testing::PdfInfo again = ReadPdfInfo(m_cups->SpooledDocuments().constLast());
+    QCOMPARE(qRound(again.width), 595);
+    QCOMPARE(qRound(again.height), 842);
+    QFile::remove(TestCupsServer::WaitForOutput(jobTitle(QStringLiteral("wieder-a4"))));
+    m_cups->Stop();
+}
+
+void TestPrinterChannel::paperChosenInSetupIsKept()
+{
+    if (const QString reason = startCups(); !reason.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no CUPS server of the test's own: ") + reason));
+    const QString queue = QString::fromLatin1(TestCupsServer::Queue);
+    UseQueue(queue);
+    // On the A4 queue the user chooses Letter paper in the properties.
+    bool chosen = false;
+    QPageSize::PageSizeId shown = QPageSize::Custom;
+    OnSetupDialog([&](QPrintDialog* dialog) {
+        shown = dialog->printer()->pageLayout().pageSize().id();
+        OnPropertiesDialog([&](QDialog* sheet) {
+            if (auto* paper = sheet->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
+                const int letter = paper->findText(QStringLiteral("US Letter"));
+                paper->setCurrentIndex(letter);
+                chosen = letter >= 0;
+            }
+            if (auto* buttons = sheet->findChild<QDialogButtonBox*>())
+                buttons->button(QDialogButtonBox::Ok)->click();
+            if (sheet->isVisible())
+                sheet->reject();
+        });
+        if (auto* properties = dialog->findChild<QPushButton*>(QStringLiteral("properties")))
+            properties->click();
+        if (QPushButton* ok = DialogButton(dialog, QDialogButtonBox::Ok))
+            ok->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    QVERIFY(volmar::RunPrinterSetupDialog());
+    QCOMPARE(shown, QPageSize::A4);
+    QVERIFY(chosen);
+    QPrinter& printer = volmar::CurrentPrinter();
+    QCOMPARE(printer.printerName(), queue);
+    QCOMPARE(printer.pageLayout().pageSize().id(), QPageSize::Letter);
+
+    // A cancelled set-up afterwards keeps that choice.
+    OnSetupDialog([](QPrintDialog* dialog) { dialog->reject(); });
+    QVERIFY(!volmar::RunPrinterSetupDialog());
+    QCOMPARE(printer.pageLayout().pageSize().id(), QPageSize::Letter);
+
+    // The job is laid out on Letter and asks the queue for Letter paper.
+    PrintJob(printer, jobTitle(QStringLiteral("gewaehlt")), 3);
+    const QString document = m_cups->SpooledDocuments().value(m_cups->SpooledDocuments().size() - 1);
+    const volmar::testing::PdfInfo job = ReadPdfInfo(document);
+    QCOMPARE(qRound(job.width), 612);
+    QCOMPARE(qRound(job.height), 792);
+    // The job's attributes, as the server keeps them beside the document.
+    QFile control(QFileInfo(document).path() + QStringLiteral("/c") + QFileInfo(document).fileName().mid(1, 5));
+    QTRY_VERIFY_WITH_TIMEOUT(control.exists(), 30000);
+    QVERIFY(control.open(QIODevice::ReadOnly));
+    const QByteArray attributes = control.readAll();
+    QVERIFY(attributes.contains("media"));
+    QVERIFY2(attributes.contains("Letter") || attributes.contains("na_letter"), "the job does not ask for Letter paper");
+    QFile::remove(TestCupsServer::WaitForOutput(jobTitle(QStringLiteral("gewaehlt"))));
     m_cups->Stop();
 }
 
