@@ -30,7 +30,9 @@ namespace volmar::testing {
 
 class TestCupsServer {
 public:
+    // The queue whose default paper is A4, and one whose default is Letter.
     static constexpr const char* Queue = "VolmarPDF";
+    static constexpr const char* LetterQueue = "VolmarLetter";
 
     TestCupsServer()
     {
@@ -94,6 +96,16 @@ public:
                  {QStringLiteral("-p"), QString::fromLatin1(Queue), QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
                   QStringLiteral("-P"), QString::fromLatin1(Ppd), QStringLiteral("-E")}))
             return QStringLiteral("lpadmin cannot set up the cups-pdf queue");
+        return {};
+    }
+
+    // Start() with the Letter queue added beside the A4 one.
+    QString StartWithLetterQueue()
+    {
+        if (QString reason = Start(); !reason.isEmpty())
+            return reason;
+        if (!AddQueue(QString::fromLatin1(LetterQueue), QStringLiteral("Letter")))
+            return QStringLiteral("lpadmin cannot set up the Letter queue");
         return {};
     }
 

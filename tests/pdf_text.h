@@ -22,6 +22,18 @@ inline void PrintToPdfFile(const QString& pdf)
     printer.setOutputFileName(pdf);
 }
 
+// Prints the lines "Zeile 1" to "Zeile `lines`" on `printer` as one job
+// named `title`; a PrinterError escapes.
+inline void PrintNumberedLines(QPrinter& printer, const QString& title, int lines)
+{
+    printer.setDocName(title);
+    TextPrinterChannel channel(printer);
+    channel.Open();
+    for (int i = 1; i <= lines; ++i)
+        channel.WriteLine(QStringLiteral("Zeile %1").arg(i));
+    channel.Close();
+}
+
 // The text of `pdf`; with `layout` the words keep their places on the line
 // (pdftotext -layout). Pages are separated by form feeds.
 inline QString PdfText(const QString& pdf, bool layout = true)

@@ -1,15 +1,8 @@
 // The text printer channel, printing into real PDF files that are read back
-// with pdftotext.
-#include <QAbstractButton>
+// with pdftotext, and onto queues of the test's own CUPS server.
 #include <QApplication>
-#include <QComboBox>
-#include <QDialogButtonBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QPageSize>
 #include <QFile>
-#include <QPrintDialog>
-#include <QTimer>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,7 +17,6 @@
 #include "platform/application.h"
 #include "platform/printing.h"
 #include "tests/cups_server.h"
-#include "tests/modal_answer.h"
 #include "tests/pdf_text.h"
 #include "tests/test_main.h"
 
@@ -34,85 +26,6 @@ using volmar::testing::ReadPdfInfo;
 using volmar::testing::TestCupsServer;
 
 namespace {
-
-// The test server's second queue, whose default paper is Letter (the first
-// one's is A4).
-constexpr const char* LetterQueue = "VolmarLetter";
-
-// Runs `step` on the printer set-up dialog as soon as it is open.
-void OnSetupDialog(const std::function<void(QPrintDialog*)>& step)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
-        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step(dialog);
-    });
-    timer->start();
-}
-
-// Runs `step` on the print dialog's properties sheet, a modal dialog over it.
-void OnPropertiesDialog(const std::function<void(QDialog*)>& step)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
-        auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!sheet || qobject_cast<QPrintDialog*>(sheet) || !sheet->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step(sheet);
-    });
-    timer->start();
-}
-
-QPushButton* DialogButton(QPrintDialog* dialog, QDialogButtonBox::StandardButton which)
-{
-    auto* box = dialog->findChild<QDialogButtonBox*>();
-    return box ? box->button(which) : nullptr;
-}
-
-// Picks the entry of the dialog's printer list that names `queue`, or the
-// PDF file entry ("In PDF-Datei drucken") when `queue` is empty.
-bool PickInSetupDialog(QPrintDialog* dialog, const QString& queue)
-{
-    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
-    if (!printers)
-        return false;
-    for (int i = 0; i < printers->count(); ++i) {
-        const QString text = printers->itemText(i);
-        if (queue.isEmpty() ? text.contains(QLatin1String("PDF-Datei")) : text == queue) {
-            printers->setCurrentIndex(i);
-            return true;
-        }
-    }
-    return false;
-}
-
-// Makes the current printer print on `queue`.
-void UseQueue(const QString& queue)
-{
-    QPrinter& printer = volmar::CurrentPrinter();
-    printer.setOutputFileName(QString());
-    printer.setOutputFormat(QPrinter::NativeFormat);
-    printer.setPrinterName(queue);
-}
-
-// Prints `lines` lines as one job named `title` on `printer`.
-void PrintJob(QPrinter& printer, const QString& title, int lines)
-{
-    printer.setDocName(title);
-    volmar::TextPrinterChannel channel(printer);
-    channel.Open();
-    for (int i = 1; i <= lines; ++i)
-        channel.WriteLine(QStringLiteral("Zeile %1").arg(i));
-    channel.Close();
-}
 
 // Prints `lines` into a fresh PDF file and returns its text.
 QString PrintLines(const QStringList& lines, const QString& pdf, int* perLine = nullptr)
@@ -153,18 +66,12 @@ private slots:
     void pageBreakWhenPageIsFull();
     void noPrinterIsAnError();
     void currentPrinterPrintsIntoChosenPdf();
-    void printerSetupDialogWorksOnCurrentPrinter();
-    void printerSetupDialogSpeaksGerman();
     void hundredColumnsFitThePage_data();
     void hundredColumnsFitThePage();
     void cupsServerNotRunningIsNotNoPrinter();
     void queueThatRefusesTheJobIsAPrinterFault();
     void queueJobHasEveryPageOnQueuePaper_data();
     void queueJobHasEveryPageOnQueuePaper();
-    void cancelledSetupChoosesNothing_data();
-    void cancelledSetupChoosesNothing();
-    void acceptedSetupChoosesQueueAndItsPaper();
-    void paperChosenInSetupIsKept();
 
 private:
     // Starts the test's own CUPS server with its A4 and Letter queues; the
@@ -324,43 +231,6 @@ void TestPrinterChannel::currentPrinterPrintsIntoChosenPdf()
     QCOMPARE(PdfText(pdf).trimmed(), QStringLiteral("Bestellschein"));
 }
 
-void TestPrinterChannel::printerSetupDialogWorksOnCurrentPrinter()
-{
-    QString seenTitle;
-    QPrinter* seenPrinter = nullptr;
-    QTimer::singleShot(50, [&] {
-        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        seenTitle = dialog->windowTitle();
-        seenPrinter = dialog->printer();
-        dialog->reject();
-    });
-    QVERIFY(!volmar::RunPrinterSetupDialog());
-    QCOMPARE(seenTitle, QStringLiteral("Druckereinrichtung"));
-    QCOMPARE(seenPrinter, &volmar::CurrentPrinter());
-}
-
-void TestPrinterChannel::printerSetupDialogSpeaksGerman()
-{
-    QStringList buttons;
-    QTimer::singleShot(50, [&] {
-        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-            if (button->isVisible())
-                buttons << button->text().remove(QLatin1Char('&'));
-        dialog->reject();
-    });
-    QVERIFY(!volmar::RunPrinterSetupDialog());
-    QVERIFY2(buttons.contains(QStringLiteral("Abbrechen")), qPrintable(buttons.join(QLatin1String(", "))));
-    QVERIFY2(!buttons.contains(QStringLiteral("Cancel")), qPrintable(buttons.join(QLatin1String(", "))));
-    // The dialog chooses a printer; it prints nothing.
-    QVERIFY2(buttons.contains(QStringLiteral("\u00DCbernehmen")), qPrintable(buttons.join(QLatin1String(", "))));
-    QVERIFY2(!buttons.contains(QStringLiteral("Drucken")), qPrintable(buttons.join(QLatin1String(", "))));
-}
-
 void TestPrinterChannel::hundredColumnsFitThePage_data()
 {
     QTest::addColumn<int>("page");
@@ -473,11 +343,7 @@ QString TestPrinterChannel::startCups()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
         return QStringLiteral("pdfinfo (poppler-utils) is not installed");
-    if (QString reason = m_cups->Start(); !reason.isEmpty())
-        return reason;
-    if (!m_cups->AddQueue(QString::fromLatin1(LetterQueue), QStringLiteral("Letter")))
-        return QStringLiteral("lpadmin cannot set up the Letter queue");
-    return {};
+    return m_cups->StartWithLetterQueue();
 }
 
 void TestPrinterChannel::queueJobHasEveryPageOnQueuePaper_data()
@@ -486,7 +352,7 @@ void TestPrinterChannel::queueJobHasEveryPageOnQueuePaper_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::newRow("A4 queue") << QString::fromLatin1(TestCupsServer::Queue) << 595 << 842;
-    QTest::newRow("Letter queue") << QString::fromLatin1(LetterQueue) << 612 << 792;
+    QTest::newRow("Letter queue") << QString::fromLatin1(TestCupsServer::LetterQueue) << 612 << 792;
 }
 
 void TestPrinterChannel::queueJobHasEveryPageOnQueuePaper()
@@ -501,7 +367,7 @@ void TestPrinterChannel::queueJobHasEveryPageOnQueuePaper()
     QCOMPARE(printer.outputFormat(), QPrinter::NativeFormat);
     const qsizetype jobsBefore = m_cups->SpooledDocuments().size();
     const QString title = jobTitle(queue);
-    PrintJob(printer, title, 200);
+    volmar::testing::PrintNumberedLines(printer, title, 200);
 
     // One job with every page, laid out on the queue's own paper.
     const QStringList spooled = m_cups->SpooledDocuments();
@@ -516,173 +382,6 @@ void TestPrinterChannel::queueJobHasEveryPageOnQueuePaper()
     const int printedPages = ReadPdfInfo(printed).pages;
     QFile::remove(printed);
     QCOMPARE(printedPages, job.pages);
-    m_cups->Stop();
-}
-
-void TestPrinterChannel::cancelledSetupChoosesNothing_data()
-{
-    QTest::addColumn<QString>("choice");
-    QTest::newRow("another queue, Abbrechen") << QString::fromLatin1(LetterQueue);
-    QTest::newRow("PDF output, Abbrechen") << QString();
-    QTest::newRow("PDF path refused, Esc") << QStringLiteral("fehlt/auftrag.pdf");
-}
-
-void TestPrinterChannel::cancelledSetupChoosesNothing()
-{
-    QFETCH(QString, choice);
-    if (const QString reason = startCups(); !reason.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no CUPS server of the test's own: ") + reason));
-    const QString queue = QString::fromLatin1(TestCupsServer::Queue);
-    UseQueue(queue);
-    QCOMPARE(volmar::CurrentPrinter().printerName(), queue);
-    const bool refusedPath = choice.endsWith(QLatin1String(".pdf"));
-    const QString missingFolder = m_dir.filePath(QStringLiteral("fehlt"));
-    bool picked = false;
-    bool pickedPdf = false;
-    bool stayedOpen = false;
-    std::shared_ptr<volmar::testing::SeenBox> refusal;
-    OnSetupDialog([&](QPrintDialog* dialog) {
-        picked = PickInSetupDialog(dialog, refusedPath ? QString() : choice);
-        pickedPdf = dialog->printer()->outputFormat() == QPrinter::PdfFormat;
-        if (refusedPath) {
-            if (auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename")))
-                file->setText(m_dir.filePath(choice));
-            refusal = volmar::testing::AnswerNextBox();
-
-            if (QPushButton* ok = DialogButton(dialog, QDialogButtonBox::Ok))
-                ok->click();
-            stayedOpen = dialog->isVisible();
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        } else if (QPushButton* cancel = DialogButton(dialog, QDialogButtonBox::Cancel)) {
-            cancel->click();
-        }
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    QVERIFY(!volmar::RunPrinterSetupDialog());
-    QVERIFY(picked);
-    // While it is open the dialog has already changed the printer.
-    QCOMPARE(pickedPdf, choice != QLatin1String(LetterQueue));
-    if (refusedPath) {
-        QVERIFY(refusal && refusal->seen);
-        QVERIFY(stayedOpen);
-        QCOMPARE(refusal->icon, QMessageBox::Warning);
-        QVERIFY2(refusal->text.contains(missingFolder), qPrintable(refusal->text));
-        QVERIFY2(refusal->text.contains(QStringLiteral("gibt es nicht")), qPrintable(refusal->text));
-        QVERIFY2(!refusal->text.contains(QStringLiteral("schreibgesch\u00FCtzt")), qPrintable(refusal->text));
-    }
-
-    // The printer chosen before is still the current one, and the next job
-    // goes there.
-    QPrinter& printer = volmar::CurrentPrinter();
-    QCOMPARE(printer.outputFormat(), QPrinter::NativeFormat);
-    QCOMPARE(printer.printerName(), queue);
-    QVERIFY(printer.outputFileName().isEmpty());
-    const int onQueue = m_cups->JobsOn(queue);
-    const int onLetter = m_cups->JobsOn(QString::fromLatin1(LetterQueue));
-    QVERIFY(onQueue >= 0 && onLetter >= 0);
-    PrintJob(printer, jobTitle(QStringLiteral("nach-abbruch")), 3);
-    QCOMPARE(m_cups->JobsOn(queue), onQueue + 1);
-    QCOMPARE(m_cups->JobsOn(QString::fromLatin1(LetterQueue)), onLetter);
-    QFile::remove(TestCupsServer::WaitForOutput(jobTitle(QStringLiteral("nach-abbruch"))));
-    m_cups->Stop();
-}
-
-void TestPrinterChannel::acceptedSetupChoosesQueueAndItsPaper()
-{
-    if (const QString reason = startCups(); !reason.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no CUPS server of the test's own: ") + reason));
-    UseQueue(QString::fromLatin1(TestCupsServer::Queue));
-    bool picked = false;
-    OnSetupDialog([&](QPrintDialog* dialog) {
-        picked = PickInSetupDialog(dialog, QString::fromLatin1(LetterQueue));
-        if (QPushButton* ok = DialogButton(dialog, QDialogButtonBox::Ok))
-            ok->click();
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    QVERIFY(volmar::RunPrinterSetupDialog());
-    QVERIFY(picked);
-    QPrinter& printer = volmar::CurrentPrinter();
-    QCOMPARE(printer.printerName(), QString::fromLatin1(LetterQueue));
-    QCOMPARE(printer.pageLayout().pageSize().id(), QPageSize::Letter);
-    const qsizetype jobsBefore = m_cups->SpooledDocuments().size();
-    const int onLetter = m_cups->JobsOn(QString::fromLatin1(LetterQueue));
-    PrintJob(printer, jobTitle(QStringLiteral("letter")), 3);
-    QCOMPARE(m_cups->JobsOn(QString::fromLatin1(LetterQueue)), onLetter + 1);
-    const QStringList spooled = m_cups->SpooledDocuments();
-    QCOMPARE(spooled.size(), jobsBefore + 1);
-    const volmar::testing::PdfInfo job = ReadPdfInfo(spooled.last());
-    QCOMPARE(qRound(job.width), 612);
-    QCOMPARE(qRound(job.height), 792);
-    QFile::remove(TestCupsServer::WaitForOutput(jobTitle(QStringLiteral("letter"))));
-
-    // Letter came with the queue; the user chose no paper. Back on the A4
-    // queue, jobs are A4 again.
-    UseQueue(QString::fromLatin1(TestCupsServer::Queue));
-    PrintJob(printer, jobTitle(QStringLiteral("wieder-a4")), 3);
-    const volmar::testing::PdfInfo again = ReadPdfInfo(m_cups->SpooledDocuments().constLast());
-    QCOMPARE(qRound(again.width), 595);
-    QCOMPARE(qRound(again.height), 842);
-    QFile::remove(TestCupsServer::WaitForOutput(jobTitle(QStringLiteral("wieder-a4"))));
-    m_cups->Stop();
-}
-
-void TestPrinterChannel::paperChosenInSetupIsKept()
-{
-    if (const QString reason = startCups(); !reason.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no CUPS server of the test's own: ") + reason));
-    const QString queue = QString::fromLatin1(TestCupsServer::Queue);
-    UseQueue(queue);
-    // On the A4 queue the user chooses Letter paper in the properties.
-    bool chosen = false;
-    QPageSize::PageSizeId shown = QPageSize::Custom;
-    OnSetupDialog([&](QPrintDialog* dialog) {
-        shown = dialog->printer()->pageLayout().pageSize().id();
-        OnPropertiesDialog([&](QDialog* sheet) {
-            if (auto* paper = sheet->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
-                const int letter = paper->findText(QStringLiteral("US Letter"));
-                paper->setCurrentIndex(letter);
-                chosen = letter >= 0;
-            }
-            if (auto* buttons = sheet->findChild<QDialogButtonBox*>())
-                buttons->button(QDialogButtonBox::Ok)->click();
-            if (sheet->isVisible())
-                sheet->reject();
-        });
-        if (auto* properties = dialog->findChild<QPushButton*>(QStringLiteral("properties")))
-            properties->click();
-        if (QPushButton* ok = DialogButton(dialog, QDialogButtonBox::Ok))
-            ok->click();
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    QVERIFY(volmar::RunPrinterSetupDialog());
-    QCOMPARE(shown, QPageSize::A4);
-    QVERIFY(chosen);
-    QPrinter& printer = volmar::CurrentPrinter();
-    QCOMPARE(printer.printerName(), queue);
-    QCOMPARE(printer.pageLayout().pageSize().id(), QPageSize::Letter);
-
-    // A cancelled set-up afterwards keeps that choice.
-    OnSetupDialog([](QPrintDialog* dialog) { dialog->reject(); });
-    QVERIFY(!volmar::RunPrinterSetupDialog());
-    QCOMPARE(printer.pageLayout().pageSize().id(), QPageSize::Letter);
-
-    // The job is laid out on Letter and asks the queue for Letter paper.
-    PrintJob(printer, jobTitle(QStringLiteral("gewaehlt")), 3);
-    const QString document = m_cups->SpooledDocuments().value(m_cups->SpooledDocuments().size() - 1);
-    const volmar::testing::PdfInfo job = ReadPdfInfo(document);
-    QCOMPARE(qRound(job.width), 612);
-    QCOMPARE(qRound(job.height), 792);
-    // The job's attributes, as the server keeps them beside the document.
-    QFile control(QFileInfo(document).path() + QStringLiteral("/c") + QFileInfo(document).fileName().mid(1, 5));
-    QTRY_VERIFY_WITH_TIMEOUT(control.exists(), 30000);
-    QVERIFY(control.open(QIODevice::ReadOnly));
-    const QByteArray attributes = control.readAll();
-    QVERIFY(attributes.contains("media"));
-    QVERIFY2(attributes.contains("Letter") || attributes.contains("na_letter"), "the job does not ask for Letter paper");
-    QFile::remove(TestCupsServer::WaitForOutput(jobTitle(QStringLiteral("gewaehlt"))));
     m_cups->Stop();
 }
 
