@@ -106,6 +106,7 @@ private slots:
     void printerSetupDialogSpeaksGerman();
     void cancelledSetupChoosesNothing_data();
     void cancelledSetupChoosesNothing();
+    void cancelledSetupKeepsPdfFile();
     void acceptedSetupChoosesQueueAndItsPaper();
     void paperChosenInSetupIsKept();
 
@@ -241,6 +242,37 @@ void TestPrinterSetup::cancelledSetupChoosesNothing()
     QCOMPARE(m_cups->JobsOn(queue), onQueue + 1);
     QCOMPARE(m_cups->JobsOn(QString::fromLatin1(TestCupsServer::LetterQueue)), onLetter);
     QFile::remove(TestCupsServer::WaitForOutput(jobTitle(QStringLiteral("nach-abbruch"))));
+    m_cups->Stop();
+}
+
+void TestPrinterSetup::cancelledSetupKeepsPdfFile()
+{
+    if (const QString reason = startCups(); !reason.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no CUPS server of the test's own: ") + reason));
+    // The user prints into a PDF file, picks a queue in the set-up and
+    // cancels it.
+    const QString pdf = m_dir.filePath(QStringLiteral("gewaehlt.pdf"));
+    volmar::testing::PrintToPdfFile(pdf);
+    bool picked = false;
+    bool pickedQueue = false;
+    OnSetupDialog([&](QPrintDialog* dialog) {
+        picked = PickInSetupDialog(dialog, QString::fromLatin1(TestCupsServer::Queue));
+        pickedQueue = dialog->printer()->outputFormat() == QPrinter::NativeFormat;
+        if (QPushButton* cancel = DialogButton(dialog, QDialogButtonBox::Cancel))
+            cancel->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    QVERIFY(!volmar::RunPrinterSetupDialog());
+    QVERIFY(picked);
+    QVERIFY(pickedQueue);
+    QPrinter& printer = volmar::CurrentPrinter();
+    QCOMPARE(printer.outputFormat(), QPrinter::PdfFormat);
+    QCOMPARE(printer.outputFileName(), pdf);
+    const int onQueue = m_cups->JobsOn(QString::fromLatin1(TestCupsServer::Queue));
+    volmar::testing::PrintNumberedLines(printer, jobTitle(QStringLiteral("datei")), 2);
+    QCOMPARE(volmar::testing::PdfText(pdf).simplified(), QStringLiteral("Zeile 1 Zeile 2"));
+    QCOMPARE(m_cups->JobsOn(QString::fromLatin1(TestCupsServer::Queue)), onQueue);
     m_cups->Stop();
 }
 
