@@ -1,6 +1,7 @@
 #include "platform/printing.h"
 
 #include <QFontMetricsF>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QRectF>
@@ -56,11 +57,12 @@ CupsOptions JobOptions(QPrinter& printer)
     }
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0)
         set("page-ranges", QByteArray::number(printer.fromPage()) + '-' + QByteArray::number(printer.toPage()));
-    // Paper the user chose is asked for; otherwise the queue takes its own,
-    // which the job is laid out for.
-    if (detail::PaperChosenByUser(printer))
-        if (const QString key = printer.pageLayout().pageSize().key(); !key.isEmpty())
-            set("media", key.toUtf8());
+    // Paper the user chose is asked for by its name; otherwise the queue
+    // takes its own, which the job is laid out for. A custom size has no
+    // name a queue is sure to know, so the queue fits the job to its paper.
+    const QPageSize paper = printer.pageLayout().pageSize();
+    if (detail::PaperChosenByUser(printer) && paper.id() != QPageSize::Custom && !paper.key().isEmpty())
+        set("media", paper.key().toUtf8());
     return options;
 }
 
