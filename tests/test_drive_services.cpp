@@ -474,44 +474,36 @@ void TestDriveServices::sizes()
 
 void TestDriveServices::hangingVolumeIsRecordedInvalid()
 {
-    auto state = std::make_shared<FakeMachineState>();
     FakeVolume dead = Volume(1000, 1000, 1024, "NAS");
     dead.hangs = true;
     const std::string table = RootLine() + MountLine(95, "0:80", "/", "/mnt/nas", "nfs4", "nas:/share")
         + MountLine(96, "8:17", "/", "/mnt/usb", "vfat", "/dev/sdb1");
     FakeVolume usb = Volume(64000000000LL, 1000, 32768, "STICK");
     usb.removable = true;
+    QVERIFY(!volmar::testing::HasUnreapedChild());
 
     QElapsedTimer timer;
     timer.start();
-    {
-        DriveServices services(Machine(table, {{"/", Volume(5000, 2000, 4096, "ROOT")}, {"/mnt/nas", dead}, {"/mnt/usb", usb}},
-                                       state),
-                               std::chrono::milliseconds(300));
-        // The query would block for a minute; the services gave up after the
-        // time bound and went on.
-        QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY(state->WasQueried("/mnt/nas"));
+    DriveServices services(Machine(table, {{"/", Volume(5000, 2000, 4096, "ROOT")}, {"/mnt/nas", dead}, {"/mnt/usb", usb}}),
+                           std::chrono::milliseconds(300));
+    // The query would block for ever; the services gave up after the time
+    // bound and went on, and the helper that was stuck has been ended and
+    // reaped: no process of the survey is left.
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!volmar::testing::HasUnreapedChild());
 
-        QCOMPARE(services.GetTotalBytes(4), std::int64_t(-1));
-        QCOMPARE(services.GetFreeBytes(4), std::int64_t(-1));
-        QCOMPARE(QString::fromStdString(services.GetVolumeLabel('D')), QString("???"));
-        QCOMPARE(services.GetClusterSize('D'), std::int64_t(0));
-        QCOMPARE(int(services.GetDriveKind('D')), 4);
+    QCOMPARE(services.GetTotalBytes(4), std::int64_t(-1));
+    QCOMPARE(services.GetFreeBytes(4), std::int64_t(-1));
+    QCOMPARE(QString::fromStdString(services.GetVolumeLabel('D')), QString("???"));
+    QCOMPARE(services.GetClusterSize('D'), std::int64_t(0));
+    QCOMPARE(int(services.GetDriveKind('D')), 4);
 
-        // The volumes that answered are all there.
-        QCOMPARE(services.GetTotalBytes(3), std::int64_t(5000));
-        QCOMPARE(QString::fromStdString(services.GetVolumeLabel('C')), QString("ROOT"));
-        QCOMPARE(services.GetTotalBytes(5), std::int64_t(64000000000LL));
-        QCOMPARE(QString::fromStdString(services.GetVolumeLabel('E')), QString("STICK"));
-        QCOMPARE(int(services.GetDriveKind('E')), 2);
-    }
-    // Nothing of the program waits for the query that still hangs: the
-    // machine went with the survey, and the process that asked it, which
-    // alone was stuck, has been ended.
-    QVERIFY(state->sourceGone);
-    QVERIFY(state->QueryProcess() != 0 && state->QueryProcess() != int(::getpid()));
-    QTRY_VERIFY_WITH_TIMEOUT(volmar::testing::ProcessEnded(state->QueryProcess()), 10000);
+    // The volumes that answered are all there.
+    QCOMPARE(services.GetTotalBytes(3), std::int64_t(5000));
+    QCOMPARE(QString::fromStdString(services.GetVolumeLabel('C')), QString("ROOT"));
+    QCOMPARE(services.GetTotalBytes(5), std::int64_t(64000000000LL));
+    QCOMPARE(QString::fromStdString(services.GetVolumeLabel('E')), QString("STICK"));
+    QCOMPARE(int(services.GetDriveKind('E')), 2);
 }
 
 void TestDriveServices::failingVolumeIsRecordedInvalid()
