@@ -150,13 +150,44 @@ void TestDriveServices::driveRules_data()
         << QString::fromStdString(root + MountLine(50, "8:17", "/", "/media/anna/USB Stick", "vfat", "/dev/sdb1"))
         << QStringList{"C:=/", "D:=/media/anna/USB Stick"};
 
-    QTest::newRow("bind mounts")
-        << QString::fromStdString(root + MountLine(50, "8:17", "/", "/srv/data", "ext4", "/dev/sdb1")
+    // A drive whose files another drive of the same device reaches is none:
+    // a second mount of the whole, a folder of it bound elsewhere (listed
+    // before or after the whole), a folder of "/" bound elsewhere.
+    QTest::newRow("second mounts and binds of folders")
+        << QString::fromStdString(root + MountLine(52, "8:17", "/photos", "/mnt/photos", "ext4", "/dev/sdb1")
+                                  + MountLine(50, "8:17", "/", "/srv/data", "ext4", "/dev/sdb1")
                                   + MountLine(51, "8:17", "/", "/mnt/a-data", "ext4", "/dev/sdb1")
-                                  + MountLine(52, "8:17", "/photos", "/mnt/photos", "ext4", "/dev/sdb1")
                                   + MountLine(53, "254:0", "/", "/mnt/rootagain", "ext4", "/dev/vda")
-                                  + MountLine(54, "254:0", "/var/www", "/srv/www", "ext4", "/dev/vda"))
-        << QStringList{"C:=/", "D:=/mnt/photos", "E:=/srv/data", "F:=/srv/www"};
+                                  + MountLine(54, "254:0", "/var/www", "/srv/www", "ext4", "/dev/vda")
+                                  + MountLine(55, "8:18", "/a/b", "/mnt/deep", "ext4", "/dev/sdb2")
+                                  + MountLine(56, "8:18", "/a", "/mnt/shallow", "ext4", "/dev/sdb2")
+                                  + MountLine(57, "8:18", "/ab", "/mnt/beside", "ext4", "/dev/sdb2"))
+        << QStringList{"C:=/", "D:=/mnt/beside", "E:=/mnt/shallow", "F:=/srv/data"};
+    QTest::newRow("the same device twice, the first kept")
+        << QString::fromStdString(root + MountLine(50, "8:17", "/", "/srv/z", "ext4", "/dev/sdb1")
+                                  + MountLine(51, "8:17", "/", "/mnt/a", "ext4", "/dev/sdb1"))
+        << QStringList{"C:=/", "D:=/srv/z"};
+    // "/" is C: even where a mount earlier in the table shows the same root.
+    QTest::newRow("a bind of / listed before it")
+        << QString::fromStdString(MountLine(50, "254:0", "/", "/mnt/early", "ext4", "/dev/vda") + root)
+        << QStringList{"C:=/"};
+    // Fedora's btrfs: "/" and "/home" are subvolumes of one file system.
+    const std::string fedora = "28 1 0:33 /root / rw,relatime shared:1 - btrfs /dev/vda3 rw,subvol=/root\n"
+        + MountLine(60, "0:33", "/home", "/home", "btrfs", "/dev/vda3", 28)
+        + MountLine(61, "0:33", "/home/anna/.snapshots", "/mnt/snapshots", "btrfs", "/dev/vda3");
+    QTest::newRow("btrfs subvolumes on their own")
+        << QString::fromStdString(fedora) << QStringList{"C:=/", "D:=/home"};
+    // With the top level mounted, /home is reached through it; "/" stays C:.
+    QTest::newRow("btrfs subvolumes and their top level")
+        << QString::fromStdString(fedora + MountLine(62, "0:33", "/", "/mnt/pool", "btrfs", "/dev/vda3"))
+        << QStringList{"C:=/", "D:=/mnt/pool"};
+    // A container's volume: a host folder whose file system is not mounted
+    // in the container otherwise.
+    QTest::newRow("volume of a container")
+        << QString::fromStdString("500 499 0:40 / / rw,relatime - overlay overlay rw,lowerdir=/l,upperdir=/u\n"
+                                  + MountLine(501, "254:1", "/var/lib/volumes/db", "/var/lib/db", "ext4", "/dev/vda1")
+                                  + MountLine(502, "254:1", "/var/lib/volumes/db/logs", "/logs", "ext4", "/dev/vda1"))
+        << QStringList{"C:=/", "D:=/var/lib/db"};
 
     QTest::newRow("pseudo and system file systems")
         << QString::fromStdString(
@@ -249,6 +280,17 @@ void TestDriveServices::hiddenMountsAreNoDrives_data()
         << QString::fromStdString(root + MountLine(50, "8:33", "/", "/home", "ext4", "/dev/sdc1")
                                   + MountLine(51, "8:34", "/", "/", "ext4", "/dev/sdc2"))
         << QStringList{} << false << QStringList{"C:=/", "D:=/home"};
+    // The covered first mount of a device is dropped before the second
+    // mount elsewhere is looked at as its duplicate, so the device stays.
+    const std::string coveredFirst = root + MountLine(50, "8:33", "/", "/mnt/a/sub", "ext4", "/dev/sdc1")
+        + MountLine(51, "8:33", "/", "/mnt/b", "ext4", "/dev/sdc1")
+        + MountLine(52, "0:60", "/", "/mnt/a", "tmpfs", "tmpfs");
+    QTest::newRow("covered first mount, by the table")
+        << QString::fromStdString(coveredFirst) << QStringList{} << false
+        << QStringList{"C:=/", "D:=/mnt/a", "E:=/mnt/b"};
+    QTest::newRow("covered first mount, by the mount id")
+        << QString::fromStdString(coveredFirst) << QStringList{"/mnt/a/sub"} << true
+        << QStringList{"C:=/", "D:=/mnt/a", "E:=/mnt/b"};
     QTest::newRow("hidden mount leaves its letter to the next")
         << QString::fromStdString(root + MountLine(50, "8:33", "/", "/mnt/a", "ext4", "/dev/sdc1")
                                   + MountLine(51, "8:34", "/", "/mnt/b", "ext4", "/dev/sdc2")
@@ -318,9 +360,26 @@ void TestDriveServices::mountsOfSingleFilesAreNoDrives()
         else if (expected.size() < 24)
             expected << QString("%1:=%2").arg(QChar(char('C' + expected.size()))).arg(QString::fromStdString(point));
     }
-    DriveServices services(Machine(table, volumes));
-    QCOMPARE(DriveMap(services), expected);
-    QCOMPARE(services.ListExistingDrives().letters.back(), 'Z');
+    {
+        DriveServices services(Machine(table, volumes));
+        QCOMPARE(DriveMap(services), expected);
+        QCOMPARE(services.ListExistingDrives().letters.back(), 'Z');
+    }
+
+    // A container host: 70 single files of a partition not mounted as a
+    // whole, laid over files in folders that sort before the drives.
+    std::string host = RootLine();
+    std::map<std::string, FakeVolume> files;
+    for (int i = 0; i < 70; ++i) {
+        const std::string point = QString("/etc/c%1/resolv.conf").arg(i, 2, 10, QChar('0')).toStdString();
+        host += MountLine(700 + i, "254:7", "/containers/" + std::to_string(i) + "/resolv.conf", point, "ext4",
+                          "/dev/vdb");
+        files[point] = file;
+    }
+    host += MountLine(800, "0:90", "/", "/tmp", "tmpfs", "tmpfs") + MountLine(801, "8:2", "/", "/home", "ext4", "/dev/sda2")
+        + MountLine(802, "8:3", "/", "/srv", "xfs", "/dev/sda3");
+    DriveServices services(Machine(host, files));
+    QCOMPARE(DriveMap(services), (QStringList{"C:=/", "D:=/home", "E:=/srv", "F:=/tmp"}));
 }
 
 void TestDriveServices::kinds_data()
