@@ -21,3 +21,6 @@ if(TARGET volmar-report)
   target_compile_definitions(test_drive_report PRIVATE VOLMAR_REPORT_PROGRAM="$<TARGET_FILE:volmar-report>")
   add_dependencies(test_drive_report volmar-report)
 endif()
+volmar_add_test(test_drive_mounts
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_drive_mounts.cpp ${CMAKE_CURRENT_SOURCE_DIR}/test_drives_machine.h
+  LIBS volmar_drives)
