@@ -195,17 +195,15 @@ bool HiddenInTable(const std::vector<MountEntry>& mounts, std::size_t index)
 std::vector<MountEntry> DriveCandidates(const std::vector<MountEntry>& mounts)
 {
     // A mount point mounted over shows the mount on top: keep the last one.
-    std::vector<MountEntry> visible;
-    for (const MountEntry& mount : mounts) {
-        auto same = std::find_if(visible.begin(), visible.end(),
-                                 [&](const MountEntry& m) { return m.mountPoint == mount.mountPoint; });
-        if (same != visible.end())
-            visible.erase(same);
-        visible.push_back(mount);
-    }
+    std::map<std::string_view, std::size_t> top;
+    for (std::size_t i = 0; i < mounts.size(); ++i)
+        top[mounts[i].mountPoint] = i;
 
     std::vector<MountEntry> drives;
-    for (const MountEntry& mount : visible) {
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+        const MountEntry& mount = mounts[i];
+        if (top[mount.mountPoint] != i)
+            continue;
         const bool isRoot = mount.mountPoint == "/";
         if (!isRoot && (IsSystemFileSystem(mount) || InSystemFolder(mount.mountPoint)))
             continue;
