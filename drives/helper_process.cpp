@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,7 +117,7 @@ bool Exchange(Descriptor& toHelper, int fromHelper, const std::string& input,
         if (ready <= 0)
             continue; // interrupted, or the deadline, which is tested above
         if (count == 2 && (poller[1].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-            const ssize_t n = ::write(toHelper.Get(), input.data() + written, input.size() - written);
+            const ssize_t n = ::send(toHelper.Get(), input.data() + written, input.size() - written, MSG_NOSIGNAL);
             if (n > 0)
                 written += static_cast<std::size_t>(n);
             if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == input.size())
@@ -183,20 +184,22 @@ HelperRun RunHelper(const std::vector<std::string>& arguments, const std::string
         run.StartError = program.empty() ? ENOENT : errno;
         return run;
     }
+    // The question goes through a socket, not a pipe: a helper that ends
+    // before it has read it all must not end the program with SIGPIPE
+    // (send with MSG_NOSIGNAL). The program's end does not block; a helper
+    // that stopped reading is waited for by poll, with the deadline.
     int in[2];
     int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
         run.StartError = errno;
         return run;
     }
-    Descriptor inRead(in[0]), inWrite(in[1]);
+    Descriptor inWrite(in[0]), inRead(in[1]);
     if (::pipe2(out, O_CLOEXEC) != 0) {
         run.StartError = errno;
         return run;
     }
     Descriptor outRead(out[0]), outWrite(out[1]);
-    // The program's end of the input pipe must not block it: a helper that
-    // stopped reading is waited for by poll, with the deadline.
     ::fcntl(inWrite.Get(), F_SETFL, ::fcntl(inWrite.Get(), F_GETFL) | O_NONBLOCK);
 
     const pid_t pid = Start(program, arguments, inRead.Get(), outWrite.Get(), run.StartError);

@@ -30,6 +30,7 @@
 #include "drives/drive_services.h"
 #include "test_drives_machine.h"
 #include "drives/helper_process.h"
+#include "drives/helper_protocol.h"
 #include "drives/machine_file.h"
 #include "drives/root_probe.h"
 #include "tests/test_main.h"
@@ -120,6 +121,7 @@ private slots:
     void machineFile_data();
     void machineFile();
     void hangingMountIsEndedAndReaped();
+    void helperThatStopsReading();
     void processLimitReached();
 };
 
@@ -356,6 +358,21 @@ void TestDriveMachine::hangingMountIsEndedAndReaped()
         QSKIP("cannot mount a FUSE file system here");
     QCOMPARE(QString::fromStdString(run.output),
              QString("in time,reaped,dead,live,in time,reaped,timed out,looked at,"));
+}
+
+void TestDriveMachine::helperThatStopsReading()
+{
+    // A helper that ends without reading its question (here: one it does
+    // not know) neither ends the program nor keeps it waiting.
+    const HelperRun run = RunHelper({"no", "such"}, std::string(8 << 20, 'x'), std::chrono::seconds(60));
+    QVERIFY(run.Started);
+    QVERIFY(run.Complete);
+    QVERIFY(run.Output.empty());
+    QVERIFY(!volmar::testing::HasUnreapedChild());
+    // A question it cannot read gets no answer.
+    const RootProbe garbled = helper::DecodeRootAnswer(RunHelper({"root"}, "xy", std::chrono::seconds(60)).Output)
+                                  .value_or(RootProbe{});
+    QVERIFY(!garbled.Answered);
 }
 
 void TestDriveMachine::processLimitReached()
