@@ -121,7 +121,7 @@ private:
 
             if (item.kind == ItemKind::Directory)
                 EnterDirectory(item.name);
-            else
+            else if (item.kind == ItemKind::File)
                 CountFile(item.size);
         }
     }
