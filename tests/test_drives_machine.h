@@ -32,6 +32,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QString>
+#include <QStringList>
+
 #include "drives/drive_services.h"
 
 namespace volmar::testing {
@@ -266,6 +269,27 @@ inline FakeVolume Volume(std::int64_t total, std::int64_t free, std::int64_t clu
     volume.label.state = label.empty() ? VolumeLabelAnswer::State::NoLabel : VolumeLabelAnswer::State::Label;
     volume.label.label = label;
     return volume;
+}
+
+// The mount line of "/" that most machines of the tests have.
+inline std::string RootLine()
+{
+    return MountLine(28, "254:0", "/", "/", "ext4", "/dev/vda");
+}
+
+// "C:=/", "D:=/home", ... for every drive of the services.
+inline QStringList DriveMap(const DriveServices& services)
+{
+    QStringList map;
+    for (const char letter : services.ListExistingDrives().letters)
+        map << QString("%1:=%2").arg(QChar(letter)).arg(QString::fromStdString(services.MountPointOf(letter)));
+    return map;
+}
+
+inline std::unique_ptr<FakeMachine> Machine(const std::string& table, std::map<std::string, FakeVolume> volumes = {},
+                                            std::shared_ptr<FakeMachineState> state = std::make_shared<FakeMachineState>())
+{
+    return std::make_unique<FakeMachine>(table, std::move(volumes), std::move(state));
 }
 
 // What a child process with mounts of its own gave back.
