@@ -4,11 +4,11 @@
 // window is closed. The program takes no arguments of its own; the toolkit
 // keeps its own options (such as -platform).
 
+#include <memory>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QString>
-
-#include <memory>
 
 #include "info/about_dialog.h"
 #include "info/doc_viewer.h"

@@ -117,8 +117,8 @@ bool RunPrinterSetupDialog(QWidget* parent)
     if (printer.outputFormat() == QPrinter::NativeFormat) {
         const QPageSize paper = printer.pageLayout().pageSize();
         const QPageSize queuePaper = detail::QueueDefaultPaper(printer.printerName());
-        const bool paperChanged = !paper.isEquivalentTo(before.pageLayout.pageSize());
-        const bool queueChanged = before.format != QPrinter::NativeFormat || printer.printerName() != before.printerName;
+        const bool paperChanged = !paper.isEquivalentTo(before.PageLayout.pageSize());
+        const bool queueChanged = before.Format != QPrinter::NativeFormat || printer.printerName() != before.PrinterName;
         // The dialog itself puts a newly picked queue's paper in. A paper
         // choice belongs to the queue it was made for: another queue picked
         // without choosing paper prints on that queue's own paper.
@@ -146,47 +146,47 @@ QStringList CupsOptionPairs(QPrinter& printer)
 PrinterSettings SaveSettings(QPrinter& printer)
 {
     PrinterSettings s;
-    s.format = printer.outputFormat();
-    s.printerName = printer.printerName();
-    s.outputFileName = printer.outputFileName();
-    s.pageLayout = printer.pageLayout();
-    s.copyCount = printer.copyCount();
-    s.collateCopies = printer.collateCopies();
-    s.duplex = printer.duplex();
-    s.colorMode = printer.colorMode();
-    s.printRange = printer.printRange();
-    s.fromPage = printer.fromPage();
-    s.toPage = printer.toPage();
-    s.pageOrder = printer.pageOrder();
-    s.cupsOptions = CupsOptionPairs(printer);
+    s.Format = printer.outputFormat();
+    s.PrinterName = printer.printerName();
+    s.OutputFileName = printer.outputFileName();
+    s.PageLayout = printer.pageLayout();
+    s.CopyCount = printer.copyCount();
+    s.CollateCopies = printer.collateCopies();
+    s.Duplex = printer.duplex();
+    s.ColorMode = printer.colorMode();
+    s.PrintRange = printer.printRange();
+    s.FromPage = printer.fromPage();
+    s.ToPage = printer.toPage();
+    s.PageOrder = printer.pageOrder();
+    s.PropertiesOptions = CupsOptionPairs(printer);
     return s;
 }
 
 void RestoreSettings(QPrinter& printer, const PrinterSettings& s)
 {
-    if (s.format == QPrinter::NativeFormat) {
+    if (s.Format == QPrinter::NativeFormat) {
         printer.setOutputFileName(QString());
         printer.setOutputFormat(QPrinter::NativeFormat);
-        if (!s.printerName.isEmpty())
-            printer.setPrinterName(s.printerName);
+        if (!s.PrinterName.isEmpty())
+            printer.setPrinterName(s.PrinterName);
     } else {
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(s.outputFileName);
+        printer.setOutputFileName(s.OutputFileName);
         // setOutputFileName() switches to a queue for a name not ending in .pdf.
         printer.setOutputFormat(QPrinter::PdfFormat);
     }
-    printer.setPageLayout(s.pageLayout);
-    printer.setCopyCount(s.copyCount);
-    printer.setCollateCopies(s.collateCopies);
-    printer.setDuplex(s.duplex);
-    printer.setColorMode(s.colorMode);
-    printer.setPrintRange(s.printRange);
-    if (s.fromPage <= s.toPage)
-        printer.setFromTo(s.fromPage, s.toPage);
-    printer.setPageOrder(s.pageOrder);
+    printer.setPageLayout(s.PageLayout);
+    printer.setCopyCount(s.CopyCount);
+    printer.setCollateCopies(s.CollateCopies);
+    printer.setDuplex(s.Duplex);
+    printer.setColorMode(s.ColorMode);
+    printer.setPrintRange(s.PrintRange);
+    if (s.FromPage <= s.ToPage)
+        printer.setFromTo(s.FromPage, s.ToPage);
+    printer.setPageOrder(s.PageOrder);
     if (printer.outputFormat() == QPrinter::NativeFormat)
         if (QPrintEngine* engine = printer.printEngine())
-            engine->setProperty(CupsOptionsKey, s.cupsOptions);
+            engine->setProperty(CupsOptionsKey, s.PropertiesOptions);
 }
 
 QPageSize QueueDefaultPaper(const QString& queue)

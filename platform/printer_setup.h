@@ -16,20 +16,20 @@ namespace volmar::detail {
 
 // The settings of a printer that the set-up dialog can change.
 struct PrinterSettings {
-    QPrinter::OutputFormat format = QPrinter::NativeFormat;
-    QString printerName;
-    QString outputFileName;
-    QPageLayout pageLayout;
-    int copyCount = 1;
-    bool collateCopies = true;
-    QPrinter::DuplexMode duplex = QPrinter::DuplexNone;
-    QPrinter::ColorMode colorMode = QPrinter::Color;
-    QPrinter::PrintRange printRange = QPrinter::AllPages;
-    int fromPage = 0;
-    int toPage = 0;
-    QPrinter::PageOrder pageOrder = QPrinter::FirstPageFirst;
+    QPrinter::OutputFormat Format = QPrinter::NativeFormat;
+    QString PrinterName;
+    QString OutputFileName;
+    QPageLayout PageLayout;
+    int CopyCount = 1;
+    bool CollateCopies = true;
+    QPrinter::DuplexMode Duplex = QPrinter::DuplexNone;
+    QPrinter::ColorMode ColorMode = QPrinter::Color;
+    QPrinter::PrintRange PrintRange = QPrinter::AllPages;
+    int FromPage = 0;
+    int ToPage = 0;
+    QPrinter::PageOrder PageOrder = QPrinter::FirstPageFirst;
     // The job options of the dialog's properties page (name, value, ...).
-    QStringList cupsOptions;
+    QStringList PropertiesOptions;
 };
 
 [[nodiscard]] PrinterSettings SaveSettings(QPrinter& printer);

@@ -52,9 +52,9 @@ inline QString PdfText(const QString& pdf, bool layout = true)
 // What pdfinfo tells of a PDF file: its pages and the size of its first
 // page in points. Zero pages when it cannot be read.
 struct PdfInfo {
-    int pages = 0;
-    double width = 0;
-    double height = 0;
+    int Pages = 0;
+    double Width = 0;
+    double Height = 0;
 };
 
 inline PdfInfo ReadPdfInfo(const QString& pdf)
@@ -69,21 +69,21 @@ inline PdfInfo ReadPdfInfo(const QString& pdf)
     static const QRegularExpression size(QStringLiteral("^Page size:\\s+([0-9.]+) x ([0-9.]+) pts"),
                                          QRegularExpression::MultilineOption);
     if (const auto m = pages.match(out); m.hasMatch())
-        info.pages = m.captured(1).toInt();
+        info.Pages = m.captured(1).toInt();
     if (const auto m = size.match(out); m.hasMatch()) {
-        info.width = m.captured(1).toDouble();
-        info.height = m.captured(2).toDouble();
+        info.Width = m.captured(1).toDouble();
+        info.Height = m.captured(2).toDouble();
     }
     return info;
 }
 
 // One word of a PDF and its box in points; pages count from 1.
 struct PdfWord {
-    int page = 0;
-    double xMin = 0;
-    double yMin = 0;
-    double xMax = 0;
-    QString text;
+    int Page = 0;
+    double XMin = 0;
+    double YMin = 0;
+    double XMax = 0;
+    QString Text;
 };
 
 // The words of `pdf` in reading order (pdftotext -bbox).

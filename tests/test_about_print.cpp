@@ -1,6 +1,8 @@
 // Printing the information dialog's shown page: the price page with its TAB
 // stops, the terms page as the text area displays it, a printer that cannot
 // start and a CUPS queue that refuses the page.
+#include <memory>
+
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -25,8 +27,6 @@
 #include <QTextLayout>
 #include <QTimer>
 
-#include <memory>
-
 #include "info/about_dialog.h"
 #include "info/about_pages.h"
 #include "info/tabbed_notebook.h"
@@ -36,6 +36,7 @@
 #include "tests/cups_server.h"
 #include "tests/modal_answer.h"
 #include "tests/pdf_text.h"
+#include "tests/test_about_dialog.h"
 #include "tests/test_support.h"
 
 using volmar::testing::BoxWatch;
@@ -43,8 +44,6 @@ using volmar::testing::SeenBox;
 
 using volmar::testing::PdfText;
 using volmar::testing::PdfWords;
-
-#include "tests/test_about_dialog.h"
 
 namespace {
 
@@ -135,10 +134,10 @@ void TestAboutDialog::printerThatCannotStart()
     printer.setOutputFileName(QString());
     BoxWatch box;
     QTest::mouseClick(button("BitBTNPrintPage"), Qt::LeftButton);
-    QTRY_VERIFY(box->seen);
-    QCOMPARE(int(box->icon), int(QMessageBox::Critical));
-    QCOMPARE(box->title, QStringLiteral("VOLMAR"));
-    QVERIFY2(box->text.contains(QStringLiteral("kein Drucker")), qPrintable(box->text));
+    QTRY_VERIFY(box->Seen);
+    QCOMPARE(int(box->Icon), int(QMessageBox::Critical));
+    QCOMPARE(box->Title, QStringLiteral("VOLMAR"));
+    QVERIFY2(box->Text.contains(QStringLiteral("kein Drucker")), qPrintable(box->Text));
     // The button gets its normal look back, and the dialog goes on.
     QPushButton* print = button("BitBTNPrintPage");
     QCOMPARE(print->text(), QStringLiteral("Seite &drucken"));
@@ -162,10 +161,10 @@ void TestAboutDialog::queueThatRefusesThePage()
     QVERIFY(m_cups->Reject());
     BoxWatch box;
     QTest::mouseClick(button("BitBTNPrintPage"), Qt::LeftButton);
-    QTRY_VERIFY(box->seen);
-    QCOMPARE(int(box->icon), int(QMessageBox::Critical));
-    QCOMPARE(box->title, QStringLiteral("VOLMAR"));
-    QVERIFY2(box->text.contains(QStringLiteral("nimmt keine Auftr\u00E4ge an")), qPrintable(box->text));
+    QTRY_VERIFY(box->Seen);
+    QCOMPARE(int(box->Icon), int(QMessageBox::Critical));
+    QCOMPARE(box->Title, QStringLiteral("VOLMAR"));
+    QVERIFY2(box->Text.contains(QStringLiteral("nimmt keine Auftr\u00E4ge an")), qPrintable(box->Text));
     QCOMPARE(button("BitBTNPrintPage")->text(), QStringLiteral("Seite &drucken"));
     m_cups->Stop();
     QVERIFY(!printShownPage().isEmpty());
@@ -184,7 +183,7 @@ void TestAboutDialog::termsPageReachesQueueWithEveryPage()
     volmar::CurrentPrinter().setPageSize(QPageSize(QPageSize::A4));
     const QString onFile = printShownPage();
     const QString pdf = m_dir->filePath(QStringLiteral("seite%1.pdf").arg(m_printed));
-    const int pages = volmar::testing::ReadPdfInfo(pdf).pages;
+    const int pages = volmar::testing::ReadPdfInfo(pdf).Pages;
     QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
 
     // Then on the A4 queue: one job with all of them.
@@ -197,14 +196,14 @@ void TestAboutDialog::termsPageReachesQueueWithEveryPage()
     const qsizetype jobsBefore = m_cups->SpooledDocuments().size();
     BoxWatch box;
     QTest::mouseClick(button("BitBTNPrintPage"), Qt::LeftButton);
-    QVERIFY2(!box->seen, qPrintable(box->text));
+    QVERIFY2(!box->Seen, qPrintable(box->Text));
     const QStringList spooled = m_cups->SpooledDocuments();
     QCOMPARE(spooled.size(), jobsBefore + 1);
-    QCOMPARE(volmar::testing::ReadPdfInfo(spooled.last()).pages, pages);
+    QCOMPARE(volmar::testing::ReadPdfInfo(spooled.last()).Pages, pages);
     QCOMPARE(PdfText(spooled.last()), onFile);
     const QString printed = volmar::testing::TestCupsServer::WaitForOutput(title);
     QVERIFY2(!printed.isEmpty(), "cups-pdf wrote no file for the terms page");
-    const int printedPages = volmar::testing::ReadPdfInfo(printed).pages;
+    const int printedPages = volmar::testing::ReadPdfInfo(printed).Pages;
     QFile::remove(printed);
     QCOMPARE(printedPages, pages);
     printer.setDocName(QString());

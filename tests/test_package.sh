@@ -76,6 +76,9 @@ check_tree() {
     local root=$1 entry target
     [ -x "$root/lib/volmar/volmar" ] || fail "lib/volmar/volmar missing in $root"
     [ -x "$root/lib/volmar/volmar-report" ] || fail "lib/volmar/volmar-report missing in $root"
+    # The helper that asks a drive's questions with a time limit lies beside
+    # the programs, which look for it there.
+    [ -x "$root/lib/volmar/volmar-ask" ] || fail "lib/volmar/volmar-ask missing in $root"
     [ -f "$root/lib/volmar/VOLMAR.TXT" ] || fail "VOLMAR.TXT is not beside the programs in $root"
     [ "$(ls -A "$root/bin" | sort | tr '\n' ' ')" = "volmar volmar-report " ] \
         || fail "bin/ holds more than the two programs: $(ls -A "$root/bin")"

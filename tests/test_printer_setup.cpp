@@ -1,6 +1,9 @@
 // The printer set-up dialog on the current printer: its German buttons, and
 // what it changes on queues of the test's own CUPS server when the user
 // cancels it, accepts another queue or chooses a paper.
+#include <functional>
+#include <memory>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -18,12 +21,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include <functional>
-#include <memory>
-
 #include "platform/printing.h"
 #include "tests/cups_server.h"
 #include "tests/modal_answer.h"
+#include "tests/open_windows.h"
 #include "tests/pdf_text.h"
 #include "tests/test_main.h"
 
@@ -102,6 +103,7 @@ class TestPrinterSetup : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup();
     void printerSetupDialogWorksOnCurrentPrinter();
     void printerSetupDialogSpeaksGerman();
     void cancelledSetupChoosesNothing_data();
@@ -130,6 +132,11 @@ void TestPrinterSetup::initTestCase()
     // which runs only while a test needs it.
     m_cups = std::make_unique<TestCupsServer>();
     m_cups->UseInThisProcess();
+}
+
+void TestPrinterSetup::cleanup()
+{
+    VOLMAR_VERIFY_NO_WINDOW_LEFT();
 }
 
 QString TestPrinterSetup::startCups()
@@ -221,12 +228,12 @@ void TestPrinterSetup::cancelledSetupChoosesNothing()
     // While it is open the dialog has already changed the printer.
     QCOMPARE(pickedPdf, choice != QLatin1String(TestCupsServer::LetterQueue));
     if (refusedPath) {
-        QVERIFY(refusal && refusal->seen);
+        QVERIFY(refusal && refusal->Seen);
         QVERIFY(stayedOpen);
-        QCOMPARE(refusal->icon, QMessageBox::Warning);
-        QVERIFY2(refusal->text.contains(missingFolder), qPrintable(refusal->text));
-        QVERIFY2(refusal->text.contains(QStringLiteral("gibt es nicht")), qPrintable(refusal->text));
-        QVERIFY2(!refusal->text.contains(QStringLiteral("schreibgesch\u00FCtzt")), qPrintable(refusal->text));
+        QCOMPARE(refusal->Icon, QMessageBox::Warning);
+        QVERIFY2(refusal->Text.contains(missingFolder), qPrintable(refusal->Text));
+        QVERIFY2(refusal->Text.contains(QStringLiteral("gibt es nicht")), qPrintable(refusal->Text));
+        QVERIFY2(!refusal->Text.contains(QStringLiteral("schreibgesch\u00FCtzt")), qPrintable(refusal->Text));
     }
 
     // The printer chosen before is still the current one, and the next job
@@ -301,8 +308,8 @@ void TestPrinterSetup::acceptedSetupChoosesQueueAndItsPaper()
     const QStringList spooled = m_cups->SpooledDocuments();
     QCOMPARE(spooled.size(), jobsBefore + 1);
     const volmar::testing::PdfInfo job = ReadPdfInfo(spooled.last());
-    QCOMPARE(qRound(job.width), 612);
-    QCOMPARE(qRound(job.height), 792);
+    QCOMPARE(qRound(job.Width), 612);
+    QCOMPARE(qRound(job.Height), 792);
     QFile::remove(TestCupsServer::WaitForOutput(jobTitle(QStringLiteral("letter"))));
 
     // Letter came with the queue; the user chose no paper. Back on the A4
@@ -310,8 +317,8 @@ void TestPrinterSetup::acceptedSetupChoosesQueueAndItsPaper()
     UseQueue(QString::fromLatin1(TestCupsServer::Queue));
     volmar::testing::PrintNumberedLines(printer, jobTitle(QStringLiteral("wieder-a4")), 3);
     const volmar::testing::PdfInfo again = ReadPdfInfo(m_cups->SpooledDocuments().constLast());
-    QCOMPARE(qRound(again.width), 595);
-    QCOMPARE(qRound(again.height), 842);
+    QCOMPARE(qRound(again.Width), 595);
+    QCOMPARE(qRound(again.Height), 842);
     QFile::remove(TestCupsServer::WaitForOutput(jobTitle(QStringLiteral("wieder-a4"))));
     m_cups->Stop();
 }
@@ -361,8 +368,8 @@ void TestPrinterSetup::paperChosenInSetupIsKept()
     volmar::testing::PrintNumberedLines(printer, jobTitle(QStringLiteral("gewaehlt")), 3);
     const QString document = m_cups->SpooledDocuments().value(m_cups->SpooledDocuments().size() - 1);
     const volmar::testing::PdfInfo job = ReadPdfInfo(document);
-    QCOMPARE(qRound(job.width), 612);
-    QCOMPARE(qRound(job.height), 792);
+    QCOMPARE(qRound(job.Width), 612);
+    QCOMPARE(qRound(job.Height), 792);
     // The job's attributes, as the server keeps them beside the document.
     QFile control(QFileInfo(document).path() + QStringLiteral("/c") + QFileInfo(document).fileName().mid(1, 5));
     QTRY_VERIFY_WITH_TIMEOUT(control.exists(), 30000);
