@@ -372,15 +372,33 @@ void TestPrinterChannel::queueJobHasEveryPageOnQueuePaper()
     QCOMPARE(printer.outputFormat(), QPrinter::NativeFormat);
     const qsizetype jobsBefore = m_cups->SpooledDocuments().size();
     const QString title = jobTitle(queue);
-    volmar::testing::PrintNumberedLines(printer, title, 200);
+    // A row of 100 columns, then 200 numbered lines.
+    QString row;
+    for (int i = 0; i < 100; ++i)
+        row += QChar(u'0' + i % 10);
+    QStringList lines{row};
+    for (int i = 1; i <= 200; ++i)
+        lines << QStringLiteral("Zeile %1").arg(i);
+    printer.setDocName(title);
+    volmar::TextPrinterChannel channel(printer);
+    channel.Open();
+    for (const QString& line : lines)
+        channel.WriteLine(line);
+    channel.Close();
 
-    // One job with every page, laid out on the queue's own paper.
+    // One job with every page, laid out on the queue's own paper, with
+    // every line in order and the 100 columns on one printed line.
     const QStringList spooled = m_cups->SpooledDocuments();
     QCOMPARE(spooled.size(), jobsBefore + 1);
     const volmar::testing::PdfInfo job = ReadPdfInfo(spooled.last());
     QVERIFY2(job.Pages >= 3, qPrintable(QString::number(job.Pages)));
     QCOMPARE(qRound(job.Width), width);
     QCOMPARE(qRound(job.Height), height);
+    QStringList arrived;
+    for (const QString& line : PdfText(spooled.last()).split(QRegularExpression(QStringLiteral("[\\n\\f]"))))
+        if (!line.trimmed().isEmpty())
+            arrived << line.trimmed();
+    QCOMPARE(arrived, lines);
     // The printer prints all of them, under the document's name.
     const QString printed = TestCupsServer::WaitForOutput(title);
     QVERIFY2(!printed.isEmpty(), "cups-pdf wrote no file for the job");
