@@ -483,7 +483,8 @@ void TestMainWindow::selectionEndsWithTheLastColumn()
     QCOMPARE(QColor(rows.pixel(cell.left() + 1, y)), g->palette().color(QPalette::Highlight));
     for (int x = end + 1; x < rows.width(); ++x) {
         QCOMPARE(QColor(rows.pixel(x, y)), g->palette().color(QPalette::Base));
-        QVERIFY(QColor(header.pixel(x, header.height() / 2)) != QColor(164, 200, 240));
+        if (x < header.width())
+            QVERIFY(QColor(header.pixel(x, header.height() / 2)) != QColor(164, 200, 240));
     }
 }
 
