@@ -275,8 +275,8 @@ int main(int argc, char** argv)
     const double scanMedian = Median(scans.times);
     std::printf("Baum: %s  Leser: %u Arbeiter, Vorrat %zu Bytes\n", root.c_str(), ReadAheadWorkers(options.lister),
                 options.lister.BudgetBytes);
-    std::printf("Verzeichnisse: %u  Dateien: %lld  Einträge: %.0f  Bytes: %.0f\n", table.Count(),
-                static_cast<long long>(figures.FilesGes), entries, figures.BytesGes);
+    std::printf("Verzeichnisse: %u  Dateien: %lld  Einträge: %.0f  Bytes: %s\n", table.Count(),
+                static_cast<long long>(figures.FilesGes), entries, figures.BytesGes.Digits().c_str());
     std::printf("Einlesen (Median von %d): %.3f s  (%.0f Einträge/s, %ld Yields)\n", runs, scanMedian,
                 entries / scanMedian, scans.yields);
     PrintTable(table);

@@ -139,30 +139,30 @@ void TestSelectionPass::branch_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<qint64>("filesAkt");
-    QTest::addColumn<double>("tatsAkt");
+    QTest::addColumn<qint64>("tatsAkt");
     QTest::addColumn<qint64>("anhAeste");
     QTest::addColumn<qint64>("filesGes");
-    QTest::addColumn<double>("bytesGes");
-    QTest::addColumn<double>("tatsGes");
+    QTest::addColumn<qint64>("bytesGes");
+    QTest::addColumn<qint64>("tatsGes");
     QTest::addColumn<int>("yields");
     // A: a1, a2 and the directories B and C directly inside; B's 150 files.
-    QTest::newRow("A") << "A" << qint64(2) << 4.0 * Cluster << qint64(2) << qint64(152) << 153.0
-                       << (152.0 + 2 + 1) * Cluster << 154;
-    QTest::newRow("leaf A/B") << "A/B" << qint64(150) << 150.0 * Cluster << qint64(0) << qint64(150) << 150.0
-                              << 151.0 * Cluster << 150;
-    QTest::newRow("empty leaf A/C") << "A/C" << qint64(0) << 0.0 << qint64(0) << qint64(0) << 0.0
-                                    << 1.0 * Cluster << 0;
+    QTest::newRow("A") << "A" << qint64(2) << qint64(4 * Cluster) << qint64(2) << qint64(152) << qint64(153)
+                       << qint64((152 + 2 + 1) * Cluster) << 154;
+    QTest::newRow("leaf A/B") << "A/B" << qint64(150) << qint64(150 * Cluster) << qint64(0) << qint64(150) << qint64(150)
+                              << qint64(151 * Cluster) << 150;
+    QTest::newRow("empty leaf A/C") << "A/C" << qint64(0) << qint64(0) << qint64(0) << qint64(0) << qint64(0)
+                                    << qint64(Cluster) << 0;
 }
 
 void TestSelectionPass::branch()
 {
     QFETCH(QString, path);
     QFETCH(qint64, filesAkt);
-    QFETCH(double, tatsAkt);
+    QFETCH(qint64, tatsAkt);
     QFETCH(qint64, anhAeste);
     QFETCH(qint64, filesGes);
-    QFETCH(double, bytesGes);
-    QFETCH(double, tatsGes);
+    QFETCH(qint64, bytesGes);
+    QFETCH(qint64, tatsGes);
     QFETCH(int, yields);
     TreeFigures figures;
     FakeWindow window;
@@ -170,11 +170,11 @@ void TestSelectionPass::branch()
     window.selected = Line(path.toUtf8().constData());
     SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     QCOMPARE(figures.FilesAkt, filesAkt);
-    QCOMPARE(figures.TatsBytesAkt, tatsAkt);
+    QCOMPARE(figures.TatsBytesAkt, ByteSum(tatsAkt));
     QCOMPARE(figures.AnhAeste, anhAeste);
     QCOMPARE(figures.FilesGes, filesGes);
-    QCOMPARE(figures.BytesGes, bytesGes);
-    QCOMPARE(figures.TatsBytesGes, tatsGes);
+    QCOMPARE(figures.BytesGes, ByteSum(bytesGes));
+    QCOMPARE(figures.TatsBytesGes, ByteSum(tatsGes));
     QCOMPARE(window.yields, yields); // one yield for every entry read
     // The computing style at the start and at every 101st file.
     QCOMPARE(window.computing, 1 + (filesGes >= 100 ? 1 : 0));
@@ -194,7 +194,7 @@ void TestSelectionPass::filesAreReadAgain()
     window.selected = Line("A/C");
     SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     QCOMPARE(figures.FilesGes, 1);
-    QCOMPARE(figures.BytesGes, 9.0);
+    QCOMPARE(figures.BytesGes, ByteSum(9));
     QCOMPARE(figures.AnhAeste, 0);
     QFile::remove(c + "/later");
     QFile::remove(c + "/newdir/inside");
@@ -221,11 +221,11 @@ void TestSelectionPass::newerSelectionInsideAYield()
     SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     QCOMPARE(nested, 1);
     QCOMPARE(figures.FilesGes, 1);
-    QCOMPARE(figures.BytesGes, 7.0);
+    QCOMPARE(figures.BytesGes, ByteSum(7));
     QCOMPARE(figures.AnhAeste, 0);
     QVERIFY(window.done >= 2);
     QCOMPARE(window.doneFigures.back().FilesGes, 1);
-    QCOMPARE(window.doneFigures.back().TatsBytesGes, 2.0 * Cluster); // d1 and the label
+    QCOMPARE(window.doneFigures.back().TatsBytesGes, ByteSum(2 * Cluster)); // d1 and the label
 }
 
 void TestSelectionPass::closingInsideAYield_data()

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +21,16 @@
 
 #include "tree/directory_listing.h"
 #include "tree/scanner.h"
+
+namespace volmar {
+
+// A byte sum in a failed comparison, as its digits (found by QCOMPARE).
+inline char* toString(const ByteSum& sum)
+{
+    return qstrdup(sum.Digits().c_str());
+}
+
+}  // namespace volmar
 
 namespace volmar::testing {
 
