@@ -8,12 +8,14 @@
 #include <QScreen>
 #include <QString>
 
+#include <iostream>
 #include <memory>
 
 #include "info/about_dialog.h"
 #include "info/doc_viewer.h"
 #include "order/order_dialog.h"
 #include "platform/application.h"
+#include "platform/display_check.h"
 #include "tree/progress_dialog.h"
 #include "tree/tree_window.h"
 #include "views/main/main_window.h"
@@ -30,6 +32,11 @@ bool ScreenHighEnough()
 
 int main(int argc, char** argv)
 {
+    // Asked before the toolkit starts, which would abort in English.
+    if (const auto missing = volmar::UnreachableDisplay(argc, argv)) {
+        std::cerr << "volmar: " << *missing << '\n';
+        return 1;
+    }
     volmar::VolmarApplication app(argc, argv);
 
     if (!ScreenHighEnough()) {
