@@ -4,12 +4,12 @@
 // window is closed. The program takes no arguments of its own; the toolkit
 // keeps its own options (such as -platform).
 
+#include <iostream>
+#include <memory>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QString>
-
-#include <iostream>
-#include <memory>
 
 #include "info/about_dialog.h"
 #include "info/doc_viewer.h"

@@ -2,7 +2,7 @@
 // statvfs for the sizes, statx for the mount a path reaches, the label ioctl
 // and /dev/disk/by-label for labels, and sysfs for removable and optical
 // devices. Every query about a volume can block on a dead mount; the drive
-// services ask them in a child process (volume_query.h).
+// services have the helper program ask them (volume_query.h).
 #include "drives/machine_source.h"
 
 #include <algorithm>
@@ -172,6 +172,8 @@ std::optional<std::string> LabelFromByLabel(dev_t device)
 
 class SystemMachineSource final : public MachineSource {
 public:
+    std::optional<std::string> MachineFileForHelper() const override { return std::string(); }
+
     std::string MountTableText() override
     {
         std::ifstream in("/proc/self/mountinfo");

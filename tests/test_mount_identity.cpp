@@ -129,14 +129,14 @@ void TestMountIdentity::btrfsSubvolumeBelongsToTheDrive()
     QVERIFY(dir.isValid());
     const QString image = dir.path() + "/btrfs.img";
     const QString mountPoint = dir.path() + "/drive";
-    MakeDir(mountPoint);
-    MakeFile(image, 256LL * 1024 * 1024);
+    VOLMAR_CHECK(MakeDir(mountPoint));
+    VOLMAR_CHECK(MakeFile(image, 256LL * 1024 * 1024));
     QVERIFY(Run("mkfs.btrfs", {"-q", "-f", image}));
     if (!Run("mount", {"-o", "loop", image, mountPoint}))
         QSKIP("no loop device or no btrfs in this kernel");
     const bool made = Run("btrfs", {"subvolume", "create", mountPoint + "/sub"});
     bool written = made && WriteBytes(mountPoint + "/sub/inside", 13000) && WriteBytes(mountPoint + "/outside", 100);
-    MakeDir(mountPoint + "/sub/deeper");
+    VOLMAR_CHECK(MakeDir(mountPoint + "/sub/deeper"));
     written = written && WriteBytes(mountPoint + "/sub/deeper/zero", 0);
     const Result result = written ? ScanWith(mountPoint, kind) : Result{};
     Run("umount", {mountPoint});
@@ -156,8 +156,8 @@ void TestMountIdentity::bindMountIsCountedOnce()
     QVERIFY(dir.isValid());
     Tmpfs tmpfs(dir.path());
     QVERIFY(tmpfs.ok());
-    MakeDir(dir.path() + "/a/inner");
-    MakeDir(dir.path() + "/b");
+    VOLMAR_CHECK(MakeDir(dir.path() + "/a/inner"));
+    VOLMAR_CHECK(MakeDir(dir.path() + "/b"));
     QVERIFY(WriteBytes(dir.path() + "/a/inner/file", 500));
     QVERIFY(WriteBytes(dir.path() + "/top", 20));
     const QByteArray from = QFile::encodeName(dir.path() + "/a");
@@ -186,7 +186,7 @@ void TestMountIdentity::largestSparseFilesAddUpExactly()
         QSKIP("no tmpfs at /dev/shm for a sparse file of the largest size");
     constexpr std::int64_t Largest = std::numeric_limits<std::int64_t>::max();
     for (const char* name : {"/huge", "/sub/huge2"}) {
-        MakeDir(dir.path() + "/sub");
+        VOLMAR_CHECK(MakeDir(dir.path() + "/sub"));
         const int fd = ::open(QFile::encodeName(dir.path() + name).constData(), O_WRONLY | O_CREAT, 0644);
         QVERIFY(fd >= 0);
         const bool grown = ::ftruncate(fd, Largest) == 0;
@@ -194,7 +194,7 @@ void TestMountIdentity::largestSparseFilesAddUpExactly()
         if (!grown)
             QSKIP("this tmpfs does not take a file of the largest size");
     }
-    MakeFile(dir.path() + "/small", 5);
+    VOLMAR_CHECK(MakeFile(dir.path() + "/small", 5));
     const Result result = ScanWith(dir.path(), kind, 4096);
     QCOMPARE(result.figures.FilesGes, 3);
     // The sums are exact beyond 64 bits; nothing wraps round or stops at
@@ -222,7 +222,7 @@ void TestMountIdentity::hangingMountInsideIsNotTouched()
     QVERIFY(dir.isValid());
     Tmpfs tmpfs(dir.path());
     QVERIFY(tmpfs.ok());
-    MakeDir(dir.path() + "/a/dead");
+    VOLMAR_CHECK(MakeDir(dir.path() + "/a/dead"));
     QVERIFY(WriteBytes(dir.path() + "/a/file", 40));
     const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (fuse < 0)

@@ -81,6 +81,9 @@ check_tree() {
     local root=$1 entry target
     [ -x "$root/lib/volmar/volmar" ] || fail "lib/volmar/volmar missing in $root"
     [ -x "$root/lib/volmar/volmar-report" ] || fail "lib/volmar/volmar-report missing in $root"
+    # The helper that asks a drive's questions with a time limit lies beside
+    # the programs, which look for it there.
+    [ -x "$root/lib/volmar/volmar-ask" ] || fail "lib/volmar/volmar-ask missing in $root"
     [ -f "$root/lib/volmar/VOLMAR.TXT" ] || fail "VOLMAR.TXT is not beside the programs in $root"
     [ "$(ls -A "$root/bin" | sort | tr '\n' ' ')" = "volmar volmar-report " ] \
         || fail "bin/ holds more than the two programs: $(ls -A "$root/bin")"
@@ -183,7 +186,7 @@ done
 
 # contents DEB: the package's files and links, one path a line.
 contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort; }
-[ "$(contents "$report_deb" | tr '\n' ' ')" = "usr/bin/volmar-report usr/lib/volmar/volmar-report \
+[ "$(contents "$report_deb" | tr '\n' ' ')" = "usr/bin/volmar-report usr/lib/volmar/volmar-ask usr/lib/volmar/volmar-report \
 usr/share/doc/volmar-report/changelog.gz usr/share/doc/volmar-report/copyright \
 usr/share/lintian/overrides/volmar-report usr/share/man/man1/volmar-report.1.gz " ] \
     || fail "volmar-report holds other files: $(contents "$report_deb" | tr '\n' ' ')"
@@ -194,7 +197,7 @@ for path in usr/bin/volmar usr/lib/volmar/volmar usr/lib/volmar/VOLMAR.TXT \
     usr/share/doc/volmar/copyright usr/share/doc/volmar/changelog.gz; do
     grep -qx "$path" "$work/app.contents" || fail "volmar lacks $path"
 done
-grep -q 'volmar-report' "$work/app.contents" && fail "volmar holds files of volmar-report: $(grep volmar-report "$work/app.contents")"
+grep -Eq 'volmar-(report|ask)' "$work/app.contents" && fail "volmar holds files of volmar-report: $(grep volmar-report "$work/app.contents")"
 
 for deb in "$report_deb" "$app_deb"; do
     dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb cannot unpack $deb"
@@ -216,7 +219,7 @@ done
 # Both programs stripped of symbols and of the compilers' notes, and built
 # hardened: position-independent, relocations read-only and bound at start,
 # a protected stack, the checked string and memory functions.
-for program in volmar volmar-report; do
+for program in volmar volmar-report volmar-ask; do
     binary=$work/unpacked/usr/lib/volmar/$program
     file "$binary" | grep -q ', stripped' || fail "$program is not stripped"
     readelf -SW "$binary" | grep -Eq ' \.comment | \.note ' && fail "$program keeps its .comment or .note section"
@@ -224,7 +227,9 @@ for program in volmar volmar-report; do
     readelf -dW "$binary" | grep -q 'BIND_NOW' || fail "$program is not linked with -z now"
     readelf -lW "$binary" | grep -q 'GNU_RELRO' || fail "$program is not linked with -z relro"
     readelf --dyn-syms -W "$binary" | grep -q '__stack_chk_fail' || fail "$program has no stack protector"
-    readelf --dyn-syms -W "$binary" | grep -q '_chk@' || fail "$program is not built with _FORTIFY_SOURCE"
+    # The helper calls no C library function that has a checked form.
+    [ "$program" = volmar-ask ] || readelf --dyn-syms -W "$binary" | grep -q '_chk@' \
+        || fail "$program is not built with _FORTIFY_SOURCE"
 done
 
 if command -v lintian >/dev/null; then

@@ -117,22 +117,25 @@ int OpenDescriptors()
     return count;
 }
 
+// Makes `levels` nested directories "d" below `base`, each beside a file
+// "f" of 3 bytes, through descriptors, so the deepest path may be longer than
+// a system call accepts. Call it through VOLMAR_CHECK.
 void MakeChain(const QString& base, int levels)
 {
     int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY);
-    for (int n = 0; fd >= 0 && n < levels; ++n) {
-        ::mkdirat(fd, "d", 0755);
+    QVERIFY2(fd >= 0, qPrintable(base));
+    for (int n = 0; n < levels; ++n) {
+        bool made = ::mkdirat(fd, "d", 0755) == 0;
         const int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
-        if (file >= 0) {
-            (void)::write(file, "abc", 3);
+        made = made && file >= 0 && ::write(file, "abc", 3) == 3;
+        if (file >= 0)
             ::close(file);
-        }
-        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        const int next = made ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
         ::close(fd);
         fd = next;
+        QVERIFY2(fd >= 0, qPrintable(QStringLiteral("level %1 below %2 not made").arg(n).arg(base)));
     }
-    if (fd >= 0)
-        ::close(fd);
+    ::close(fd);
 }
 
 // A wide, mixed tree: many small directories, one of 5,000 files (read in
@@ -286,8 +289,8 @@ void TestReadAhead::deeperThanTheDescriptorLimit()
     QVERIFY(dir.isValid());
     MakeDir(dir.path() + "/x");
     MakeDir(dir.path() + "/y");
-    MakeChain(dir.path() + "/x", levels);
-    MakeChain(dir.path() + "/y", levels);
+    VOLMAR_CHECK(MakeChain(dir.path() + "/x", levels));
+    VOLMAR_CHECK(MakeChain(dir.path() + "/y", levels));
     MakeMixedTree(dir.path() + "/z");
 
     const ScanResult single = Scan(dir.path(), Direct());

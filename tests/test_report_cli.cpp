@@ -49,10 +49,10 @@ private:
 void TestReportCli::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    MakeDir(m_dir.path() + "/sub/deep");
-    MakeDir(m_dir.path() + "/-dash");
-    MakeFile(m_dir.path() + "/a", 10);
-    MakeFile(m_dir.path() + "/sub/deep/x", 100);
+    VOLMAR_CHECK(MakeDir(m_dir.path() + "/sub/deep"));
+    VOLMAR_CHECK(MakeDir(m_dir.path() + "/-dash"));
+    VOLMAR_CHECK(MakeFile(m_dir.path() + "/a", 10));
+    VOLMAR_CHECK(MakeFile(m_dir.path() + "/sub/deep/x", 100));
 }
 
 void TestReportCli::calls_data()

@@ -381,14 +381,14 @@ void TestScanner::realTree()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    MakeDir(Path(dir, "sub/deeper"));
-    MakeDir(Path(dir, ".cache/x"));
-    MakeFile(Path(dir, "empty"), 0);
-    MakeFile(Path(dir, "one"), 1);
-    MakeFile(Path(dir, ".hidden"), 4097);
-    MakeFile(Path(dir, "sub/huge.img"), 5'000'000'000LL); // sparse
-    MakeFile(Path(dir, ".cache/x/blob"), 300);
-    MakeFile(Path(dir, "sub/deeper/Name longer than twelve characters.txt"), 12);
+    VOLMAR_CHECK(MakeDir(Path(dir, "sub/deeper")));
+    VOLMAR_CHECK(MakeDir(Path(dir, ".cache/x")));
+    VOLMAR_CHECK(MakeFile(Path(dir, "empty"), 0));
+    VOLMAR_CHECK(MakeFile(Path(dir, "one"), 1));
+    VOLMAR_CHECK(MakeFile(Path(dir, ".hidden"), 4097));
+    VOLMAR_CHECK(MakeFile(Path(dir, "sub/huge.img"), 5'000'000'000LL)); // sparse
+    VOLMAR_CHECK(MakeFile(Path(dir, ".cache/x/blob"), 300));
+    VOLMAR_CHECK(MakeFile(Path(dir, "sub/deeper/Name longer than twelve characters.txt"), 12));
     const QByteArray latin1 = QFile::encodeName(Path(dir, "sub")) + "/M\xFCll";
     QCOMPARE(::mkdir(latin1.constData(), 0755), 0);
     // A link is a file of its own size; a link to a directory is not entered.

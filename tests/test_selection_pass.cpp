@@ -85,16 +85,16 @@ void TestSelectionPass::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     const QString root = m_dir.path();
-    MakeDir(root + "/A/B");
-    MakeDir(root + "/A/C");
-    MakeDir(root + "/D");
-    MakeFile(root + "/r1", 10);
-    MakeFile(root + "/r2", 5000);
-    MakeFile(root + "/A/a1", 1);
-    MakeFile(root + "/A/a2", 2);
+    VOLMAR_CHECK(MakeDir(root + "/A/B"));
+    VOLMAR_CHECK(MakeDir(root + "/A/C"));
+    VOLMAR_CHECK(MakeDir(root + "/D"));
+    VOLMAR_CHECK(MakeFile(root + "/r1", 10));
+    VOLMAR_CHECK(MakeFile(root + "/r2", 5000));
+    VOLMAR_CHECK(MakeFile(root + "/A/a1", 1));
+    VOLMAR_CHECK(MakeFile(root + "/A/a2", 2));
     for (int n = 0; n < 150; ++n)
-        MakeFile(root + "/A/B/b" + QString::number(n), 1);
-    MakeFile(root + "/D/d1", 7);
+        VOLMAR_CHECK(MakeFile(root + "/A/B/b" + QString::number(n), 1));
+    VOLMAR_CHECK(MakeFile(root + "/D/d1", 7));
     Scan();
 }
 
@@ -185,9 +185,9 @@ void TestSelectionPass::filesAreReadAgain()
     // A file made since the scan is counted; a directory made since is not
     // in the table, so neither it nor its files count.
     const QString c = m_dir.path() + "/A/C";
-    MakeFile(c + "/later", 9);
-    MakeDir(c + "/newdir");
-    MakeFile(c + "/newdir/inside", 1000);
+    VOLMAR_CHECK(MakeFile(c + "/later", 9));
+    VOLMAR_CHECK(MakeDir(c + "/newdir"));
+    VOLMAR_CHECK(MakeFile(c + "/newdir/inside", 1000));
     TreeFigures figures;
     FakeWindow window;
     window.figures = &figures;

@@ -33,6 +33,7 @@
 #include "tree/tree_window.h"
 #include "tree_test_support.h"
 #include "tree_window_test_support.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -154,19 +155,19 @@ void TestTreePaint::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     const QString root = m_dir.path();
-    MakeDir(root + "/A/B");
-    MakeDir(root + "/A/C");
-    MakeDir(root + "/D");
-    MakeDir(root + "/E/F");
+    VOLMAR_CHECK(MakeDir(root + "/A/B"));
+    VOLMAR_CHECK(MakeDir(root + "/A/C"));
+    VOLMAR_CHECK(MakeDir(root + "/D"));
+    VOLMAR_CHECK(MakeDir(root + "/E/F"));
     for (int n = 0; n < 250; ++n)
-        MakeFile(root + "/r" + QString::number(n), 10);
+        VOLMAR_CHECK(MakeFile(root + "/r" + QString::number(n), 10));
     for (int n = 0; n < 300; ++n)
-        MakeFile(root + "/A/B/b" + QString::number(n), 1);
-    MakeFile(root + "/D/d", 7);
-    MakeDir(m_small.path() + "/A/B");
-    MakeDir(m_small.path() + "/C");
+        VOLMAR_CHECK(MakeFile(root + "/A/B/b" + QString::number(n), 1));
+    VOLMAR_CHECK(MakeFile(root + "/D/d", 7));
+    VOLMAR_CHECK(MakeDir(m_small.path() + "/A/B"));
+    VOLMAR_CHECK(MakeDir(m_small.path() + "/C"));
     for (int n = 0; n < 12; ++n)
-        MakeFile(m_small.path() + "/A/f" + QString::number(n), 1);
+        VOLMAR_CHECK(MakeFile(m_small.path() + "/A/f" + QString::number(n), 1));
     m_form2 = new TForm2;
     m_form3 = new TForm3;
     m_form2->SetProgressDialog(m_form3);
@@ -184,6 +185,7 @@ void TestTreePaint::cleanup()
         m_form2->close();
     QTRY_VERIFY(!m_form2->IsInUse());
     m_form2->SetLister(MakeSystemLister());
+    VOLMAR_VERIFY_NO_WINDOW_LEFT(m_form2, m_form3);
 }
 
 void TestTreePaint::Select(const QString& root)
@@ -275,8 +277,8 @@ void TestTreePaint::passRepaintsOnlyChangedFigures()
     // as they are and are painted only when they turn blue and black again.
     QTemporaryDir dir;
     for (int n = 0; n < 1010; ++n)
-        MakeFile(dir.path() + "/e" + QString::number(n), 0);
-    MakeDir(dir.path() + "/sub");
+        VOLMAR_CHECK(MakeFile(dir.path() + "/e" + QString::number(n), 0));
+    VOLMAR_CHECK(MakeDir(dir.path() + "/sub"));
     Select(dir.path());
     VOLMAR_CHECK(Open());
     QCOMPARE(m_form2->Figures().FilesGes, 1010);

@@ -35,6 +35,8 @@ namespace {
 constexpr std::uint32_t AnnouncedRebuild = 150;
 
 const QColor ComputingColour = Qt::blue;
+// The path panel's text where the drive's root could not be read.
+const QColor ProblemColour = Qt::darkRed;
 
 // The scan's view of the drive in the window: every call goes to the
 // window's lister, and before each the progress dialog puts on the screen
@@ -210,6 +212,7 @@ void TForm2::FormShow()
     m_table = std::make_unique<DirectoryTable>(m_maxDirectories);
     ++m_tableGeneration;
     m_selectedLine = -1;
+    m_rootProblem.clear();
 
     const ScanRequest request = DriveScanRequest(m_selection, TheDriveInventory());
 
@@ -238,8 +241,13 @@ void TForm2::FormShow()
 
     m_model->SetTable(m_table.get(), TreeDepth());
     ShowFigures(FigureMode::Done);
-    // The figures shown are the root's, so the path panel names the root.
-    PaintText(Ausgabe_aktVZ, ToQString(FullPath(*m_table, 0)), Qt::black);
+    // The figures shown are the root's, so the path panel names the root;
+    // where the root could not be read it says why the tree is empty.
+    m_rootProblem = ToQString(RootProblemText(request, outcome));
+    if (m_rootProblem.isEmpty())
+        PaintText(Ausgabe_aktVZ, ToQString(FullPath(*m_table, 0)), Qt::black);
+    else
+        PaintText(Ausgabe_aktVZ, m_rootProblem, ProblemColour);
     BaumtiefeScrollBar1->setValue(TreeDepth());
     if (m_progress)
         m_progress->CloseProgress();
@@ -320,6 +328,12 @@ void TForm2::DynaTreeListBoxClick()
     if (!m_table || m_treeClosing || m_selectedLine < 0
         || m_selectedLine > static_cast<std::int64_t>(m_table->Count()))
         return;
+    if (!m_rootProblem.isEmpty()) {
+        // Only the root is listed, and it cannot be read: the panel keeps
+        // saying why, and no pass touches the drive again.
+        PaintText(Ausgabe_aktVZ, m_rootProblem, ProblemColour);
+        return;
+    }
     PaintText(Ausgabe_aktVZ, ToQString(FullPath(*m_table, static_cast<std::uint32_t>(m_selectedLine))), Qt::black);
     PassHost host(*this);
     SelectionPass(*m_table, m_figures, {m_selection.ClusterSize, m_selection.HasVolumeLabel}, *m_lister, host);

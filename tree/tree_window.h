@@ -4,6 +4,7 @@
 // branch; the depth buttons and the scroll bar redraw the tree in place.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -135,6 +136,7 @@ private:
     bool m_treeClosing = false; // TreeClosing
     bool m_refreshing = false;
     std::int64_t m_selectedLine = -1;
+    QString m_rootProblem; // why the root could not be read; empty when it was
     // Counts the tables this window has made; a selection pass started on an
     // earlier one must not read the table of a later opening.
     std::uint64_t m_tableGeneration = 0;
