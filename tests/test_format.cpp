@@ -1,14 +1,14 @@
 // The number and text formatting: every worked example of the rules, as
 // tables, and the 64-bit values that drives of today's sizes need.
 
+#include <cstdint>
+#include <limits>
+#include <string>
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTest>
-
-#include <cstdint>
-#include <limits>
-#include <string>
 
 #include "drives/format.h"
 #include "platform/qt_text.h"

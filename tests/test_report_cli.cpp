@@ -1,22 +1,21 @@
 // The command line of the real volmar-report program: options in any order,
 // "=" and short forms, help and version, and every bad call answered with one
 // German line on standard error and exit code 2.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "text/system_error.h"
-
-#include "tree_test_support.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
+#include "text/system_error.h"
+#include "tree_test_support.h"
 
 using namespace volmar::testing;
 

@@ -1,14 +1,14 @@
 #include "tools/report_options.h"
 
+#include <charconv>
+#include <cstddef>
+#include <string>
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <charconv>
-#include <cstddef>
-#include <string>
 
 #include "text/utf8.h"
 #include "text/version.h"
