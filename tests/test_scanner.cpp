@@ -99,6 +99,7 @@ private slots:
     void init() { ScanAborted() = false; }
     void figures_data();
     void figures();
+    void figureAtItsLimitIsShown();
     void tableInPreOrder();
     void emptyAndUnreadable_data();
     void emptyAndUnreadable();
@@ -154,6 +155,29 @@ void TestScanner::figures()
         QVERIFY(FigureChanged(f, static_cast<Figure>(figure)));
     QCOMPARE(log.events.front(), std::string("title Bearbeite Laufwerk C:"));
     QCOMPARE(log.events.at(1), std::string("show"));
+}
+
+void TestScanner::figureAtItsLimitIsShown()
+{
+    // No value marks a figure as never shown: the largest sum is written
+    // the first time, and then only when it changes.
+    TreeFigures f;
+    ResetFigures(f);
+    f.BytesGes = ByteSum::Max();
+    f.FilesGes = MaxFigureCount;
+    QVERIFY(FigureChanged(f, Figure::BytesGes));
+    QVERIFY(FigureChanged(f, Figure::FilesGes));
+    MarkFigureShown(f, Figure::BytesGes);
+    MarkFigureShown(f, Figure::FilesGes);
+    QVERIFY(!FigureChanged(f, Figure::BytesGes));
+    QVERIFY(!FigureChanged(f, Figure::FilesGes));
+    QVERIFY(FigureChanged(f, Figure::BytesAkt));
+    QCOMPARE(FormatFigure(f, Figure::BytesGes), std::string("340.282.366.920.938.463.463.374.607.431.768.211.455"));
+    QCOMPARE(FormatFigure(f, Figure::FilesGes), std::string("9.223.372.036.854.775.807"));
+    f.BytesGes += 1;
+    QVERIFY(!FigureChanged(f, Figure::BytesGes));
+    ResetFigures(f);
+    QVERIFY(FigureChanged(f, Figure::BytesGes));
 }
 
 void TestScanner::tableInPreOrder()
