@@ -3,14 +3,16 @@
 // so the program stays alive on one thread.
 //
 // Long work yields up to a million times a second, and almost always nothing
-// is pending. Handing control to the event loop costs a few system calls
-// even then, more than reading the entry the work yields for. So the yield
-// first asks the event dispatcher's own sources whether any of them would
-// deliver something now (a posted event, a wake-up from another thread such
-// as the window system's reader, a window system event, a timer that is
-// due) and returns at once when none would. What the sources cannot know
-// without polling a descriptor (socket notifiers) is delivered by a full
-// round of the event loop at least every FullYieldInterval.
+// is pending. A round of the event loop costs a few system calls even then,
+// more than reading the entry the work yields for, so the yield runs the
+// loop only when something may be there: when the loop was woken since its
+// last round (Qt wakes it for every event posted to the window thread, from
+// any thread, and the X reader thread for every batch of X events it
+// queues), or when the loop's own sources, asked every half millisecond,
+// have something due (a timer). What only a poll of a descriptor can see
+// (socket notifiers) gets a full round at least every FullYieldInterval.
+// With an event dispatcher that cannot be watched so (one without glib,
+// QT_QPA_PLATFORM's or QT_NO_GLIB's choice), every yield runs the loop.
 #pragma once
 
 #include <chrono>
@@ -19,8 +21,8 @@ namespace volmar {
 
 void Yield();
 
-// The longest time the yield leaves the event loop unpolled while it finds
-// nothing pending.
+// The longest time the yield leaves the event loop without a full round
+// while it finds nothing pending.
 inline constexpr std::chrono::milliseconds FullYieldInterval{4};
 
 // How the yields since the program started went, for the benchmark and the
