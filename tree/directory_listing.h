@@ -29,14 +29,26 @@
 
 namespace volmar {
 
-enum class ItemKind : std::uint8_t { File, Directory };
+// What an entry is to a scan. `OtherMount` is the mount point of another
+// mount (its contents belong to another drive); only a lister asked for them
+// (ListerOptions::ListOtherMounts) hands such entries out, every other
+// passes over them.
+enum class ItemKind : std::uint8_t { File, Directory, OtherMount };
 
 // One entry of a directory. `name` holds the bytes the file system holds and
-// stays valid until the next call of Next() on the same reader.
+// stays valid until the next call of Next() on the same reader. The facts
+// beyond name, kind and size are those the lister learnt when it looked at
+// the entry; 0 where it did not learn them (a lister that reads a saved
+// scan may know fewer).
 struct DirectoryItem {
     std::string_view name;
     ItemKind kind = ItemKind::File;
-    std::int64_t size = 0; // bytes as stored; 0 for directories
+    std::int64_t size = 0;      // bytes as stored; 0 for directories
+    std::uint64_t blocks = 0;   // 512-byte blocks it takes on the disk
+    std::uint64_t device = 0;   // device number of the file system it lies on
+    std::uint64_t inode = 0;
+    std::uint32_t links = 1;    // hard links to it
+    std::uint32_t mode = 0;     // file type and permission bits; 0 unknown
 };
 
 // One open directory, read from its first entry to its last.
@@ -45,8 +57,20 @@ public:
     virtual ~DirectoryReader() = default;
 
     // The next entry in the order the file system gives; false at the end (a
-    // read error ends the listing like its end).
+    // read error ends the listing like its end; Error() tells them apart).
     [[nodiscard]] virtual bool Next(DirectoryItem& item) = 0;
+
+    // Why the listing ended or will end short: 0 while nothing went wrong and
+    // once it was read to its end; otherwise the errno of the first failure
+    // (the directory could not be read on, or some of its entries could not
+    // be looked at). Meaningful once Next() returned false; an earlier
+    // answer tells what went wrong so far.
+    [[nodiscard]] virtual int Error() const { return 0; }
+
+    // The errno of the last OpenChild() that gave nullptr: why that
+    // directory cannot be read. EXDEV for the mount point of another mount
+    // (no failure: it belongs to another drive); 0 when not known.
+    [[nodiscard]] virtual int ChildError() const { return 0; }
 
     // Opens the subdirectory `name` of this directory. nullptr when it cannot
     // be read, when it is no directory (any more), or when it is the mount

@@ -119,7 +119,7 @@ private:
 
             if (item.kind == ItemKind::Directory)
                 EnterDirectory(item.name);
-            else
+            else if (item.kind == ItemKind::File)
                 CountFile(item.size);
         }
     }
