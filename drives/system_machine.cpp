@@ -22,18 +22,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "drives/saturating.h"
+
 namespace volmar {
 
 namespace {
-
-// Product of two statvfs counts as a byte count, held at the largest 64-bit
-// value instead of wrapping.
-std::int64_t Bytes(unsigned long long count, unsigned long long unit)
-{
-    const unsigned __int128 product = static_cast<unsigned __int128>(count) * unit;
-    constexpr auto Max = static_cast<unsigned __int128>(INT64_MAX);
-    return static_cast<std::int64_t>(product > Max ? Max : product);
-}
 
 // udev writes blanks and other unsafe characters of a label as \xHH in the
 // names of /dev/disk/by-label.
@@ -196,8 +189,8 @@ public:
         if (::statvfs(mount.mountPoint.c_str(), &st) != 0)
             return space;
         const unsigned long unit = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
-        space.totalBytes = Bytes(st.f_blocks, unit);
-        space.freeBytes = Bytes(st.f_bavail, unit);
+        space.totalBytes = SaturatingByteProduct(st.f_blocks, unit);
+        space.freeBytes = SaturatingByteProduct(st.f_bavail, unit);
         space.clusterSize = static_cast<std::int64_t>(unit);
         return space;
     }
