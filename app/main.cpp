@@ -5,6 +5,7 @@
 // tree window opens at once; the toolkit keeps its own options (such as
 // -platform).
 
+#include <iostream>
 #include <memory>
 
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include "info/doc_viewer.h"
 #include "order/order_dialog.h"
 #include "platform/application.h"
+#include "platform/display_check.h"
 #include "tree/progress_dialog.h"
 #include "tree/tree_window.h"
 #include "views/main/main_window.h"
@@ -32,6 +34,11 @@ bool ScreenHighEnough()
 
 int main(int argc, char** argv)
 {
+    // Asked before the toolkit starts, which would abort in English.
+    if (const auto missing = volmar::UnreachableDisplay(argc, argv)) {
+        std::cerr << "volmar: " << *missing << '\n';
+        return 1;
+    }
     volmar::VolmarApplication app(argc, argv);
 
     if (!ScreenHighEnough()) {

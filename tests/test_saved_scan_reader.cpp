@@ -211,17 +211,17 @@ void TestSavedScanReader::scanAndSelectionReadTheFile()
     QVERIFY(!lister->Failed());
     QCOMPARE(table.Count(), 2u);
     QCOMPARE(figures.FilesGes, std::int64_t{3});
-    QCOMPARE(figures.BytesGes, 5011.0);
-    QCOMPARE(figures.TatsBytesAkt, 4096.0 + 4096.0);
-    QCOMPARE(figures.TatsBytesGes, 4096.0 + 4096.0 + 8192.0 + 512.0 + 512.0);
+    QCOMPARE(figures.BytesGes.ToDouble(), 5011.0);
+    QCOMPARE(figures.TatsBytesAkt.ToDouble(), 4096.0 + 4096.0);
+    QCOMPARE(figures.TatsBytesGes.ToDouble(), 4096.0 + 4096.0 + 8192.0 + 512.0 + 512.0);
     QVERIFY(lister->BytesRead() + 2 >= lister->FileBytes());
 
     StaySelected selected(1);
     SelectionPass(table, figures, {request.ClusterSize, false, request.ListedUsage}, *lister, selected);
     QCOMPARE(figures.FilesAkt, std::int64_t{1});
     QCOMPARE(figures.FilesGes, std::int64_t{2});
-    QCOMPARE(figures.TatsBytesAkt, 8192.0 + 512.0);
-    QCOMPARE(figures.TatsBytesGes, 8192.0 + 512.0 + 512.0);
+    QCOMPARE(figures.TatsBytesAkt.ToDouble(), 8192.0 + 512.0);
+    QCOMPARE(figures.TatsBytesGes.ToDouble(), 8192.0 + 512.0 + 512.0);
     QCOMPARE(figures.AnhAeste, std::int64_t{1});
 }
 

@@ -93,16 +93,16 @@ void TestSavedScanWindow::opensTheSavedTree()
     const TreeFigures& f = m_window->Figures();
     QCOMPARE(f.FilesAkt, std::int64_t{1});
     QCOMPARE(f.FilesGes, std::int64_t{3});
-    QCOMPARE(f.BytesGes, 5011.0);
-    QCOMPARE(f.TatsBytesAkt, 4096.0 + 2 * 4096.0); // r and the clusters of a and c
-    QCOMPARE(f.TatsBytesGes, 4096.0 + 8192.0 + 4096.0 + 3 * 4096.0);
+    QCOMPARE(f.BytesGes.ToDouble(), 5011.0);
+    QCOMPARE(f.TatsBytesAkt.ToDouble(), 4096.0 + 2 * 4096.0); // r and the clusters of a and c
+    QCOMPARE(f.TatsBytesGes.ToDouble(), 4096.0 + 8192.0 + 4096.0 + 3 * 4096.0);
     QCOMPARE(Child<QLabel>(m_window.get(), "Ausgabe_ClusterSize")->text(), QStringLiteral("4.096"));
 
     // The branch a, read from the file: nothing of it is on this disk.
     VOLMAR_CHECK(ClickTreeLine(m_window.get(), "a"));
     QTRY_COMPARE(Child<QLabel>(m_window.get(), "Ausgabe_Filesges")->text(), QStringLiteral("2"));
     QCOMPARE(m_window->Figures().FilesAkt, std::int64_t{1});
-    QCOMPARE(m_window->Figures().BytesGes, 5001.0);
+    QCOMPARE(m_window->Figures().BytesGes.ToDouble(), 5001.0);
     QCOMPARE(m_window->Figures().AnhAeste, std::int64_t{1});
     QCOMPARE(Child<QLabel>(m_window.get(), "Ausgabe_aktVZ")->text(), QStringLiteral("/nowhere/saved\\a"));
 

@@ -2,8 +2,12 @@
 // scan, cancelling it, selection passes, closing (also in the middle of a
 // selection pass) and reopening. The depth controls are tested in
 // test_tree_depth.cpp.
+#include <algorithm>
+
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -57,7 +61,10 @@ private slots:
     void cleanup();
     void controls_data();
     void controls();
+    void progressCaptionsKeepClearOfPanels_data();
+    void progressCaptionsKeepClearOfPanels();
     void openingScansTheDrive();
+    void noLineCarriesTheFocusFrameAfterOpening();
     void cancel_data();
     void cancel();
     void selectionPass();
@@ -68,7 +75,8 @@ private slots:
     void fullTableIsTold();
     void showDuringTheScanScansNothingMore();
     void progressDialogCannotBeClosed();
-    void driveThatDidNotAnswerIsNotRead();
+    void driveThatDidNotAnswerIsNamed_data();
+    void driveThatDidNotAnswerIsNamed();
 
 private:
     void Select(const QString& root, std::int64_t cluster = 4096, bool label = false);
@@ -179,6 +187,35 @@ void TestTreeWindow::controls()
     QCOMPARE(bar->pageStep(), 3);
 }
 
+void TestTreeWindow::progressCaptionsKeepClearOfPanels_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("Aktuell") << "Label2" << "Panel2";
+    QTest::newRow("Pfade") << "Label3" << "Panel3";
+    QTest::newRow("Dateien") << "Label1" << "Panel4";
+}
+
+void TestTreeWindow::progressCaptionsKeepClearOfPanels()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, panel);
+    auto* caption = m_form3->findChild<QLabel*>(label);
+    auto* box = m_form3->findChild<QLabel*>(panel);
+    QVERIFY(caption && box);
+    // At least five pixels of background lie between the caption's last
+    // letter and the panel's bevel.
+    const QImage image = m_form3->grab().toImage();
+    int rightmost = -1;
+    for (int y = caption->y(); y < caption->y() + caption->height(); ++y)
+        for (int x = caption->x(); x < box->x(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                rightmost = std::max(rightmost, x);
+    QVERIFY2(rightmost > caption->x(), "the caption draws nothing");
+    QVERIFY2(box->x() - rightmost - 1 >= 5, qPrintable(QStringLiteral("text ends at %1, the panel begins at %2")
+                                                       .arg(rightmost).arg(box->x())));
+}
+
 void TestTreeWindow::openingScansTheDrive()
 {
     Select(m_dir.path(), 4096, true);
@@ -214,6 +251,28 @@ void TestTreeWindow::openingScansTheDrive()
     QVERIFY(!m_form2->IsInUse());
     QVERIFY(!m_form2->Table());
     QCOMPARE(List()->model()->rowCount(), 0);
+}
+
+void TestTreeWindow::noLineCarriesTheFocusFrameAfterOpening()
+{
+    Select(m_dir.path());
+    VOLMAR_CHECK(Open());
+    QVERIFY(List()->selectionModel()->selectedRows().isEmpty());
+    // Neither when the window opens nor when the list gets the focus again
+    // does a line become the current one, which draws the focus frame.
+    QVERIFY(!List()->currentIndex().isValid());
+    Child<QPushButton>(m_form2, "ZurueckButton")->setFocus(Qt::TabFocusReason);
+    List()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(List()->hasFocus());
+    QVERIFY(!List()->currentIndex().isValid());
+    // The root line is painted like every other unselected line: its
+    // background beyond the text is the list's own.
+    const QRect root = List()->visualRect(List()->model()->index(0, 0));
+    const QImage image = List()->viewport()->grab().toImage();
+    const QColor base = List()->palette().color(QPalette::Base);
+    for (const int x : {root.left() + 1, List()->viewport()->width() - 3})
+        QCOMPARE(QColor(image.pixel(x, root.top() + 1)), base);
+    QVERIFY(List()->selectionModel()->selectedRows().isEmpty());
 }
 
 void TestTreeWindow::cancel_data()
@@ -398,22 +457,42 @@ void TestTreeWindow::progressDialogCannotBeClosed()
     QCOMPARE(m_form2->Figures().FilesGes, 552);
 }
 
-void TestTreeWindow::driveThatDidNotAnswerIsNotRead()
+void TestTreeWindow::driveThatDidNotAnswerIsNamed_data()
 {
-    // The survey recorded C: as not answering ("???", -1): a double-click
-    // opens the window at once with the empty root, though the directory
-    // behind the mount point could be read.
+    QTest::addColumn<bool>("surveyAnswered");
+    QTest::addColumn<QString>("mountPoint"); // in a folder of its own; empty: the sample drive
+    QTest::addColumn<QString>("panel");
+    // The survey recorded C: as not answering ("???", -1): it is not read,
+    // though the directory behind the mount point could be.
+    QTest::newRow("no answer to the survey") << false << QString() << QStringLiteral("Laufwerk C: antwortet nicht");
+    QTest::newRow("root gone since") << true << QStringLiteral("/gone")
+                                     << QStringLiteral("Laufwerk C: ist nicht lesbar: nicht vorhanden");
+    QTest::newRow("root is a file") << true << QStringLiteral("/file")
+                                    << QStringLiteral("Laufwerk C: ist nicht lesbar: ein Teil des Pfades ist kein Verzeichnis");
+}
+
+void TestTreeWindow::driveThatDidNotAnswerIsNamed()
+{
+    QFETCH(bool, surveyAnswered);
+    QFETCH(QString, mountPoint);
+    QFETCH(QString, panel);
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    QFile file(other.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString root = mountPoint.isEmpty() ? m_dir.path() : other.path() + mountPoint;
     DriveInventory& inventory = TheDriveInventory();
     const DriveInventory saved = inventory;
     DriveRecord drive;
     drive.Letter = 'C';
-    drive.TotalBytes = -1;
-    drive.FreeBytes = -1;
-    drive.MountPoint = ToUtf8(m_dir.path());
+    drive.TotalBytes = surveyAnswered ? 1000000 : -1;
+    drive.FreeBytes = surveyAnswered ? 1000 : -1;
+    drive.MountPoint = ToUtf8(root);
     inventory = DriveInventory{};
     inventory.Count = 1;
     inventory.Entries[1] = drive;
-    Select(m_dir.path());
+    Select(root);
     Open();
     inventory = saved;
     if (QTest::currentTestFailed())
@@ -422,6 +501,11 @@ void TestTreeWindow::driveThatDidNotAnswerIsNotRead()
     QCOMPARE(List()->model()->rowCount(), 1);
     QCOMPARE(m_form2->Figures().FilesGes, 0);
     QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("0"));
+    // The path panel says why the tree is empty, also once the root line is
+    // selected.
+    QCOMPARE(Text("Ausgabe_aktVZ"), panel);
+    List()->setCurrentIndex(List()->model()->index(0, 0));
+    QCOMPARE(Text("Ausgabe_aktVZ"), panel);
 }
 
 VOLMAR_TEST_MAIN(TestTreeWindow)

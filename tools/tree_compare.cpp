@@ -159,13 +159,11 @@ namespace {
 
 [[nodiscard]] std::string Signed(std::int64_t now, std::int64_t then)
 {
+    // Both sums lie in 0..2^63 - 1, so the size of their difference does too.
     const std::uint64_t size = Magnitude(now, then);
     if (size == 0)
         return "0";
-    const std::string digits = size > static_cast<std::uint64_t>(MaxFigureCount)
-                                   ? FormatRealThousands(static_cast<double>(size))
-                                   : FormatThousands(static_cast<std::int64_t>(size));
-    return (now > then ? "+" : "-") + digits;
+    return (now > then ? "+" : "-") + FormatThousands(static_cast<std::int64_t>(size));
 }
 
 [[nodiscard]] std::string Padded(const std::string& text, std::size_t width)

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "drives/format.h"
+#include "drives/root_probe.h"
 #include "text/system_error.h"
-#include "tree/bounded_probe.h"
 #include "tree/display_text.h"
 
 namespace volmar {

@@ -80,8 +80,10 @@ public:
         // The root's path is on the screen before its opening, which is
         // where a slow drive makes the user wait first.
         m_sink.ShowCurrentPath(rootPath);
-        auto root = m_request.Unreachable ? nullptr : m_lister.OpenRoot(m_request.RootReadPath);
+        auto root = m_request.Unreachable ? nullptr : m_lister.OpenRoot(m_request.RootReadPath, &m_outcome.RootError);
         m_outcome.RootReadable = root != nullptr;
+        if (m_outcome.RootReadable)
+            m_outcome.RootError = 0;
         m_levels.push_back(Level{std::move(root), 0, rootPath});
         ReadLevels();
 
@@ -166,7 +168,8 @@ private:
     {
         std::string headline = m_request.ReadFraction
                                    ? ScanPercentHeadline(m_request.ReadFraction(), 1.0, m_lastPercent)
-                                   : ScanPercentHeadline(m_figures.BytesGes, m_request.UsedBytes, m_lastPercent);
+                                   : ScanPercentHeadline(m_figures.BytesGes.ToDouble(), m_request.UsedBytes,
+                                                         m_lastPercent);
         if (!headline.empty())
             m_sink.ShowHeadline(headline);
     }
