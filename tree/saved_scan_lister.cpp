@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "drives/format.h"
-#include "drives/root_probe.h"
 #include "text/system_error.h"
 #include "tree/display_text.h"
 
@@ -462,14 +461,6 @@ std::string SavedScanFaultText(const std::string& file, const SavedScanFault& fa
 {
     return "gespeicherter Scan \"" + DisplayName(file) + "\", Byte " + FormatThousands(static_cast<std::int64_t>(fault.Offset))
            + ": " + fault.Reason;
-}
-
-bool IsSavedScanTarget(const std::string& target)
-{
-    if (target == "-")
-        return true;
-    const RootProbe probe = ProbeRoot(target);
-    return probe.Answered && !probe.IsDirectory && probe.Error == 0;
 }
 
 }  // namespace volmar
