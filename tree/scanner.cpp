@@ -120,17 +120,16 @@ private:
             }
 
             if (item.kind == ItemKind::Directory) {
-                if (m_request.ListedUsage)
-                    AddDirectoryUsage(m_figures, ListedBytes(item), m_levels.size() == 1);
-                EnterDirectory(item.name);
+                EnterDirectory(item);
             } else if (item.kind == ItemKind::File) {
                 CountFile(item);
             }
         }
     }
 
-    void EnterDirectory(std::string_view name)
+    void EnterDirectory(const DirectoryItem& item)
     {
+        const std::string_view name = item.name;
         if (m_levels.size() == 1)
             m_rootSubdirectories = SaturatingAdd(m_rootSubdirectories, 1);
         if (!m_table.HasRoom()) {
@@ -142,6 +141,8 @@ private:
         }
         Level& parent = m_levels.back();
         CountDirectory(m_figures);
+        if (m_request.ListedUsage)
+            AddDirectoryUsage(m_figures, ListedBytes(item), m_levels.size() == 1);
         const std::uint32_t index = m_table.Append(parent.index, name);
         std::string path = DisplayCut(parent.path + "\\" + DisplayName(name));
         m_sink.ShowCurrentPath(path);
