@@ -43,7 +43,8 @@ if command -v clang++ >/dev/null; then
     corpus="$fuzz/corpus"
     mkdir -p "$corpus"
     ASAN_OPTIONS="detect_leaks=1" "$fuzz/bin/fuzz_saved_scan" -max_total_time="$fuzz_seconds" -max_len=8192 \
-        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "$volmar_root/fuzz/seeds"
+        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$fuzz/" \
+        "$corpus" "$volmar_root/fuzz/seeds"
 else
     cmake -S "$volmar_root" -B "$build" -DVOLMAR_BUILD_FUZZ=ON
     cmake --build "$build" -j "$(nproc)" --target fuzz_saved_scan
