@@ -2,8 +2,9 @@
 # Builds VOLMAR with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # every test; then builds the tree library and its tests a second time with
 # ThreadSanitizer (build/tsan) and runs those, so that a data race between
-# the read-ahead's threads fails too. Last the saved-scan reader is fuzzed
-# for a bounded time (VOLMAR_FUZZ_SECONDS, 60 unless set). Safe to run again.
+# the read-ahead's threads fails too. Between the two the saved-scan reader
+# is fuzzed for a bounded time (VOLMAR_FUZZ_SECONDS, 60 unless set). Safe to
+# run again.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -15,20 +16,6 @@ cmake -S "$volmar_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOLMAR_S
 cmake --build "$build" -j "$(nproc)"
 
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")
-
-# The tests that run threads, under ThreadSanitizer: the tree's, and the
-# drive machine's, whose survey runs the threads of the helper volmar-ask
-# (built with ThreadSanitizer too). A test may start a helper program (mkfs,
-# mount), which is harmless after a fork.
-tsan="$volmar_root/build/tsan"
-tsan_tests=(test_scanner test_selection_pass test_read_ahead test_mount_identity test_drive_machine)
-cmake -S "$volmar_root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
-    -DVOLMAR_SANITIZE=OFF -DVOLMAR_BUILD_TESTS=ON -DVOLMAR_BUILD_BENCH=OFF
-cmake --build "$tsan" -j "$(nproc)" --target "${tsan_tests[@]}"
-tsan_pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
-(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:suppressions=$volmar_root/tests/tsan.supp" \
-    ctest --output-on-failure -j "$(nproc)" -R "$tsan_pattern")
 
 # The saved-scan reader under libFuzzer (clang), or, without clang, under the
 # target's own mutation loop: a bounded run over the seeds in fuzz/seeds.
@@ -50,3 +37,17 @@ else
     cmake --build "$build" -j "$(nproc)" --target fuzz_saved_scan
     "$build/bin/fuzz_saved_scan" "$fuzz_seconds" "$volmar_root"/fuzz/seeds/*
 fi
+
+# The tests that run threads, under ThreadSanitizer: the tree's, and the
+# drive machine's, whose survey runs the threads of the helper volmar-ask
+# (built with ThreadSanitizer too). A test may start a helper program (mkfs,
+# mount), which is harmless after a fork.
+tsan="$volmar_root/build/tsan"
+tsan_tests=(test_scanner test_selection_pass test_read_ahead test_mount_identity test_drive_machine)
+cmake -S "$volmar_root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+    -DVOLMAR_SANITIZE=OFF -DVOLMAR_BUILD_TESTS=ON -DVOLMAR_BUILD_BENCH=OFF
+cmake --build "$tsan" -j "$(nproc)" --target "${tsan_tests[@]}"
+tsan_pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:suppressions=$volmar_root/tests/tsan.supp" \
+    ctest --output-on-failure -j "$(nproc)" -R "$tsan_pattern")
