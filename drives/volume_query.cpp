@@ -50,13 +50,13 @@ std::vector<std::optional<VolumeFacts>> AskHere(MachineSource& source, const std
 VolumeFacts AskVolume(MachineSource& source, const MountEntry& mount)
 {
     VolumeFacts facts;
-    facts.folder = source.IsFolderMount(mount);
-    facts.reachedMountId = source.MountIdAt(mount);
-    if (facts.folder) {
-        facts.space = source.QuerySpace(mount);
-        facts.label = source.QueryLabel(mount);
-        facts.removable = source.IsRemovableDevice(mount);
-        facts.optical = source.IsOpticalDevice(mount);
+    facts.Folder = source.IsFolderMount(mount);
+    facts.ReachedMountId = source.MountIdAt(mount);
+    if (facts.Folder) {
+        facts.Space = source.QuerySpace(mount);
+        facts.Label = source.QueryLabel(mount);
+        facts.Removable = source.IsRemovableDevice(mount);
+        facts.Optical = source.IsOpticalDevice(mount);
     }
     return facts;
 }

@@ -138,7 +138,7 @@ private:
     bool Run(const QString& program, const QStringList& arguments, const QByteArray& expect = {}) const
     {
         const ProgramRun run = RunProgram(program, arguments, {}, 20000);
-        return run.code == 0 && (expect.isEmpty() || run.out.contains(expect));
+        return run.Code == 0 && (expect.isEmpty() || run.Out.contains(expect));
     }
 
     bool WriteConfiguration()

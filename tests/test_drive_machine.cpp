@@ -129,29 +129,29 @@ void TestDriveMachine::realSourceAnswers()
 {
     auto source = MakeSystemMachineSource();
     MountEntry missing;
-    missing.mountPoint = "/nonexistent/volmar/mount";
-    missing.fsType = "ext4";
-    missing.source = "/dev/nonexistent";
+    missing.MountPoint = "/nonexistent/volmar/mount";
+    missing.FsType = "ext4";
+    missing.Source = "/dev/nonexistent";
     const VolumeSpace space = source->QuerySpace(missing);
-    QCOMPARE(space.totalBytes, std::int64_t(-1));
-    QCOMPARE(space.freeBytes, std::int64_t(-1));
-    QCOMPARE(space.clusterSize, std::int64_t(0));
-    QVERIFY(source->QueryLabel(missing).state == VolumeLabelAnswer::State::Unreadable);
+    QCOMPARE(space.TotalBytes, std::int64_t(-1));
+    QCOMPARE(space.FreeBytes, std::int64_t(-1));
+    QCOMPARE(space.ClusterSize, std::int64_t(0));
+    QVERIFY(source->QueryLabel(missing).State == VolumeLabelAnswer::LabelState::Unreadable);
     QVERIFY(!source->IsRemovableDevice(missing));
     QVERIFY(!source->IsOpticalDevice(missing));
 
     MountEntry root;
-    root.mountPoint = "/";
-    root.fsType = "ext4";
-    QVERIFY(source->QueryLabel(root).state != VolumeLabelAnswer::State::Unreadable);
+    root.MountPoint = "/";
+    root.FsType = "ext4";
+    QVERIFY(source->QueryLabel(root).State != VolumeLabelAnswer::LabelState::Unreadable);
     const VolumeSpace rootSpace = source->QuerySpace(root);
-    QVERIFY(rootSpace.totalBytes > 0);
-    QVERIFY(rootSpace.freeBytes >= 0 && rootSpace.freeBytes <= rootSpace.totalBytes);
-    QVERIFY(rootSpace.clusterSize > 0);
+    QVERIFY(rootSpace.TotalBytes > 0);
+    QVERIFY(rootSpace.FreeBytes >= 0 && rootSpace.FreeBytes <= rootSpace.TotalBytes);
+    QVERIFY(rootSpace.ClusterSize > 0);
 
     MountEntry optical;
-    optical.mountPoint = "/media/cdrom";
-    optical.source = "/dev/sr0";
+    optical.MountPoint = "/media/cdrom";
+    optical.Source = "/dev/sr0";
     QVERIFY(source->IsOpticalDevice(optical)); // by the name of its device
 }
 
@@ -162,11 +162,11 @@ void TestDriveMachine::realMountTable()
     QVERIFY(!mounts.empty());
     bool rootSeen = false;
     for (const MountEntry& mount : mounts)
-        rootSeen = rootSeen || mount.mountPoint == "/";
+        rootSeen = rootSeen || mount.MountPoint == "/";
     QVERIFY(rootSeen);
 
     DriveServices services(MakeSystemMachineSource());
-    const auto letters = services.ListExistingDrives().letters;
+    const auto letters = services.ListExistingDrives().Letters;
     QVERIFY(!letters.empty());
     for (const char letter : letters) {
         const QString point = QString::fromStdString(services.MountPointOf(letter));
@@ -191,7 +191,7 @@ void TestDriveMachine::realRootMatchesDf()
         DriveServices services(MakeSystemMachineSource());
         QVERIFY(DfRoot(sizeAfter, availAfter));
 
-        QCOMPARE(services.ListExistingDrives().letters.front(), 'C');
+        QCOMPARE(services.ListExistingDrives().Letters.front(), 'C');
         QCOMPARE(QString::fromStdString(services.MountPointOf('C')), QString("/"));
         QVERIFY(services.GetClusterSize('C') > 0);
         QCOMPARE(qint64(services.GetTotalBytes(3)), sizeBefore);
@@ -240,7 +240,7 @@ void TestDriveMachine::realHiddenMountsAreNoDrives()
         };
         auto under = [&](const DriveServices& services) {
             std::string found;
-            for (const char letter : services.ListExistingDrives().letters) {
+            for (const char letter : services.ListExistingDrives().Letters) {
                 const std::string point = services.MountPointOf(letter);
                 if (point.rfind(b + "/", 0) == 0)
                     found += point.substr(b.size() + 1) + ",";
@@ -251,9 +251,9 @@ void TestDriveMachine::realHiddenMountsAreNoDrives()
         const std::string now = under(DriveServices(MakeSystemMachineSource()));
         return earlier + "|" + now;
     });
-    if (!run.ran)
-        QSKIP(run.output.c_str());
-    QCOMPARE(QString::fromStdString(run.output), QString("a,b,|a,b,d,"));
+    if (!run.Ran)
+        QSKIP(run.Output.c_str());
+    QCOMPARE(QString::fromStdString(run.Output), QString("a,b,|a,b,d,"));
 }
 
 void TestDriveMachine::machineFile_data()
@@ -300,7 +300,7 @@ void TestDriveMachine::machineFile()
     QVERIFY(volmar::testing::WriteFile(path, text.toUtf8()));
     DriveServices services(MakeMachineSourceFromFile(path.toStdString()));
     QStringList found;
-    for (const char letter : services.ListExistingDrives().letters)
+    for (const char letter : services.ListExistingDrives().Letters)
         found << QString("%1:=%2 %3 %4")
                      .arg(QChar(letter))
                      .arg(QString::fromStdString(services.MountPointOf(letter)))
@@ -309,7 +309,7 @@ void TestDriveMachine::machineFile()
     QCOMPARE(found, drives);
     // A file that cannot be read is a machine without drives.
     DriveServices none(MakeMachineSourceFromFile(dir.filePath("missing.txt").toStdString()));
-    QVERIFY(none.ListExistingDrives().letters.empty());
+    QVERIFY(none.ListExistingDrives().Letters.empty());
 }
 
 void TestDriveMachine::hangingMountIsEndedAndReaped()
@@ -331,7 +331,7 @@ void TestDriveMachine::hangingMountIsEndedAndReaped()
             DriveServices services(MakeSystemMachineSource(), std::chrono::milliseconds(500));
             check(std::chrono::steady_clock::now() - start < std::chrono::seconds(10), "in time");
             check(!volmar::testing::HasUnreapedChild(), "reaped");
-            for (const char letter : services.ListExistingDrives().letters) {
+            for (const char letter : services.ListExistingDrives().Letters) {
                 const int number = letter - 'A' + 1;
                 if (services.MountPointOf(letter) == b + "/dead")
                     check(services.GetTotalBytes(number) == -1 && services.GetVolumeLabel(letter) == "???",
@@ -353,11 +353,11 @@ void TestDriveMachine::hangingMountIsEndedAndReaped()
         ::close(fuse);
         return seen;
     });
-    if (!run.ran)
-        QSKIP(run.output.c_str());
-    if (run.output == "no FUSE")
+    if (!run.Ran)
+        QSKIP(run.Output.c_str());
+    if (run.Output == "no FUSE")
         QSKIP("cannot mount a FUSE file system here");
-    QCOMPARE(QString::fromStdString(run.output),
+    QCOMPARE(QString::fromStdString(run.Output),
              QString("in time,reaped,dead,live,in time,reaped,timed out,looked at,"));
 }
 

@@ -195,9 +195,9 @@ void TestDriveMounts::mountTables()
         build(scratch.Path());
         return RowsBelow(scratch.Path());
     });
-    if (!run.ran)
-        QSKIP(run.output.c_str());
-    QCOMPARE(QString::fromStdString(run.output), rows);
+    if (!run.Ran)
+        QSKIP(run.Output.c_str());
+    QCOMPARE(QString::fromStdString(run.Output), rows);
 }
 
 void TestDriveMounts::btrfsSubvolumes()
@@ -242,10 +242,10 @@ void TestDriveMounts::btrfsSubvolumes()
         return own + "|" + RowsBelow(b, false);
     });
     Run("losetup", {"-d", QString::fromStdString(device)});
-    if (!run.ran)
-        QSKIP(run.output.c_str());
+    if (!run.Ran)
+        QSKIP(run.Output.c_str());
     const QString standard = QString::fromUtf8(DrivePageCaption(0)) + ": ";
-    QCOMPARE(QString::fromStdString(run.output),
+    QCOMPARE(QString::fromStdString(run.Output),
              standard + "root\n" + standard + "root/home\n|" + standard + "top\n");
 }
 

@@ -335,9 +335,9 @@ void TestDriveReport::reportOfTheLargestSparseFile()
         auto [code, output] = RunReport({}, std::chrono::seconds(60), {"--tree", point, "--figures"});
         return "code=" + std::to_string(code) + "\n" + output;
     });
-    if (!run.ran)
-        QSKIP(run.output.c_str());
-    const QString output = QString::fromStdString(run.output);
+    if (!run.Ran)
+        QSKIP(run.Output.c_str());
+    const QString output = QString::fromStdString(run.Output);
     QVERIFY2(output.startsWith("code=0\n"), qPrintable(output));
     QVERIFY2(!output.contains("-9"), qPrintable(output));
     // Bytes as stored and as occupied: both the largest 64-bit size (as
@@ -403,9 +403,9 @@ void TestDriveReport::reportEndsWhileAMountHangs()
         run = {true, ask()};
     else
         run = volmar::testing::RunWithPrivateMounts(ask);
-    if (!run.ran || run.output.rfind("SKIP", 0) == 0)
-        QSKIP(run.output.c_str());
-    const QString output = QString::fromStdString(run.output);
+    if (!run.Ran || run.Output.rfind("SKIP", 0) == 0)
+        QSKIP(run.Output.c_str());
+    const QString output = QString::fromStdString(run.Output);
     const QString status = output.section('\n', 0, 0);
     QVERIFY2(status.startsWith("code=0 "), qPrintable(output));
     // 3 seconds of the survey's time bound and the start of the program;

@@ -30,8 +30,8 @@ using namespace volmar::testing;
 namespace {
 
 struct Result {
-    TreeFigures figures;
-    std::vector<std::string> paths;
+    TreeFigures Figures;
+    std::vector<std::string> Paths;
 };
 
 ListerOptions Kind(int kind)
@@ -53,9 +53,9 @@ Result ScanWith(const QString& root, int kind, std::int64_t cluster = 0)
     Result result;
     SilentProgress progress;
     PlainScanHost host;
-    (void)ScanDrive(request, table, result.figures, *lister, progress, host);
+    (void)ScanDrive(request, table, result.Figures, *lister, progress, host);
     for (std::uint32_t i = 1; i <= table.Count(); ++i)
-        result.paths.push_back(ReadPath(table, i).substr(request.RootReadPath.size()));
+        result.Paths.push_back(ReadPath(table, i).substr(request.RootReadPath.size()));
     return result;
 }
 
@@ -141,9 +141,9 @@ void TestMountIdentity::btrfsSubvolumeBelongsToTheDrive()
     Run("umount", {mountPoint});
     QVERIFY(made);
     QVERIFY(written);
-    QCOMPARE(result.figures.BytesGes, 13100.0);
-    QCOMPARE(result.figures.FilesGes, 3);
-    QCOMPARE(result.paths, (std::vector<std::string>{"/sub", "/sub/deeper"}));
+    QCOMPARE(result.Figures.BytesGes, 13100.0);
+    QCOMPARE(result.Figures.FilesGes, 3);
+    QCOMPARE(result.Paths, (std::vector<std::string>{"/sub", "/sub/deeper"}));
 }
 
 void TestMountIdentity::bindMountIsCountedOnce()
@@ -171,9 +171,9 @@ void TestMountIdentity::bindMountIsCountedOnce()
     const Result result = ScanWith(dir.path(), kind);
     ::umount2(fileTo.constData(), MNT_DETACH);
     ::umount2(to.constData(), MNT_DETACH);
-    QCOMPARE(result.paths, (std::vector<std::string>{"/a", "/a/inner"}));
-    QCOMPARE(result.figures.BytesGes, 500.0 + 20 + 3000);
-    QCOMPARE(result.figures.FilesGes, 3);
+    QCOMPARE(result.Paths, (std::vector<std::string>{"/a", "/a/inner"}));
+    QCOMPARE(result.Figures.BytesGes, 500.0 + 20 + 3000);
+    QCOMPARE(result.Figures.FilesGes, 3);
 }
 
 void TestMountIdentity::largestSparseFileSaturates()
@@ -195,12 +195,12 @@ void TestMountIdentity::largestSparseFileSaturates()
     }
     VOLMAR_CHECK(MakeFile(dir.path() + "/small", 5));
     const Result result = ScanWith(dir.path(), kind, 4096);
-    QCOMPARE(result.figures.FilesGes, 3);
+    QCOMPARE(result.Figures.FilesGes, 3);
     // The sums stop at the largest value; nothing wraps round to negative.
-    QCOMPARE(result.figures.BytesGes, MaxFigureBytes);
-    QCOMPARE(result.figures.TatsBytesGes, MaxFigureBytes);
-    QCOMPARE(result.figures.BytesAkt, MaxFigureBytes);
-    QCOMPARE(result.figures.TatsBytesAkt, MaxFigureBytes);
+    QCOMPARE(result.Figures.BytesGes, MaxFigureBytes);
+    QCOMPARE(result.Figures.TatsBytesGes, MaxFigureBytes);
+    QCOMPARE(result.Figures.BytesAkt, MaxFigureBytes);
+    QCOMPARE(result.Figures.TatsBytesAkt, MaxFigureBytes);
     QCOMPARE(ClusterRounded(4096, Largest), Largest);
     QCOMPARE(ClusterRounded(4096, Largest - 4095), Largest - 4095);
     QCOMPARE(ClusterRounded(4096, Largest - 4096), Largest - 4095);
@@ -235,8 +235,8 @@ void TestMountIdentity::hangingMountInsideIsNotTouched()
     const auto took = std::chrono::steady_clock::now() - start;
     ::umount2(mountPoint.constData(), MNT_DETACH);
     ::close(fuse);
-    QCOMPARE(result.paths, std::vector<std::string>{"/a"});
-    QCOMPARE(result.figures.BytesGes, 40.0);
+    QCOMPARE(result.Paths, std::vector<std::string>{"/a"});
+    QCOMPARE(result.Figures.BytesGes, 40.0);
     QVERIFY(took < std::chrono::seconds(2)); // passed over, not waited for
 }
 

@@ -113,9 +113,9 @@ void TestReportCli::calls()
     QFETCH(QString, firstLine);
     QFETCH(QString, error);
     const Run run = Report(args, m_dir.path());
-    QCOMPARE(run.code, code);
-    const QString out = QString::fromUtf8(run.out);
-    const QString err = QString::fromUtf8(run.err);
+    QCOMPARE(run.Code, code);
+    const QString out = QString::fromUtf8(run.Out);
+    const QString err = QString::fromUtf8(run.Err);
     if (firstLine.isEmpty()) {
         QVERIFY2(out.isEmpty(), qPrintable(out));
     } else {
