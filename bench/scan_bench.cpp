@@ -12,20 +12,19 @@
 // bench/compare.sh.
 //
 // Runs under the offscreen platform unless QT_QPA_PLATFORM says otherwise.
-#include <QAbstractItemModel>
-#include <QApplication>
-#include <QItemSelectionModel>
-#include <QListView>
-#include <QToolButton>
-
 #include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QToolButton>
 
 #include "drives/drive_tables.h"
 #include "platform/windows.h"

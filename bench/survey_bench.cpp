@@ -12,14 +12,13 @@
 //
 //   volmar-survey-bench [CONTAINERS]     (default 1000, 6 mounts each)
 //   volmar-survey-bench --real
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include "drives/drive_services.h"
 #include "drives/machine_file.h"

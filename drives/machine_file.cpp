@@ -1,5 +1,6 @@
 #include "drives/machine_file.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -7,8 +8,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <utility>
-
-#include <unistd.h>
 
 namespace volmar {
 

@@ -1,13 +1,12 @@
 #include "drives/mount_table.h"
 
+#include <libmount.h>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
 #include <string_view>
 #include <utility>
-
-#include <libmount.h>
 
 namespace volmar {
 

@@ -3,16 +3,6 @@
 // and /dev/disk/by-label for labels, and sysfs for removable and optical
 // devices. Every query about a volume can block on a dead mount; the drive
 // services have the helper program ask them (volume_query.h).
-#include "drives/machine_source.h"
-
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -21,6 +11,15 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "drives/machine_source.h"
 
 namespace volmar {
 

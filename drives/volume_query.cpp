@@ -1,5 +1,6 @@
 #include "drives/volume_query.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -7,8 +8,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-
-#include <unistd.h>
 
 #include "drives/helper_process.h"
 #include "drives/helper_protocol.h"

@@ -5,6 +5,19 @@
 // up on in time and its helper ended and reaped, and where no process can be
 // started (the process limit reached) a live drive still answers.
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
 #include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
@@ -13,26 +26,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <stdexcept>
-#include <string>
-
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "drives/drive_services.h"
-#include "test_drives_machine.h"
 #include "drives/helper_process.h"
 #include "drives/helper_protocol.h"
 #include "drives/machine_file.h"
 #include "drives/root_probe.h"
+#include "tests/test_drives_machine.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 

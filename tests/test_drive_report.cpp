@@ -2,38 +2,36 @@
 // line for line with the text it must give, and the report program itself
 // run on this machine.
 
-#include <QFile>
-#include <QObject>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-#include <QTest>
-
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
-
-#include <chrono>
-#include <csignal>
-#include <cstring>
-#include <fstream>
-#include <limits>
-#include <vector>
-#include <sstream>
-#include <string>
-#include <utility>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QFile>
+#include <QObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
-#include "tools/drive_report.h"
-#include "test_drives_machine.h"
+#include "tests/test_drives_machine.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
+#include "tools/drive_report.h"
 
 using namespace volmar;
 

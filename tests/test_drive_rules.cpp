@@ -5,17 +5,17 @@
 // subvolumes, and that the 24 letters go to what is left after all that.
 // The same on real mounts: test_drive_mounts.cpp.
 
+#include <map>
+#include <memory>
+#include <string>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 
-#include <map>
-#include <memory>
-#include <string>
-
 #include "drives/drive_services.h"
-#include "test_drives_machine.h"
+#include "tests/test_drives_machine.h"
 #include "tests/test_main.h"
 
 using namespace volmar;

@@ -3,6 +3,12 @@
 // volumes that hang or fail. Which mounts are drives: test_drive_rules.cpp;
 // the real machine: test_drive_machine.cpp.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <chrono>
+#include <map>
+#include <memory>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
@@ -10,15 +16,8 @@
 #include <QStringList>
 #include <QTest>
 
-#include <chrono>
-#include <map>
-#include <memory>
-
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include "drives/drive_services.h"
-#include "test_drives_machine.h"
+#include "tests/test_drives_machine.h"
 #include "tests/test_main.h"
 
 using namespace volmar;

@@ -4,33 +4,31 @@
 // network mount does.
 #pragma once
 
-#include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <new>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <thread>
-#include <utility>
-#include <vector>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
-#include <functional>
-
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <QString>
 #include <QStringList>

@@ -1,13 +1,13 @@
 // The number and text formatting: every worked example of the rules, as
 // tables, and the 64-bit values that drives of today's sizes need.
 
-#include <QObject>
-#include <QString>
-#include <QTest>
-
 #include <cstdint>
 #include <limits>
 #include <string>
+
+#include <QObject>
+#include <QString>
+#include <QTest>
 
 #include "drives/format.h"
 #include "platform/qt_text.h"

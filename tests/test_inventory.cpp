@@ -2,25 +2,24 @@
 // drives A: and B:, which only a machine of questions answered by hand can
 // have), and whole machines seen through the drive services.
 
-#include <QObject>
-#include <QString>
-#include <QTest>
-
-#include <limits>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QObject>
+#include <QString>
+#include <QTest>
+
 #include "drives/drive_services.h"
-#include "drives/inventory.h"
 #include "drives/drive_tables.h"
 #include "drives/format.h"
-#include "test_drives_machine.h"
+#include "drives/inventory.h"
+#include "tests/test_drives_machine.h"
 #include "tests/test_main.h"
 
 using namespace volmar;

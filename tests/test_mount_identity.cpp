@@ -4,25 +4,24 @@
 // scanner's thread, the read-ahead, and the mount table as the kernels
 // before Linux 5.8 have it). Mounting needs root; without it the cases that
 // mount are skipped.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <chrono>
+#include <limits>
+#include <string>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <limits>
-#include <string>
-
+#include "tests/test_main.h"
+#include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
-#include "tree_test_support.h"
-#include "tests/test_main.h"
 
 using namespace volmar;
 using namespace volmar::testing;
