@@ -59,7 +59,10 @@ public:
     explicit QuickMachine(std::string table) : m_table(std::move(table)) {}
     std::string MountTableText() override { return m_table; }
     VolumeSpace QuerySpace(const MountEntry&) override { return {1000000000, 500000000, 4096}; }
-    VolumeLabelAnswer QueryLabel(const MountEntry&) override { return {VolumeLabelAnswer::LabelState::NoLabel, {}}; }
+    VolumeLabelAnswer QueryLabel(const MountEntry&) override
+    {
+        return {VolumeLabelAnswer::LabelState::NoLabel, {}};
+    }
     bool IsRemovableDevice(const MountEntry&) override { return false; }
     bool IsOpticalDevice(const MountEntry&) override { return false; }
     bool IsFolderMount(const MountEntry& mount) override { return mount.Root.find('.') == std::string::npos; }

@@ -93,7 +93,8 @@ bool ParseVolume(const std::string& rest, std::string& mountPoint, FileVolume& v
             return false;
     }
     if (hasLabel && volume.Label.State != VolumeLabelAnswer::LabelState::Unreadable) {
-        volume.Label.State = label.empty() ? VolumeLabelAnswer::LabelState::NoLabel : VolumeLabelAnswer::LabelState::Label;
+        volume.Label.State = label.empty() ? VolumeLabelAnswer::LabelState::NoLabel
+                                           : VolumeLabelAnswer::LabelState::Label;
         volume.Label.Label = label;
     }
     return true;

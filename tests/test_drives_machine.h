@@ -264,7 +264,8 @@ inline FakeVolume Volume(std::int64_t total, std::int64_t free, std::int64_t clu
 {
     FakeVolume volume;
     volume.Space = VolumeSpace{total, free, cluster};
-    volume.Label.State = label.empty() ? VolumeLabelAnswer::LabelState::NoLabel : VolumeLabelAnswer::LabelState::Label;
+    volume.Label.State = label.empty() ? VolumeLabelAnswer::LabelState::NoLabel
+                                       : VolumeLabelAnswer::LabelState::Label;
     volume.Label.Label = label;
     return volume;
 }
