@@ -4,6 +4,7 @@
 // window is closed. The program takes no arguments of its own; the toolkit
 // keeps its own options (such as -platform).
 
+#include <iostream>
 #include <memory>
 
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include "info/doc_viewer.h"
 #include "order/order_dialog.h"
 #include "platform/application.h"
+#include "platform/display_check.h"
 #include "tree/progress_dialog.h"
 #include "tree/tree_window.h"
 #include "views/main/main_window.h"
@@ -30,6 +32,11 @@ bool ScreenHighEnough()
 
 int main(int argc, char** argv)
 {
+    // Asked before the toolkit starts, which would abort in English.
+    if (const auto missing = volmar::UnreachableDisplay(argc, argv)) {
+        std::cerr << "volmar: " << *missing << '\n';
+        return 1;
+    }
     volmar::VolmarApplication app(argc, argv);
 
     if (!ScreenHighEnough()) {

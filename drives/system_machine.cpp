@@ -20,19 +20,11 @@
 #include <sstream>
 
 #include "drives/machine_source.h"
+#include "drives/saturating.h"
 
 namespace volmar {
 
 namespace {
-
-// Product of two statvfs counts as a byte count, held at the largest 64-bit
-// value instead of wrapping.
-std::int64_t Bytes(unsigned long long count, unsigned long long unit)
-{
-    const unsigned __int128 product = static_cast<unsigned __int128>(count) * unit;
-    constexpr auto Max = static_cast<unsigned __int128>(INT64_MAX);
-    return static_cast<std::int64_t>(product > Max ? Max : product);
-}
 
 // udev writes blanks and other unsafe characters of a label as \xHH in the
 // names of /dev/disk/by-label.
@@ -195,8 +187,8 @@ public:
         if (::statvfs(mount.MountPoint.c_str(), &st) != 0)
             return space;
         const unsigned long unit = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
-        space.TotalBytes = Bytes(st.f_blocks, unit);
-        space.FreeBytes = Bytes(st.f_bavail, unit);
+        space.TotalBytes = SaturatingByteProduct(st.f_blocks, unit);
+        space.FreeBytes = SaturatingByteProduct(st.f_bavail, unit);
         space.ClusterSize = static_cast<std::int64_t>(unit);
         return space;
     }

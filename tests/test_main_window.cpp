@@ -20,6 +20,7 @@
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
 #include "platform/application.h"
+#include "text/version.h"
 #include "tests/modal_answer.h"
 #include "tests/open_windows.h"
 #include "tests/test_main.h"
@@ -194,7 +195,7 @@ void TestMainWindow::frame()
     VOLMAR_CHECK(remakeWindow());
     QCOMPARE(grid("NORMDRIVES")->geometry(), QRect(24, 48, 721, 377));
     QCOMPARE(grid("VIRTUALDRIVES")->geometry(), QRect(24, 48, 721, 353));
-    QVERIFY(m_form->windowTitle().startsWith(QStringLiteral("VOLMAR V1.00  ")));
+    QVERIFY(m_form->windowTitle().startsWith(QStringLiteral("VOLMAR V") + QString::fromLatin1(volmar::VolmarVersion) + "  "));
     QVERIFY(m_form->windowTitle().size() > 14);
     QCOMPARE(m_form->size(), QSize(769, 539));
     QCOMPARE(m_form->minimumSize(), m_form->maximumSize());

@@ -19,6 +19,7 @@
 #include "tests/test_main.h"
 #include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
+#include "tree/figure_labels.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
@@ -101,8 +102,8 @@ private slots:
     void btrfsSubvolumeBelongsToTheDrive();
     void bindMountIsCountedOnce_data() { listers_data(); }
     void bindMountIsCountedOnce();
-    void largestSparseFileSaturates_data() { listers_data(); }
-    void largestSparseFileSaturates();
+    void largestSparseFilesAddUpExactly_data() { listers_data(); }
+    void largestSparseFilesAddUpExactly();
     void hangingMountInsideIsNotTouched_data() { listers_data(); }
     void hangingMountInsideIsNotTouched();
 };
@@ -140,7 +141,7 @@ void TestMountIdentity::btrfsSubvolumeBelongsToTheDrive()
     Run("umount", {mountPoint});
     QVERIFY(made);
     QVERIFY(written);
-    QCOMPARE(result.Figures.BytesGes, 13100.0);
+    QCOMPARE(result.Figures.BytesGes, ByteSum(13100));
     QCOMPARE(result.Figures.FilesGes, 3);
     QCOMPARE(result.Paths, (std::vector<std::string>{"/sub", "/sub/deeper"}));
 }
@@ -171,11 +172,11 @@ void TestMountIdentity::bindMountIsCountedOnce()
     ::umount2(fileTo.constData(), MNT_DETACH);
     ::umount2(to.constData(), MNT_DETACH);
     QCOMPARE(result.Paths, (std::vector<std::string>{"/a", "/a/inner"}));
-    QCOMPARE(result.Figures.BytesGes, 500.0 + 20 + 3000);
+    QCOMPARE(result.Figures.BytesGes, ByteSum(500 + 20 + 3000));
     QCOMPARE(result.Figures.FilesGes, 3);
 }
 
-void TestMountIdentity::largestSparseFileSaturates()
+void TestMountIdentity::largestSparseFilesAddUpExactly()
 {
     QFETCH(int, kind);
     // tmpfs takes a file of the largest size from any user.
@@ -195,11 +196,15 @@ void TestMountIdentity::largestSparseFileSaturates()
     VOLMAR_CHECK(MakeFile(dir.path() + "/small", 5));
     const Result result = ScanWith(dir.path(), kind, 4096);
     QCOMPARE(result.Figures.FilesGes, 3);
-    // The sums stop at the largest value; nothing wraps round to negative.
-    QCOMPARE(result.Figures.BytesGes, MaxFigureBytes);
-    QCOMPARE(result.Figures.TatsBytesGes, MaxFigureBytes);
-    QCOMPARE(result.Figures.BytesAkt, MaxFigureBytes);
-    QCOMPARE(result.Figures.TatsBytesAkt, MaxFigureBytes);
+    // The sums are exact beyond 64 bits; nothing wraps round or stops at
+    // 2^63. A file's rounded size stays at the largest 64-bit value.
+    const ByteSum largest(Largest);
+    QCOMPARE(result.Figures.BytesGes, largest + largest + ByteSum(5));
+    QCOMPARE(result.Figures.TatsBytesGes, largest + largest + ByteSum(4096 + 4096)); // small and sub
+    QCOMPARE(result.Figures.BytesAkt, largest + ByteSum(5));
+    QCOMPARE(result.Figures.TatsBytesAkt, largest + ByteSum(4096 + 4096));
+    QCOMPARE(FormatFigure(result.Figures, Figure::BytesGes), std::string("18.446.744.073.709.551.619"));
+    QCOMPARE(FormatFigure(result.Figures, Figure::BytesAkt), std::string("9.223.372.036.854.775.812"));
     QCOMPARE(ClusterRounded(4096, Largest), Largest);
     QCOMPARE(ClusterRounded(4096, Largest - 4095), Largest - 4095);
     QCOMPARE(ClusterRounded(4096, Largest - 4096), Largest - 4095);
@@ -235,7 +240,7 @@ void TestMountIdentity::hangingMountInsideIsNotTouched()
     ::umount2(mountPoint.constData(), MNT_DETACH);
     ::close(fuse);
     QCOMPARE(result.Paths, std::vector<std::string>{"/a"});
-    QCOMPARE(result.Figures.BytesGes, 40.0);
+    QCOMPARE(result.Figures.BytesGes, ByteSum(40));
     QVERIFY(took < std::chrono::seconds(2)); // passed over, not waited for
 }
 

@@ -264,7 +264,7 @@ void TestReadAhead::sameAsTheSingleThreadLister()
     if (shape == "mount") {
         for (const std::string& line : single.table)
             QVERIFY(line.find("mnt") == std::string::npos);
-        QVERIFY(single.figures.BytesGes < 100000000.0);
+        QVERIFY(single.figures.BytesGes < ByteSum(100000000));
     }
     QCOMPARE(LiveReadAheadWorkers(), 0);
     QCOMPARE(OpenDescriptors(), descriptors);
@@ -338,7 +338,7 @@ void TestReadAhead::vanishingEntries()
         });
         QVERIFY(result.figures.FilesGes <= 6000);
         QVERIFY(result.figures.FilesGes >= 100);
-        QCOMPARE(result.figures.BytesGes, 10.0 * result.figures.FilesGes);
+        QCOMPARE(result.figures.BytesGes, ByteSum(10 * result.figures.FilesGes));
         QCOMPARE(result.figures.AnhAeste, std::int64_t(result.table.size() - 1));
         QCOMPARE(LiveReadAheadWorkers(), 0);
     }
@@ -464,7 +464,7 @@ void TestReadAhead::driveThatDidNotAnswerIsNotRead()
     QVERIFY(!outcome.RootReadable);
     QCOMPARE(table.Count(), 0u);
     QCOMPARE(figures.FilesGes, 0);
-    QCOMPARE(figures.TatsBytesGes, 4096.0); // the volume label's cluster, as for an empty drive
+    QCOMPARE(figures.TatsBytesGes, ByteSum(4096)); // the volume label's cluster, as for an empty drive
     QCOMPARE(log.events, (std::vector<std::string>{"title Bearbeite Laufwerk C:", "show", "path C:"}));
 }
 

@@ -18,10 +18,21 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtGlobal>
 
 #include "tests/test_support.h"
 #include "tree/directory_listing.h"
 #include "tree/scanner.h"
+
+namespace volmar {
+
+// A byte sum in a failed comparison, as its digits (found by QCOMPARE).
+inline char* toString(const ByteSum& sum)
+{
+    return qstrdup(sum.Digits().c_str());
+}
+
+}  // namespace volmar
 
 namespace volmar::testing {
 

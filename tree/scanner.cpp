@@ -160,7 +160,7 @@ private:
 
     void UpdateScanPercent()
     {
-        std::string headline = ScanPercentHeadline(m_figures.BytesGes, m_request.UsedBytes, m_lastPercent);
+        std::string headline = ScanPercentHeadline(m_figures.BytesGes.ToDouble(), m_request.UsedBytes, m_lastPercent);
         if (!headline.empty())
             m_sink.ShowHeadline(headline);
     }

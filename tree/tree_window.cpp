@@ -116,7 +116,11 @@ public:
         return m_window.m_treeClosing || m_window.m_tableGeneration != m_generation || ProgramEnding();
     }
     void ShowFigures(FigureMode mode) override { m_window.ShowFigures(mode); }
-    void Yield() override { volmar::Yield(); }
+    void Yield() override
+    {
+        m_window.PaintFiguresWhenDue();
+        volmar::Yield();
+    }
 
 private:
     TForm2& m_window;
@@ -297,21 +301,44 @@ void TForm2::ShowFigures(FigureMode mode)
     // A panel is written and repainted only when its text or its colour
     // changes: the intermediate updates of a selection pass change two or
     // three figures, and repainting all eight would cost the pass more than
-    // its reading.
+    // its reading. And while a pass computes, the panels are painted at most
+    // once a frame: a fast pass gives a hundred updates a frame, and each
+    // paint on a real screen costs more than reading a hundred files.
     const bool computing = mode == FigureMode::Computing;
     const QColor colour = computing ? ComputingColour : QColor(Qt::black);
-    PaintText(Ausgabe_ClusterSize,
-              computing ? QStringLiteral("...rechne ") : ToQString(m_selection.ClusterSizeText), colour);
+    m_figureTexts[0] = {computing ? QStringLiteral("...rechne ") : ToQString(m_selection.ClusterSizeText), colour};
     for (int f = 0; f < FigureCount; ++f) {
         const auto figure = static_cast<Figure>(f);
-        QLabel* panel = m_figurePanels[f];
-        QString text = panel->text();
+        PanelText& panel = m_figureTexts[f + 1];
         if (FigureChanged(m_figures, figure)) {
-            text = ToQString(FormatFigure(m_figures, figure));
+            panel.text = ToQString(FormatFigure(m_figures, figure));
             MarkFigureShown(m_figures, figure);
+        } else if (panel.text.isNull()) {
+            panel.text = m_figurePanels[f]->text();
         }
-        PaintText(panel, text, colour);
+        panel.colour = colour;
     }
+    m_figuresUnpainted = true;
+    if (!computing || !m_sinceFiguresPainted.isValid()
+        || m_sinceFiguresPainted.elapsed() >= m_figureFrameInterval)
+        PaintFigures();
+}
+
+void TForm2::PaintFiguresWhenDue()
+{
+    if (m_figuresUnpainted && m_sinceFiguresPainted.elapsed() >= m_figureFrameInterval)
+        PaintFigures();
+}
+
+void TForm2::PaintFigures()
+{
+    // The panels take their texts only here: a text set earlier would be
+    // painted by the next round of the event loop, as often as ever.
+    m_figuresUnpainted = false;
+    PaintText(Ausgabe_ClusterSize, m_figureTexts[0].text, m_figureTexts[0].colour);
+    for (int f = 0; f < FigureCount; ++f)
+        PaintText(m_figurePanels[f], m_figureTexts[f + 1].text, m_figureTexts[f + 1].colour);
+    m_sinceFiguresPainted.start();
 }
 
 void TForm2::SelectionChanged()

@@ -18,6 +18,7 @@
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
+#include "text/version.h"
 #include "views/main/drive_grid.h"
 
 namespace volmar {
@@ -39,7 +40,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 QString MainWindowCaption()
 {
-    return QStringLiteral("VOLMAR V1.00  Laufwerksanalyse der Datenträger-Werkstatt Ostheide");
+    return QStringLiteral("VOLMAR V") + QString::fromLatin1(VolmarVersion)
+           + QStringLiteral("  Laufwerksanalyse der Datenträger-Werkstatt Ostheide");
 }
 
 void ShowScreenRefusal()
