@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "drives/drive_services.h"
 #include "drives/helper_process.h"
@@ -183,8 +184,12 @@ void TestDriveMachine::realRootMatchesDf()
         QSKIP("df is not installed");
     // Other programs write to the disk while the test runs, so the free
     // bytes must lie between two df readings taken around the services'
-    // own; a few tries find a quiet moment.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // own. A build running beside the tests (the package test makes one)
+    // keeps the disk busy for minutes, so the test tries for a while to
+    // find a quiet moment.
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(100);
         qint64 sizeBefore = 0, availBefore = 0, sizeAfter = 0, availAfter = 0;
         QVERIFY(DfRoot(sizeBefore, availBefore));
         DriveServices services(MakeSystemMachineSource());

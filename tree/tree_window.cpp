@@ -244,6 +244,9 @@ void TForm2::FormShow()
     }
 
     m_model->SetTable(m_table.get(), TreeDepth());
+    // No line is selected, and none shows the focus frame: the list would
+    // make its first line the current one when it gets the focus.
+    DynaTreeListBox->setCurrentIndex(QModelIndex());
     ShowFigures(FigureMode::Done);
     // The figures shown are the root's, so the path panel names the root;
     // where the root could not be read it says why the tree is empty.
