@@ -122,10 +122,10 @@ public:
     {
         const ProgramRun run = RunProgram(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"),
                                                                      QStringLiteral("-o"), queue}, {}, 20000);
-        if (run.code != 0)
+        if (run.Code != 0)
             return -1;
         int jobs = 0;
-        for (const QByteArray& line : run.out.split('\n'))
+        for (const QByteArray& line : run.Out.split('\n'))
             if (line.startsWith(queue.toUtf8() + '-'))
                 ++jobs;
         return jobs;
