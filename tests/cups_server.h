@@ -122,10 +122,10 @@ public:
     {
         const ProgramRun run = RunProgram(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"),
                                                                      QStringLiteral("-o"), queue}, {}, 20000);
-        if (run.code != 0)
+        if (run.Code != 0)
             return -1;
         int jobs = 0;
-        for (const QByteArray& line : run.out.split('\n'))
+        for (const QByteArray& line : run.Out.split('\n'))
             if (line.startsWith(queue.toUtf8() + '-'))
                 ++jobs;
         return jobs;
@@ -188,7 +188,7 @@ private:
     bool Run(const QString& program, const QStringList& arguments, const QByteArray& expect = {}) const
     {
         const ProgramRun run = RunProgram(program, arguments, {}, 20000);
-        return run.code == 0 && (expect.isEmpty() || run.out.contains(expect));
+        return run.Code == 0 && (expect.isEmpty() || run.Out.contains(expect));
     }
 
     bool WriteConfiguration()
