@@ -42,20 +42,20 @@ void CheckSameAsLive(const QString& target, const QString& exportFile, const QSt
 {
     QStringList command = exporter.isEmpty() ? QStringList{QStringLiteral(VOLMAR_REPORT_PROGRAM)} : exporter;
     const ProgramRun exported = RunProgram(command.front(), command.mid(1) + QStringList{"-t", target, "-e", "-"});
-    QCOMPARE(exported.code, 0);
-    QVERIFY(WriteFile(exportFile, exported.out));
+    QCOMPARE(exported.Code, 0);
+    QVERIFY(WriteFile(exportFile, exported.Out));
     for (const QStringList& options : {QStringList{}, QStringList{"-d", "1"}, QStringList{"-d", "100", "-f"}}) {
         const ProgramRun live = RunProgram(command.front(), command.mid(1) + QStringList{"-t", target} + options);
         const ProgramRun saved = Report(QStringList{"-t", exportFile} + options);
-        QCOMPARE(live.code, 0);
-        QCOMPARE(saved.code, 0);
-        QCOMPARE(saved.out, live.out);
+        QCOMPARE(live.Code, 0);
+        QCOMPARE(saved.Code, 0);
+        QCOMPARE(saved.Out, live.Out);
     }
     for (const QString& select : selects) {
         const ProgramRun live = RunProgram(command.front(), command.mid(1) + QStringList{"-t", target, "-s", select});
         const ProgramRun saved = Report({"-t", exportFile, "-s", select});
-        QCOMPARE(live.code, 0);
-        QCOMPARE(saved.out, live.out);
+        QCOMPARE(live.Code, 0);
+        QCOMPARE(saved.Out, live.Out);
     }
 }
 
@@ -111,15 +111,15 @@ void TestSavedScan::exportReadsBackAsTheLiveScan()
 void TestSavedScan::standardInputIsRead()
 {
     const ProgramRun exported = Report({"-t", m_tree, "-e", "-"});
-    QCOMPARE(exported.code, 0);
+    QCOMPARE(exported.Code, 0);
     QProcess process;
     process.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", "-", "-s", "with space"});
     QVERIFY(process.waitForStarted());
-    process.write(exported.out);
+    process.write(exported.Out);
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(process.readAllStandardOutput(), Report({"-t", m_tree, "-s", "with space"}).out);
+    QCOMPARE(process.readAllStandardOutput(), Report({"-t", m_tree, "-s", "with space"}).Out);
 }
 
 void TestSavedScan::unreadableDirectoryReadsBackEmpty()
@@ -153,11 +153,11 @@ void TestSavedScan::mountInsideReadsBackLeftOut()
     MakeDir(dir.path() + "/tree/mnt");
     MakeFile(dir.path() + "/tree/outside", 11);
     const QString mountPoint = dir.path() + "/tree/mnt";
-    if (RunProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "none", mountPoint}).code != 0)
+    if (RunProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "none", mountPoint}).Code != 0)
         QSKIP("cannot mount a tmpfs here");
     MakeFile(mountPoint + "/inside", 999);
     CheckSameAsLive(dir.path() + "/tree", dir.path() + "/export.json", {});
-    QCOMPARE(RunProgram(QStringLiteral("umount"), {mountPoint}).code, 0);
+    QCOMPARE(RunProgram(QStringLiteral("umount"), {mountPoint}).Code, 0);
 }
 
 void TestSavedScan::ncduFileReadsAsItsDirectory()
@@ -165,15 +165,15 @@ void TestSavedScan::ncduFileReadsAsItsDirectory()
     if (QStandardPaths::findExecutable("ncdu").isEmpty())
         QSKIP("ncdu is not installed (scripts/test.sh installs it)");
     const QString file = m_dir.path() + "/ncdu.json";
-    QCOMPARE(RunProgram(QStringLiteral("ncdu"), {"-0", "-x", "-o", file, m_tree}).code, 0);
+    QCOMPARE(RunProgram(QStringLiteral("ncdu"), {"-0", "-x", "-o", file, m_tree}).Code, 0);
     // ncdu lists in the order of the directory, as the scan does: the tree
     // lines, the file counts and the bytes are the same. The bytes on disk
     // are ncdu's own record of the blocks, directories included.
     const ProgramRun live = Report({"-t", m_tree});
     const ProgramRun saved = Report({"-t", file});
-    QCOMPARE(saved.code, 0);
-    const QList<QByteArray> liveLines = live.out.split('\n');
-    const QList<QByteArray> savedLines = saved.out.split('\n');
+    QCOMPARE(saved.Code, 0);
+    const QList<QByteArray> liveLines = live.Out.split('\n');
+    const QList<QByteArray> savedLines = saved.Out.split('\n');
     QCOMPARE(savedLines.size(), liveLines.size());
     for (int i = 0; i < liveLines.size(); ++i)
         if (!liveLines[i].startsWith("Tats"))
@@ -182,10 +182,10 @@ void TestSavedScan::ncduFileReadsAsItsDirectory()
     // a tree leave out (they count the directories below it).
     const ProgramRun du = RunProgram(QStringLiteral("du"), {"-s", "-x", "-B1", "-l", m_tree});
     const ProgramRun rootBlocks = RunProgram(QStringLiteral("stat"), {"-c", "%b", m_tree});
-    const QByteArray usage = QByteArray::number(du.out.split('\t').front().toLongLong()
-                                                - 512 * rootBlocks.out.trimmed().toLongLong());
+    const QByteArray usage = QByteArray::number(du.Out.split('\t').front().toLongLong()
+                                                - 512 * rootBlocks.Out.trimmed().toLongLong());
     QByteArray lastFigure = savedLines[savedLines.size() - 2];
-    QVERIFY2(savedLines.last().isEmpty() && lastFigure.replace(".", "").endsWith(" " + usage), saved.out.constData());
+    QVERIFY2(savedLines.last().isEmpty() && lastFigure.replace(".", "").endsWith(" " + usage), saved.Out.constData());
 }
 
 void TestSavedScan::badInputIsRefused_data()
@@ -230,9 +230,9 @@ void TestSavedScan::badInputIsRefused()
     for (const QStringList& args : {QStringList{"-t", file}, QStringList{"-t", file, "-f"},
                                     QStringList{"--compare", file, m_tree}}) {
         const ProgramRun run = Report(args);
-        QCOMPARE(run.code, 2);
-        QCOMPARE(run.out, QByteArray());
-        const QString err = QString::fromUtf8(run.err);
+        QCOMPARE(run.Code, 2);
+        QCOMPARE(run.Out, QByteArray());
+        const QString err = QString::fromUtf8(run.Err);
         QVERIFY2(err.startsWith("volmar-report: gespeicherter Scan \"" + file + "\", " + message)
                      || (message.contains("kein gespeicherter Scan") && err.contains("kein gespeicherter Scan")),
                  qPrintable(err));
@@ -255,7 +255,7 @@ void TestSavedScan::compareFindsTheChanges()
     MakeDir(t + "/shrink");
     MakeFile(t + "/shrink/b", 5000);
     const QString old = dir.path() + "/old.json";
-    QCOMPARE(Report({"-t", t, "-e", old}).code, 0);
+    QCOMPARE(Report({"-t", t, "-e", old}).Code, 0);
     MakeFile(t + "/keep/deep/er/y", 3'000'000);
     MakeFile(t + "/grow", 50'100);
     MakeFile(t + "/shrink/b", 100);
@@ -263,11 +263,11 @@ void TestSavedScan::compareFindsTheChanges()
     MakeDir(t + "/new/n1");
     MakeFile(t + "/new/n1/z", 12'345);
     const QString now = dir.path() + "/now.json";
-    QCOMPARE(Report({"-t", t, "-e", now}).code, 0);
+    QCOMPARE(Report({"-t", t, "-e", now}).Code, 0);
 
     const ProgramRun run = Report({"--compare", old, now});
-    QCOMPARE(run.code, 0);
-    const QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(run.Code, 0);
+    const QList<QByteArray> lines = run.Out.split('\n');
     const QByteArray root = QFile::encodeName(QDir(t).canonicalPath());
     // Biggest change first; each branch where its change lies, not the
     // directories above it (keep, keep/deep); the root holds several.
@@ -278,20 +278,20 @@ void TestSavedScan::compareFindsTheChanges()
         "7.000              0      -7.000               1                0  entfernt " + root + "/gone/sub",
         "5.000            100      -4.900               1                1           " + root + "/shrink",
     };
-    QVERIFY2(lines.size() == expected.size() + 4, run.out.constData());
+    QVERIFY2(lines.size() == expected.size() + 4, run.Out.constData());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(lines[i + 2].trimmed(), expected[i]);
     QVERIFY(lines[0].startsWith("Vergleich von \"" + QFile::encodeName(old) + "\" (gespeichert "));
     QCOMPARE(lines[lines.size() - 2], QByteArray("Gesamt: 13.400 Bytes vorher, 3.063.845 Bytes nachher, Änderung "
                                                  "+3.050.445 Bytes; 5 Dateien vorher, 6 Dateien nachher"));
     // The file grown in the root is the root's own change: not a branch.
-    QVERIFY(!run.out.contains("/grow"));
-    QVERIFY(!run.out.contains("/same"));
+    QVERIFY(!run.Out.contains("/grow"));
+    QVERIFY(!run.Out.contains("/same"));
 
     const ProgramRun top = Report({"--compare", old, now, "--top", "2"});
-    QCOMPARE(top.out.split('\n').size(), 2 + 4);
+    QCOMPARE(top.Out.split('\n').size(), 2 + 4);
     const ProgramRun none = Report({"--compare", now, now});
-    QVERIFY(none.out.contains("\nKeine Änderung.\n"));
+    QVERIFY(none.Out.contains("\nKeine Änderung.\n"));
 }
 
 void TestSavedScan::compareWithTheTreeAsItIsNow()
@@ -302,28 +302,28 @@ void TestSavedScan::compareWithTheTreeAsItIsNow()
     MakeDir(t + "/a");
     MakeFile(t + "/a/f", 10);
     const QString old = dir.path() + "/old.json";
-    QCOMPARE(Report({"-t", t, "-e", old}).code, 0);
+    QCOMPARE(Report({"-t", t, "-e", old}).Code, 0);
     MakeFile(t + "/a/g", 2'000);
     const ProgramRun run = Report({"-c", old});
-    QCOMPARE(run.code, 0);
+    QCOMPARE(run.Code, 0);
     const QByteArray root = QFile::encodeName(QDir(t).canonicalPath());
-    QVERIFY2(run.out.contains("+2.000               1                2           " + root + "/a\n"),
-             run.out.constData());
-    QVERIFY(run.out.contains(" mit \"" + root + "\" (jetzt)\n"));
+    QVERIFY2(run.Out.contains("+2.000               1                2           " + root + "/a\n"),
+             run.Out.constData());
+    QVERIFY(run.Out.contains(" mit \"" + root + "\" (jetzt)\n"));
     // Directories compare alike.
-    QVERIFY(Report({"-c", t, t}).out.contains("Keine Änderung."));
+    QVERIFY(Report({"-c", t, t}).Out.contains("Keine Änderung."));
 }
 
 void TestSavedScan::compareRefusesWhatItCannotRead()
 {
     const ProgramRun one = Report({"--compare", m_tree});
-    QCOMPARE(one.code, 2);
-    QVERIFY(one.err.contains("braucht einen gespeicherten Scan"));
+    QCOMPARE(one.Code, 2);
+    QVERIFY(one.Err.contains("braucht einen gespeicherten Scan"));
     const ProgramRun missing = Report({"--compare", m_dir.path() + "/none", m_tree});
-    QCOMPARE(missing.code, 2);
+    QCOMPARE(missing.Code, 2);
     const ProgramRun top = Report({"--compare", m_tree, m_tree, "--top", "0"});
-    QCOMPARE(top.code, 2);
-    QVERIFY(top.err.contains("--top erwartet"));
+    QCOMPARE(top.Code, 2);
+    QVERIFY(top.Err.contains("--top erwartet"));
 }
 
 VOLMAR_TEST_MAIN(TestSavedScan)
