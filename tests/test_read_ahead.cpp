@@ -20,7 +20,7 @@
 #include <string>
 
 #include "tree/directory_table.h"
-#include "tree/read_ahead_lister.h"
+#include "tree/read_ahead/read_ahead_lister.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"

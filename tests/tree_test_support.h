@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tree/lister_factory.h"
 #include "tree/directory_listing.h"
 #include "tree/scanner.h"
 

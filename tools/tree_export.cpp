@@ -17,6 +17,7 @@
 #include "tools/report_options.h"
 #include "text/system_error.h"
 #include "tools/tree_report.h"
+#include "tree/lister_factory.h"
 
 namespace volmar {
 

@@ -10,6 +10,7 @@
 #include "drives/format.h"
 #include "drives/inventory.h"
 #include "text/system_error.h"
+#include "tree/lister_factory.h"
 #include "tree/bounded_probe.h"
 #include "tree/directory_listing.h"
 #include "tree/directory_table.h"

@@ -20,6 +20,7 @@
 #include "drives/inventory.h"
 #include "tree/depth_steps.h"
 #include "tree/figure_labels.h"
+#include "tree/lister_factory.h"
 #include "tree/progress_dialog.h"
 #include "tree/scan_request.h"
 #include "tree/scanner.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "tree/directory_listing.h"
+#include "tree/lister_factory.h"
 #include "tree/listing_rules.h"
 
 namespace volmar::readahead {
@@ -56,7 +56,12 @@ struct ListedItem {
     std::uint32_t NameOffset = 0;
     std::uint32_t NameLength = 0;
     ItemKind Kind = ItemKind::File;
+    std::uint32_t Links = 1;
+    std::uint32_t Mode = 0;
     std::int64_t Size = 0;
+    std::uint64_t Blocks = 0;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
     std::shared_ptr<struct Node> Child; // for a directory: its node
 };
 
@@ -84,7 +89,6 @@ struct Node {
     std::string Name;
     listing::Identity Id;                 // as listed; unknown for one opened by name
     const listing::MountPlace* Place = nullptr;
-    std::atomic<std::uint64_t> Progress{0}; // entries looked at, by the worker
     std::atomic<bool> Abandoned{false};     // nobody wants it any more
     // Whether it could be opened: 0 not yet known, 1 open, 2 not.
     std::atomic<int> OpenResult{0};
@@ -105,7 +109,8 @@ struct Node {
     int Fd = -1;
     int FdUsers = 0;            // workers opening children through Fd
     int UnopenedChildren = 0;
-    int OpenError = 0;
+    int OpenError = 0;          // written before OpenResult becomes 2
+    int ListError = 0;          // the first failure of its listing; 0 none
     std::deque<std::unique_ptr<Chunk>> Chunks;
     std::vector<std::shared_ptr<Node>> Children;
 };
@@ -154,7 +159,6 @@ struct Core {
     std::uint64_t Sessions = 0;
     bool Stopping = false;
     std::atomic<bool> StopFlag{false}; // Stopping, for the workers' inner loops
-    std::atomic<std::uint64_t> Progress{0}; // entries looked at by all workers
     std::vector<Worker> Workers;
     ListingWaiter* Waiter = nullptr;
 };
@@ -165,8 +169,12 @@ using CorePtr = std::shared_ptr<Core>;
 std::atomic<int>& LiveWorkers();
 
 // Starts the workers (Readers just went from 0 to 1); they hold at most
-// half of `freeDescriptors`, the descriptors the process has free.
-void StartWorkers(const CorePtr& core, Lock& lock, int freeDescriptors);
+// half of `freeDescriptors`, the descriptors the process has free. false
+// when not one could be started (the process may start no more threads, or
+// has no memory for a stack): the caller then reads in its own thread.
+[[nodiscard]] bool StartWorkers(const CorePtr& core, Lock& lock, int freeDescriptors);
+// Starts of a worker still to fail on purpose (tests).
+std::atomic<int>& FailingStarts();
 // Stops the workers (Readers just went to 0): wakes them, waits a little for
 // those in a system call, and leaves behind any the kernel holds. Returns
 // with `lock` held.

@@ -1,7 +1,7 @@
 // The workers of a read-ahead (tree/read_ahead_core.h): what they take,
 // how they open and read a directory without the lock, and how they hand
 // the results over under it; starting and stopping them.
-#include "tree/read_ahead_core.h"
+#include "tree/read_ahead/read_ahead_core.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace volmar::readahead {
 
@@ -96,6 +97,7 @@ struct Job {
     };
     std::vector<Read> reads;
     bool end = false;
+    int listError = 0; // the first failure of this part of the listing
 };
 
 void Prepare(Core& core, Job& job)
@@ -166,6 +168,7 @@ void OpenWithoutLock(Core& core, Job& job)
 {
     if (job.openRoot) {
         job.fd = listing::OpenRoot(job.rootPath, core.Options.MountTableOnly, job.rules, job.error);
+        job.rules.ListOtherMounts = core.Options.ListOtherMounts;
         return;
     }
     if (!job.base)
@@ -204,6 +207,7 @@ void CommitOpen(Core& core, Job& job)
         ++core.Fds;
     } else if (job.fd < 0) {
         node.OpenError = job.error ? job.error : ENOENT;
+        node.ListError = node.OpenError;
     }
     node.OpenResult.store(node.Fd >= 0 ? 1 : 2);
     if (!node.Parent)
@@ -231,7 +235,7 @@ void CommitOpen(Core& core, Job& job)
 
 // Turns the records of one buffer into a chunk, looking at every entry.
 std::unique_ptr<Chunk> LookAtRecords(Core& core, Node& node, int fd, const char* buffer, long length,
-                                     std::vector<listing::Identity>& directories)
+                                     std::vector<listing::Identity>& directories, int& error)
 {
     auto chunk = std::make_unique<Chunk>();
     listing::ForEachRecord(buffer, static_cast<std::size_t>(length), [&](const char* name) {
@@ -239,16 +243,22 @@ std::unique_ptr<Chunk> LookAtRecords(Core& core, Node& node, int fd, const char*
             return;
         listing::Looked looked;
         const bool keep = listing::LookAt(fd, name, *node.Rules, node.Place, looked);
-        node.Progress.fetch_add(1, std::memory_order_relaxed);
-        core.Progress.fetch_add(1, std::memory_order_relaxed);
-        if (!keep)
+        if (!keep) {
+            if (looked.Error != 0 && error == 0)
+                error = looked.Error; // could not be looked at: the listing is not whole
             return;
+        }
         const std::size_t length = std::strlen(name);
         ListedItem item;
         item.NameOffset = static_cast<std::uint32_t>(chunk->Names.size());
         item.NameLength = static_cast<std::uint32_t>(length);
         item.Kind = looked.Kind;
         item.Size = looked.Size;
+        item.Blocks = looked.Blocks;
+        item.Device = static_cast<std::uint64_t>(looked.Id.Device);
+        item.Inode = static_cast<std::uint64_t>(looked.Id.Inode);
+        item.Links = looked.Links;
+        item.Mode = looked.Mode;
         chunk->Names.insert(chunk->Names.end(), name, name + length + 1);
         chunk->Items.push_back(item);
         if (looked.Kind == ItemKind::Directory)
@@ -312,11 +322,13 @@ void ReadWithoutLock(Core& core, Job& job, std::vector<char>& buffer)
     for (int turn = 0; turn < BuffersPerTurn; ++turn) {
         const long n = listing::ReadRecords(job.fd, buffer.data(), buffer.size());
         if (n <= 0) {
+            if (n < 0 && job.listError == 0)
+                job.listError = errno; // the listing ends here, short
             job.end = true;
             return;
         }
         Job::Read read;
-        read.chunk = LookAtRecords(core, node, job.fd, buffer.data(), n, read.directories);
+        read.chunk = LookAtRecords(core, node, job.fd, buffer.data(), n, read.directories, job.listError);
         MakeChildren(job.node, *read.chunk, read.directories, read.children);
         const bool full = static_cast<std::size_t>(n) * 2 > buffer.size();
         const bool directories = !read.directories.empty();
@@ -339,6 +351,8 @@ void Commit(Core& core, Job& job, std::uint64_t generation)
         return;
     }
     const bool stale = node->Discarded || core.Stopping || core.Generation != generation;
+    if (node->ListError == 0)
+        node->ListError = job.listError;
     std::vector<NodePtr> found;
     if (!stale)
         for (Job::Read& read : job.reads)
@@ -411,7 +425,13 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
 
 }  // namespace
 
-void StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
+std::atomic<int>& FailingStarts()
+{
+    static std::atomic<int> failing{0};
+    return failing;
+}
+
+bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
 {
     ++core->Generation;
     core->Stopping = false;
@@ -426,12 +446,34 @@ void StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
         core->Spares.push_back(spare);
     }
     core->FdLimit = std::max(4, core->FdLimit - static_cast<int>(core->Spares.size()));
-    core->Running = static_cast<int>(count);
+    core->Running = 0;
     for (unsigned w = 0; w < count; ++w) {
-        auto finished = std::make_shared<std::atomic<bool>>(false);
-        LiveWorkers().fetch_add(1);
-        core->Workers.push_back({std::thread(WorkerMain, core, core->Generation, finished), finished});
+        try {
+            if (FailingStarts().load() > 0 && FailingStarts().fetch_sub(1) > 0)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            auto finished = std::make_shared<std::atomic<bool>>(false);
+            core->Workers.reserve(count);
+            LiveWorkers().fetch_add(1);
+            try {
+                core->Workers.push_back({std::thread(WorkerMain, core, core->Generation, finished), finished});
+            } catch (...) {
+                LiveWorkers().fetch_sub(1);
+                throw;
+            }
+            ++core->Running;
+        } catch (const std::exception&) {
+            // No more threads (a limit of processes, no memory for a
+            // stack): the workers started so far do the work.
+            break;
+        }
     }
+    if (core->Running > 0)
+        return true;
+    for (const int spare : core->Spares)
+        PendingCloses().push_back(spare);
+    core->Spares.clear();
+    ++core->Generation;
+    return false;
 }
 
 void StopWorkers(Core& core, Lock& lock)
