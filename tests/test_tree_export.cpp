@@ -102,8 +102,9 @@ private slots:
     void peersReadTheExportWithDuTotals();
     void standardOutputHoldsTheSameExport();
     void treeDeeperThanTheDescriptorLimit();
+    void unreadableDirectoryIsMarked_data();
     void unreadableDirectoryIsMarked();
-    void mountInsideIsLeftOut();
+    void mountInsideIsExcluded();
 
 private:
     QTemporaryDir m_dir;
@@ -219,8 +220,19 @@ void TestTreeExport::treeDeeperThanTheDescriptorLimit()
     RemoveTree(dir);
 }
 
+void TestTreeExport::unreadableDirectoryIsMarked_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("cannot be opened") << 0 << QStringLiteral("ist nicht lesbar: Zugriff verweigert");
+    // Its names can be listed, but none of its entries looked at.
+    QTest::newRow("no search permission") << 0444 << QStringLiteral("ist nicht vollständig lesbar: Zugriff verweigert");
+}
+
 void TestTreeExport::unreadableDirectoryIsMarked()
 {
+    QFETCH(int, mode);
+    QFETCH(QString, reason);
     // The superuser reads every directory; the program then runs as nobody.
     QStringList command{QStringLiteral(VOLMAR_REPORT_PROGRAM)};
     if (::geteuid() == 0) {
@@ -233,11 +245,16 @@ void TestTreeExport::unreadableDirectoryIsMarked()
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     MakeDir(dir.path() + "/closed/inside");
     MakeFile(dir.path() + "/closed/inside/f", 5);
+    MakeFile(dir.path() + "/closed/g", 5);
     MakeFile(dir.path() + "/open", 7);
-    ::chmod(QFile::encodeName(dir.path() + "/closed").constData(), 0);
+    ::chmod(QFile::encodeName(dir.path() + "/closed").constData(), static_cast<mode_t>(mode));
     const ProgramRun run = RunProgram(command.front(), command.mid(1) + QStringList{"-t", dir.path(), "-e", "-"});
     ::chmod(QFile::encodeName(dir.path() + "/closed").constData(), 0755);
-    QCOMPARE(run.code, 0);
+    // What was read is written; the exit status and a message say that it
+    // is not everything.
+    QCOMPARE(run.code, 1);
+    QCOMPARE(QString::fromUtf8(run.err).trimmed(),
+             QStringLiteral("volmar-report: \"%1/closed\" %2").arg(dir.path(), reason));
     // An array of the directory's own info alone, with the format's mark.
     QVERIFY2(QRegularExpression(QStringLiteral("\\[\\{\"name\":\"closed\",[^}]*\"read_error\":true\\}\\]"))
                  .match(QString::fromLatin1(run.out))
@@ -256,10 +273,11 @@ void TestTreeExport::unreadableDirectoryIsMarked()
     }
 }
 
-void TestTreeExport::mountInsideIsLeftOut()
+void TestTreeExport::mountInsideIsExcluded()
 {
-    // Another file system inside the tree is left out, entries and all, as
-    // the scan leaves it out and as du -x does.
+    // Another file system inside the tree is named as the format's excluded
+    // entry with its device, its entries unread, as ncdu -x writes it and
+    // as du -x leaves it out.
     if (::geteuid() != 0)
         QSKIP("needs root to mount a tmpfs inside the tree");
     QTemporaryDir dir;
@@ -270,13 +288,33 @@ void TestTreeExport::mountInsideIsLeftOut()
     if (RunProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "none", mountPoint}).code != 0)
         QSKIP("cannot mount a tmpfs here");
     MakeFile(mountPoint + "/inside", 999);
+    struct stat st {};
+    const bool looked = ::stat(QFile::encodeName(mountPoint).constData(), &st) == 0;
     const ProgramRun run = Export({"-t", dir.path(), "-e", "-"});
     const qint64 du = DuTotal(dir.path(), true);
+    const ProgramRun own = HavePeers() ? RunProgram(QStringLiteral("ncdu"), {"-x", "-0", "-o", "-", dir.path()})
+                                       : ProgramRun{};
     QCOMPARE(RunProgram(QStringLiteral("umount"), {mountPoint}).code, 0);
+    QVERIFY(looked);
     QCOMPARE(run.code, 0);
     QVERIFY(!run.out.contains("\"inside\""));
-    QVERIFY(!run.out.contains("\"mnt\""));
+    const QByteArray excluded = "[{\"name\":\"mnt\",\"dev\":" + QByteArray::number(qulonglong(st.st_dev))
+                                + ",\"excluded\":\"othfs\"}]";
+    QVERIFY2(run.out.contains(excluded), run.out.constData());
     QCOMPARE(Figures(run.out).apparent, du);
+    if (HavePeers()) {
+        // Written as ncdu -x writes it, and read back by both peers.
+        QVERIFY2(own.out.contains(excluded), own.out.constData());
+        const QString copy = dir.path() + "/export.json";
+        QVERIFY(WriteFile(copy, run.out));
+        const ProgramRun ncdu = RunProgram(QStringLiteral("ncdu"), {"-f", copy, "-o", "-"});
+        QCOMPARE(ncdu.code, 0);
+        QVERIFY2(ncdu.out.contains("{\"name\":\"mnt\",\"dev\":"), ncdu.out.constData());
+        // gdu gives the total it gives for ncdu's own file.
+        const QString theirs = dir.path() + "/ncdu.json";
+        QVERIFY(WriteFile(theirs, own.out));
+        QCOMPARE(GduTotal(copy, true), GduTotal(theirs, true));
+    }
 }
 
 VOLMAR_TEST_MAIN(TestTreeExport)

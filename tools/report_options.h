@@ -15,6 +15,9 @@ namespace volmar {
 // could not be written.
 inline constexpr int ExitBadCall = 2;
 inline constexpr int ExitExportFailed = 1;
+// Exit code of a tree report or export that could not read every directory
+// (as du's): what was read is written, the rest is named on standard error.
+inline constexpr int ExitNotWhole = 1;
 
 enum class ReportAction { DriveTables, Tree, Export, Help, Version, Invalid };
 

@@ -10,6 +10,7 @@
 #include "drives/format.h"
 #include "drives/inventory.h"
 #include "text/system_error.h"
+#include "tools/report_options.h"
 #include "tree/lister_factory.h"
 #include "tree/bounded_probe.h"
 #include "tree/directory_listing.h"
@@ -187,6 +188,29 @@ bool RootAnswers(const std::string& target, const ScanRequest& request, std::str
     return true;
 }
 
+std::string ReadPathOf(const DirectoryTable& table, std::uint32_t index)
+{
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t i = index; i != 0 && i != NoParent; i = table.Parent(i))
+        chain.push_back(i);
+    std::string path = table.RootReadPath();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += table.Name(*it);
+    }
+    return path;
+}
+
+bool ReportUnread(const DirectoryTable& table, const ScanOutcome& outcome, std::ostream& err)
+{
+    for (const UnreadDirectory& unread : outcome.Unread)
+        err << "volmar-report: " << Quoted(ReadPathOf(table, unread.Index))
+            << (unread.Opened ? " ist nicht vollständig lesbar: " : " ist nicht lesbar: ")
+            << SystemErrorText(unread.Error) << '\n';
+    return outcome.Unread.empty();
+}
+
 int RunTreeReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     TreeReportOptions options;
@@ -241,12 +265,15 @@ int RunTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostr
     }
     PrintFigures(out, figures);
 
+    const bool whole = ReportUnread(table, outcome, err);
     if (outcome.TableFull)
         err << "volmar-report: Hinweis: Die Verzeichnistabelle ist voll ("
             << FormatThousands(table.MaxDirectories())
             << " Verzeichnisse); weitere Verzeichnisse und ihre Dateien fehlen.\n";
     out.flush();
-    return 0;
+    // As du does: what could be read is printed, and the exit status says
+    // that it is not everything.
+    return whole ? 0 : ExitNotWhole;
 }
 
 }  // namespace volmar

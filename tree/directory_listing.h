@@ -33,7 +33,7 @@ enum class ItemKind : std::uint8_t { File, Directory, OtherMount };
 struct DirectoryItem {
     std::string_view name;
     ItemKind kind = ItemKind::File;
-    std::int64_t size = 0;      // bytes as stored; 0 for directories
+    std::int64_t size = 0;      // bytes as stored (a directory's own, which no figure counts)
     std::uint64_t blocks = 0;   // 512-byte blocks it takes on the disk
     std::uint64_t device = 0;   // device number of the file system it lies on
     std::uint64_t inode = 0;

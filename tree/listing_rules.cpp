@@ -119,7 +119,7 @@ bool LookAt(int dirFd, const char* name, const RootRules& rules, const MountPlac
         return false;
     }
     looked.Error = 0;
-    looked.Size = S_ISDIR(st.stx_mode) ? 0 : static_cast<std::int64_t>(st.stx_size);
+    looked.Size = static_cast<std::int64_t>(st.stx_size);
     looked.Kind = S_ISDIR(st.stx_mode) ? ItemKind::Directory : ItemKind::File;
     looked.Blocks = st.stx_blocks;
     looked.Links = st.stx_nlink;

@@ -1,5 +1,6 @@
 #include "tree/scanner.h"
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -80,8 +81,11 @@ public:
         // The root's path is on the screen before its opening, which is
         // where a slow drive makes the user wait first.
         m_sink.ShowCurrentPath(rootPath);
-        auto root = m_request.Unreachable ? nullptr : m_lister.OpenRoot(m_request.RootReadPath);
+        int rootError = 0;
+        auto root = m_request.Unreachable ? nullptr : m_lister.OpenRoot(m_request.RootReadPath, &rootError);
         m_outcome.RootReadable = root != nullptr;
+        if (!root && !m_request.Unreachable)
+            NoteUnread(0, rootError, false);
         m_levels.push_back(Level{std::move(root), 0, rootPath});
         ReadLevels();
 
@@ -103,6 +107,8 @@ private:
                 continue;
             }
             if (!level.reader || !level.reader->Next(item)) {
+                if (level.reader)
+                    NoteUnread(level.index, level.reader->Error(), true);
                 m_levels.pop_back();
                 continue;
             }
@@ -141,6 +147,8 @@ private:
         std::string path = DisplayCut(parent.path + "\\" + DisplayName(name));
         m_sink.ShowCurrentPath(path);
         auto child = parent.reader->OpenChild(name);
+        if (!child)
+            NoteUnread(index, parent.reader->ChildError(), false);
         m_levels.push_back(Level{std::move(child), index, std::move(path)});
         m_sink.ShowCurrentPath(m_levels.back().path);
     }
@@ -154,6 +162,16 @@ private:
             m_sink.ShowFileCount(FormatThousands(m_figures.FilesGes));
             UpdateScanPercent();
         }
+    }
+
+    // Keeps a directory that could not be read whole. Another mount's mount
+    // point (EXDEV) belongs to another drive, and a wait the user cancelled
+    // is no failure of the drive.
+    void NoteUnread(std::uint32_t index, int error, bool opened)
+    {
+        if (error == 0 || error == EXDEV || error == ECANCELED || m_host.StopRequested())
+            return;
+        m_outcome.Unread.push_back({index, error, opened});
     }
 
     void UpdateScanPercent()
