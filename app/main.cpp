@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "app/child_process.h"
 #include "info/about_dialog.h"
 #include "info/doc_viewer.h"
 #include "order/order_dialog.h"
@@ -28,7 +29,7 @@ bool ScreenHighEnough()
 
 }  // namespace
 
-int main(int argc, char** argv)
+int RunVolmar(int argc, char** argv)
 {
     volmar::VolmarApplication app(argc, argv);
 
@@ -51,4 +52,11 @@ int main(int argc, char** argv)
     app.exec();
     // Every outcome ends with exit code 0; the windows go with the program.
     return 0;
+}
+
+// The windows run in a child process, so that the program ends when its
+// last window closes even while a thread hangs on a drive that never answers.
+int main(int argc, char** argv)
+{
+    return volmar::RunInChildProcess([&] { return RunVolmar(argc, argv); });
 }

@@ -5,13 +5,15 @@
 //   volmar-report --tree ZIEL [--depth N] [--figures] [--select PFAD]
 //   volmar-report --tree ZIEL --export DATEI        the tree for other programs
 //
-// Exit codes: 0 done, 1 the export could not be written, 2 a bad call or a
-// target that cannot be read.
+// Exit codes: 0 done, 1 the export could not be written or a directory could
+// not be read whole (named on standard error), 2 a bad call or a target that
+// cannot be read.
 
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/child_process.h"
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
 #include "tools/drive_report.h"
@@ -19,7 +21,9 @@
 #include "tools/tree_export.h"
 #include "tools/tree_report.h"
 
-int main(int argc, char** argv)
+namespace {
+
+int RunReport(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const volmar::ReportCall call = volmar::ParseReportCall(args);
@@ -44,4 +48,14 @@ int main(int argc, char** argv)
         return volmar::RunTreeExport(call.tree.target, call.exportFile, std::cerr);
     }
     return volmar::ExitBadCall;
+}
+
+}  // namespace
+
+// The work runs in a child process, so that the caller gets the exit status
+// as soon as the output is written, even while a thread hangs on a drive
+// that never answers.
+int main(int argc, char** argv)
+{
+    return volmar::RunInChildProcess([&] { return RunReport(argc, argv); });
 }

@@ -28,8 +28,9 @@ const char* const ReportHelpText =
     "Die Optionen stehen in beliebiger Reihenfolge, ihre Werte als \"--depth 3\",\n"
     "\"--depth=3\" oder \"-d 3\".\n"
     "\n"
-    "Rückgabewerte: 0 erledigt, 1 Export nicht vollständig geschrieben,\n"
-    "2 falscher Aufruf oder Ziel nicht lesbar.\n";
+    "Rückgabewerte: 0 erledigt, 1 Export nicht vollständig geschrieben oder ein\n"
+    "Verzeichnis nicht ganz lesbar (auf der Fehlerausgabe genannt), 2 falscher\n"
+    "Aufruf oder Ziel nicht lesbar.\n";
 
 const char* const ReportVersionText = "volmar-report 1.00\n";
 
