@@ -45,3 +45,17 @@ add_test(NAME test_tree_paint_xvfb
 set_tests_properties(test_tree_paint_xvfb PROPERTIES
   TIMEOUT 180 SKIP_RETURN_CODE 77
   ENVIRONMENT "${VOLMAR_TEST_ENV}")
+
+# FUSE file systems that are slow, fail halfway or never answer, for the
+# tests of the read-ahead and the report (skipped where it is not built).
+find_package(PkgConfig)
+if(PkgConfig_FOUND)
+  pkg_check_modules(FUSE3 IMPORTED_TARGET fuse3)
+endif()
+if(FUSE3_FOUND)
+  add_executable(volmar-fuse-fixture ${CMAKE_CURRENT_SOURCE_DIR}/fuse_fixture.cpp)
+  target_link_libraries(volmar-fuse-fixture PRIVATE PkgConfig::FUSE3)
+  set(VOLMAR_FUSE_FIXTURE $<TARGET_FILE:volmar-fuse-fixture>)
+else()
+  set(VOLMAR_FUSE_FIXTURE "")
+endif()

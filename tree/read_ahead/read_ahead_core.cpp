@@ -425,10 +425,10 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
 
 }  // namespace
 
-std::atomic<int>& FailingStarts()
+std::atomic<int>& AllowedStarts()
 {
-    static std::atomic<int> failing{0};
-    return failing;
+    static std::atomic<int> allowed{-1};
+    return allowed;
 }
 
 bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
@@ -449,8 +449,10 @@ bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
     core->Running = 0;
     for (unsigned w = 0; w < count; ++w) {
         try {
-            if (FailingStarts().load() > 0 && FailingStarts().fetch_sub(1) > 0)
+            if (AllowedStarts().load() >= 0 && AllowedStarts().fetch_sub(1) <= 0) {
+                AllowedStarts().store(0);
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
             auto finished = std::make_shared<std::atomic<bool>>(false);
             core->Workers.reserve(count);
             LiveWorkers().fetch_add(1);

@@ -173,8 +173,9 @@ std::atomic<int>& LiveWorkers();
 // when not one could be started (the process may start no more threads, or
 // has no memory for a stack): the caller then reads in its own thread.
 [[nodiscard]] bool StartWorkers(const CorePtr& core, Lock& lock, int freeDescriptors);
-// Starts of a worker still to fail on purpose (tests).
-std::atomic<int>& FailingStarts();
+// Starts of a worker still allowed before they fail on purpose (tests);
+// -1 without a limit.
+std::atomic<int>& AllowedStarts();
 // Stops the workers (Readers just went to 0): wakes them, waits a little for
 // those in a system call, and leaves behind any the kernel holds. Returns
 // with `lock` held.

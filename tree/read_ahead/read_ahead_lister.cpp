@@ -310,9 +310,9 @@ int LiveReadAheadWorkers()
     return readahead::LiveWorkers().load();
 }
 
-void FailWorkerStartsForTesting(int count)
+void LimitWorkerStartsForTesting(int count)
 {
-    readahead::FailingStarts().store(count);
+    readahead::AllowedStarts().store(count);
 }
 
 }  // namespace volmar

@@ -41,8 +41,9 @@ inline constexpr int MinFreeDescriptorsForReadAhead = 256;
 // Worker threads of all read-ahead listers alive in this process now.
 [[nodiscard]] int LiveReadAheadWorkers();
 
-// Makes the next `count` starts of a worker thread fail as if the process
-// could start no more threads: the fallback a test checks.
-void FailWorkerStartsForTesting(int count);
+// Lets only `count` more worker threads start (-1: no limit); every start
+// beyond fails as where the process may start no more threads: the
+// fallback a test checks.
+void LimitWorkerStartsForTesting(int count);
 
 }  // namespace volmar
