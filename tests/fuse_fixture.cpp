@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -186,7 +187,10 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, 
     } else {
         const std::string name = special->name;
         if (name == "stuck") {
-            // Never answered: the request stays with this server.
+            // Never answered: the request stays with this server, and the
+            // caller waits in the kernel where no signal reaches it.
+            std::fputs("stuck\n", stderr);
+            std::fflush(stderr);
             std::unique_lock<std::mutex> lock(never);
             nobodySignals.wait(lock, [] { return false; });
         }
