@@ -16,11 +16,15 @@
 //       request is answered after MICROSECONDS (a network share).
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
+#include <fuse_lowlevel.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
@@ -191,8 +195,13 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, 
             // caller waits in the kernel where no signal reaches it.
             std::fputs("stuck\n", stderr);
             std::fflush(stderr);
+            // Given up only when the file system is to end, so that it can
+            // be unmounted.
+            struct fuse_session* session = fuse_get_session(fuse_get_context()->fuse);
             std::unique_lock<std::mutex> lock(never);
-            nobodySignals.wait(lock, [] { return false; });
+            while (!fuse_session_exited(session))
+                nobodySignals.wait_for(lock, std::chrono::milliseconds(100));
+            return -EIO;
         }
         if (name == "slow" && offset == 0)
             ::sleep(settings.seconds);
@@ -252,6 +261,8 @@ int main(int argc, char** argv)
     } else {
         return 2;
     }
+    // Ends, unmounting, with the test that started it.
+    (void)::prctl(PR_SET_PDEATHSIG, SIGTERM);
     static struct fuse_operations operations {};
     operations.getattr = GetAttr;
     operations.opendir = OpenDir;

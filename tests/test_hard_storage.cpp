@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -171,6 +172,7 @@ void Rows()
 class TestHardStorage : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init() { ScanAborted() = false; }
     void slowListingIsReadToItsEnd_data() { Rows(); }
     void slowListingIsReadToItsEnd();
@@ -183,6 +185,15 @@ private slots:
     void mountMadeDuringTheScanIsNotEntered_data() { Rows(); }
     void mountMadeDuringTheScanIsNotEntered();
 };
+
+void TestHardStorage::initTestCase()
+{
+    // The mounts of these tests live in a mount namespace of their own:
+    // nothing else on the machine sees them, and they go with the test even
+    // when it is killed.
+    if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0)
+        QCOMPARE(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+}
 
 void TestHardStorage::slowListingIsReadToItsEnd()
 {
