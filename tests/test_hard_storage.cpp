@@ -126,6 +126,7 @@ struct Scanned {
     FigureValues figures;
     std::vector<std::string> paths; // read paths of the directories, root first
     int waits = 0;                  // times the window system ran while the scan waited
+    int mostWorkers = 0;            // read-ahead workers alive at once, as seen while it waited
 };
 
 // Scans `root`; `stop` is asked whenever the scan asks whether to stop.
@@ -135,8 +136,13 @@ Scanned ScanTree(const QString& root, DirectoryLister& lister, const std::functi
     public:
         std::function<bool()> stop;
         int waits = 0;
+        int mostWorkers = 0;
         void Yield() override {}
-        void WaitForDisk() override { ++waits; }
+        void WaitForDisk() override
+        {
+            ++waits;
+            mostWorkers = std::max(mostWorkers, LiveReadAheadWorkers());
+        }
         bool StopRequested() override { return stop && stop(); }
     } host;
     host.stop = stop;
@@ -151,6 +157,7 @@ Scanned ScanTree(const QString& root, DirectoryLister& lister, const std::functi
     scanned.outcome = ScanDrive(request, table, figures, lister, progress, host);
     scanned.figures = figures;
     scanned.waits = host.waits;
+    scanned.mostWorkers = host.mostWorkers;
     for (std::uint32_t i = 0; i <= table.Count(); ++i) {
         std::string path;
         for (std::uint32_t j = i; j != 0 && j != NoParent; j = table.Parent(j))
@@ -182,6 +189,7 @@ private slots:
     void cancelEndsAScanWaitingOnAHungListing();
     void interruptEndsAReportWaitingOnAHungListing();
     void callerGetsTheStatusWhileAThreadHangs();
+    void moreWorkersWhereTheDriveWaits();
     void mountMadeDuringTheScanIsNotEntered_data() { Rows(); }
     void mountMadeDuringTheScanIsNotEntered();
 };
@@ -309,6 +317,24 @@ void TestHardStorage::callerGetsTheStatusWhileAThreadHangs()
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 3);
     QCOMPARE(probe.readAllStandardOutput(), QByteArray("fertig\n"));
+}
+
+void TestHardStorage::moreWorkersWhereTheDriveWaits()
+{
+    // Every request of this drive waits 2 ms for its server: more requests
+    // in flight than cores make the scan faster, so more workers read it.
+    FuseFixture fixture({"latency", "2000", "6", "3", "4"});
+    VOLMAR_NEED(fixture);
+    const ListerOptions options;
+    if (ReadAheadWorkers(options) == 0)
+        QSKIP("one core: no read-ahead");
+    auto lister = MakeSystemLister(options);
+    const Scanned scanned = ScanTree(fixture.Path(), *lister);
+    QCOMPARE(scanned.figures.FilesGes, 4 * (1 + 6 + 36));
+    QCOMPARE(scanned.figures.AnhAeste, 6 + 36);
+    QVERIFY(scanned.outcome.Unread.empty());
+    QVERIFY2(scanned.mostWorkers > int(ReadAheadWorkers(options)), qPrintable(QString::number(scanned.mostWorkers)));
+    QVERIFY(scanned.mostWorkers <= int(WaitingDriveWorkers(options)));
 }
 
 void TestHardStorage::mountMadeDuringTheScanIsNotEntered()

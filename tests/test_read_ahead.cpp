@@ -112,6 +112,7 @@ ListerOptions ReadAhead(std::size_t budget = 16 * 1024)
     ListerOptions options;
     options.Workers = 4;
     options.BudgetBytes = budget;
+    options.BudgetGrows = false;
     return options;
 }
 

@@ -21,21 +21,33 @@ void RaiseOpenFileLimit()
     (void)::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// The cores this process may run on (taskset narrows them).
+unsigned Cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set))
+                                                         : std::thread::hardware_concurrency();
+}
+
 }  // namespace
 
 unsigned ReadAheadWorkers(const ListerOptions& options)
 {
     unsigned workers = options.Workers;
     if (workers == 0) {
-        // The cores this process may run on (taskset narrows them).
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        const unsigned cores = ::sched_getaffinity(0, sizeof set, &set) == 0
-                                   ? static_cast<unsigned>(CPU_COUNT(&set))
-                                   : std::thread::hardware_concurrency();
+        const unsigned cores = Cores();
         workers = cores < MaxReadAheadWorkers ? cores : MaxReadAheadWorkers;
     }
     return workers <= 1 ? 0 : workers;
+}
+
+unsigned WaitingDriveWorkers(const ListerOptions& options)
+{
+    if (options.Workers != 0 || ReadAheadWorkers(options) == 0)
+        return ReadAheadWorkers(options);
+    const unsigned workers = WaitingWorkersPerCore * Cores();
+    return workers < MaxWaitingWorkers ? workers : MaxWaitingWorkers;
 }
 
 std::unique_ptr<DirectoryLister> MakeSystemLister(const ListerOptions& options)
@@ -45,7 +57,7 @@ std::unique_ptr<DirectoryLister> MakeSystemLister(const ListerOptions& options)
     const unsigned workers = ReadAheadWorkers(options);
     if (workers == 0)
         return MakeDirectLister(options);
-    return MakeReadAheadLister(options, workers);
+    return MakeReadAheadLister(options, workers, WaitingDriveWorkers(options));
 }
 
 }  // namespace volmar

@@ -24,14 +24,25 @@ namespace volmar {
 // Workers of a read-ahead at most: more did not make a scan faster on the
 // machines measured (the kernel's own locks limit it).
 inline constexpr unsigned MaxReadAheadWorkers = 6;
-// Bytes of listings the read-ahead holds that no reader has taken yet.
+// Bytes of listings the read-ahead holds that no reader has taken yet, at
+// least; the budget grows with the directories found (BudgetPerDirectory
+// each), so that a big tree is not throttled by a budget made for a small
+// one, while memory stays a small part of what the tree's table takes.
 inline constexpr std::size_t DefaultReadAheadBudget = 2 * 1024 * 1024;
+inline constexpr std::size_t BudgetPerDirectory = 128;
+// Workers per core on a drive whose requests wait for a server (a network
+// share, a FUSE file system): there the workers wait on the drive rather
+// than on the processor, and more requests in flight make the scan faster.
+inline constexpr unsigned WaitingWorkersPerCore = 2;
+inline constexpr unsigned MaxWaitingWorkers = 64;
 
 struct ListerOptions {
     // Worker threads: 0 one per core up to MaxReadAheadWorkers; 1 (or a
     // machine of one core) reads in the caller's thread, without read-ahead.
     unsigned Workers = 0;
     std::size_t BudgetBytes = DefaultReadAheadBudget;
+    // Let the budget grow with the directories found.
+    bool BudgetGrows = true;
     // Decide mounts by the mount table even where the kernel tells the mount
     // of each entry: what a kernel before Linux 5.8 gets.
     bool MountTableOnly = false;
@@ -47,5 +58,9 @@ struct ListerOptions {
 
 // The number of workers `options` gives on this machine (0: no read-ahead).
 [[nodiscard]] unsigned ReadAheadWorkers(const ListerOptions& options);
+
+// The number of workers for a drive whose requests wait for a server; the
+// same as ReadAheadWorkers() where `options` names a number.
+[[nodiscard]] unsigned WaitingDriveWorkers(const ListerOptions& options);
 
 }  // namespace volmar

@@ -4,6 +4,7 @@
 #include "tree/read_ahead/read_ahead_core.h"
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,7 +44,7 @@ NodePtr TakeWork(Core& core)
             return Take(core, node);
         node->Demanded = false;
     }
-    if (core.Held >= core.Options.BudgetBytes)
+    if (core.Held >= Budget(core))
         return nullptr;
     for (auto& [session, queue] : core.Queues) {
         for (auto it = queue.begin(); it != queue.end();) {
@@ -88,6 +89,7 @@ struct Job {
     int reserved = 0;        // descriptors counted in Core::Reserved for it
     // Results.
     listing::RootRules rules;
+    bool waitingDrive = false; // the root lies on a drive that waits for a server
     int reopenedParent = -1;
     int error = 0;
     struct Read {
@@ -99,6 +101,29 @@ struct Job {
     bool end = false;
     int listError = 0; // the first failure of this part of the listing
 };
+
+// Whether the file system of `fd` answers through a server: a network share
+// or a FUSE file system, whose requests wait on the wire, not on the disk.
+[[nodiscard]] bool WaitsForAServer(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:     // NFS
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x517B:     // SMB
+    case 0x65735546: // FUSE
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x564C:     // NCP
+    case 0x6B414653: // AFS
+        return true;
+    default:
+        return false;
+    }
+}
 
 void Prepare(Core& core, Job& job)
 {
@@ -169,6 +194,7 @@ void OpenWithoutLock(Core& core, Job& job)
     if (job.openRoot) {
         job.fd = listing::OpenRoot(job.rootPath, core.Options.MountTableOnly, job.rules, job.error);
         job.rules.ListOtherMounts = core.Options.ListOtherMounts;
+        job.waitingDrive = job.fd >= 0 && WaitsForAServer(job.fd);
         return;
     }
     if (!job.base)
@@ -201,6 +227,8 @@ void CommitOpen(Core& core, Job& job)
     if (job.openRoot) {
         *node.Rules = std::move(job.rules);
         node.Place = node.Rules->Places.get();
+        if (job.waitingDrive)
+            core.WaitingDrive = true;
     }
     if (job.fd >= 0 && node.Fd < 0) {
         node.Fd = job.fd;
@@ -304,6 +332,7 @@ void AddChunk(Core& core, const NodePtr& node, std::unique_ptr<Chunk> chunk, std
         NodePtr& child = children[d++];
         child->Index = static_cast<std::uint32_t>(node->Children.size());
         ++node->UnopenedChildren;
+        ++core.Directories;
         item.Child = child;
         node->Children.push_back(child);
         found.push_back(std::move(child));
@@ -413,6 +442,8 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
             lock.lock();
             for (Job& job : jobs)
                 Commit(*core, job, generation);
+            if (core->WaitingDrive && !core->Stopping && core->Generation == generation)
+                AddWaitingWorkers(core);
         }
         if (core->Generation == generation)
             --core->Running;
@@ -431,13 +462,68 @@ std::atomic<int>& AllowedStarts()
     return allowed;
 }
 
+std::size_t Budget(const Core& core)
+{
+    if (!core.Options.BudgetGrows)
+        return core.Options.BudgetBytes;
+    return std::max(core.Options.BudgetBytes, core.Directories * BudgetPerDirectory);
+}
+
+namespace {
+
+// Starts workers until `count` of this generation run; false when not one
+// more could be started (no more threads, no memory for a stack).
+bool StartUpTo(const CorePtr& core, unsigned count)
+{
+    bool any = false;
+    core->Workers.reserve(count);
+    while (static_cast<unsigned>(core->Running) < count) {
+        try {
+            if (AllowedStarts().load() >= 0 && AllowedStarts().fetch_sub(1) <= 0) {
+                AllowedStarts().store(0);
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            auto finished = std::make_shared<std::atomic<bool>>(false);
+            LiveWorkers().fetch_add(1);
+            try {
+                core->Workers.push_back({std::thread(WorkerMain, core, core->Generation, finished), finished});
+            } catch (...) {
+                LiveWorkers().fetch_sub(1);
+                throw;
+            }
+            ++core->Running;
+            any = true;
+        } catch (const std::exception&) {
+            // The workers started so far do the work.
+            break;
+        }
+    }
+    return any;
+}
+
+// At most this many workers, each holding a few descriptors.
+[[nodiscard]] unsigned WorkerRoom(const Core& core, unsigned wanted)
+{
+    return std::max(1u, std::min<unsigned>(wanted, static_cast<unsigned>(core.FdLimit / 3)));
+}
+
+}  // namespace
+
+void AddWaitingWorkers(const CorePtr& core)
+{
+    core->WaitingDrive = false; // once per scan
+    (void)StartUpTo(core, WorkerRoom(*core, core->WaitingWorkerCount));
+}
+
 bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
 {
     ++core->Generation;
     core->Stopping = false;
     core->StopFlag.store(false);
+    core->Directories = 0;
+    core->WaitingDrive = false;
     core->FdLimit = std::max(4, freeDescriptors / 2);
-    const unsigned count = std::max(1u, std::min<unsigned>(core->WorkerCount, core->FdLimit / 3));
+    const unsigned count = WorkerRoom(*core, core->WorkerCount);
     core->SpareTarget = 2 * count;
     while (core->Spares.size() < core->SpareTarget) {
         const int spare = ::open("/", O_PATH | O_CLOEXEC);
@@ -447,29 +533,7 @@ bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
     }
     core->FdLimit = std::max(4, core->FdLimit - static_cast<int>(core->Spares.size()));
     core->Running = 0;
-    for (unsigned w = 0; w < count; ++w) {
-        try {
-            if (AllowedStarts().load() >= 0 && AllowedStarts().fetch_sub(1) <= 0) {
-                AllowedStarts().store(0);
-                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            }
-            auto finished = std::make_shared<std::atomic<bool>>(false);
-            core->Workers.reserve(count);
-            LiveWorkers().fetch_add(1);
-            try {
-                core->Workers.push_back({std::thread(WorkerMain, core, core->Generation, finished), finished});
-            } catch (...) {
-                LiveWorkers().fetch_sub(1);
-                throw;
-            }
-            ++core->Running;
-        } catch (const std::exception&) {
-            // No more threads (a limit of processes, no memory for a
-            // stack): the workers started so far do the work.
-            break;
-        }
-    }
-    if (core->Running > 0)
+    if (StartUpTo(core, count))
         return true;
     for (const int spare : core->Spares)
         PendingCloses().push_back(spare);

@@ -130,7 +130,8 @@ struct Worker {
 
 struct Core {
     ListerOptions Options;
-    unsigned WorkerCount = 0;
+    unsigned WorkerCount = 0;        // workers of a local drive
+    unsigned WaitingWorkerCount = 0; // of a drive that waits for a server
 
     SpinningMutex Mutex;
     std::condition_variable_any Work;  // workers wait for work, budget or descriptors
@@ -141,6 +142,7 @@ struct Core {
     std::deque<NodePtr> Demands;                                   // waited for: read first
     std::map<std::uint64_t, WalkQueue, std::greater<>> Queues; // read-ahead, newest scan first
     std::size_t Held = 0;      // bytes of chunks no reader has taken
+    std::size_t Directories = 0; // found by this generation's workers: the budget grows with them
     int Fds = 0;               // descriptors held
     int Reserved = 0;          // descriptors that jobs in hand may open
     // Descriptors kept in hand (released ones, or "/" opened as a path),
@@ -158,12 +160,19 @@ struct Core {
     std::uint64_t Generation = 0;
     std::uint64_t Sessions = 0;
     bool Stopping = false;
+    bool WaitingDrive = false;  // the root just opened lies on a drive that waits for a server
     std::atomic<bool> StopFlag{false}; // Stopping, for the workers' inner loops
     std::vector<Worker> Workers;
     ListingWaiter* Waiter = nullptr;
 };
 
 using CorePtr = std::shared_ptr<Core>;
+
+// The bytes of listings the workers may hold that no reader has taken.
+[[nodiscard]] std::size_t Budget(const Core& core);
+// Starts more workers, up to WaitingWorkerCount, once the root turned out to
+// lie on a drive that waits for a server.
+void AddWaitingWorkers(const CorePtr& core);
 
 // Worker threads of all read-ahead listers alive in this process.
 std::atomic<int>& LiveWorkers();

@@ -99,7 +99,8 @@ public:
                 m_core->Held -= m_chunk->Cost;
                 m_lastItem = nullptr;
                 ReleaseChunk(lock);
-                if (m_core->Held + m_core->Options.BudgetBytes / 8 >= m_core->Options.BudgetBytes)
+                const std::size_t budget = Budget(*m_core);
+                if (m_core->Held + budget / 8 >= budget)
                     NotifyWork(*m_core, 1);
             }
             Node& node = *m_node;
@@ -241,11 +242,12 @@ private:
 
 class ReadAheadLister final : public DirectoryLister {
 public:
-    ReadAheadLister(const ListerOptions& options, unsigned workers)
+    ReadAheadLister(const ListerOptions& options, unsigned workers, unsigned waitingWorkers)
         : m_core(std::make_shared<Core>()), m_direct(MakeDirectLister(options))
     {
         m_core->Options = options;
         m_core->WorkerCount = workers;
+        m_core->WaitingWorkerCount = waitingWorkers;
     }
 
     ListingWaiter* SetWaiter(ListingWaiter* waiter) override
@@ -300,9 +302,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& options, unsigned workers)
+std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& options, unsigned workers,
+                                                     unsigned waitingWorkers)
 {
-    return std::make_unique<ReadAheadLister>(options, workers);
+    return std::make_unique<ReadAheadLister>(options, workers, waitingWorkers);
 }
 
 int LiveReadAheadWorkers()

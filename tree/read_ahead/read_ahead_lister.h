@@ -31,7 +31,11 @@
 
 namespace volmar {
 
-[[nodiscard]] std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& options, unsigned workers);
+// `workers` read a local drive; `waitingWorkers` a drive whose requests wait
+// for a server (a network share, a FUSE file system), told by the file
+// system of the root once it is open.
+[[nodiscard]] std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& options, unsigned workers,
+                                                                  unsigned waitingWorkers);
 
 // Below this many free descriptors a scan reads in the caller's thread: the
 // read-ahead would compete for the last descriptors with the rest of the
