@@ -162,6 +162,14 @@ int OpenDir(const char* path, struct fuse_file_info*)
     return Kind(path, size, &special) == 1 ? 0 : -ENOTDIR;
 }
 
+// "<prefix><number>", the names of the fixture's entries.
+std::string Named(char prefix, unsigned number)
+{
+    std::string name(1, prefix);
+    name += std::to_string(number);
+    return name;
+}
+
 std::mutex never;
 std::condition_variable nobodySignals;
 
@@ -180,9 +188,9 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, 
         const std::size_t level = Split(path).size();
         if (level < settings.depth - 1)
             for (unsigned d = 0; d < settings.branch; ++d)
-                names.push_back("d" + std::to_string(d));
+                names.push_back(Named('d', d));
         for (unsigned f = 0; f < settings.files; ++f)
-            names.push_back("f" + std::to_string(f));
+            names.push_back(Named('f', f));
         listable = static_cast<unsigned>(names.size());
     } else if (!special) {
         for (const Special& s : Specials())
@@ -206,7 +214,7 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, 
         if (name == "slow" && offset == 0)
             ::sleep(settings.seconds);
         for (unsigned f = 0; f < special->files; ++f)
-            names.push_back("f" + std::to_string(f));
+            names.push_back(Named('f', f));
         listable = name == "broken" ? 500 : special->files;
         if (name == "broken" && offset >= 500)
             return -EIO;
@@ -222,10 +230,12 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, 
 
 void* Init(struct fuse_conn_info*, struct fuse_config* config)
 {
-    // Looked-up names and attributes stay cached, as on a network share
-    // that is read once.
-    config->entry_timeout = 60;
-    config->attr_timeout = 60;
+    // Looked-up names and attributes stay cached, except on the drive that
+    // stands for a network share: there every look goes to the server, as
+    // on a share that others change.
+    const double cached = settings.mode == Mode::Latency ? 0 : 60;
+    config->entry_timeout = cached;
+    config->attr_timeout = cached;
     config->negative_timeout = 0;
     return nullptr;
 }
