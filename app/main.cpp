@@ -4,17 +4,19 @@
 // window is closed. The program takes no arguments of its own; the toolkit
 // keeps its own options (such as -platform).
 
+#include <iostream>
+#include <memory>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QString>
-
-#include <memory>
 
 #include "app/child_process.h"
 #include "info/about_dialog.h"
 #include "info/doc_viewer.h"
 #include "order/order_dialog.h"
 #include "platform/application.h"
+#include "platform/display_check.h"
 #include "tree/progress_dialog.h"
 #include "tree/tree_window.h"
 #include "views/main/main_window.h"
@@ -31,6 +33,11 @@ bool ScreenHighEnough()
 
 int RunVolmar(int argc, char** argv)
 {
+    // Asked before the toolkit starts, which would abort in English.
+    if (const auto missing = volmar::UnreachableDisplay(argc, argv)) {
+        std::cerr << "volmar: " << *missing << '\n';
+        return 1;
+    }
     volmar::VolmarApplication app(argc, argv);
 
     if (!ScreenHighEnough()) {

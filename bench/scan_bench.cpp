@@ -1,9 +1,11 @@
 // The scan benchmark: scans a tree exactly as the tree window does (the real
 // progress dialog as sink, the yield of a real Qt event loop), runs the
-// selection pass of the root line after it (real yields), then opens the
-// real tree window on it, selects its root line and changes the depth once.
-// Prints entries, wall times, the table's bytes per directory and the peak
-// memory of the process.
+// selection pass of the root line after it (real yields, no window), then
+// opens the real tree window on it and selects its root line, N times each,
+// and changes the depth once. Prints entries, wall times (medians) with the
+// ratios of the pass to the scan and of the click to the opening, how many
+// yields found nothing pending, the cost of an idle yield, the table's bytes
+// per directory and the peak memory of the process.
 //
 //   volmar-scan-bench DIR [--runs N] [--workers N] [--budget BYTES] [--scan-only]
 //
@@ -11,7 +13,9 @@
 // makes one scan through the progress dialog and nothing else, for
 // bench/compare.sh.
 //
-// Runs under the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// Runs under the offscreen platform unless QT_QPA_PLATFORM says otherwise;
+// QT_QPA_PLATFORM=xcb (with DISPLAY, for example on Xvfb) opens the window
+// on a real X server.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -80,13 +84,22 @@ public:
     long waits = 0; // yields while waiting for the read-ahead
 };
 
-// The selection pass of one line with the real yield and no window.
+// The selection pass of one line with no window: with the real yield, or
+// with none at all (what reading alone costs).
 class PassHost final : public SelectionHost {
 public:
+    explicit PassHost(bool yielding) : m_yielding(yielding) {}
     std::int64_t SelectedLine() override { return 0; }
     bool TreeClosing() override { return false; }
     void ShowFigures(FigureMode) override {}
-    void Yield() override { volmar::Yield(); }
+    void Yield() override
+    {
+        if (m_yielding)
+            volmar::Yield();
+    }
+
+private:
+    bool m_yielding;
 };
 
 struct Options {
@@ -152,7 +165,7 @@ void PrintTable(const DirectoryTable& table)
 }
 
 // The same scan without a window system: what reading alone costs.
-void MeasurePlainScan(const ScanRequest& request, DirectoryLister& lister, int runs)
+double MeasurePlainScan(const ScanRequest& request, DirectoryLister& lister, int runs)
 {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
@@ -165,31 +178,47 @@ void MeasurePlainScan(const ScanRequest& request, DirectoryLister& lister, int r
         times.push_back(Seconds(start));
     }
     std::printf("Einlesen ohne Fenster (Median): %.3f s\n", Median(times));
+    return Median(times);
 }
 
 // The selection pass of the root line: every file read again, one yield
-// for every entry.
+// for every entry; and the same pass without yields.
 void MeasurePass(const ScanRequest& request, const DirectoryTable& table, DirectoryLister& lister, int runs,
-                 double scanMedian)
+                 double scanMedian, double plainMedian)
 {
     std::vector<double> times;
+    std::vector<double> unyielding;
+    const YieldCounts before = YieldStatistics();
     for (int run = 0; run < runs; ++run) {
-        TreeFigures passed;
-        PassHost host;
-        const auto start = Clock::now();
-        SelectionPass(table, passed, {request.ClusterSize, request.HasVolumeLabel}, lister, host);
-        times.push_back(Seconds(start));
+        for (const bool yielding : {true, false}) {
+            TreeFigures passed;
+            PassHost host(yielding);
+            const auto start = Clock::now();
+            SelectionPass(table, passed, {request.ClusterSize, request.HasVolumeLabel}, lister, host);
+            (yielding ? times : unyielding).push_back(Seconds(start));
+        }
     }
-    std::printf("Auswahldurchlauf der Wurzelzeile (Median): %.3f s  (%.2f mal das Einlesen)\n", Median(times),
-                Median(times) / scanMedian);
+    const YieldCounts after = YieldStatistics();
+    std::printf("Auswahldurchlauf der Wurzelzeile (Median): %.3f s  (%.2f mal das Einlesen, %.2f mal das Einlesen "
+                "ohne Fenster)\n",
+                Median(times), Median(times) / scanMedian, Median(times) / plainMedian);
+    std::printf("  Yields je Durchlauf: %lld ohne anstehende Ereignisse, %lld mit Ereignisschleife\n",
+                (after.Skipped - before.Skipped) / runs, (after.Processed - before.Processed) / runs);
+    std::printf("  derselbe Durchlauf ohne Yields (Median): %.3f s\n", Median(unyielding));
 }
 
+// The yield when nothing is pending, and a full round of the event loop.
 void MeasureIdleYield()
 {
-    const auto start = Clock::now();
-    for (int n = 0; n < 10000; ++n)
+    constexpr int Yields = 100000;
+    auto start = Clock::now();
+    for (int n = 0; n < Yields; ++n)
         volmar::Yield();
-    std::printf("Ein Yield ohne anstehende Ereignisse: %.1f µs\n", Seconds(start) * 100.0);
+    std::printf("Ein Yield ohne anstehende Ereignisse: %.0f ns", Seconds(start) * 1e9 / Yields);
+    start = Clock::now();
+    for (int n = 0; n < Yields; ++n)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::printf("  (eine Runde der Ereignisschleife: %.0f ns)\n", Seconds(start) * 1e9 / Yields);
 }
 
 // All tree lines of the table, as a full rebuild would make them.
@@ -206,10 +235,10 @@ void MeasureTreeLines(const DirectoryTable& table)
     }
 }
 
-// The real tree window: opening (scan, list, figures), a click on the root
-// line (the window's own selection pass with its figure panels) and a depth
-// change.
-void MeasureWindow(const std::string& root, TForm3& progress)
+// The real tree window, `runs` times: opening (scan, list, figures) and a
+// click on the root line (the window's own selection pass with its figure
+// panels); then a depth change once.
+void MeasureWindow(const std::string& root, TForm3& progress, int runs)
 {
     DriveSelection& selection = TheDriveSelection();
     selection.DriveLetter = 'C';
@@ -219,19 +248,36 @@ void MeasureWindow(const std::string& root, TForm3& progress)
     selection.MountPoint = root;
     TForm2 window;
     window.SetProgressDialog(&progress);
-    auto start = Clock::now();
-    ShowSideWindow(&window);
-    QApplication::processEvents();
-    std::printf("Baumdarstellung öffnen (mit Einlesen): %.3f s\n", Seconds(start));
+    std::vector<double> opens;
+    std::vector<double> clicks;
+    YieldCounts clickYields;
+    for (int run = 0; run < runs; ++run) {
+        auto start = Clock::now();
+        ShowSideWindow(&window);
+        QApplication::processEvents();
+        opens.push_back(Seconds(start));
 
-    auto* list = window.findChild<QListView*>(QStringLiteral("DynaTreeListBox"));
-    start = Clock::now();
-    list->selectionModel()->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
-    QApplication::processEvents();
-    std::printf("Wurzelzeile im Fenster anklicken (Auswahldurchlauf): %.3f s\n", Seconds(start));
+        auto* list = window.findChild<QListView*>(QStringLiteral("DynaTreeListBox"));
+        start = Clock::now();
+        const YieldCounts before = YieldStatistics();
+        list->selectionModel()->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+        QApplication::processEvents();
+        clicks.push_back(Seconds(start));
+        const YieldCounts after = YieldStatistics();
+        clickYields = {after.Skipped - before.Skipped, after.Processed - before.Processed};
+        if (run + 1 < runs)
+            window.close();
+    }
+    std::printf("Baumdarstellung öffnen (mit Einlesen, Median von %d): %.3f s\n", runs, Median(opens));
+    std::printf("Wurzelzeile im Fenster anklicken (Auswahldurchlauf, Median von %d): %.3f s  (%.2f mal das "
+                "Öffnen)\n",
+                runs, Median(clicks), Median(clicks) / Median(opens));
+    std::printf("  Yields je Klick: %lld ohne anstehende Ereignisse, %lld mit Ereignisschleife\n",
+                clickYields.Skipped, clickYields.Processed);
 
     auto* larger = window.findChild<QToolButton*>(QStringLiteral("BaumGroesserSpeedBut2"));
-    start = Clock::now();
+    auto* list = window.findChild<QListView*>(QStringLiteral("DynaTreeListBox"));
+    const auto start = Clock::now();
     larger->click();
     list->viewport()->repaint();
     QApplication::processEvents();
@@ -276,16 +322,16 @@ int main(int argc, char** argv)
     const double scanMedian = Median(scans.times);
     std::printf("Baum: %s  Leser: %u Arbeiter, Vorrat %zu Bytes\n", root.c_str(), ReadAheadWorkers(options.lister),
                 options.lister.BudgetBytes);
-    std::printf("Verzeichnisse: %u  Dateien: %lld  Einträge: %.0f  Bytes: %.0f\n", table.Count(),
-                static_cast<long long>(figures.FilesGes), entries, figures.BytesGes);
+    std::printf("Verzeichnisse: %u  Dateien: %lld  Einträge: %.0f  Bytes: %s\n", table.Count(),
+                static_cast<long long>(figures.FilesGes), entries, figures.BytesGes.Digits().c_str());
     std::printf("Einlesen (Median von %d): %.3f s  (%.0f Einträge/s, %ld Yields)\n", runs, scanMedian,
                 entries / scanMedian, scans.yields);
     PrintTable(table);
-    MeasurePlainScan(request, *lister, runs);
-    MeasurePass(request, table, *lister, runs, scanMedian);
+    const double plainMedian = MeasurePlainScan(request, *lister, runs);
+    MeasurePass(request, table, *lister, runs, scanMedian, plainMedian);
     MeasureIdleYield();
     MeasureTreeLines(table);
-    MeasureWindow(root, progress);
+    MeasureWindow(root, progress, runs);
     std::printf("Spitzenspeicher des Prozesses: %.1f MiB\n", PeakMemoryKiB() / 1024.0);
     return 0;
 }

@@ -15,11 +15,6 @@ constexpr char FirstDriveLetter = 'C';
 constexpr char LastDriveLetter = 'Z';
 constexpr std::size_t MaxDrives = LastDriveLetter - FirstDriveLetter + 1;
 
-// How many mounts are asked at most: all 24 letters and room for mounts of
-// single files and hidden mounts among them, without a thread for each of
-// the hundreds of mounts a container host can have.
-constexpr std::size_t MaxQueriedMounts = 64;
-
 // Control characters in a label would break the lines of the tables, and a
 // bidirectional formatting character would show the row's other texts
 // reordered; each becomes one "?".
@@ -87,22 +82,30 @@ DriveServices::DriveServices(std::unique_ptr<MachineSource> source, std::chrono:
     : m_impl(std::make_unique<Impl>())
 {
     const std::vector<MountEntry> table = ParseMountTable(source->MountTableText());
-    std::vector<MountEntry> mounts = detail::DriveCandidates(table);
-    if (mounts.size() > MaxQueriedMounts)
-        mounts.resize(MaxQueriedMounts);
-    const auto answers = QueryVolumes(*source, mounts, queryTimeout);
+    const std::vector<MountEntry> candidates = detail::DriveCandidates(table);
+    const auto answers = QueryVolumes(*source, candidates, queryTimeout);
 
-    for (std::size_t i = 0; i < mounts.size() && m_impl->drives.size() < MaxDrives; ++i) {
+    // First the mounts that are no drives are dropped, then the letters are
+    // given: a table of hundreds of mounts of single files loses no drive.
+    std::vector<MountEntry> mounts;
+    std::vector<const std::optional<VolumeFacts>*> facts;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (answers[i] && !answers[i]->folder)
             continue; // a mount of a single file
-        if (!Reachable(mounts[i], answers[i], table))
+        if (!Reachable(candidates[i], answers[i], table))
             continue; // hidden by a mount over it or over a folder above it
+        mounts.push_back(candidates[i]);
+        facts.push_back(&answers[i]);
+    }
+    for (const std::size_t i : detail::OneDrivePerTree(mounts)) {
+        if (m_impl->drives.size() == MaxDrives)
+            break;
         Impl::Drive drive;
         drive.letter = static_cast<char>(FirstDriveLetter + static_cast<int>(m_impl->drives.size()));
         drive.mount = mounts[i];
-        if (answers[i]) {
+        if (*facts[i]) {
             drive.answered = true;
-            drive.facts = *answers[i];
+            drive.facts = **facts[i];
         }
         drive.optical = detail::IsOpticalFileSystem(drive.mount.fsType) || drive.facts.optical;
         if (detail::IsRemoteMount(drive.mount))

@@ -67,11 +67,10 @@ public:
 };
 
 // The drive services on one machine. The letters are assigned once, when the
-// services are made, and every volume is asked its figures then, all volumes
-// at the same time and for at most `queryTimeout` together (volume_query.h):
-// a volume that has not answered by then (a dead network mount) is recorded
-// as invalid (-1, -1, "???", cluster size 0), and the process asking it is
-// abandoned. Every query names a drive by its letter, upper or lower case
+// services are made, and every volume is asked its figures then, several at
+// the same time and for at most `queryTimeout` together (volume_query.h): a
+// volume that has not answered by then (a dead network mount) is recorded as
+// invalid (-1, -1, "???", cluster size 0), and the helper asking it is ended. Every query names a drive by its letter, upper or lower case
 // (or its drive number, 1 = A).
 class DriveServices final : public DriveQueries {
 public:

@@ -1,8 +1,6 @@
 #include "drives/format.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 namespace volmar {
 
@@ -38,29 +36,17 @@ std::string FormatThousands(std::int64_t value)
     return negative ? "-" + text : text;
 }
 
-std::string FormatRealThousands(double value)
+std::string FormatRealThousands(const ByteSum& value)
 {
-    if (!std::isfinite(value))
-        return "0";
-    const double rounded = std::round(value);
-    if (std::fabs(rounded) < 9.2e18)
-        return FormatThousands(static_cast<std::int64_t>(rounded));
-    // Beyond 64 bits: group the digits of the printed whole number.
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(rounded));
-    std::string text = InsertSeparators(buffer);
+    std::string text = InsertSeparators(value.Digits());
     TrimChar(text, '.', TrimStart);
-    return rounded < 0 ? "-" + text : text;
+    return text;
 }
 
 std::int64_t PercentOf(std::int64_t total, std::int64_t part)
 {
-    const std::int64_t divisor = total == 0 ? 1 : total;
-    // 128-bit intermediate: part x 100 overflows 64 bits for parts above 92 PB.
-    const __int128 quotient = static_cast<__int128>(part) * 100 / divisor;
-    if (quotient > INT64_MAX)
-        return INT64_MAX;
-    return quotient < INT64_MIN ? INT64_MIN : static_cast<std::int64_t>(quotient);
+    // Exact: part x 100 overflows 64 bits for parts above 92 PB.
+    return SaturatingMultiplyDivide(part, 100, total);
 }
 
 std::string FormatPercent(std::int64_t total, std::int64_t part)
@@ -114,13 +100,7 @@ void TrimChar(std::string& text, char character, int mode)
 
 std::int64_t RoundUpToMultiple(std::int64_t multiple, std::int64_t value)
 {
-    if (multiple <= 0)
-        return value;
-    // 128 bits hold the rounded value of any 64-bit size; it is then held
-    // at the largest 64-bit value instead of wrapping.
-    const __int128 rounded = static_cast<__int128>(value)
-        + (static_cast<__int128>(multiple) - value % multiple) % multiple;
-    return rounded > INT64_MAX ? INT64_MAX : static_cast<std::int64_t>(rounded);
+    return SaturatingRoundUp(multiple, value);
 }
 
 }  // namespace volmar

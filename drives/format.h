@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "drives/saturating.h"
 #include "text/utf8.h"  // Utf8Length, Utf8Left: widths count characters
 
 namespace volmar {
@@ -17,10 +18,9 @@ namespace volmar {
 // right: 1234567 gives "1.234.567", -1234 gives "-1.234".
 [[nodiscard]] std::string FormatThousands(std::int64_t value);
 
-// Like FormatThousands for a sum of bytes held as a floating-point value; the
-// value is rounded to the nearest whole number (halves away from zero). Zero
-// and values that round to zero give "0"; a negative value keeps its sign.
-[[nodiscard]] std::string FormatRealThousands(double value);
+// Like FormatThousands for an exact sum of bytes of any size: 5000000000
+// gives "5.000.000.000", the largest sum (2^128 - 1) its own 39 digits.
+[[nodiscard]] std::string FormatRealThousands(const ByteSum& value);
 
 // Share of `part` in `total` in per cent, truncated toward zero and computed
 // exactly. A total of 0 counts as 1, so (0, 5) gives 500.

@@ -4,21 +4,13 @@
 #include <cstdint>
 
 #include "drives/drive_services.h"
+#include "drives/saturating.h"
 
 namespace volmar {
 
 namespace {
 
 constexpr const char* CdRomLabel = " ** CDROM **";
-
-// a - b, held within the 64-bit range instead of wrapping.
-std::int64_t SaturatingDifference(std::int64_t a, std::int64_t b)
-{
-    std::int64_t difference = 0;
-    if (!__builtin_sub_overflow(a, b, &difference))
-        return difference;
-    return b < 0 ? INT64_MAX : INT64_MIN;
-}
 
 char UpperLetter(char letter)
 {
@@ -68,7 +60,7 @@ void BuildDriveInventory(DriveInventory& inventory, const DriveQueries& queries)
         const int driveNumber = letter - 'A' + 1;
         drive.TotalBytes = queries.GetTotalBytes(driveNumber);
         drive.FreeBytes = queries.GetFreeBytes(driveNumber);
-        drive.UsedBytes = SaturatingDifference(drive.TotalBytes, drive.FreeBytes);
+        drive.UsedBytes = SaturatingSubtract(drive.TotalBytes, drive.FreeBytes);
         drive.ClusterSize = queries.GetClusterSize(letter);
     }
 }

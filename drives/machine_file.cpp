@@ -5,6 +5,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
 
 #include <unistd.h>
 
@@ -19,6 +21,7 @@ struct FileVolume {
     bool optical = false;
     bool file = false;
     bool hangs = false;
+    bool fails = false;
     std::optional<std::uint64_t> reached;
 };
 
@@ -81,6 +84,8 @@ bool ParseVolume(const std::string& rest, std::string& mountPoint, FileVolume& v
             volume.file = true;
         else if (word == "hang")
             volume.hangs = true;
+        else if (word == "fail")
+            volume.fails = true;
         else if (word == "unreadable")
             volume.label.state = VolumeLabelAnswer::State::Unreadable;
         else if (word.rfind("reached=", 0) == 0 && ParseNumber(word.substr(8), id) && id >= 0)
@@ -97,7 +102,7 @@ bool ParseVolume(const std::string& rest, std::string& mountPoint, FileVolume& v
 
 class FileMachineSource final : public MachineSource {
 public:
-    explicit FileMachineSource(const std::string& text)
+    FileMachineSource(const std::string& text, std::string path) : m_path(std::move(path))
     {
         std::istringstream in(text);
         for (std::string line; std::getline(in, line);) {
@@ -114,12 +119,21 @@ public:
 
     std::string MountTableText() override { return m_table; }
 
+    std::optional<std::string> MachineFileForHelper() const override
+    {
+        if (m_path.empty())
+            return std::nullopt; // an empty text would name the real machine
+        return m_path;
+    }
+
     VolumeSpace QuerySpace(const MountEntry& mount) override
     {
         const FileVolume* volume = Find(mount);
         if (volume && volume->hangs)
             for (;;)
                 ::pause(); // blocks as a dead mount does, until the process is ended
+        if (volume && volume->fails)
+            throw std::runtime_error("I/O error");
         return volume ? volume->space : VolumeSpace{};
     }
 
@@ -160,6 +174,7 @@ private:
         return it == m_volumes.end() ? nullptr : &it->second;
     }
 
+    std::string m_path;
     std::string m_table;
     std::map<std::string, FileVolume> m_volumes;
 };
@@ -171,7 +186,7 @@ std::unique_ptr<MachineSource> MakeMachineSourceFromFile(const std::string& path
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
-    return std::make_unique<FileMachineSource>(text.str());
+    return std::make_unique<FileMachineSource>(text.str(), path);
 }
 
 std::unique_ptr<MachineSource> MakeProgramMachineSource()

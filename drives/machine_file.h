@@ -19,6 +19,8 @@
 //         unreadable  the label cannot be read ("???")
 //         hang        every size query of the volume blocks for ever, as on
 //                     a dead network mount
+//         fail        every size query of the volume fails, so the volume
+//                     gives no answer
 //         reached=ID  the mount id that the mount point's path reaches (as
 //                     statx tells it); without it the machine cannot tell
 //       label=TEXT takes the rest of the line as the volume's label; without

@@ -39,8 +39,8 @@ struct VolumeLabelAnswer {
 
 // The questions asked of the machine. The mount table is read in the
 // program; every question about one volume can block (a dead network or
-// FUSE mount) and is asked in a child process that the program abandons when
-// it does not answer in time (volume_query.h).
+// FUSE mount) and is asked by the helper program, which the program ends
+// when it does not answer in time (volume_query.h).
 class MachineSource {
 public:
     virtual ~MachineSource() = default;
@@ -65,6 +65,11 @@ public:
     {
         return std::nullopt;
     }
+    // How the helper program, started afresh, makes this machine again: an
+    // empty text for the real machine, else the path of its machine file.
+    // Nothing for a machine that exists only in this program (a test's own),
+    // whose questions are then asked in the program.
+    [[nodiscard]] virtual std::optional<std::string> MachineFileForHelper() const { return std::nullopt; }
 };
 
 // The real machine: /proc/self/mountinfo, statvfs, statx, the label ioctl and

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <set>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -69,6 +69,13 @@ bool IsSystemFileSystem(const MountEntry& mount)
     return mount.pseudo && !Contains(UserPseudoFileSystems, mount.fsType);
 }
 
+
+// Whether the part `root` of a file system lies in the part `top` or is it
+// (mountinfo's root fields: "/" is the whole file system).
+bool RootWithin(std::string_view root, std::string_view top)
+{
+    return top == "/" || IsUnder(root, top);
+}
 
 std::vector<std::string_view> PathFolders(std::string_view path)
 {
@@ -188,30 +195,57 @@ bool HiddenInTable(const std::vector<MountEntry>& mounts, std::size_t index)
 std::vector<MountEntry> DriveCandidates(const std::vector<MountEntry>& mounts)
 {
     // A mount point mounted over shows the mount on top: keep the last one.
-    std::vector<MountEntry> visible;
-    for (const MountEntry& mount : mounts) {
-        auto same = std::find_if(visible.begin(), visible.end(),
-                                 [&](const MountEntry& m) { return m.mountPoint == mount.mountPoint; });
-        if (same != visible.end())
-            visible.erase(same);
-        visible.push_back(mount);
-    }
+    std::map<std::string_view, std::size_t> top;
+    for (std::size_t i = 0; i < mounts.size(); ++i)
+        top[mounts[i].mountPoint] = i;
 
     std::vector<MountEntry> drives;
-    std::set<std::pair<std::uint64_t, std::string>> listed; // device and root
-    for (const MountEntry& mount : visible) {
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+        const MountEntry& mount = mounts[i];
+        if (top[mount.mountPoint] != i)
+            continue;
         const bool isRoot = mount.mountPoint == "/";
         if (!isRoot && (IsSystemFileSystem(mount) || InSystemFolder(mount.mountPoint)))
             continue;
-        if (!listed.insert({mount.device, mount.root}).second)
-            continue; // a bind mount of something already listed
         drives.push_back(mount);
     }
-
-    std::stable_sort(drives.begin(), drives.end(), [](const MountEntry& a, const MountEntry& b) {
-        return MountPointBefore(a.mountPoint, b.mountPoint);
-    });
     return drives;
+}
+
+std::vector<std::size_t> OneDrivePerTree(const std::vector<MountEntry>& mounts)
+{
+    // The order in which equal roots are decided: "/" first, since it is
+    // always C:, then the table's order.
+    std::vector<std::size_t> order(mounts.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return mounts[i].mountPoint == "/"; });
+    std::vector<std::size_t> rank(mounts.size());
+    for (std::size_t r = 0; r < order.size(); ++r)
+        rank[order[r]] = r;
+
+    std::map<std::uint64_t, std::vector<std::size_t>> byDevice;
+    for (std::size_t i = 0; i < mounts.size(); ++i)
+        byDevice[mounts[i].device].push_back(i);
+
+    auto reachedThroughAnother = [&](std::size_t i) {
+        for (const std::size_t other : byDevice[mounts[i].device]) {
+            if (other == i || !RootWithin(mounts[i].root, mounts[other].root))
+                continue;
+            if (mounts[i].root != mounts[other].root || rank[other] < rank[i])
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < mounts.size(); ++i)
+        if (mounts[i].mountPoint == "/" || !reachedThroughAnother(i))
+            kept.push_back(i);
+
+    std::stable_sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) {
+        return MountPointBefore(mounts[a].mountPoint, mounts[b].mountPoint);
+    });
+    return kept;
 }
 
 }  // namespace detail

@@ -11,13 +11,23 @@
 //   kernel, a mount point that cannot be looked at, a volume that did not
 //   answer in time) the mount table decides: a later mount on the same path
 //   or on a folder above it, other than one the mount lies on, hides it;
-// - it shows again a device and root already listed (a bind mount; the first
-//   in the table is kept);
-// - it is a mount of a single file, not of a folder.
-// "/" is C:, the others follow in the order of their mount points, compared
-// folder by folder so that a folder's sub-mounts follow it; mounts beyond Z:
-// are not listed. The drive services (drive_services.h) apply the rule; the
-// parts that need only the table live here.
+// - it is a mount of a single file, not of a folder;
+// - its files are reached through another drive: of the mounts that are left
+//   after the rules above, a mount whose root (the part of its file system
+//   that it shows, mountinfo's root field) lies at or below the root of
+//   another such mount of the same device is no drive, since scanning that
+//   other drive reads its files. Of mounts with equal roots the first in the
+//   table is kept, "/" before all. So a second mount of a device, a bind of
+//   one of its folders and a container's volume bind of a host folder are no
+//   drives; btrfs subvolumes mounted on their own are separate drives as long
+//   as the top level that holds them is not mounted too. "/" stays C: even
+//   where another mount holds its root.
+// The rules that drop mounts come first, then the letters: "/" is C:, the
+// others follow in the order of their mount points, compared folder by
+// folder so that a folder's sub-mounts follow it; drives beyond Z: are not
+// listed. No count of raw mounts cuts the list. The drive services
+// (drive_services.h) apply the rule; the parts that need only the table
+// live here.
 #pragma once
 
 #include <cstddef>
@@ -41,10 +51,16 @@ namespace detail {
 [[nodiscard]] bool IsOpticalFileSystem(const std::string& fsType);
 
 // The mounts of `mounts` (a whole table, in table order) that the table
-// alone lets be drives, in letter order, not yet cut to the 24 letters and
-// not yet asked whether they are folders and reachable. Of the mounts on one
-// mount point only the last, the one on top, is kept.
+// alone lets be drives, still in table order: neither system mounts nor
+// mounts in system folders. Of the mounts on one mount point only the last,
+// the one on top, is kept.
 [[nodiscard]] std::vector<MountEntry> DriveCandidates(const std::vector<MountEntry>& mounts);
+
+// Of `mounts` (the candidates left once hidden mounts and mounts of single
+// files are dropped, in table order), the indices of those that are drives
+// of their own by the rule of roots above, in letter order and not yet cut
+// to the 24 letters.
+[[nodiscard]] std::vector<std::size_t> OneDrivePerTree(const std::vector<MountEntry>& mounts);
 
 // Whether mount `index` of `mounts` is hidden by a later mount on its mount
 // point or on a folder above it that it does not lie on itself (by the

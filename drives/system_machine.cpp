@@ -2,7 +2,7 @@
 // statvfs for the sizes, statx for the mount a path reaches, the label ioctl
 // and /dev/disk/by-label for labels, and sysfs for removable and optical
 // devices. Every query about a volume can block on a dead mount; the drive
-// services ask them in a child process (volume_query.h).
+// services have the helper program ask them (volume_query.h).
 #include "drives/machine_source.h"
 
 #include <algorithm>
@@ -22,18 +22,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "drives/saturating.h"
+
 namespace volmar {
 
 namespace {
-
-// Product of two statvfs counts as a byte count, held at the largest 64-bit
-// value instead of wrapping.
-std::int64_t Bytes(unsigned long long count, unsigned long long unit)
-{
-    const unsigned __int128 product = static_cast<unsigned __int128>(count) * unit;
-    constexpr auto Max = static_cast<unsigned __int128>(INT64_MAX);
-    return static_cast<std::int64_t>(product > Max ? Max : product);
-}
 
 // udev writes blanks and other unsafe characters of a label as \xHH in the
 // names of /dev/disk/by-label.
@@ -179,6 +172,8 @@ std::optional<std::string> LabelFromByLabel(dev_t device)
 
 class SystemMachineSource final : public MachineSource {
 public:
+    std::optional<std::string> MachineFileForHelper() const override { return std::string(); }
+
     std::string MountTableText() override
     {
         std::ifstream in("/proc/self/mountinfo");
@@ -194,8 +189,8 @@ public:
         if (::statvfs(mount.mountPoint.c_str(), &st) != 0)
             return space;
         const unsigned long unit = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
-        space.totalBytes = Bytes(st.f_blocks, unit);
-        space.freeBytes = Bytes(st.f_bavail, unit);
+        space.totalBytes = SaturatingByteProduct(st.f_blocks, unit);
+        space.freeBytes = SaturatingByteProduct(st.f_bavail, unit);
         space.clusterSize = static_cast<std::int64_t>(unit);
         return space;
     }

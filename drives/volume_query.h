@@ -1,24 +1,13 @@
-// The bounded volume query: every mounted volume asked its facts at the same
-// time, in a child process made for one survey, for a bounded time. A volume
-// whose queries are stuck in the kernel (a dead network or FUSE mount) holds
-// only that child, never a thread of the program, so the program can end
-// whenever it is asked to, whatever a mount does.
+// The bounded volume query: every mounted volume asked its facts by the
+// helper program (helper_process.h), several at the same time, for a bounded
+// time. A volume whose questions are stuck in the kernel (a dead network or
+// FUSE mount) holds only a thread of the helper, never one of the program,
+// so the program can end whenever it is asked to, whatever a mount does.
 //
-// What can still block, and when:
-// - Reading /proc/self/mountinfo, in the program; it never touches the
-//   mounted file systems, only the kernel's table.
-// - fork() itself, for as long as the kernel takes to copy the program's
-//   page tables (milliseconds).
-// - Nothing else of the survey: every stat, statx, statvfs, open and ioctl on
-//   a volume, and the sysfs and /dev/disk/by-label reads, run in the child.
-//   A child stuck in an uninterruptible wait (a FUSE server that took the
-//   request and never answers, a hard NFS mount) is killed but lives on until
-//   the call returns; it holds none of the program's files, so not even a
-//   script that reads the program's output waits for it. Where the system's
-//   reaper does not collect orphans, it then stays a zombie.
-// - Outside the survey: scanning a drive (the tree window, the selection
-//   pass, `volmar-report --tree`) reads it in the program itself and blocks
-//   for as long as a hung mount does.
+// Reading /proc/self/mountinfo happens in the program; it never touches the
+// mounted file systems, only the kernel's table. Scanning a drive (the tree
+// window, the selection pass, `volmar-report --tree`) reads it in the program
+// itself, behind a bounded first look at its root (root_probe.h).
 #pragma once
 
 #include <chrono>
@@ -40,18 +29,32 @@ struct VolumeFacts {
     bool optical = false;
 };
 
-// Asks each of `mounts` through `source`, all at once, for at most
-// `timeout` together. The answers come in the order of `mounts`; a volume
-// that did not answer in time or whose queries failed has none, and so has
-// every volume when no child process could be made.
+// How many volumes the helper asks at the same time: a dead mount holds one
+// of them, and a table of thousands of mounts is still asked in a few
+// rounds of quick questions.
+inline constexpr unsigned VolumeQueryWorkers = 16;
+
+// Asks each of `mounts` through `source` for at most `timeout` together.
+// The answers come in the order of `mounts`; a volume that did not answer in
+// time, or whose questions failed, has none.
 //
-// The queries run in a grandchild process with one thread per volume; the
-// child between them ends at once, so the grandchild belongs to the system's
-// reaper, not to the program. When time is up the grandchild is killed; a
-// call stuck in an uninterruptible wait of the kernel keeps it alive until
-// that call returns, but nothing of the program waits for it.
+// A machine that the helper can make again (the real one, a machine file)
+// is asked by the helper. One that exists only in this program (a test's
+// own), and every machine where no helper process can be started, is asked
+// here, one volume after the other, without a time limit: a live volume then
+// still answers, as it did before the helper existed.
 [[nodiscard]] std::vector<std::optional<VolumeFacts>> QueryVolumes(MachineSource& source,
                                                                    const std::vector<MountEntry>& mounts,
                                                                    std::chrono::milliseconds timeout);
+
+// The questions about one volume, asked of `source` in the calling process:
+// what the helper does for each volume. Throws what `source` throws.
+[[nodiscard]] VolumeFacts AskVolume(MachineSource& source, const MountEntry& mount);
+
+// The helper's side: answers the volumes question `question` (as
+// helper_protocol.h encodes it) on `VolumeQueryWorkers` threads, writing each
+// answer to descriptor `out` as soon as it has it. Returns false for a
+// question it cannot read.
+bool AnswerVolumesQuestion(const std::string& question, int out);
 
 }  // namespace volmar

@@ -47,7 +47,7 @@ AboutMemoEdit::AboutMemoEdit(QWidget* parent) : QPlainTextEdit(parent) {}
 void AboutMemoEdit::mouseReleaseEvent(QMouseEvent* event)
 {
     QPlainTextEdit::mouseReleaseEvent(event);
-    emit mouseReleased(event->button(), event->modifiers(), event->position().toPoint());
+    emit MouseReleased(event->button(), event->modifiers(), event->position().toPoint());
 }
 
 TAboutDialog::TAboutDialog(QWidget* parent)
@@ -83,7 +83,7 @@ void TAboutDialog::BuildControls()
         auto* sheet = new QWidget;
         sheet->setObjectName(QStringLiteral("Page%1").arg(i));
         sheet->setProperty("helpContext", AboutPageHelpContext(i));
-        TabbedNotebook1->addTab(sheet, QString::fromUtf8(page.caption));
+        TabbedNotebook1->addTab(sheet, QString::fromUtf8(page.Caption));
     }
     connect(TabbedNotebook1, &QTabWidget::currentChanged, this, &TAboutDialog::TabbedNotebook1Change);
 
@@ -106,7 +106,7 @@ void TAboutDialog::BuildControls()
     AboutMemo->setPalette(design);
     AboutMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     AboutMemo->raise();
-    connect(AboutMemo, &AboutMemoEdit::mouseReleased, this, &TAboutDialog::AboutMemoMouseUp);
+    connect(AboutMemo, &AboutMemoEdit::MouseReleased, this, &TAboutDialog::AboutMemoMouseUp);
     BuildButtonBar();
 }
 

@@ -28,7 +28,7 @@ public:
     explicit AboutMemoEdit(QWidget* parent = nullptr);
 
 signals:
-    void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint position);
+    void MouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint position);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

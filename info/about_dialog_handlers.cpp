@@ -1,4 +1,6 @@
 // The handlers of the product information dialog.
+#include "info/about_dialog.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -9,11 +11,10 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "info/about_dialog.h"
 #include "info/about_pages.h"
-#include "platform/displayed_lines.h"
 #include "info/tabbed_notebook.h"
 #include "platform/application.h"
+#include "platform/displayed_lines.h"
 #include "platform/printing.h"
 
 namespace volmar {
@@ -54,7 +55,7 @@ void TAboutDialog::ShowPageText(int pageIndex)
     look.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
     Qt::ScrollBarPolicy scrollBar = Qt::ScrollBarAlwaysOff;
     AboutMemo->clear();
-    if (AboutPages()[static_cast<std::size_t>(pageIndex)].look == PageLook::Contact) {
+    if (AboutPages()[static_cast<std::size_t>(pageIndex)].Look == PageLook::Contact) {
         look.setColor(QPalette::Text, ContactText);
         look.setColor(QPalette::Base, ContactBackground);
         scrollBar = Qt::ScrollBarAlwaysOn;

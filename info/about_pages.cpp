@@ -45,7 +45,7 @@ QStringList AboutPageLines(int index)
     }();
     (void)registered;
 
-    QFile file(QString::fromLatin1(Pages[static_cast<std::size_t>(index)].resource));
+    QFile file(QString::fromLatin1(Pages[static_cast<std::size_t>(index)].Resource));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QString text = QString::fromUtf8(file.readAll());

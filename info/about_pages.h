@@ -3,10 +3,10 @@
 // one UTF-8 file per page, one entry per line.
 #pragma once
 
+#include <array>
+
 #include <QString>
 #include <QStringList>
-
-#include <array>
 
 namespace volmar {
 
@@ -17,9 +17,9 @@ enum class PageLook {
 };
 
 struct AboutPage {
-    const char* caption;   // tab caption, exactly as shown
-    const char* resource;  // resource path of the page text
-    PageLook look;
+    const char* Caption;   // tab caption, exactly as shown
+    const char* Resource;  // resource path of the page text
+    PageLook Look;
 };
 
 inline constexpr int AboutPageCount = 12;

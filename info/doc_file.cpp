@@ -1,15 +1,14 @@
 #include "info/doc_file.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QStringDecoder>
-
-#include <array>
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <array>
+#include <cerrno>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringDecoder>
 
 namespace volmar {
 
@@ -44,7 +43,7 @@ private:
 DocumentationFile WithStatus(DocumentationStatus status)
 {
     DocumentationFile file;
-    file.status = status;
+    file.Status = status;
     return file;
 }
 
@@ -139,8 +138,8 @@ DocumentationFile ReadDocumentationFile(const QString& path)
     bytes.truncate(total);
 
     DocumentationFile file;
-    file.status = DocumentationStatus::Loaded;
-    file.text = DecodeDocumentationText(bytes);
+    file.Status = DocumentationStatus::Loaded;
+    file.Text = DecodeDocumentationText(bytes);
     return file;
 }
 

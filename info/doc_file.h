@@ -25,15 +25,15 @@ inline constexpr qint64 MaxDocumentationBytes = 32758;
 [[nodiscard]] QString DocumentationPathIn(const QString& folder);
 
 enum class DocumentationStatus {
-    Loaded,      // `text` holds the file's text
+    Loaded,      // `Text` holds the file's text
     Missing,     // no regular file of that name (none, a folder, a FIFO, ...)
     TooLarge,    // more than MaxDocumentationBytes bytes
     CannotOpen,  // the file is there but cannot be opened or read
 };
 
 struct DocumentationFile {
-    DocumentationStatus status = DocumentationStatus::Missing;
-    QString text;  // the lines joined by '\n'; empty unless Loaded
+    DocumentationStatus Status = DocumentationStatus::Missing;
+    QString Text;  // the lines joined by '\n'; empty unless Loaded
 };
 
 // Reads the documentation file at `path`. Never blocks on a FIFO or device

@@ -86,11 +86,11 @@ void TForm4::FormActivate()
     const QString path = DocumentationPath();
     Memo1->clear();
     const DocumentationFile file = ReadDocumentationFile(path);
-    switch (file.status) {
+    switch (file.Status) {
     case DocumentationStatus::Loaded:
         // A line end ends its line and starts none: a file whose last line
         // ends with a line end shows no empty line after it.
-        Memo1->setPlainText(file.text.endsWith(QLatin1Char('\n')) ? file.text.chopped(1) : file.text);
+        Memo1->setPlainText(file.Text.endsWith(QLatin1Char('\n')) ? file.Text.chopped(1) : file.Text);
         break;
     case DocumentationStatus::Missing:
         Memo1->setPlainText(MissingFileText(path));

@@ -1,13 +1,13 @@
 #include "info/tabbed_notebook.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QWheelEvent>
-
-#include <algorithm>
 
 namespace volmar {
 
@@ -24,26 +24,26 @@ MultiRowTabBar::MultiRowTabBar(int tabsPerRow, QWidget* parent)
     connect(this, &QTabBar::currentChanged, this, [this] { update(); });
 }
 
-int MultiRowTabBar::rowCount() const
+int MultiRowTabBar::RowCount() const
 {
     return std::max(1, (count() + m_tabsPerRow - 1) / m_tabsPerRow);
 }
 
-int MultiRowTabBar::rowHeight() const
+int MultiRowTabBar::RowHeight() const
 {
     // Three rows of tabs fit above the page area with room to spare.
     return fontMetrics().height() + 9;
 }
 
-int MultiRowTabBar::displayRow(int row) const
+int MultiRowTabBar::DisplayRow(int row) const
 {
-    const int rows = rowCount();
+    const int rows = RowCount();
     const int current = currentIndex() >= 0 ? currentIndex() / m_tabsPerRow : rows - 1;
     // The current tab's row is drawn last, at the bottom next to the page.
     return ((row - current - 1) % rows + rows) % rows;
 }
 
-QRect MultiRowTabBar::rowTabRect(int index) const
+QRect MultiRowTabBar::RowTabRect(int index) const
 {
     if (index < 0 || index >= count())
         return {};
@@ -51,14 +51,14 @@ QRect MultiRowTabBar::rowTabRect(int index) const
     const int column = index % m_tabsPerRow;
     const int left = width() * column / m_tabsPerRow;
     const int right = width() * (column + 1) / m_tabsPerRow;
-    const int height = rowHeight();
-    return QRect(left, displayRow(row) * height, right - left, height);
+    const int height = RowHeight();
+    return QRect(left, DisplayRow(row) * height, right - left, height);
 }
 
-int MultiRowTabBar::rowTabAt(QPoint position) const
+int MultiRowTabBar::RowTabAt(QPoint position) const
 {
     for (int i = 0; i < count(); ++i) {
-        if (rowTabRect(i).contains(position))
+        if (RowTabRect(i).contains(position))
             return i;
     }
     return -1;
@@ -70,12 +70,12 @@ QSize MultiRowTabBar::sizeHint() const
     for (int i = 0; i < count(); ++i)
         widest = std::max(widest, QTabBar::tabSizeHint(i).width());
     // The notebook gives the bar no more than its own width.
-    return QSize(std::max(widest * m_tabsPerRow, 4000), rowCount() * rowHeight());
+    return QSize(std::max(widest * m_tabsPerRow, 4000), RowCount() * RowHeight());
 }
 
 QSize MultiRowTabBar::minimumSizeHint() const
 {
-    return QSize(m_tabsPerRow * 20, rowCount() * rowHeight());
+    return QSize(m_tabsPerRow * 20, RowCount() * RowHeight());
 }
 
 void MultiRowTabBar::paintEvent(QPaintEvent* /*event*/)
@@ -85,7 +85,7 @@ void MultiRowTabBar::paintEvent(QPaintEvent* /*event*/)
     auto drawTab = [&](int index) {
         QStyleOptionTab option;
         initStyleOption(&option, index);
-        option.rect = rowTabRect(index);
+        option.rect = RowTabRect(index);
         option.state &= ~QStyle::State_MouseOver;
         const int column = index % m_tabsPerRow;
         const int inRow = std::min(m_tabsPerRow, count() - (index - column));
@@ -121,7 +121,7 @@ void MultiRowTabBar::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    const int index = rowTabAt(event->position().toPoint());
+    const int index = RowTabAt(event->position().toPoint());
     if (index >= 0 && isTabEnabled(index)) {
         emit tabBarClicked(index);
         setCurrentIndex(index);
@@ -184,9 +184,9 @@ void MultiRowTabBar::wheelEvent(QWheelEvent* event)
 }
 
 TabbedNotebook::TabbedNotebook(int tabsPerRow, QWidget* parent)
-    : QTabWidget(parent), m_tabBar(new MultiRowTabBar(tabsPerRow, this))
+    : QTabWidget(parent)
 {
-    setTabBar(m_tabBar);
+    setTabBar(new MultiRowTabBar(tabsPerRow, this));
 }
 
 }  // namespace volmar

@@ -5,10 +5,10 @@
 // and down to the next.
 #pragma once
 
+#include <vector>
+
 #include <QTabBar>
 #include <QTabWidget>
-
-#include <vector>
 
 namespace volmar {
 
@@ -18,11 +18,11 @@ class MultiRowTabBar final : public QTabBar {
 public:
     MultiRowTabBar(int tabsPerRow, QWidget* parent = nullptr);
 
-    [[nodiscard]] int rowCount() const;
+    [[nodiscard]] int RowCount() const;
     // Where tab `index` stands now, in the bar's coordinates.
-    [[nodiscard]] QRect rowTabRect(int index) const;
+    [[nodiscard]] QRect RowTabRect(int index) const;
     // The tab at `position`, or -1.
-    [[nodiscard]] int rowTabAt(QPoint position) const;
+    [[nodiscard]] int RowTabAt(QPoint position) const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -37,9 +37,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    [[nodiscard]] int rowHeight() const;
+    [[nodiscard]] int RowHeight() const;
     // The row (0 = top) on which row `row` of the tab order is drawn.
-    [[nodiscard]] int displayRow(int row) const;
+    [[nodiscard]] int DisplayRow(int row) const;
 
     int m_tabsPerRow;
 };
@@ -49,11 +49,6 @@ class TabbedNotebook final : public QTabWidget {
     Q_DISABLE_COPY_MOVE(TabbedNotebook)
 public:
     TabbedNotebook(int tabsPerRow, QWidget* parent = nullptr);
-
-    [[nodiscard]] MultiRowTabBar* rowTabBar() const { return m_tabBar; }
-
-private:
-    MultiRowTabBar* m_tabBar;
 };
 
 }  // namespace volmar

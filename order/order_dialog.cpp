@@ -4,6 +4,9 @@
 // order_dialog_handlers.cpp.
 #include "order/order_dialog.h"
 
+#include <initializer_list>
+#include <utility>
+
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -11,9 +14,6 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QVBoxLayout>
-
-#include <initializer_list>
-#include <utility>
 
 #include "order/order_controls.h"
 #include "order/quantity_edit.h"
@@ -79,15 +79,15 @@ TBestellDialog::~TBestellDialog() = default;
 RadioGroup* TBestellDialog::BuildRadioGroup(QWidget* page, const RadioGroupLayout& layout)
 {
     QStringList items;
-    for (const char* item : layout.items)
+    for (const char* item : layout.Items)
         items << QString::fromUtf8(item);
-    auto* group = new RadioGroup(QString::fromLatin1(layout.name), QString::fromUtf8(layout.caption), items,
-                                 layout.columns, page);
-    this->*layout.group = group;
-    if (layout.edit) {
-        QLineEdit* edit = MakeOtherEdit(group, layout.editName, layout.editLength);
-        group->attachToLastItem(edit);
-        this->*layout.edit = edit;
+    auto* group = new RadioGroup(QString::fromLatin1(layout.Name), QString::fromUtf8(layout.Caption), items,
+                                 layout.Columns, page);
+    this->*layout.Group = group;
+    if (layout.Edit) {
+        QLineEdit* edit = MakeOtherEdit(group, layout.EditName, layout.EditLength);
+        group->AttachToLastItem(edit);
+        this->*layout.Edit = edit;
     }
     return group;
 }
@@ -190,12 +190,12 @@ void TBestellDialog::ConnectHandlers()
             connect(m_lines[i].Anz, &QLineEdit::textChanged, this, &TBestellDialog::BERECHNE_BESTELLZETTEL);
         m_lines[i].Anz->installEventFilter(this);
     }
-    connect(Choice_Versandkostenanteil, &RadioGroup::itemSelected, this,
+    connect(Choice_Versandkostenanteil, &RadioGroup::ItemSelected, this,
             &TBestellDialog::BERECHNE_BESTELLZETTEL);
-    for (int i = 0; i < Choice_Versandkostenanteil->count(); ++i)
-        Choice_Versandkostenanteil->item(i)->installEventFilter(this);
+    for (int i = 0; i < Choice_Versandkostenanteil->Count(); ++i)
+        Choice_Versandkostenanteil->Item(i)->installEventFilter(this);
     for (const OtherEdit& other : OtherEdits)
-        (this->*other.edit)->installEventFilter(this);
+        (this->*other.Edit)->installEventFilter(this);
 
     using Handler = void (TBestellDialog::*)();
     const std::pair<QPushButton*, Handler> clicks[] = {
@@ -220,8 +220,8 @@ bool TBestellDialog::eventFilter(QObject* watched, QEvent* event)
             BERECHNE_BESTELLZETTEL();
     } else if (event->type() == QEvent::FocusIn) {
         for (const OtherEdit& other : OtherEdits)
-            if (watched == this->*other.edit)
-                (this->*other.enter)();
+            if (watched == this->*other.Edit)
+                (this->*other.Enter)();
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -6,6 +6,9 @@
 // order core; this class gathers the entries and shows the results.
 #pragma once
 
+#include <array>
+#include <initializer_list>
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
@@ -14,9 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-
-#include <array>
-#include <initializer_list>
 
 #include "order/order_calc.h"
 #include "order/order_value.h"
@@ -93,19 +93,19 @@ private:
     // is the "other" item whose edit stands beside it) and columns, and the
     // "other" edit with its length limit (0: none).
     struct RadioGroupLayout {
-        const char* name;
-        const char* caption;
-        std::initializer_list<const char*> items;
-        int columns;
-        RadioGroup* TBestellDialog::*group;
-        const char* editName = nullptr;
-        int editLength = 0;
-        QLineEdit* TBestellDialog::*edit = nullptr;
+        const char* Name;
+        const char* Caption;
+        std::initializer_list<const char*> Items;
+        int Columns;
+        RadioGroup* TBestellDialog::*Group;
+        const char* EditName = nullptr;
+        int EditLength = 0;
+        QLineEdit* TBestellDialog::*Edit = nullptr;
     };
     // One "other" edit and the handler its focus-enter runs.
     struct OtherEdit {
-        QLineEdit* TBestellDialog::*edit;
-        void (TBestellDialog::*enter)();
+        QLineEdit* TBestellDialog::*Edit;
+        void (TBestellDialog::*Enter)();
     };
     static const std::array<OtherEdit, 6> OtherEdits;
 
@@ -120,7 +120,7 @@ private:
     void ConnectHandlers();
     void ShowNextPage();
     void ShowPreviousPage();
-    // Selects `item` of `group` for a focus-enter handler and shows it at once.
+    // Selects `item` of `Group` for a focus-enter handler and shows it at once.
     static void SelectAndRepaint(RadioGroup* group, int item);
 
     QTabWidget* BestNoteBook = nullptr;

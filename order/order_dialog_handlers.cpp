@@ -1,14 +1,15 @@
 // The order form's handlers: the calculation, page navigation, the "other"
 // edits, and printing the order sheet.
+#include "order/order_dialog.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDate>
+#include <QLayout>
 #include <QLocale>
 #include <QPalette>
-#include <QLayout>
 #include <QResizeEvent>
 
-#include "order/order_dialog.h"
 #include "order/order_sheet.h"
 #include "order/radio_group.h"
 #include "platform/displayed_lines.h"
@@ -125,8 +126,8 @@ void TBestellDialog::FormCreate()
         memo->clear();
     for (const LineControls& line : m_lines)
         line.Anz->setText(QString::fromLatin1(EmptyQuantity.data(), EmptyQuantity.size()));
-    Choice_ZahlungsArt->setItemIndex(0);
-    Choice_Versandkostenanteil->setItemIndex(0);
+    Choice_ZahlungsArt->SetItemIndex(0);
+    Choice_Versandkostenanteil->SetItemIndex(0);
     EndSumme->clear();
 }
 
@@ -135,7 +136,7 @@ void TBestellDialog::BERECHNE_BESTELLZETTEL()
     QuantityTexts quantities;
     for (std::size_t i = 0; i < CatalogueLineCount; ++i)
         quantities[i] = ToUtf8(m_lines[i].Anz->displayText());
-    const OrderFigures figures = RecalculateOrder(quantities, Choice_Versandkostenanteil->itemIndex());
+    const OrderFigures figures = RecalculateOrder(quantities, Choice_Versandkostenanteil->ItemIndex());
     for (std::size_t i = 0; i < CatalogueLineCount; ++i) {
         m_lines[i].Summe->setText(ToQString(figures.LineSums[i]));
         m_lines[i].Summe->repaint();
@@ -198,7 +199,7 @@ void TBestellDialog::AbbruchBeendenBTNClick()
 
 void TBestellDialog::SelectAndRepaint(RadioGroup* group, int item)
 {
-    group->setItemIndex(item);
+    group->SetItemIndex(item);
     group->repaint();
 }
 
@@ -245,8 +246,8 @@ OrderValue TBestellDialog::CurrentOrder() const
         line.UnitPrice = ToUtf8(c.EinzelDM->text());
         line.LineSum = ToUtf8(c.Summe->text());
     }
-    order.Versandkostenanteil = Choice_Versandkostenanteil->itemIndex();
-    order.ZahlungsArt = Choice_ZahlungsArt->itemIndex();
+    order.Versandkostenanteil = Choice_Versandkostenanteil->ItemIndex();
+    order.ZahlungsArt = Choice_ZahlungsArt->ItemIndex();
 
     SenderAddress& s = order.Sender;
     s.KDNNummer = ToUtf8(User_KDNNummer->text());
@@ -261,21 +262,21 @@ OrderValue TBestellDialog::CurrentOrder() const
     s.DFUEAdr = ToUtf8(User_DFUEAdr->text());
 
     OptionalDetails& d = order.Details;
-    d.PCTyp = Choice_PCTyp->itemIndex();
+    d.PCTyp = Choice_PCTyp->ItemIndex();
     d.PCTypEdit = ToUtf8(Choice_PCTypEdit->text());
-    d.System = Choice_System->itemIndex();
+    d.System = Choice_System->ItemIndex();
     d.SystemEdit = ToUtf8(Choice_SystemEdit->text());
     d.Drives3 = Choice_Drives3->isChecked();
     d.Drives5 = Choice_Drives5->isChecked();
     d.DrivesCDROM = Choice_DrivesCDROM->isChecked();
     d.Driveselse = Choice_Driveselse->isChecked();
     d.DriveselseEdit = ToUtf8(Choice_DriveselseEdit->text());
-    d.Videocard = Choice_Videocard->itemIndex();
+    d.Videocard = Choice_Videocard->ItemIndex();
     d.VideocardEdit = ToUtf8(Choice_VideocardEdit->text());
-    d.VideoMem = Choice_VideoMem->itemIndex();
-    d.VideoRes = Choice_VideoRes->itemIndex();
+    d.VideoMem = Choice_VideoMem->ItemIndex();
+    d.VideoRes = Choice_VideoRes->ItemIndex();
     d.VideoResEdit = ToUtf8(Choice_VideoResEdit->text());
-    d.VideoColors = Choice_VideoColors->itemIndex();
+    d.VideoColors = Choice_VideoColors->ItemIndex();
     d.VideoColorsEdit = ToUtf8(Choice_VideoColorsEdit->text());
 
     order.MemoMeckerGOOD = MemoLines(BestNoteBook, MemoMeckerGOOD);

@@ -1,5 +1,9 @@
 // Building the order form's pages "Adresse", "freiw. Angaben", "Meckerecke"
 // and "Drucken"; the catalogue page and the wiring are in order_dialog.cpp.
+#include "order/order_dialog.h"
+
+#include <iterator>
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -7,10 +11,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include <iterator>
-
 #include "order/order_controls.h"
-#include "order/order_dialog.h"
 #include "order/radio_group.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
@@ -24,13 +25,13 @@ void TBestellDialog::BuildAddressPage(QWidget* page)
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(12, 8, 12, 6);
     layout->setSpacing(6);
-    // The fields top to bottom; a field marked `beside` shares the row of
+    // The fields top to bottom; a field marked `Beside` shares the row of
     // the one before it.
     struct Field {
-        const char* name;
-        const char* caption;
-        QLineEdit* TBestellDialog::*edit;
-        bool beside;
+        const char* Name;
+        const char* Caption;
+        QLineEdit* TBestellDialog::*Edit;
+        bool Beside;
     };
     static const Field fields[] = {
         {"User_KDNNummer", "Kundennummer (falls bekannt)", &TBestellDialog::User_KDNNummer, false},
@@ -47,17 +48,17 @@ void TBestellDialog::BuildAddressPage(QWidget* page)
     QHBoxLayout* row = nullptr;
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         const Field& field = fields[i];
-        QLineEdit* edit = MakeEdit(page, field.name);
-        this->*field.edit = edit;
-        QVBoxLayout* captioned = Captioned(page, QString::fromUtf8(field.caption), edit);
-        if (i + 1 < std::size(fields) && fields[i + 1].beside) {
+        QLineEdit* edit = MakeEdit(page, field.Name);
+        this->*field.Edit = edit;
+        QVBoxLayout* captioned = Captioned(page, QString::fromUtf8(field.Caption), edit);
+        if (i + 1 < std::size(fields) && fields[i + 1].Beside) {
             row = new QHBoxLayout;
             row->setSpacing(12);
             layout->addLayout(row);
         }
         // A field alone in its row stands in the page's column itself, so
         // a narrow one keeps to the left edge.
-        if (field.beside || (i + 1 < std::size(fields) && fields[i + 1].beside))
+        if (field.Beside || (i + 1 < std::size(fields) && fields[i + 1].Beside))
             row->addLayout(captioned);
         else
             layout->addLayout(captioned);
@@ -81,11 +82,11 @@ QGroupBox* TBestellDialog::BuildDrivesGroup(QWidget* page)
     drives->setVerticalSpacing(0);
     // Each check box and its cell: column by column, "anderes" last with its edit.
     struct Check {
-        const char* name;
-        const char* caption;
-        QCheckBox* TBestellDialog::*box;
-        int row;
-        int column;
+        const char* Name;
+        const char* Caption;
+        QCheckBox* TBestellDialog::*Box;
+        int Row;
+        int Column;
     };
     static const Check checks[] = {
         {"Choice_Drives3", "3\u00BD\" Laufwerk", &TBestellDialog::Choice_Drives3, 0, 0},
@@ -94,11 +95,11 @@ QGroupBox* TBestellDialog::BuildDrivesGroup(QWidget* page)
         {"Choice_Driveselse", "anderes", &TBestellDialog::Choice_Driveselse, 1, 1},
     };
     for (const Check& check : checks) {
-        auto* control = new QCheckBox(QString::fromUtf8(check.caption), box);
-        control->setObjectName(QString::fromLatin1(check.name));
-        this->*check.box = control;
-        if (check.box != &TBestellDialog::Choice_Driveselse)
-            drives->addWidget(control, check.row, check.column);
+        auto* control = new QCheckBox(QString::fromUtf8(check.Caption), box);
+        control->setObjectName(QString::fromLatin1(check.Name));
+        this->*check.Box = control;
+        if (check.Box != &TBestellDialog::Choice_Driveselse)
+            drives->addWidget(control, check.Row, check.Column);
     }
     Choice_DriveselseEdit = MakeOtherEdit(box, "Choice_DriveselseEdit", 0);
     auto* other = new QHBoxLayout;
@@ -173,9 +174,9 @@ void TBestellDialog::BuildFeedbackPage(QWidget* page)
     layout->setSpacing(3);
     // Each memo under its caption.
     struct Memo {
-        const char* name;
-        const char* caption;
-        QPlainTextEdit* TBestellDialog::*memo;
+        const char* Name;
+        const char* Caption;
+        QPlainTextEdit* TBestellDialog::*Memo;
     };
     static const Memo memos[] = {
         {"MemoMeckerGOOD", "Das finde ich gut am Programm:", &TBestellDialog::MemoMeckerGOOD},
@@ -186,13 +187,13 @@ void TBestellDialog::BuildFeedbackPage(QWidget* page)
     };
     for (const Memo& entry : memos) {
         auto* memo = new QPlainTextEdit(page);
-        memo->setObjectName(QString::fromLatin1(entry.name));
+        memo->setObjectName(QString::fromLatin1(entry.Name));
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         memo->setTabChangesFocus(false);
-        this->*entry.memo = memo;
-        layout->addWidget(MakeLabel(QString::fromUtf8(entry.caption), page));
+        this->*entry.Memo = memo;
+        layout->addWidget(MakeLabel(QString::fromUtf8(entry.Caption), page));
         layout->addWidget(memo, 1);
         layout->addSpacing(4);
     }

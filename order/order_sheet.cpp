@@ -159,7 +159,8 @@ const std::vector<std::string>& VendorAddress()
 
 namespace {
 
-// Steps 3 to 5: the vendor's address, the sender block and the heading.
+// The vendor's address from row 8, the sender block in rows 20 to 30 and
+// the heading in row 35.
 void PutAddresses(OrderSheet& sheet, const SenderAddress& s)
 {
     const auto& vendor = VendorAddress();
@@ -180,7 +181,7 @@ void PutAddresses(OrderSheet& sheet, const SenderAddress& s)
     sheet.PutText(35, VendorColumn, "VERBINDLICHE BESTELLUNG VON SOFTWARE");
 }
 
-// Step 6: the ordered lines below the heading in row 35, the rules, the
+// The ordered lines below the heading in row 35, the rules, the
 // totals and the payment line. Returns the last row written.
 int PutOrderedLines(OrderSheet& sheet, const OrderValue& order)
 {
@@ -211,7 +212,7 @@ int PutOrderedLines(OrderSheet& sheet, const OrderValue& order)
     return row;
 }
 
-// Step 10: the feedback section written after the grid.
+// The feedback section, written after the grid.
 std::vector<std::string> FeedbackSection(const OrderValue& order)
 {
     std::vector<std::string> lines;

@@ -73,16 +73,7 @@ struct OrderValue {
     std::string Date;  // today's date in the system's short date format
 };
 
-// The order form as it stands when it is opened first: blank quantity
-// fields, the catalogue's captions, empty line sums and end price, the first
-// payment and shipping items, "Deutschland" as country, nothing else.
-[[nodiscard]] OrderValue InitialOrderValue();
-
 // The quantity field texts of `order` in catalogue order.
 [[nodiscard]] QuantityTexts QuantitiesOf(const OrderValue& order);
-
-// Writes the line sums and the end price into `order` as the form's
-// recalculation computes them from its quantities and shipping item.
-void Recalculate(OrderValue& order);
 
 }  // namespace volmar

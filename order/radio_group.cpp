@@ -29,18 +29,18 @@ RadioGroup::RadioGroup(const QString& name, const QString& caption, const QStrin
         m_grid->setColumnStretch(c, 1);
     connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
-            emit itemSelected(id);
+            emit ItemSelected(id);
     });
 }
 
 RadioGroup::~RadioGroup() = default;
 
-int RadioGroup::itemIndex() const
+int RadioGroup::ItemIndex() const
 {
     return m_group->checkedId();
 }
 
-void RadioGroup::setItemIndex(int index)
+void RadioGroup::SetItemIndex(int index)
 {
     if (index >= 0 && index < m_items.size()) {
         m_items[index]->setChecked(true);
@@ -54,17 +54,17 @@ void RadioGroup::setItemIndex(int index)
     }
 }
 
-int RadioGroup::count() const
+int RadioGroup::Count() const
 {
     return static_cast<int>(m_items.size());
 }
 
-QRadioButton* RadioGroup::item(int index) const
+QRadioButton* RadioGroup::Item(int index) const
 {
     return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
 }
 
-void RadioGroup::attachToLastItem(QWidget* editor)
+void RadioGroup::AttachToLastItem(QWidget* editor)
 {
     if (m_items.isEmpty())
         return;

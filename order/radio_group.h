@@ -23,19 +23,19 @@ public:
     ~RadioGroup() override;
 
     // The selected item, or -1 when none is selected.
-    [[nodiscard]] int itemIndex() const;
+    [[nodiscard]] int ItemIndex() const;
     // Selects item `index`; -1 clears the selection.
-    void setItemIndex(int index);
+    void SetItemIndex(int index);
 
-    [[nodiscard]] int count() const;
-    [[nodiscard]] QRadioButton* item(int index) const;
+    [[nodiscard]] int Count() const;
+    [[nodiscard]] QRadioButton* Item(int index) const;
 
     // Places `editor` beside the last item, in the same cell.
-    void attachToLastItem(QWidget* editor);
+    void AttachToLastItem(QWidget* editor);
 
 signals:
     // The selection became `index`, by the user or by the program.
-    void itemSelected(int index);
+    void ItemSelected(int index);
 
 private:
     QButtonGroup* m_group;

@@ -1,10 +1,9 @@
 #include "platform/cups_queue.h"
 
-#include <QFile>
-
+#include <dlfcn.h>
 #include <vector>
 
-#include <dlfcn.h>
+#include <QFile>
 
 #include "platform/printing.h"
 
@@ -20,16 +19,16 @@ struct CupsOption {
 };
 
 struct CupsLibrary {
-    int (*printFile)(const char*, const char*, const char*, int, CupsOption*) = nullptr;
-    int (*lastError)() = nullptr;
-    const char* (*lastErrorString)() = nullptr;
-    const char* (*server)() = nullptr;
-    int (*port)() = nullptr;
-    void* (*connect)(const char*, int, void*, int, int, int, int, int*) = nullptr;
-    void (*close)(void*) = nullptr;
-    void* (*getNamedDest)(void*, const char*, const char*) = nullptr;
-    void (*freeDests)(int, void*) = nullptr;
-    bool loaded = false;
+    int (*PrintFile)(const char*, const char*, const char*, int, CupsOption*) = nullptr;
+    int (*LastError)() = nullptr;
+    const char* (*LastErrorString)() = nullptr;
+    const char* (*Server)() = nullptr;
+    int (*Port)() = nullptr;
+    void* (*Connect)(const char*, int, void*, int, int, int, int, int*) = nullptr;
+    void (*Close)(void*) = nullptr;
+    void* (*GetNamedDest)(void*, const char*, const char*) = nullptr;
+    void (*FreeDests)(int, void*) = nullptr;
+    bool Loaded = false;
 };
 
 // IPP status codes of the answers told apart.
@@ -53,13 +52,13 @@ const CupsLibrary& Cups()
         void* handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             return cups;
-        cups.loaded = Resolve(handle, "cupsPrintFile", cups.printFile)
-                      && Resolve(handle, "cupsLastError", cups.lastError)
-                      && Resolve(handle, "cupsLastErrorString", cups.lastErrorString)
-                      && Resolve(handle, "cupsServer", cups.server) && Resolve(handle, "ippPort", cups.port)
-                      && Resolve(handle, "httpConnect2", cups.connect) && Resolve(handle, "httpClose", cups.close)
-                      && Resolve(handle, "cupsGetNamedDest", cups.getNamedDest)
-                      && Resolve(handle, "cupsFreeDests", cups.freeDests);
+        cups.Loaded = Resolve(handle, "cupsPrintFile", cups.PrintFile)
+                      && Resolve(handle, "cupsLastError", cups.LastError)
+                      && Resolve(handle, "cupsLastErrorString", cups.LastErrorString)
+                      && Resolve(handle, "cupsServer", cups.Server) && Resolve(handle, "ippPort", cups.Port)
+                      && Resolve(handle, "httpConnect2", cups.Connect) && Resolve(handle, "httpClose", cups.Close)
+                      && Resolve(handle, "cupsGetNamedDest", cups.GetNamedDest)
+                      && Resolve(handle, "cupsFreeDests", cups.FreeDests);
         return cups;
     }();
     return library;
@@ -68,10 +67,10 @@ const CupsLibrary& Cups()
 // Whether the server knows a queue named `queue`.
 bool QueueExists(const CupsLibrary& cups, const QByteArray& queue)
 {
-    void* dest = cups.getNamedDest(nullptr, queue.constData(), nullptr);
+    void* dest = cups.GetNamedDest(nullptr, queue.constData(), nullptr);
     if (!dest)
         return false;
-    cups.freeDests(1, dest);
+    cups.FreeDests(1, dest);
     return true;
 }
 
@@ -79,27 +78,27 @@ bool QueueExists(const CupsLibrary& cups, const QByteArray& queue)
 
 bool CupsAvailable()
 {
-    return Cups().loaded;
+    return Cups().Loaded;
 }
 
 bool CupsServerReachable()
 {
     const CupsLibrary& cups = Cups();
-    if (!cups.loaded)
+    if (!cups.Loaded)
         return false;
     // A blocking connection with a three-second limit; unspecified address
     // family, encryption only if the server asks for it.
-    void* http = cups.connect(cups.server(), cups.port(), nullptr, 0, 0, 1, 3000, nullptr);
+    void* http = cups.Connect(cups.Server(), cups.Port(), nullptr, 0, 0, 1, 3000, nullptr);
     if (!http)
         return false;
-    cups.close(http);
+    cups.Close(http);
     return true;
 }
 
 void SubmitCupsJob(const QString& queue, const QString& file, const QString& title, const CupsOptions& options)
 {
     const CupsLibrary& cups = Cups();
-    if (!cups.loaded)
+    if (!cups.Loaded)
         throw PrinterError("Die Druckbibliothek (CUPS) fehlt; der Auftrag wurde nicht gedruckt.");
     std::vector<CupsOption> raw;
     raw.reserve(static_cast<std::size_t>(options.size()));
@@ -108,12 +107,12 @@ void SubmitCupsJob(const QString& queue, const QString& file, const QString& tit
     const QByteArray queueName = queue.toLocal8Bit();
     const QByteArray fileName = QFile::encodeName(file);
     const QByteArray jobTitle = title.toUtf8();
-    const int job = cups.printFile(queueName.constData(), fileName.constData(), jobTitle.constData(),
+    const int job = cups.PrintFile(queueName.constData(), fileName.constData(), jobTitle.constData(),
                                    static_cast<int>(raw.size()), raw.empty() ? nullptr : raw.data());
     if (job > 0)
         return;
-    const int status = cups.lastError();
-    const QString detail = QString::fromUtf8(cups.lastErrorString());
+    const int status = cups.LastError();
+    const QString detail = QString::fromUtf8(cups.LastErrorString());
     QString message;
     if (status == IppNotAcceptingJobs)
         message = QStringLiteral("Der Drucker \u00BB%1\u00AB nimmt keine Auftr\u00E4ge an.").arg(queue);

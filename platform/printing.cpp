@@ -1,5 +1,8 @@
 #include "platform/printing.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -10,9 +13,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVector>
-
-#include <algorithm>
-#include <cmath>
 
 #include "platform/cups_queue.h"
 #include "platform/message_boxes.h"
@@ -29,10 +29,10 @@ void DeleteCurrentPrinter()
     g_currentPrinter = nullptr;
 }
 
-// A piece of a printed line: text drawn from horizontal position `x`.
+// A piece of a printed line: text drawn from horizontal position `X`.
 struct Run {
-    qreal x = 0;
-    QString text;
+    qreal X = 0;
+    QString Text;
 };
 
 // The columns the printer font's size is chosen for: the order sheet's rows
@@ -98,35 +98,35 @@ bool RunPrinterSetupDialog(QWidget* parent)
 }
 
 struct TextPrinterChannel::Impl {
-    explicit Impl(QPrinter& p) : printer(p) {}
+    explicit Impl(QPrinter& p) : Printer(p) {}
 
-    QPrinter& printer;
+    QPrinter& Printer;
     // A job for a CUPS queue is painted into a PDF file first and handed to
     // the queue when the channel is closed, so that a queue that refuses
     // the job is noticed; the toolkit's own hand-over does not report it.
-    std::unique_ptr<QTemporaryDir> spoolDir;
-    std::unique_ptr<QPrinter> spool;
-    QPainter painter;
-    bool open = false;
-    qreal pageWidth = 0;
-    qreal pageHeight = 0;
-    qreal lineHeight = 0;
-    qreal ascent = 0;
-    qreal charWidth = 0;
-    qreal y = 0;
-    bool pageHasLines = false;
+    std::unique_ptr<QTemporaryDir> SpoolDir;
+    std::unique_ptr<QPrinter> Spool;
+    QPainter Painter;
+    bool Open = false;
+    qreal PageWidth = 0;
+    qreal PageHeight = 0;
+    qreal LineHeight = 0;
+    qreal Ascent = 0;
+    qreal CharWidth = 0;
+    qreal Y = 0;
+    bool PageHasLines = false;
 
-    void printLine(const QVector<Run>& runs)
+    void PrintLine(const QVector<Run>& runs)
     {
-        if (pageHasLines && y + lineHeight > pageHeight) {
-            if (!printer.newPage())
+        if (PageHasLines && Y + LineHeight > PageHeight) {
+            if (!Printer.newPage())
                 throw PrinterError("Der Drucker kann keine neue Seite beginnen.");
-            y = 0;
+            Y = 0;
         }
         for (const Run& run : runs)
-            painter.drawText(QPointF(run.x, y + ascent), run.text);
-        y += lineHeight;
-        pageHasLines = true;
+            Painter.drawText(QPointF(run.X, Y + Ascent), run.Text);
+        Y += LineHeight;
+        PageHasLines = true;
     }
 };
 
@@ -134,8 +134,8 @@ TextPrinterChannel::TextPrinterChannel(QPrinter& printer) : m_impl(std::make_uni
 
 TextPrinterChannel::~TextPrinterChannel()
 {
-    if (m_impl->open)
-        m_impl->painter.end();
+    if (m_impl->Open)
+        m_impl->Painter.end();
 }
 
 namespace {
@@ -173,7 +173,7 @@ QFont PrinterFontFor(qreal printableWidth, QPaintDevice* device)
     }
 }
 
-// Why no job can start on `printer`, in the words the error box shows.
+// Why no job can start on `Printer`, in the words the error box shows.
 void RefuseUnusablePrinter(const QPrinter& printer)
 {
     if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
@@ -197,40 +197,40 @@ void RefuseUnusablePrinter(const QPrinter& printer)
 void TextPrinterChannel::Open()
 {
     Impl& d = *m_impl;
-    if (d.open)
+    if (d.Open)
         return;
-    RefuseUnusablePrinter(d.printer);
-    QPrinter* target = &d.printer;
-    if (d.printer.outputFormat() == QPrinter::NativeFormat && CupsAvailable()) {
-        d.spoolDir = std::make_unique<QTemporaryDir>();
-        if (!d.spoolDir->isValid())
+    RefuseUnusablePrinter(d.Printer);
+    QPrinter* target = &d.Printer;
+    if (d.Printer.outputFormat() == QPrinter::NativeFormat && CupsAvailable()) {
+        d.SpoolDir = std::make_unique<QTemporaryDir>();
+        if (!d.SpoolDir->isValid())
             throw PrinterError("Der Druckauftrag kann nicht gestartet werden: kein Platz für die Druckdatei.");
-        d.spool = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        d.spool->setOutputFormat(QPrinter::PdfFormat);
-        d.spool->setOutputFileName(d.spoolDir->filePath(QStringLiteral("auftrag.pdf")));
-        d.spool->setPageLayout(d.printer.pageLayout());
-        target = d.spool.get();
+        d.Spool = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        d.Spool->setOutputFormat(QPrinter::PdfFormat);
+        d.Spool->setOutputFileName(d.SpoolDir->filePath(QStringLiteral("auftrag.pdf")));
+        d.Spool->setPageLayout(d.Printer.pageLayout());
+        target = d.Spool.get();
     }
-    if (!d.painter.begin(target))
+    if (!d.Painter.begin(target))
         throw PrinterError("Der Druckauftrag kann nicht gestartet werden.");
-    d.open = true;
+    d.Open = true;
     const QRectF page = target->pageRect(QPrinter::DevicePixel);
-    d.painter.setFont(PrinterFontFor(page.width(), d.painter.device()));
-    d.painter.setPen(Qt::black);
-    const QFontMetricsF metrics(d.painter.font(), d.painter.device());
-    d.pageWidth = page.width();
-    d.pageHeight = page.height();
-    d.lineHeight = metrics.lineSpacing();
-    d.ascent = metrics.ascent();
-    d.charWidth = metrics.horizontalAdvance(QLatin1Char(' '));
-    d.y = 0;
-    d.pageHasLines = false;
+    d.Painter.setFont(PrinterFontFor(page.width(), d.Painter.device()));
+    d.Painter.setPen(Qt::black);
+    const QFontMetricsF metrics(d.Painter.font(), d.Painter.device());
+    d.PageWidth = page.width();
+    d.PageHeight = page.height();
+    d.LineHeight = metrics.lineSpacing();
+    d.Ascent = metrics.ascent();
+    d.CharWidth = metrics.horizontalAdvance(QLatin1Char(' '));
+    d.Y = 0;
+    d.PageHasLines = false;
 }
 
 void TextPrinterChannel::WriteLine(const QString& text)
 {
     Impl& d = *m_impl;
-    if (!d.open)
+    if (!d.Open)
         throw PrinterError("Der Druckauftrag ist nicht geöffnet.");
     // A line break inside the text (pasted into a field, say) starts a new
     // printed line instead of landing on the paper as a stray glyph.
@@ -246,72 +246,59 @@ void TextPrinterChannel::WriteLine(const QString& text)
     qsizetype length = line.size();
     while (length > 0 && (line[length - 1] == QLatin1Char(' ') || line[length - 1] == QLatin1Char('\t')))
         --length;
-    const qreal tabStop = 8 * d.charWidth;
+    const qreal tabStop = 8 * d.CharWidth;
     QVector<Run> runs;
     Run run;
     qreal x = 0;
     auto flushRun = [&] {
-        if (!run.text.isEmpty())
+        if (!run.Text.isEmpty())
             runs.append(run);
         run = Run{};
-        run.x = x;
+        run.X = x;
     };
     auto newPrintedLine = [&] {
         flushRun();
-        d.printLine(runs);
+        d.PrintLine(runs);
         runs.clear();
         x = 0;
-        run.x = 0;
+        run.X = 0;
     };
-    run.x = 0;
+    run.X = 0;
     for (qsizetype i = 0; i < length; ++i) {
         if (line[i] == QLatin1Char('\t')) {
             flushRun();
             x = (std::floor(x / tabStop + 1e-9) + 1) * tabStop;
-            if (x >= d.pageWidth)
+            if (x >= d.PageWidth)
                 newPrintedLine();
-            run.x = x;
+            run.X = x;
             continue;
         }
         QString glyph(line[i]);
         if (line[i].isHighSurrogate() && i + 1 < length && line[i + 1].isLowSurrogate())
             glyph += line[++i];
         // Every character of the fixed-pitch font is one cell wide.
-        if (x > 0 && x + d.charWidth > d.pageWidth + 1e-6)
+        if (x > 0 && x + d.CharWidth > d.PageWidth + 1e-6)
             newPrintedLine();
-        run.text += glyph;
-        x += d.charWidth;
+        run.Text += glyph;
+        x += d.CharWidth;
     }
     flushRun();
-    d.printLine(runs);
+    d.PrintLine(runs);
 }
 
 void TextPrinterChannel::Close()
 {
     Impl& d = *m_impl;
-    if (!d.open)
+    if (!d.Open)
         return;
-    d.open = false;
-    const QPrinter& target = d.spool ? *d.spool : d.printer;
-    if (!d.painter.end() || target.printerState() == QPrinter::Error)
+    d.Open = false;
+    const QPrinter& target = d.Spool ? *d.Spool : d.Printer;
+    if (!d.Painter.end() || target.printerState() == QPrinter::Error)
         throw PrinterError("Der Druckauftrag konnte nicht abgeschlossen werden.");
-    if (d.spool) {
-        const QString title = d.printer.docName().isEmpty() ? QString::fromLatin1(ApplicationTitle) : d.printer.docName();
-        SubmitCupsJob(d.printer.printerName(), d.spool->outputFileName(), title, JobOptions(d.printer));
+    if (d.Spool) {
+        const QString title = d.Printer.docName().isEmpty() ? QString::fromLatin1(ApplicationTitle) : d.Printer.docName();
+        SubmitCupsJob(d.Printer.printerName(), d.Spool->outputFileName(), title, JobOptions(d.Printer));
     }
-}
-
-bool TextPrinterChannel::IsOpen() const
-{
-    return m_impl->open;
-}
-
-int TextPrinterChannel::CharactersPerLine() const
-{
-    const Impl& d = *m_impl;
-    if (!d.open || d.charWidth <= 0)
-        return 0;
-    return static_cast<int>(std::floor(d.pageWidth / d.charWidth + 1e-6));
 }
 
 }  // namespace volmar

@@ -6,10 +6,10 @@
 // a new page begins when the next line would pass the bottom.
 #pragma once
 
-#include <QString>
-
 #include <memory>
 #include <stdexcept>
+
+#include <QString>
 
 class QPrinter;
 class QPainter;
@@ -52,10 +52,6 @@ public:
     // Ends the job; the pages go to the printer. Throws PrinterError when
     // the job does not reach it.
     void Close();
-
-    [[nodiscard]] bool IsOpen() const;
-    // Characters that fit on one printed line (measured in the channel's font).
-    [[nodiscard]] int CharactersPerLine() const;
 
 private:
     struct Impl;

@@ -8,11 +8,11 @@
 // bridge without linking the window-system services.
 #pragma once
 
-#include <QString>
-#include <QStringDecoder>
-
 #include <string>
 #include <string_view>
+
+#include <QString>
+#include <QStringDecoder>
 
 namespace volmar {
 

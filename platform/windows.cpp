@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QEvent>
 #include <QApplicationStateChangeEvent>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>

@@ -2,11 +2,11 @@
 // windows share.
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QFont>
 #include <QObject>
-
-#include <functional>
 
 class QWidget;
 
@@ -52,7 +52,8 @@ private:
 [[nodiscard]] QFont SansPixelFont(int pixelSize);
 
 // Colours named by the old colour numbers.
-inline const QColor FixedRowColour{164, 200, 240};
+// TColor 15780004: the fixed row of the drive tables, the progress dialog.
+inline const QColor PaleBlueColour{164, 200, 240};
 inline const QColor TealColour{0, 128, 128};
 inline const QColor SilverColour{192, 192, 192};
 

@@ -1,10 +1,37 @@
 // Yield: lets the window system deliver every pending event (repaints, clicks,
 // events of other windows), then returns. Long work calls it at fixed points
 // so the program stays alive on one thread.
+//
+// Long work yields up to a million times a second, and almost always nothing
+// is pending. A round of the event loop costs a few system calls even then,
+// more than reading the entry the work yields for, so the yield runs the
+// loop only when something may be there: when the loop was woken since its
+// last round (Qt wakes it for every event posted to the window thread, from
+// any thread, and the X reader thread for every batch of X events it
+// queues), or when the loop's own sources, asked every half millisecond,
+// have something due (a timer). What only a poll of a descriptor can see
+// (socket notifiers) gets a full round at least every FullYieldInterval.
+// With an event dispatcher that cannot be watched so (one without glib,
+// QT_QPA_PLATFORM's or QT_NO_GLIB's choice), every yield runs the loop.
 #pragma once
+
+#include <chrono>
 
 namespace volmar {
 
 void Yield();
+
+// The longest time the yield leaves the event loop without a full round
+// while it finds nothing pending.
+inline constexpr std::chrono::milliseconds FullYieldInterval{4};
+
+// How the yields since the program started went, for the benchmark and the
+// tests: those that found nothing pending and returned at once, and those
+// that let the event loop run.
+struct YieldCounts {
+    long long Skipped = 0;
+    long long Processed = 0;
+};
+[[nodiscard]] YieldCounts YieldStatistics();
 
 }  // namespace volmar

@@ -5,6 +5,13 @@
 // rejects jobs on the queue, and stops it again. cupsd needs root.
 #pragma once
 
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <csignal>
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,15 +19,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <memory>
-
-#include <csignal>
-
-#include <pwd.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "tests/test_support.h"
 
@@ -148,15 +146,15 @@ private:
         const QString root = m_dir.path();
         // cupsd drops to the lp user for filters and backends; its folders
         // must be reachable for it.
-        ::chmod(QFile::encodeName(root).constData(), 0755);
+        const QByteArray r = QFile::encodeName(root);
+        if (::chmod(r.constData(), 0755) != 0)
+            return false;
         for (const char* sub : {"ppd", "spool", "spool/tmp", "cache", "state", "log", "ssl"})
             if (!QDir(root).mkpath(QString::fromLatin1(sub)))
                 return false;
-        const QByteArray r = QFile::encodeName(root);
-        ::chmod((r + "/spool").constData(), 0755);
-        ::chmod((r + "/spool/tmp").constData(), 01777);
-        ::chmod((r + "/cache").constData(), 0777);
-        ::chmod((r + "/state").constData(), 0755);
+        if (::chmod((r + "/spool").constData(), 0755) != 0 || ::chmod((r + "/spool/tmp").constData(), 01777) != 0
+            || ::chmod((r + "/cache").constData(), 0777) != 0 || ::chmod((r + "/state").constData(), 0755) != 0)
+            return false;
         const QByteArray cupsd = "Listen " + QFile::encodeName(m_socket) + "\n"
                                  "LogLevel warn\nWebInterface No\nBrowsing Off\nDefaultAuthType None\n"
                                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"

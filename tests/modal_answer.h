@@ -2,22 +2,22 @@
 // records what it shows and presses one of its buttons.
 #pragma once
 
+#include <memory>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
-#include <memory>
-
 namespace volmar::testing {
 
 struct SeenBox {
-    bool seen = false;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QList<QMessageBox::StandardButton> buttons;
+    bool Seen = false;
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QList<QMessageBox::StandardButton> Buttons;
 };
 
 // Starts watching for a modal QMessageBox; when it opens, its contents go
@@ -33,12 +33,12 @@ inline std::shared_ptr<SeenBox> AnswerNextBox(QMessageBox::StandardButton answer
             return;
         timer->stop();
         timer->deleteLater();
-        seen->seen = true;
-        seen->title = box->windowTitle();
-        seen->text = box->text();
-        seen->icon = box->icon();
+        seen->Seen = true;
+        seen->Title = box->windowTitle();
+        seen->Text = box->text();
+        seen->Icon = box->icon();
         for (QAbstractButton* b : box->buttons())
-            seen->buttons << box->standardButton(b);
+            seen->Buttons << box->standardButton(b);
         if (QAbstractButton* b = box->button(answer))
             b->click();
         else
@@ -60,10 +60,10 @@ public:
             if (!box)
                 return;
             m_timer.stop();
-            m_seen->seen = true;
-            m_seen->title = box->windowTitle();
-            m_seen->text = box->text();
-            m_seen->icon = box->icon();
+            m_seen->Seen = true;
+            m_seen->Title = box->windowTitle();
+            m_seen->Text = box->text();
+            m_seen->Icon = box->icon();
             box->button(QMessageBox::Ok)->click();
         });
         m_timer.start();

@@ -39,11 +39,11 @@ inline QString PdfText(const QString& pdf, bool layout = true)
 
 // One word of a PDF and its box in points; pages count from 1.
 struct PdfWord {
-    int page = 0;
-    double xMin = 0;
-    double yMin = 0;
-    double xMax = 0;
-    QString text;
+    int Page = 0;
+    double XMin = 0;
+    double YMin = 0;
+    double XMax = 0;
+    QString Text;
 };
 
 // The words of `pdf` in reading order (pdftotext -bbox).

@@ -1,6 +1,10 @@
 // The product information dialog on real widgets: its controls, the twelve
 // pages and their looks, the activation rule, the copy button's states and
 // the clipboard. Printing is tested in test_about_print.cpp.
+#include "tests/test_about_dialog.h"
+
+#include <memory>
+
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -23,8 +27,6 @@
 #include <QTextLayout>
 #include <QTimer>
 
-#include <memory>
-
 #include "info/about_dialog.h"
 #include "info/about_pages.h"
 #include "info/tabbed_notebook.h"
@@ -33,6 +35,7 @@
 #include "platform/windows.h"
 #include "tests/cups_server.h"
 #include "tests/modal_answer.h"
+#include "tests/open_windows.h"
 #include "tests/pdf_text.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
@@ -42,8 +45,6 @@ using volmar::testing::SeenBox;
 
 using volmar::testing::PdfText;
 using volmar::testing::PdfWords;
-
-#include "tests/test_about_dialog.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ void TestAboutDialog::cleanup()
     m_dialog.reset();
     m_main.reset();
     m_dir.reset();
+    VOLMAR_VERIFY_NO_WINDOW_LEFT();
 }
 
 bool TestAboutDialog::showDialog()
@@ -111,7 +113,7 @@ void TestAboutDialog::selectPage(int index)
     // A click on the tab, as the user picks it.
     auto* bar = qobject_cast<volmar::MultiRowTabBar*>(notebook()->tabBar());
     QVERIFY(bar);
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->rowTabRect(index).center());
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->RowTabRect(index).center());
     QCOMPARE(notebook()->currentIndex(), index);
 }
 
@@ -212,7 +214,7 @@ void TestAboutDialog::tabsInThreeRows()
     QVERIFY(showDialog());
     auto* bar = qobject_cast<volmar::MultiRowTabBar*>(notebook()->tabBar());
     QVERIFY(bar);
-    QCOMPARE(bar->rowCount(), 3);
+    QCOMPARE(bar->RowCount(), 3);
     QStringList captions;
     for (int i = 0; i < notebook()->count(); ++i)
         captions << notebook()->tabText(i);
@@ -222,18 +224,18 @@ void TestAboutDialog::tabsInThreeRows()
     // Four tabs side by side per row, every tab whole within the bar and
     // above the text area; the current row lies next to the page.
     for (int i = 0; i < 12; ++i) {
-        const QRect r = bar->rowTabRect(i);
+        const QRect r = bar->RowTabRect(i);
         QVERIFY(bar->rect().contains(r));
-        QCOMPARE(r.top(), bar->rowTabRect(i / 4 * 4).top());
+        QCOMPARE(r.top(), bar->RowTabRect(i / 4 * 4).top());
         QVERIFY(bar->mapTo(m_dialog.get(), r.bottomLeft()).y() < memo()->geometry().top());
         QVERIFY(bar->fontMetrics().horizontalAdvance(notebook()->tabText(i)) < r.width());
     }
-    QVERIFY(bar->rowTabRect(0).top() > bar->rowTabRect(4).top());
-    QVERIFY(bar->rowTabRect(4).top() < bar->rowTabRect(8).top());
+    QVERIFY(bar->RowTabRect(0).top() > bar->RowTabRect(4).top());
+    QVERIFY(bar->RowTabRect(4).top() < bar->RowTabRect(8).top());
     VOLMAR_CHECK(selectPage(9));
-    QVERIFY(bar->rowTabRect(8).top() > bar->rowTabRect(0).top());
-    QVERIFY(bar->rowTabRect(8).top() > bar->rowTabRect(4).top());
-    QCOMPARE(bar->rowTabAt(bar->rowTabRect(6).center()), 6);
+    QVERIFY(bar->RowTabRect(8).top() > bar->RowTabRect(0).top());
+    QVERIFY(bar->RowTabRect(8).top() > bar->RowTabRect(4).top());
+    QCOMPARE(bar->RowTabAt(bar->RowTabRect(6).center()), 6);
 }
 
 void TestAboutDialog::pages_data()
@@ -242,7 +244,7 @@ void TestAboutDialog::pages_data()
     QTest::addColumn<int>("lines");
     const int counts[] = {13, 130, 16, 20, 43, 52, 40, 15, 16, 17, 30, 50};
     for (int i = 0; i < 12; ++i)
-        QTest::addRow("%d %s", i, volmar::AboutPages()[static_cast<std::size_t>(i)].caption) << i << counts[i];
+        QTest::addRow("%d %s", i, volmar::AboutPages()[static_cast<std::size_t>(i)].Caption) << i << counts[i];
 }
 
 void TestAboutDialog::pages()

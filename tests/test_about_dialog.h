@@ -4,13 +4,13 @@
 // in test_about_print.cpp.
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QWidget>
-
-#include <memory>
 
 #include "info/about_dialog.h"
 #include "tests/cups_server.h"

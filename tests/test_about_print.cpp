@@ -1,6 +1,8 @@
 // Printing the information dialog's shown page: the price page with its TAB
 // stops, the terms page as the text area displays it, a printer that cannot
 // start and a CUPS queue that refuses the page.
+#include <memory>
+
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -23,8 +25,6 @@
 #include <QTextLayout>
 #include <QTimer>
 
-#include <memory>
-
 #include "info/about_dialog.h"
 #include "info/about_pages.h"
 #include "info/tabbed_notebook.h"
@@ -34,6 +34,7 @@
 #include "tests/cups_server.h"
 #include "tests/modal_answer.h"
 #include "tests/pdf_text.h"
+#include "tests/test_about_dialog.h"
 #include "tests/test_support.h"
 
 using volmar::testing::BoxWatch;
@@ -41,8 +42,6 @@ using volmar::testing::SeenBox;
 
 using volmar::testing::PdfText;
 using volmar::testing::PdfWords;
-
-#include "tests/test_about_dialog.h"
 
 namespace {
 
@@ -133,10 +132,10 @@ void TestAboutDialog::printerThatCannotStart()
     printer.setOutputFileName(QString());
     BoxWatch box;
     QTest::mouseClick(button("BitBTNPrintPage"), Qt::LeftButton);
-    QTRY_VERIFY(box->seen);
-    QCOMPARE(int(box->icon), int(QMessageBox::Critical));
-    QCOMPARE(box->title, QStringLiteral("VOLMAR"));
-    QVERIFY2(box->text.contains(QStringLiteral("kein Drucker")), qPrintable(box->text));
+    QTRY_VERIFY(box->Seen);
+    QCOMPARE(int(box->Icon), int(QMessageBox::Critical));
+    QCOMPARE(box->Title, QStringLiteral("VOLMAR"));
+    QVERIFY2(box->Text.contains(QStringLiteral("kein Drucker")), qPrintable(box->Text));
     // The button gets its normal look back, and the dialog goes on.
     QPushButton* print = button("BitBTNPrintPage");
     QCOMPARE(print->text(), QStringLiteral("Seite &drucken"));
@@ -160,10 +159,10 @@ void TestAboutDialog::queueThatRefusesThePage()
     QVERIFY(m_cups->Reject());
     BoxWatch box;
     QTest::mouseClick(button("BitBTNPrintPage"), Qt::LeftButton);
-    QTRY_VERIFY(box->seen);
-    QCOMPARE(int(box->icon), int(QMessageBox::Critical));
-    QCOMPARE(box->title, QStringLiteral("VOLMAR"));
-    QVERIFY2(box->text.contains(QStringLiteral("nimmt keine Auftr\u00E4ge an")), qPrintable(box->text));
+    QTRY_VERIFY(box->Seen);
+    QCOMPARE(int(box->Icon), int(QMessageBox::Critical));
+    QCOMPARE(box->Title, QStringLiteral("VOLMAR"));
+    QVERIFY2(box->Text.contains(QStringLiteral("nimmt keine Auftr\u00E4ge an")), qPrintable(box->Text));
     QCOMPARE(button("BitBTNPrintPage")->text(), QStringLiteral("Seite &drucken"));
     m_cups->Stop();
     QVERIFY(!printShownPage().isEmpty());

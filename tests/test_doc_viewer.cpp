@@ -1,6 +1,10 @@
 // The documentation viewer on real widgets: what it shows for the files a
 // user may have beside the program, its error boxes, and when it reads the
 // file again.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <memory>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QApplicationStateChangeEvent>
@@ -17,15 +21,11 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "info/doc_viewer.h"
 #include "platform/displayed_lines.h"
 #include "platform/windows.h"
 #include "tests/modal_answer.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -103,6 +103,7 @@ void TestDocViewer::cleanup()
     m_viewer.reset();
     m_main.reset();
     m_dir.reset();
+    VOLMAR_VERIFY_NO_WINDOW_LEFT();
 }
 
 bool TestDocViewer::showViewer()
@@ -202,12 +203,12 @@ void TestDocViewer::showsWhatTheFileHolds()
     QPlainTextEdit* memo = MemoOf(*m_viewer);
     if (errorBox.isEmpty()) {
         QTest::qWait(100);
-        QVERIFY(!box->seen);
+        QVERIFY(!box->Seen);
     } else {
-        QTRY_VERIFY(box->seen);
-        QCOMPARE(box->text, errorBox.contains(QLatin1String("%1")) ? errorBox.arg(m_path) : errorBox);
-        QCOMPARE(box->title, QStringLiteral("VOLMAR"));
-        QCOMPARE(int(box->icon), int(QMessageBox::Critical));
+        QTRY_VERIFY(box->Seen);
+        QCOMPARE(box->Text, errorBox.contains(QLatin1String("%1")) ? errorBox.arg(m_path) : errorBox);
+        QCOMPARE(box->Title, QStringLiteral("VOLMAR"));
+        QCOMPARE(int(box->Icon), int(QMessageBox::Critical));
     }
     QCOMPARE(memo->toPlainText(), shown.contains(QLatin1String("%1")) ? shown.arg(m_path) : shown);
     // As many lines on the screen as the file has: no empty one after the last.
@@ -298,7 +299,7 @@ void TestDocViewer::nextActivationTriesAgainAfterAnError()
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
     BoxWatch box;
     volmar::ShowSideWindow(m_viewer.get());
-    QTRY_VERIFY(box->seen);
+    QTRY_VERIFY(box->Seen);
     QPlainTextEdit* memo = MemoOf(*m_viewer);
     QVERIFY(memo->toPlainText().isEmpty());
     QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);

@@ -1,6 +1,9 @@
 // The machines the programs survey: the real one (its own answers, its mount
 // table and root compared with df, real tmpfs mounts laid over each other in
-// a mount namespace of the test's own) and machine files.
+// a mount namespace of the test's own) and machine files; and the helper
+// that asks them with a time limit: a FUSE mount that never answers is given
+// up on in time and its helper ended and reaped, and where no process can be
+// started (the process limit reached) a live drive still answers.
 
 #include <QObject>
 #include <QProcess>
@@ -10,15 +13,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "drives/drive_services.h"
 #include "test_drives_machine.h"
+#include "drives/helper_process.h"
+#include "drives/helper_protocol.h"
 #include "drives/machine_file.h"
+#include "drives/root_probe.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -45,6 +59,55 @@ bool DfRoot(qint64& size, qint64& avail)
     return ok1 && ok2;
 }
 
+// Runs `body` in a child process (as user nobody when the test runs as root,
+// since root is not held to the process limit) that cannot start another
+// process: its limit of processes is 0. What it returned, or why it failed.
+std::string WithoutProcesses(const std::function<std::string()>& body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string text;
+        const rlimit none{0, 0};
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            text = "cannot become nobody";
+        else if (::setrlimit(RLIMIT_NPROC, &none) != 0)
+            text = "cannot lower the process limit";
+        else
+            text = body();
+        const bool written = ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    return output;
+}
+
+// Mounts a FUSE file system at `path` whose server never answers: every
+// look at its mount point waits until the connection is closed. Returns the
+// connection, -1 when this machine cannot mount one.
+int MountDeadFuse(const std::string& path)
+{
+    const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fuse < 0)
+        return -1;
+    ::mkdir(path.c_str(), 0755);
+    const std::string options = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+    if (::mount("volmardead", path.c_str(), "fuse.volmardead", 0, options.c_str()) != 0) {
+        ::close(fuse);
+        return -1;
+    }
+    return fuse;
+}
+
 }  // namespace
 
 class TestDriveMachine : public QObject {
@@ -57,6 +120,9 @@ private slots:
     void realHiddenMountsAreNoDrives();
     void machineFile_data();
     void machineFile();
+    void hangingMountIsEndedAndReaped();
+    void helperThatStopsReading();
+    void processLimitReached();
 };
 
 void TestDriveMachine::realSourceAnswers()
@@ -151,7 +217,8 @@ void TestDriveMachine::realHiddenMountsAreNoDrives()
         MountTmpfs(b + "/b/c");
         MountTmpfs(b + "/d");
         MountTmpfs(b + "/b"); // over b, and so over b/c
-        ::mkdir((b + "/b/c").c_str(), 0755); // the covering b has a folder c
+        if (::mkdir((b + "/b/c").c_str(), 0755) != 0) // the covering b has a folder c
+            throw std::runtime_error("cannot make " + b + "/b/c");
         const std::string before = MakeSystemMachineSource()->MountTableText();
         MountTmpfs(b + "/d"); // over d, after the table was read
 
@@ -243,6 +310,88 @@ void TestDriveMachine::machineFile()
     // A file that cannot be read is a machine without drives.
     DriveServices none(MakeMachineSourceFromFile(dir.filePath("missing.txt").toStdString()));
     QVERIFY(none.ListExistingDrives().letters.empty());
+}
+
+void TestDriveMachine::hangingMountIsEndedAndReaped()
+{
+    const volmar::testing::ScratchFolder scratch("volmar-dead");
+    const auto run = volmar::testing::RunWithPrivateMounts([&] {
+        const std::string b = scratch.Path();
+        volmar::testing::MountTmpfs(b + "/live");
+        const int fuse = MountDeadFuse(b + "/dead");
+        if (fuse < 0)
+            return std::string("no FUSE");
+        std::string seen;
+        auto check = [&](bool ok, const std::string& what) { seen += (ok ? "" : "not ") + what + ","; };
+
+        // The survey gives up on the dead mount after its limit, with a
+        // moment's grace for the ending; the live one answers.
+        auto start = std::chrono::steady_clock::now();
+        {
+            DriveServices services(MakeSystemMachineSource(), std::chrono::milliseconds(500));
+            check(std::chrono::steady_clock::now() - start < std::chrono::seconds(10), "in time");
+            check(!volmar::testing::HasUnreapedChild(), "reaped");
+            for (const char letter : services.ListExistingDrives().letters) {
+                const int number = letter - 'A' + 1;
+                if (services.MountPointOf(letter) == b + "/dead")
+                    check(services.GetTotalBytes(number) == -1 && services.GetVolumeLabel(letter) == "???",
+                          "dead");
+                if (services.MountPointOf(letter) == b + "/live")
+                    check(services.GetTotalBytes(number) == 16 << 20, "live");
+            }
+        }
+
+        // So does the first look at a scan's root.
+        start = std::chrono::steady_clock::now();
+        const RootProbe dead = ProbeRoot(b + "/dead", std::chrono::milliseconds(300));
+        check(std::chrono::steady_clock::now() - start < std::chrono::seconds(10), "in time");
+        check(!volmar::testing::HasUnreapedChild(), "reaped");
+        check(!dead.Answered && dead.Error == ETIMEDOUT, "timed out");
+        const RootProbe live = ProbeRoot(b + "/live", std::chrono::milliseconds(5000));
+        check(live.Answered && live.IsDirectory && live.Error == 0 && live.ClusterSize == 4096, "looked at");
+        ::umount2((b + "/dead").c_str(), MNT_DETACH);
+        ::close(fuse);
+        return seen;
+    });
+    if (!run.ran)
+        QSKIP(run.output.c_str());
+    if (run.output == "no FUSE")
+        QSKIP("cannot mount a FUSE file system here");
+    QCOMPARE(QString::fromStdString(run.output),
+             QString("in time,reaped,dead,live,in time,reaped,timed out,looked at,"));
+}
+
+void TestDriveMachine::helperThatStopsReading()
+{
+    // A helper that ends without reading its question (here: one it does
+    // not know) neither ends the program nor keeps it waiting.
+    const HelperRun run = RunHelper({"no", "such"}, std::string(8 << 20, 'x'), std::chrono::seconds(60));
+    QVERIFY(run.Started);
+    QVERIFY(run.Complete);
+    QVERIFY(run.Output.empty());
+    QVERIFY(!volmar::testing::HasUnreapedChild());
+    // A question it cannot read gets no answer.
+    const RootProbe garbled = helper::DecodeRootAnswer(RunHelper({"root"}, "xy", std::chrono::seconds(60)).Output)
+                                  .value_or(RootProbe{});
+    QVERIFY(!garbled.Answered);
+}
+
+void TestDriveMachine::processLimitReached()
+{
+    // No helper can be started: the questions are asked in the program, so
+    // the live root drive shows its figures and a readable folder is read.
+    const std::string output = WithoutProcesses([] {
+        std::string seen;
+        const HelperRun run = RunHelper({"root"}, std::string(), std::chrono::milliseconds(1000));
+        seen += run.Started ? "started," : "not started,";
+        DriveServices services(MakeSystemMachineSource());
+        seen += services.GetTotalBytes(3) > 0 && services.GetClusterSize('C') > 0 ? "figures," : "no figures,";
+        seen += services.GetVolumeLabel('C') != "???" ? "label," : "no label,";
+        const RootProbe probe = ProbeRoot("/tmp");
+        seen += probe.Answered && probe.Error == 0 && probe.IsDirectory ? "folder," : "no folder,";
+        return seen;
+    });
+    QCOMPARE(QString::fromStdString(output), QString("not started,figures,label,folder,"));
 }
 
 VOLMAR_TEST_MAIN(TestDriveMachine)

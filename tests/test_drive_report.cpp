@@ -217,6 +217,7 @@ class TestDriveReport : public QObject {
 private slots:
     void fixtureMachine();
     void machineWithoutDrives();
+    void mountTableKeepsOneLinePerDrive();
     void reportProgram();
     void reportOfAMachineFile();
     void reportOfTheLargestSparseFile();
@@ -252,6 +253,22 @@ void TestDriveReport::machineWithoutDrives()
     const QString header = " Lw   Bezeichnung    Gesamtgröße    Belegt sind  in %    Frei sind    in %  Clustergröße \n";
     QCOMPARE(printed, "Standard Laufwerke\n" + header + "Virtuelle Laufwerke\n" + header + "Entnehmbare Medien\n"
                           + header);
+}
+
+void TestDriveReport::mountTableKeepsOneLinePerDrive()
+{
+    // A mount point may hold any byte but "/" and NUL; the table stays one
+    // line per drive, its columns counted in characters.
+    std::ostringstream out;
+    PrintMountTable(out, {{'C', "/", "ext4", "/dev/sda1"},
+                          {'D', "/media/Neu\nPlatte", "vfat", "/dev/sdb1"},
+                          {'E', "/mnt/\xFF\xFEü", "fuse.sshfs", "anna@server:/srv"}});
+    QCOMPARE(QString::fromStdString(out.str()),
+             QString("Einhängepunkte\n"
+                     " Lw  Einhängepunkt      Dateisystem  Gerät\n"
+                     " C:  /                  ext4         /dev/sda1\n"
+                     " D:  /media/Neu\uFFFDPlatte  vfat         /dev/sdb1\n"
+                     " E:  /mnt/\uFFFD\uFFFDü           fuse.sshfs   anna@server:/srv\n"));
 }
 
 void TestDriveReport::reportProgram()
@@ -305,7 +322,7 @@ void TestDriveReport::reportOfAMachineFile()
     QVERIFY(report.waitForFinished(60000));
     QCOMPARE(report.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(report.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 9);
+    QCOMPARE(lines.size(), 14);
     QCOMPARE(lines[2], QString(" C:                             SYSTEM 99.000.000.000.000 86.654.321.098.766  87%  "
                                "12.345.678.901.234  12%         4.096 "));
     QCOMPARE(lines[3], QString(" D:   Ein Etikett mit zweiunddreißig Z 99.999.999.999.999 99.999.999.999.998  99%  "
@@ -313,6 +330,12 @@ void TestDriveReport::reportOfAMachineFile()
     QCOMPARE(lines[4], QString("Virtuelle Laufwerke"));
     QVERIFY(lines[6].startsWith(" E: "));
     QCOMPARE(lines[7], QString("Entnehmbare Medien"));
+    // After the tables: where each letter lies, as df and findmnt say it.
+    QCOMPARE(lines.mid(9), (QStringList{"Einhängepunkte",
+                                        " Lw  Einhängepunkt      Dateisystem  Gerät",
+                                        " C:  /                  ext4         /dev/vda",
+                                        " D:  /srv/Große Platte  xfs          /dev/sdb1",
+                                        " E:  /tmp               tmpfs        tmpfs"}));
 #endif
 }
 

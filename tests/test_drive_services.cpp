@@ -1,7 +1,7 @@
 // The drive services on machines of the test's making: the mount table
-// parsed by libmount, the rules that make drives C: to Z: of the mounts,
-// hidden mounts, the kinds, the CD-ROM drive, labels and sizes, and volumes
-// that hang or fail. The real machine: test_drive_machine.cpp.
+// parsed by libmount, the kinds, the CD-ROM drive, labels and sizes, and
+// volumes that hang or fail. Which mounts are drives: test_drive_rules.cpp;
+// the real machine: test_drive_machine.cpp.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,29 +26,12 @@ using volmar::testing::FakeMachine;
 using volmar::testing::FakeMachineState;
 using volmar::testing::FakeVolume;
 using volmar::testing::MountLine;
+using volmar::testing::DriveMap;
+using volmar::testing::Machine;
+using volmar::testing::RootLine;
 using volmar::testing::Volume;
 
 namespace {
-
-std::string RootLine()
-{
-    return MountLine(28, "254:0", "/", "/", "ext4", "/dev/vda");
-}
-
-// "C:=/", "D:=/home", ... for every drive of the services.
-QStringList DriveMap(const DriveServices& services)
-{
-    QStringList map;
-    for (const char letter : services.ListExistingDrives().letters)
-        map << QString("%1:=%2").arg(QChar(letter)).arg(QString::fromStdString(services.MountPointOf(letter)));
-    return map;
-}
-
-std::unique_ptr<FakeMachine> Machine(const std::string& table, std::map<std::string, FakeVolume> volumes = {},
-                                     std::shared_ptr<FakeMachineState> state = std::make_shared<FakeMachineState>())
-{
-    return std::make_unique<FakeMachine>(table, std::move(volumes), std::move(state));
-}
 
 std::string ReadFixture(const char* name)
 {
@@ -66,12 +49,6 @@ class TestDriveServices : public QObject {
 private slots:
     void parseThisMachinesFixture();
     void parseEscapesAndBadLines();
-    void driveRules_data();
-    void driveRules();
-    void hiddenMountsAreNoDrives_data();
-    void hiddenMountsAreNoDrives();
-    void automountPointsAreNeverTouched();
-    void mountsOfSingleFilesAreNoDrives();
     void kinds_data();
     void kinds();
     void cdRomDrive();
@@ -125,204 +102,6 @@ void TestDriveServices::parseEscapesAndBadLines()
     QVERIFY(ParseMountTable("").empty());
     QVERIFY(ParseMountTable("\n\n").empty());
 }
-
-void TestDriveServices::driveRules_data()
-{
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QStringList>("drives");
-
-    const std::string root = RootLine();
-
-    QTest::newRow("order of mount points, / first")
-        << QString::fromStdString(MountLine(50, "8:33", "/", "/mnt/b", "ext4", "/dev/sdc1")
-                                  + MountLine(51, "8:2", "/", "/home", "ext4", "/dev/sda2") + root
-                                  + MountLine(52, "8:1", "/", "/boot/efi", "vfat", "/dev/sda1"))
-        << QStringList{"C:=/", "D:=/boot/efi", "E:=/home", "F:=/mnt/b"};
-
-    QTest::newRow("a folder's sub-mounts follow it")
-        << QString::fromStdString(root + MountLine(50, "8:33", "/", "/mnt/ab", "ext4", "/dev/sdc1")
-                                  + MountLine(51, "8:34", "/", "/mnt/a b", "ext4", "/dev/sdc2")
-                                  + MountLine(52, "8:35", "/", "/mnt/a/x", "ext4", "/dev/sdc3")
-                                  + MountLine(53, "8:36", "/", "/mnt/a", "ext4", "/dev/sdc4"))
-        << QStringList{"C:=/", "D:=/mnt/a", "E:=/mnt/a/x", "F:=/mnt/a b", "G:=/mnt/ab"};
-
-    QTest::newRow("escaped blanks")
-        << QString::fromStdString(root + MountLine(50, "8:17", "/", "/media/anna/USB Stick", "vfat", "/dev/sdb1"))
-        << QStringList{"C:=/", "D:=/media/anna/USB Stick"};
-
-    QTest::newRow("bind mounts")
-        << QString::fromStdString(root + MountLine(50, "8:17", "/", "/srv/data", "ext4", "/dev/sdb1")
-                                  + MountLine(51, "8:17", "/", "/mnt/a-data", "ext4", "/dev/sdb1")
-                                  + MountLine(52, "8:17", "/photos", "/mnt/photos", "ext4", "/dev/sdb1")
-                                  + MountLine(53, "254:0", "/", "/mnt/rootagain", "ext4", "/dev/vda")
-                                  + MountLine(54, "254:0", "/var/www", "/srv/www", "ext4", "/dev/vda"))
-        << QStringList{"C:=/", "D:=/mnt/photos", "E:=/srv/data", "F:=/srv/www"};
-
-    QTest::newRow("pseudo and system file systems")
-        << QString::fromStdString(
-               MountLine(22, "0:21", "/", "/proc", "proc", "proc")
-               + MountLine(23, "0:22", "/", "/sys", "sysfs", "sysfs") + root
-               + MountLine(24, "0:6", "/", "/dev", "devtmpfs", "udev")
-               + MountLine(25, "0:23", "/", "/run", "tmpfs", "tmpfs")
-               + MountLine(26, "0:24", "/", "/run/user/1000", "tmpfs", "tmpfs")
-               + MountLine(27, "0:25", "/", "/run/user/1000/gvfs", "fuse.gvfsd-fuse", "gvfsd-fuse")
-               + MountLine(28, "0:26", "/", "/run/lock", "tmpfs", "tmpfs")
-               + MountLine(29, "8:17", "/", "/run/media/anna/STICK", "vfat", "/dev/sdb1")
-               + MountLine(30, "7:1", "/", "/snap/core22/1033", "squashfs", "/dev/loop1")
-               + MountLine(31, "7:2", "/", "/mnt/image", "squashfs", "/dev/loop2")
-               + MountLine(32, "0:27", "/", "/proc/sys/fs/binfmt_misc", "autofs", "systemd-1")
-               + MountLine(33, "0:28", "/", "/sys/fs/cgroup", "cgroup2", "cgroup2")
-               + MountLine(34, "0:29", "/", "/dev/shm", "tmpfs", "tmpfs")
-               + MountLine(35, "0:30", "/", "/tmp", "tmpfs", "tmpfs")
-               + MountLine(36, "0:31", "/", "/mnt/tracing", "tracefs", "tracefs")
-               + MountLine(37, "0:32", "/", "/mnt/hugepages", "hugetlbfs", "hugetlbfs")
-               + MountLine(38, "8:18", "/", "/runner", "ext4", "/dev/sdb2")
-               + MountLine(39, "8:19", "/", "/sysroot", "ext4", "/dev/sdb3")
-               + MountLine(40, "0:33", "/", "/mnt/efi", "efivarfs", "efivarfs"))
-        << QStringList{"C:=/", "D:=/run/media/anna/STICK", "E:=/runner", "F:=/sysroot", "G:=/tmp"};
-
-    QTest::newRow("the mount on top of a mount point counts")
-        << QString::fromStdString(root + MountLine(50, "8:33", "/", "/mnt/x", "ext4", "/dev/sdc1")
-                                  + MountLine(51, "0:60", "/", "/mnt/x", "nfs4", "server:/x"))
-        << QStringList{"C:=/", "D:=/mnt/x"};
-
-    QTest::newRow("root of a container")
-        << QString::fromStdString("500 499 0:40 / / rw,relatime - overlay overlay rw,lowerdir=/l,upperdir=/u\n"
-                                  + MountLine(501, "0:41", "/", "/proc", "proc", "proc"))
-        << QStringList{"C:=/"};
-
-    QTest::newRow("no drive at all") << QString::fromStdString(MountLine(22, "0:21", "/", "/proc", "proc", "proc"))
-                                     << QStringList{};
-
-    // C: to Z: are 24 letters; the mounts beyond are not listed.
-    std::string many = root;
-    QStringList expected{"C:=/"};
-    for (int i = 0; i < 30; ++i) {
-        const std::string point = QString("/mnt/d%1").arg(i, 2, 10, QChar('0')).toStdString();
-        many += MountLine(100 + i, "8:" + std::to_string(100 + i), "/", point, "ext4", "/dev/sdx");
-        if (i < 23)
-            expected << QString("%1:=%2").arg(QChar('D' + i)).arg(QString::fromStdString(point));
-    }
-    QTest::newRow("more than 24 drives") << QString::fromStdString(many) << expected;
-}
-
-void TestDriveServices::driveRules()
-{
-    QFETCH(QString, table);
-    QFETCH(QStringList, drives);
-    DriveServices services(Machine(table.toStdString()));
-    QCOMPARE(DriveMap(services), drives);
-    if (!drives.isEmpty())
-        QCOMPARE(services.ListExistingDrives().letters.back(), char('C' + drives.size() - 1));
-}
-
-void TestDriveServices::hiddenMountsAreNoDrives_data()
-{
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QStringList>("reachOther"); // paths that reach another mount
-    QTest::addColumn<bool>("kernelTells");        // false: a kernel before 5.8
-    QTest::addColumn<QStringList>("drives");
-
-    const std::string root = RootLine();
-    const std::string coveredFolder = root + MountLine(50, "8:33", "/", "/mnt/a/x", "ext4", "/dev/sdc1")
-        + MountLine(51, "0:60", "/", "/mnt/a", "tmpfs", "tmpfs");
-    QTest::newRow("folder above mounted over, by the table")
-        << QString::fromStdString(coveredFolder) << QStringList{} << false
-        << QStringList{"C:=/", "D:=/mnt/a"};
-    QTest::newRow("folder above mounted over, by the mount id")
-        << QString::fromStdString(coveredFolder) << QStringList{"/mnt/a/x"} << true
-        << QStringList{"C:=/", "D:=/mnt/a"};
-    QTest::newRow("the mount id outweighs the order of the table")
-        << QString::fromStdString(coveredFolder) << QStringList{} << true
-        << QStringList{"C:=/", "D:=/mnt/a", "E:=/mnt/a/x"};
-    QTest::newRow("mounted over after the table was read")
-        << QString::fromStdString(root + MountLine(50, "8:33", "/", "/srv/x", "ext4", "/dev/sdc1")
-                                  + MountLine(51, "8:34", "/", "/srv/y", "ext4", "/dev/sdc2"))
-        << QStringList{"/srv/x"} << true << QStringList{"C:=/", "D:=/srv/y"};
-    // A mount listed later than the folder mount it lies on (moved there)
-    // is not hidden by it.
-    QTest::newRow("mount on a folder mount listed before it")
-        << QString::fromStdString(root + MountLine(50, "8:33", "/", "/mnt/a/x", "ext4", "/dev/sdc1", 51)
-                                  + MountLine(51, "8:34", "/", "/mnt/a", "ext4", "/dev/sdc2", 28))
-        << QStringList{} << false << QStringList{"C:=/", "D:=/mnt/a", "E:=/mnt/a/x"};
-    QTest::newRow("a later mount over / hides nothing")
-        << QString::fromStdString(root + MountLine(50, "8:33", "/", "/home", "ext4", "/dev/sdc1")
-                                  + MountLine(51, "8:34", "/", "/", "ext4", "/dev/sdc2"))
-        << QStringList{} << false << QStringList{"C:=/", "D:=/home"};
-    QTest::newRow("hidden mount leaves its letter to the next")
-        << QString::fromStdString(root + MountLine(50, "8:33", "/", "/mnt/a", "ext4", "/dev/sdc1")
-                                  + MountLine(51, "8:34", "/", "/mnt/b", "ext4", "/dev/sdc2")
-                                  + MountLine(52, "8:35", "/", "/mnt/c", "ext4", "/dev/sdc3"))
-        << QStringList{"/mnt/a"} << true << QStringList{"C:=/", "D:=/mnt/b", "E:=/mnt/c"};
-}
-
-void TestDriveServices::hiddenMountsAreNoDrives()
-{
-    QFETCH(QString, table);
-    QFETCH(QStringList, reachOther);
-    QFETCH(bool, kernelTells);
-    QFETCH(QStringList, drives);
-    std::map<std::string, FakeVolume> volumes;
-    for (const auto& mount : ParseMountTable(table.toStdString())) {
-        FakeVolume volume = Volume(1000, 500, 512);
-        if (!kernelTells)
-            volume.reach = FakeVolume::Reach::Unknown;
-        else if (reachOther.contains(QString::fromStdString(mount.mountPoint)))
-            volume.reach = FakeVolume::Reach::Other;
-        volumes[mount.mountPoint] = volume;
-    }
-    DriveServices services(Machine(table.toStdString(), volumes));
-    QCOMPARE(DriveMap(services), drives);
-}
-
-void TestDriveServices::automountPointsAreNeverTouched()
-{
-    // A systemd automount point that has not been mounted yet: stat'ing it
-    // would mount it (or hang on a dead server).
-    auto state = std::make_shared<FakeMachineState>();
-    const std::string table = RootLine() + MountLine(60, "0:70", "/", "/mnt/nas", "autofs", "systemd-1")
-        + MountLine(61, "0:71", "/", "/home/anna/net", "autofs", "/etc/auto.net");
-    DriveServices services(Machine(table, {{"/", Volume(1000, 500, 512)}}, state));
-    QCOMPARE(DriveMap(services), QStringList{"C:=/"});
-    QVERIFY(state->WasQueried("/"));
-    QVERIFY(!state->WasQueried("/mnt/nas"));
-    QVERIFY(!state->WasQueried("/home/anna/net"));
-}
-
-void TestDriveServices::mountsOfSingleFilesAreNoDrives()
-{
-    // A container: its "/" an overlay, the host's files for name service
-    // laid over single files, and one volume.
-    FakeVolume file = Volume(1000, 500, 4096);
-    file.file = true;
-    std::string table = "500 499 0:40 / / rw,relatime - overlay overlay rw,lowerdir=/l,upperdir=/u\n"
-        + MountLine(501, "254:1", "/var/lib/docker/containers/1f/resolv.conf", "/etc/resolv.conf", "ext4", "/dev/vda1")
-        + MountLine(502, "254:1", "/var/lib/docker/containers/1f/hostname", "/etc/hostname", "ext4", "/dev/vda1")
-        + MountLine(503, "254:1", "/var/lib/docker/containers/1f/hosts", "/etc/hosts", "ext4", "/dev/vda1")
-        + MountLine(504, "254:1", "/var/lib/docker/volumes/data/_data", "/data", "ext4", "/dev/vda1");
-    std::map<std::string, FakeVolume> volumes{
-        {"/etc/resolv.conf", file}, {"/etc/hostname", file}, {"/etc/hosts", file}};
-    {
-        DriveServices services(Machine(table, volumes));
-        QCOMPARE(DriveMap(services), (QStringList{"C:=/", "D:=/data"}));
-    }
-
-    // Among more mounts than there are letters, the single files leave
-    // their letters to the mounts behind them.
-    QStringList expected{"C:=/", "D:=/data"};
-    for (int i = 0; i < 50; ++i) {
-        const std::string point = QString("/mnt/v%1").arg(i, 2, 10, QChar('0')).toStdString();
-        table += MountLine(600 + i, "8:" + std::to_string(100 + i), "/", point, "ext4", "/dev/sdx");
-        if (i % 2 == 1)
-            volumes[point] = file;
-        else if (expected.size() < 24)
-            expected << QString("%1:=%2").arg(QChar(char('C' + expected.size()))).arg(QString::fromStdString(point));
-    }
-    DriveServices services(Machine(table, volumes));
-    QCOMPARE(DriveMap(services), expected);
-    QCOMPARE(services.ListExistingDrives().letters.back(), 'Z');
-}
-
 void TestDriveServices::kinds_data()
 {
     QTest::addColumn<QString>("line");
@@ -474,44 +253,36 @@ void TestDriveServices::sizes()
 
 void TestDriveServices::hangingVolumeIsRecordedInvalid()
 {
-    auto state = std::make_shared<FakeMachineState>();
     FakeVolume dead = Volume(1000, 1000, 1024, "NAS");
     dead.hangs = true;
     const std::string table = RootLine() + MountLine(95, "0:80", "/", "/mnt/nas", "nfs4", "nas:/share")
         + MountLine(96, "8:17", "/", "/mnt/usb", "vfat", "/dev/sdb1");
     FakeVolume usb = Volume(64000000000LL, 1000, 32768, "STICK");
     usb.removable = true;
+    QVERIFY(!volmar::testing::HasUnreapedChild());
 
     QElapsedTimer timer;
     timer.start();
-    {
-        DriveServices services(Machine(table, {{"/", Volume(5000, 2000, 4096, "ROOT")}, {"/mnt/nas", dead}, {"/mnt/usb", usb}},
-                                       state),
-                               std::chrono::milliseconds(300));
-        // The query would block for a minute; the services gave up after the
-        // time bound and went on.
-        QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY(state->WasQueried("/mnt/nas"));
+    DriveServices services(Machine(table, {{"/", Volume(5000, 2000, 4096, "ROOT")}, {"/mnt/nas", dead}, {"/mnt/usb", usb}}),
+                           std::chrono::milliseconds(300));
+    // The query would block for ever; the services gave up after the time
+    // bound and went on, and the helper that was stuck has been ended and
+    // reaped: no process of the survey is left.
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!volmar::testing::HasUnreapedChild());
 
-        QCOMPARE(services.GetTotalBytes(4), std::int64_t(-1));
-        QCOMPARE(services.GetFreeBytes(4), std::int64_t(-1));
-        QCOMPARE(QString::fromStdString(services.GetVolumeLabel('D')), QString("???"));
-        QCOMPARE(services.GetClusterSize('D'), std::int64_t(0));
-        QCOMPARE(int(services.GetDriveKind('D')), 4);
+    QCOMPARE(services.GetTotalBytes(4), std::int64_t(-1));
+    QCOMPARE(services.GetFreeBytes(4), std::int64_t(-1));
+    QCOMPARE(QString::fromStdString(services.GetVolumeLabel('D')), QString("???"));
+    QCOMPARE(services.GetClusterSize('D'), std::int64_t(0));
+    QCOMPARE(int(services.GetDriveKind('D')), 4);
 
-        // The volumes that answered are all there.
-        QCOMPARE(services.GetTotalBytes(3), std::int64_t(5000));
-        QCOMPARE(QString::fromStdString(services.GetVolumeLabel('C')), QString("ROOT"));
-        QCOMPARE(services.GetTotalBytes(5), std::int64_t(64000000000LL));
-        QCOMPARE(QString::fromStdString(services.GetVolumeLabel('E')), QString("STICK"));
-        QCOMPARE(int(services.GetDriveKind('E')), 2);
-    }
-    // Nothing of the program waits for the query that still hangs: the
-    // machine went with the survey, and the process that asked it, which
-    // alone was stuck, has been ended.
-    QVERIFY(state->sourceGone);
-    QVERIFY(state->QueryProcess() != 0 && state->QueryProcess() != int(::getpid()));
-    QTRY_VERIFY_WITH_TIMEOUT(volmar::testing::ProcessEnded(state->QueryProcess()), 10000);
+    // The volumes that answered are all there.
+    QCOMPARE(services.GetTotalBytes(3), std::int64_t(5000));
+    QCOMPARE(QString::fromStdString(services.GetVolumeLabel('C')), QString("ROOT"));
+    QCOMPARE(services.GetTotalBytes(5), std::int64_t(64000000000LL));
+    QCOMPARE(QString::fromStdString(services.GetVolumeLabel('E')), QString("STICK"));
+    QCOMPARE(int(services.GetDriveKind('E')), 2);
 }
 
 void TestDriveServices::failingVolumeIsRecordedInvalid()

@@ -1,11 +1,12 @@
 // A machine of the test's own making behind the drive services: a mount
 // table text and the answers of each volume, keyed by mount point. What the
-// services asked is recorded, and a volume can be made to hang until the
-// test lets it go, as a dead network mount does.
+// services asked is recorded, and a volume can be made to hang, as a dead
+// network mount does.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -26,11 +27,13 @@
 #include <functional>
 
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QString>
+#include <QStringList>
 
 #include "drives/drive_services.h"
 
@@ -41,7 +44,7 @@ struct FakeVolume {
     VolumeLabelAnswer label;
     bool removable = false;
     bool optical = false;
-    bool hangs = false;  // QuerySpace blocks until the gate opens
+    bool hangs = false;  // QuerySpace blocks for ever, as on a dead mount
     bool throws = false; // QuerySpace throws
     bool file = false;   // the mount point is a single file
     // Which mount the mount point's path reaches: the mount itself, another
@@ -49,103 +52,114 @@ struct FakeVolume {
     enum class Reach { Itself, Other, Unknown } reach = Reach::Itself;
 };
 
-// Shared between the test and the source. The services ask the volumes in a
-// child process, so what the source records and the gate it waits on live in
-// memory shared between the processes.
+// What the services asked of a machine, shared between the test and the
+// source, which the services own.
 class FakeMachineState {
 public:
-    FakeMachineState()
-    {
-        void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED)
-            throw std::runtime_error("no shared memory");
-        m_shared = new (memory) Shared{};
-    }
-    ~FakeMachineState() { ::munmap(m_shared, sizeof(Shared)); }
-    FakeMachineState(const FakeMachineState&) = delete;
-    FakeMachineState& operator=(const FakeMachineState&) = delete;
-
-    std::atomic<bool> sourceGone{false}; // the test's own copy of the source is destroyed
-
-    void OpenGate() { m_shared->gateOpen = 1; }
-
-    // Waits (a few seconds at most) until the test's source has been
-    // destroyed.
-    bool WaitUntilSourceGone() const
-    {
-        for (int i = 0; i < 500 && !sourceGone; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return sourceGone;
-    }
-
-    // Waits until the gate opens, for a minute at most.
-    void WaitAtGate() const
-    {
-        for (int i = 0; i < 12000 && m_shared->gateOpen == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-
     void RecordQuery(const std::string& mountPoint)
     {
-        m_shared->queryProcess = static_cast<int>(::getpid());
-        const int n = m_shared->count.fetch_add(1);
-        if (n < MaxRecorded)
-            std::snprintf(m_shared->queried[n], sizeof m_shared->queried[n], "%s", mountPoint.c_str());
+        const std::lock_guard lock(m_mutex);
+        m_queried.push_back(mountPoint);
     }
 
     bool WasQueried(const std::string& mountPoint) const
     {
-        const int n = std::min<int>(m_shared->count, MaxRecorded);
-        for (int i = 0; i < n; ++i)
-            if (mountPoint == m_shared->queried[i])
-                return true;
-        return false;
+        const std::lock_guard lock(m_mutex);
+        return std::find(m_queried.begin(), m_queried.end(), mountPoint) != m_queried.end();
     }
 
-    // The process in which the last size query ran; 0 before any.
-    [[nodiscard]] int QueryProcess() const { return m_shared->queryProcess; }
-
 private:
-    static constexpr int MaxRecorded = 256;
-    struct Shared {
-        std::atomic<int> gateOpen{0};
-        std::atomic<int> count{0};
-        std::atomic<int> queryProcess{0};
-        char queried[MaxRecorded][256]{};
-    };
-    Shared* m_shared = nullptr;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_queried;
 };
 
-// Whether process `pid` has ended (gone, or a zombie that nobody reaped yet).
-inline bool ProcessEnded(int pid)
+// Whether this process has a child that it has not reaped: a helper still
+// running, or one that ended and was left a zombie.
+inline bool HasUnreapedChild()
 {
-    if (pid <= 0)
-        return false;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return true;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno != ECHILD;
+    return true; // a child exists: info.si_pid is 0 while it runs, its pid once it ended
 }
 
+// The machine-file word list of `volume` (machine_file.h).
+inline std::string MachineFileWords(const FakeVolume& volume, std::uint64_t mountId)
+{
+    std::string words;
+    if (volume.removable)
+        words += " removable";
+    if (volume.optical)
+        words += " optical";
+    if (volume.file)
+        words += " file";
+    if (volume.hangs)
+        words += " hang";
+    if (volume.throws)
+        words += " fail";
+    if (volume.reach == FakeVolume::Reach::Itself)
+        words += " reached=" + std::to_string(mountId);
+    else if (volume.reach == FakeVolume::Reach::Other)
+        words += " reached=" + std::to_string(mountId + 100000);
+    if (volume.label.state == VolumeLabelAnswer::State::Unreadable)
+        words += " unreadable";
+    else if (volume.label.state == VolumeLabelAnswer::State::Label)
+        words += " label=" + volume.label.label;
+    return words;
+}
+
+// A mount point written as mountinfo and machine files write it.
+inline std::string EscapedMountPoint(const std::string& mountPoint)
+{
+    std::string escaped;
+    for (const char c : mountPoint) {
+        switch (c) {
+        case ' ': escaped += "\\040"; break;
+        case '\t': escaped += "\\011"; break;
+        case '\n': escaped += "\\012"; break;
+        case '\\': escaped += "\\134"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// A machine of the test's own. It is asked in the test program itself,
+// except where one of its volumes hangs: that one could hold the test for
+// good, so the machine is written to a machine file and asked by the helper
+// program, as the real machine is.
 class FakeMachine final : public MachineSource {
 public:
     FakeMachine(std::string table, std::map<std::string, FakeVolume> volumes,
                 std::shared_ptr<FakeMachineState> state = std::make_shared<FakeMachineState>())
         : m_table(std::move(table)), m_volumes(std::move(volumes)), m_state(std::move(state))
     {
+        if (std::any_of(m_volumes.begin(), m_volumes.end(), [](const auto& v) { return v.second.hangs; }))
+            WriteMachineFile();
     }
-    ~FakeMachine() override { m_state->sourceGone = true; }
+    ~FakeMachine() override
+    {
+        if (!m_file.empty())
+            ::unlink(m_file.c_str());
+    }
+    FakeMachine(const FakeMachine&) = delete;
+    FakeMachine& operator=(const FakeMachine&) = delete;
 
     std::string MountTableText() override { return m_table; }
+
+    std::optional<std::string> MachineFileForHelper() const override
+    {
+        if (m_file.empty())
+            return std::nullopt;
+        return m_file;
+    }
 
     VolumeSpace QuerySpace(const MountEntry& mount) override
     {
         const FakeVolume* volume = Find(mount);
         m_state->RecordQuery(mount.mountPoint);
         if (volume && volume->hangs)
-            m_state->WaitAtGate();
+            throw std::logic_error("a hanging volume is asked by the helper only");
         if (volume && volume->throws)
             throw std::runtime_error("I/O error");
         return volume ? volume->space : VolumeSpace{};
@@ -194,9 +208,46 @@ private:
         return it == m_volumes.end() ? nullptr : &it->second;
     }
 
+    // The same machine as a machine file: the table, and a volume line for
+    // every mount point (one without a volume of its own answers as a
+    // volume whose statvfs fails and whose label cannot be read).
+    void WriteMachineFile()
+    {
+        std::string text;
+        std::map<std::string, std::uint64_t> lastId;
+        for (std::size_t start = 0; start < m_table.size();) {
+            std::size_t end = m_table.find('\n', start);
+            if (end == std::string::npos)
+                end = m_table.size();
+            text += "mount " + m_table.substr(start, end - start) + "\n";
+            start = end + 1;
+        }
+        for (const MountEntry& mount : ParseMountTable(m_table))
+            lastId[mount.mountPoint] = mount.mountId;
+        for (const auto& [point, id] : lastId) {
+            FakeVolume none;
+            none.label.state = VolumeLabelAnswer::State::Unreadable;
+            const auto it = m_volumes.find(point);
+            const FakeVolume& volume = it == m_volumes.end() ? none : it->second;
+            text += "volume " + EscapedMountPoint(point) + " " + std::to_string(volume.space.totalBytes) + " "
+                + std::to_string(volume.space.freeBytes) + " " + std::to_string(volume.space.clusterSize)
+                + MachineFileWords(volume, id) + "\n";
+        }
+        char path[] = "/tmp/volmar-machine-XXXXXX";
+        const int fd = ::mkstemp(path);
+        if (fd < 0)
+            throw std::runtime_error("no machine file");
+        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        m_file = path;
+        if (!written)
+            throw std::runtime_error("machine file not written");
+    }
+
     std::string m_table;
     std::map<std::string, FakeVolume> m_volumes;
     std::shared_ptr<FakeMachineState> m_state;
+    std::string m_file;
 };
 
 // One line of /proc/self/mountinfo. `mountPoint` is written as the kernel
@@ -205,16 +256,7 @@ inline std::string MountLine(int id, const std::string& device, const std::strin
                              const std::string& mountPoint, const std::string& fsType,
                              const std::string& source, int parentId = 1)
 {
-    std::string escaped;
-    for (const char c : mountPoint) {
-        switch (c) {
-        case ' ': escaped += "\\040"; break;
-        case '\t': escaped += "\\011"; break;
-        case '\n': escaped += "\\012"; break;
-        case '\\': escaped += "\\134"; break;
-        default: escaped += c;
-        }
-    }
+    const std::string escaped = EscapedMountPoint(mountPoint);
     return std::to_string(id) + " " + std::to_string(parentId) + " " + device + " " + root + " " + escaped + " rw,relatime shared:"
         + std::to_string(id) + " - " + fsType + " " + source + " rw\n";
 }
@@ -227,6 +269,27 @@ inline FakeVolume Volume(std::int64_t total, std::int64_t free, std::int64_t clu
     volume.label.state = label.empty() ? VolumeLabelAnswer::State::NoLabel : VolumeLabelAnswer::State::Label;
     volume.label.label = label;
     return volume;
+}
+
+// The mount line of "/" that most machines of the tests have.
+inline std::string RootLine()
+{
+    return MountLine(28, "254:0", "/", "/", "ext4", "/dev/vda");
+}
+
+// "C:=/", "D:=/home", ... for every drive of the services.
+inline QStringList DriveMap(const DriveServices& services)
+{
+    QStringList map;
+    for (const char letter : services.ListExistingDrives().letters)
+        map << QString("%1:=%2").arg(QChar(letter)).arg(QString::fromStdString(services.MountPointOf(letter)));
+    return map;
+}
+
+inline std::unique_ptr<FakeMachine> Machine(const std::string& table, std::map<std::string, FakeVolume> volumes = {},
+                                            std::shared_ptr<FakeMachineState> state = std::make_shared<FakeMachineState>())
+{
+    return std::make_unique<FakeMachine>(table, std::move(volumes), std::move(state));
 }
 
 // What a child process with mounts of its own gave back.

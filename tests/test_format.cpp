@@ -1,13 +1,14 @@
 // The number and text formatting: every worked example of the rules, as
 // tables, and the 64-bit values that drives of today's sizes need.
 
-#include <QObject>
-#include <QString>
-#include <QTest>
-
 #include <cstdint>
 #include <limits>
 #include <string>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTest>
 
 #include "drives/format.h"
 #include "platform/qt_text.h"
@@ -23,6 +24,9 @@ private slots:
     void formatThousands();
     void formatRealThousands_data();
     void formatRealThousands();
+    void byteSumLimits();
+    void saturating_data();
+    void saturating();
     void formatPercent_data();
     void formatPercent();
     void padLeft_data();
@@ -69,23 +73,101 @@ void TestFormat::formatThousands()
 
 void TestFormat::formatRealThousands_data()
 {
-    QTest::addColumn<double>("value");
+    // The sum of the listed byte counts.
+    QTest::addColumn<QList<qint64>>("parts");
     QTest::addColumn<QString>("text");
-    QTest::newRow("0.0") << 0.0 << "0";
-    QTest::newRow("999.0") << 999.0 << "999";
-    QTest::newRow("1000.0") << 1000.0 << "1.000";
-    QTest::newRow("1234567.0") << 1234567.0 << "1.234.567";
-    QTest::newRow("5000000000.0") << 5000000000.0 << "5.000.000.000";
-    QTest::newRow("123456789012.0") << 123456789012.0 << "123.456.789.012";
-    // Beyond 64 bits the value still prints its digits in groups.
-    QTest::newRow("1e20") << 1e20 << "100.000.000.000.000.000.000";
+    constexpr qint64 Max = std::numeric_limits<qint64>::max();
+    QTest::newRow("nothing") << QList<qint64>{} << "0";
+    QTest::newRow("999") << QList<qint64>{999} << "999";
+    QTest::newRow("1000") << QList<qint64>{1000} << "1.000";
+    QTest::newRow("1234567") << QList<qint64>{1234567} << "1.234.567";
+    QTest::newRow("5000000000") << QList<qint64>{5000000000LL} << "5.000.000.000";
+    QTest::newRow("123456789012") << QList<qint64>{123456789012LL} << "123.456.789.012";
+    QTest::newRow("2^63 - 1") << QList<qint64>{Max} << "9.223.372.036.854.775.807";
+    // Beyond 64 bits every byte still counts.
+    QTest::newRow("2^63 - 1 and 2^62") << QList<qint64>{Max, qint64(1) << 62} << "13.835.058.055.282.163.711";
+    QTest::newRow("2 x (2^63 - 1) and 3") << QList<qint64>{Max, Max, 3} << "18.446.744.073.709.551.617";
+    QTest::newRow("a negative count adds nothing") << QList<qint64>{7, -5} << "7";
 }
 
 void TestFormat::formatRealThousands()
 {
-    QFETCH(double, value);
+    QFETCH(QList<qint64>, parts);
     QFETCH(QString, text);
-    QCOMPARE(ToQString(FormatRealThousands(value)), text);
+    ByteSum sum;
+    for (const qint64 part : parts)
+        sum += part;
+    QCOMPARE(ToQString(FormatRealThousands(sum)), text);
+}
+
+void TestFormat::byteSumLimits()
+{
+    // Exact up to 2^128 - 1: 2^127 by doubling, then 2^127 + (2^127 - 1).
+    ByteSum power(1);
+    for (int bit = 0; bit < 127; ++bit)
+        power += power;
+    QCOMPARE(power.Digits(), std::string("170141183460469231731687303715884105728"));
+    ByteSum almost; // 2^127 - 1, the sum of the powers of two below 2^127
+    for (ByteSum bit(1); bit < power; bit += bit)
+        almost += bit;
+    QCOMPARE(power + almost, ByteSum::Max());
+    QVERIFY(almost < power);
+    // A figure at its limit shows the limit itself, and stays there.
+    QCOMPARE(FormatRealThousands(ByteSum::Max()), std::string("340.282.366.920.938.463.463.374.607.431.768.211.455"));
+    QCOMPARE(power + power, ByteSum::Max());
+    QCOMPARE(ByteSum::Max() + ByteSum(1), ByteSum::Max());
+    QVERIFY(power < ByteSum::Max());
+}
+
+void TestFormat::saturating_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<qint64>("a");
+    QTest::addColumn<qint64>("b");
+    QTest::addColumn<qint64>("result");
+    constexpr qint64 Max = std::numeric_limits<qint64>::max();
+    constexpr qint64 Min = std::numeric_limits<qint64>::min();
+    QTest::newRow("add") << "+" << qint64(5) << qint64(7) << qint64(12);
+    QTest::newRow("add past the top") << "+" << Max << qint64(1) << Max;
+    QTest::newRow("add past the bottom") << "+" << Min << qint64(-1) << Min;
+    QTest::newRow("subtract") << "-" << qint64(5) << qint64(7) << qint64(-2);
+    QTest::newRow("subtract past the top") << "-" << Max << qint64(-1) << Max;
+    QTest::newRow("subtract past the bottom") << "-" << Min << qint64(1) << Min;
+    QTest::newRow("used bytes of a drive that did not answer") << "-" << qint64(-1) << qint64(-1) << qint64(0);
+    QTest::newRow("multiply") << "*" << qint64(-3) << qint64(4096) << qint64(-12288);
+    QTest::newRow("multiply past the top") << "*" << Max << qint64(2) << Max;
+    QTest::newRow("multiply past the bottom") << "*" << Max << qint64(-2) << Min;
+    QTest::newRow("two negatives past the top") << "*" << Min << qint64(-1) << Max;
+    QTest::newRow("blocks x block size") << "u*" << qint64(244190646) << qint64(4096) << qint64(1000204886016LL);
+    QTest::newRow("blocks x block size past the top") << "u*" << Max << qint64(4096) << Max;
+    QTest::newRow("exact share") << "%" << qint64(29) << qint64(100) << qint64(29);
+    QTest::newRow("share of the largest sizes") << "%" << Max - 1 << Max << qint64(99);
+    QTest::newRow("share past the top") << "%" << Max << qint64(1) << Max;
+    QTest::newRow("share of nothing counts it as 1") << "%" << qint64(5) << qint64(0) << qint64(500);
+    QTest::newRow("round a negative value toward zero") << "r" << qint64(4096) << qint64(-1) << qint64(0);
+    QTest::newRow("round a negative value, largest multiple") << "r" << Max << Min + 2 << qint64(0);
+}
+
+void TestFormat::saturating()
+{
+    QFETCH(QString, operation);
+    QFETCH(qint64, a);
+    QFETCH(qint64, b);
+    QFETCH(qint64, result);
+    qint64 got = 0;
+    if (operation == "+")
+        got = SaturatingAdd(a, b);
+    else if (operation == "-")
+        got = SaturatingSubtract(a, b);
+    else if (operation == "*")
+        got = SaturatingMultiply(a, b);
+    else if (operation == "u*")
+        got = SaturatingByteProduct(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
+    else if (operation == "%") // a as the part of b in per cent
+        got = SaturatingMultiplyDivide(a, 100, b);
+    else
+        got = SaturatingRoundUp(a, b);
+    QCOMPARE(got, result);
 }
 
 void TestFormat::formatPercent_data()

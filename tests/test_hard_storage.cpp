@@ -213,7 +213,7 @@ void TestHardStorage::slowListingIsReadToItsEnd()
     auto lister = MakeSystemLister(WithWorkers(workers));
     const Scanned scanned = ScanTree(fixture.Path(), *lister);
     QCOMPARE(scanned.figures.FilesGes, 105);
-    QCOMPARE(scanned.figures.BytesGes, 105000.0);
+    QCOMPARE(scanned.figures.BytesGes, ByteSum(105000));
     QVERIFY(scanned.outcome.Unread.empty());
     QVERIFY(!scanned.outcome.Stopped);
     if (workers > 1)
@@ -346,9 +346,9 @@ void TestHardStorage::mountMadeDuringTheScanIsNotEntered()
         QSKIP("needs root to mount a tmpfs inside the tree");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    MakeDir(dir.path() + "/a");
-    MakeFile(dir.path() + "/a/file", 10);
-    MakeDir(dir.path() + "/later");
+    VOLMAR_CHECK(MakeDir(dir.path() + "/a"));
+    VOLMAR_CHECK(MakeFile(dir.path() + "/a/file", 10));
+    VOLMAR_CHECK(MakeDir(dir.path() + "/later"));
     const QByteArray mountPoint = QFile::encodeName(dir.path() + "/later");
 
     // Mounts a tmpfs with a file on /later once the root is open.
@@ -363,7 +363,9 @@ void TestHardStorage::mountMadeDuringTheScanIsNotEntered()
         {
             auto root = m_inner->OpenRoot(path, error);
             mounted = ::mount("volmar-test", m_where.constData(), "tmpfs", 0, "size=1m") == 0;
-            MakeFile(QFile::decodeName(m_where) + "/on-another-mount", 5000);
+            if (mounted)
+                MakeFile(QFile::decodeName(m_where) + "/on-another-mount", 5000); // a failure fails the test
+
             return root;
         }
         bool mounted = false;
@@ -379,7 +381,7 @@ void TestHardStorage::mountMadeDuringTheScanIsNotEntered()
     QVERIFY(lister.mounted);
     QCOMPARE(scanned.paths, (std::vector<std::string>{"/", "/a"}));
     QCOMPARE(scanned.figures.FilesGes, 1);
-    QCOMPARE(scanned.figures.BytesGes, 10.0);
+    QCOMPARE(scanned.figures.BytesGes, ByteSum(10));
     QVERIFY(scanned.outcome.Unread.empty());
 }
 

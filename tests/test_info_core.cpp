@@ -1,6 +1,9 @@
 // Reading VOLMAR.TXT (size limit, NUL, line ends, character sets, what counts
 // as a file) and the page texts of the product information dialog, on real
 // files in a temporary folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,9 +11,6 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "info/about_pages.h"
 #include "info/doc_file.h"
@@ -133,8 +133,8 @@ void TestInfoCore::readsFile()
     const QString path = m_dir.filePath(QStringLiteral("VOLMAR.TXT"));
     QVERIFY(WriteFile(path, bytes));
     const volmar::DocumentationFile file = volmar::ReadDocumentationFile(path);
-    QCOMPARE(file.status, status);
-    QCOMPARE(file.text, text);
+    QCOMPARE(file.Status, status);
+    QCOMPARE(file.Text, text);
 }
 
 void TestInfoCore::specialEntries_data()
@@ -177,13 +177,13 @@ void TestInfoCore::specialEntries()
     QElapsedTimer clock;
     clock.start();
     const volmar::DocumentationFile file = volmar::ReadDocumentationFile(path);
-    QCOMPARE(file.status, status);
+    QCOMPARE(file.Status, status);
     // A FIFO must never be opened for reading: that would wait for a writer.
     QVERIFY(clock.elapsed() < 5000);
     if (status == DocumentationStatus::Loaded)
-        QCOMPARE(file.text, QStringLiteral("Text\n"));
+        QCOMPARE(file.Text, QStringLiteral("Text\n"));
     else
-        QVERIFY(file.text.isEmpty());
+        QVERIFY(file.Text.isEmpty());
 }
 
 void TestInfoCore::unreadableFileCannotBeOpened()
@@ -195,15 +195,15 @@ void TestInfoCore::unreadableFileCannotBeOpened()
     QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
     const volmar::DocumentationFile file = volmar::ReadDocumentationFile(path);
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    QCOMPARE(file.status, DocumentationStatus::CannotOpen);
+    QCOMPARE(file.Status, DocumentationStatus::CannotOpen);
 }
 
 void TestInfoCore::windows1252Fixture()
 {
     const volmar::DocumentationFile file =
         volmar::ReadDocumentationFile(QStringLiteral(VOLMAR_TEST_DATA "/info/cp1252.txt"));
-    QCOMPARE(file.status, DocumentationStatus::Loaded);
-    QCOMPARE(file.text, QStringLiteral("Grüße aus München\nPreis: 34,00 DM € „Anführung“\n"));
+    QCOMPARE(file.Status, DocumentationStatus::Loaded);
+    QCOMPARE(file.Text, QStringLiteral("Grüße aus München\nPreis: 34,00 DM € „Anführung“\n"));
 }
 
 void TestInfoCore::windows1252Table()
@@ -238,9 +238,9 @@ void TestInfoCore::shippedDocumentationFits()
     QVERIFY(!utf8.hasError());
     QVERIFY(!bytes.contains('\0'));
     const volmar::DocumentationFile file = volmar::ReadDocumentationFile(path);
-    QCOMPARE(file.status, DocumentationStatus::Loaded);
-    QVERIFY(file.text.startsWith(QStringLiteral("VOLMAR V1.00 - Programmdokumentation\n")));
-    QVERIFY(file.text.contains(QStringLiteral("Tatsächliche Bytes")));
+    QCOMPARE(file.Status, DocumentationStatus::Loaded);
+    QVERIFY(file.Text.startsWith(QStringLiteral("VOLMAR V1.00 - Programmdokumentation\n")));
+    QVERIFY(file.Text.contains(QStringLiteral("Tatsächliche Bytes")));
 }
 
 void TestInfoCore::pageCaptions()
@@ -255,11 +255,11 @@ void TestInfoCore::pageCaptions()
     };
     QStringList captions;
     for (const volmar::AboutPage& page : volmar::AboutPages())
-        captions << QString::fromUtf8(page.caption);
+        captions << QString::fromUtf8(page.Caption);
     QCOMPARE(captions, expected);
-    QCOMPARE(volmar::AboutPages()[0].look, volmar::PageLook::Contact);
+    QCOMPARE(volmar::AboutPages()[0].Look, volmar::PageLook::Contact);
     for (int i = 1; i < volmar::AboutPageCount; ++i)
-        QCOMPARE(volmar::AboutPages()[static_cast<std::size_t>(i)].look, volmar::PageLook::Plain);
+        QCOMPARE(volmar::AboutPages()[static_cast<std::size_t>(i)].Look, volmar::PageLook::Plain);
     QCOMPARE(volmar::AboutPageHelpContext(7), 507);
 }
 
@@ -269,7 +269,7 @@ void TestInfoCore::pageLineCounts_data()
     QTest::addColumn<int>("lines");
     const int counts[] = {13, 130, 16, 20, 43, 52, 40, 15, 16, 17, 30, 50};
     for (int i = 0; i < volmar::AboutPageCount; ++i)
-        QTest::addRow("%s", volmar::AboutPages()[static_cast<std::size_t>(i)].caption) << i << counts[i];
+        QTest::addRow("%s", volmar::AboutPages()[static_cast<std::size_t>(i)].Caption) << i << counts[i];
 }
 
 void TestInfoCore::pageLineCounts()

@@ -25,7 +25,6 @@
 
 using namespace volmar;
 using volmar::testing::FakeMachine;
-using volmar::testing::FakeMachineState;
 using volmar::testing::FakeVolume;
 using volmar::testing::MountLine;
 using volmar::testing::Volume;
@@ -303,7 +302,6 @@ void TestInventory::wholeMachineThroughTheServices()
         + MountLine(82, "0:90", "/", "/mnt/nas", "nfs4", "nas:/share")
         + MountLine(83, "8:17", "/", "/media/anna/USB Stick", "vfat", "/dev/sdb1")
         + MountLine(84, "0:91", "/", "/tmp", "tmpfs", "tmpfs");
-    auto state = std::make_shared<FakeMachineState>();
     {
         DriveServices services(std::make_unique<FakeMachine>(
                                    table,
@@ -313,8 +311,7 @@ void TestInventory::wholeMachineThroughTheServices()
                                        {"/home", Volume(2000000000000LL, 1500000000000LL, 4096)},
                                        {"/mnt/nas", nas},
                                        {"/media/anna/USB Stick", stick},
-                                       {"/tmp", Volume(8000000000LL, 7999000000LL, 4096)}},
-                                   state),
+                                       {"/tmp", Volume(8000000000LL, 7999000000LL, 4096)}}),
                                std::chrono::milliseconds(300));
         DriveInventory inventory;
         BuildDriveInventory(inventory, services);
@@ -352,8 +349,6 @@ void TestInventory::wholeMachineThroughTheServices()
             QCOMPARE(drive.ClusterSize, want.cluster);
         }
     }
-    state->OpenGate();
-    QVERIFY(state->WaitUntilSourceGone());
 }
 
 void TestInventory::usedBytesSaturate_data()

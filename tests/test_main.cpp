@@ -3,9 +3,9 @@
 // under the application object the program itself uses, so an error that
 // escapes a handler shows the error box exactly as in the program. The
 // others need no application object, as before.
-#include <QTest>
-
 #include "tests/test_main.h"
+
+#include <QTest>
 
 #ifdef VOLMAR_TEST_WINDOWS
 #include "platform/application.h"

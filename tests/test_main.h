@@ -5,9 +5,9 @@
 // handler), then runs the test object with the command-line arguments.
 #pragma once
 
-#include <QObject>
-
 #include <memory>
+
+#include <QObject>
 
 namespace volmar::testing {
 

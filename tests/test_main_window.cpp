@@ -1,31 +1,33 @@
 // The main window on a machine of the test's making: its frame and controls,
 // the three drive grids, column fitting, and the hand-off of a drive.
+#include <array>
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTimer>
-#include <QLabel>
-#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <array>
+#include <QTimer>
 
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
 #include "platform/application.h"
+#include "text/version.h"
 #include "tests/modal_answer.h"
+#include "tests/open_windows.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
 #include "tree/tree_window.h"
 #include "views/main/drive_grid.h"
 #include "views/main/main_window.h"
-#include "tests/test_main.h"
-#include "tests/test_support.h"
 
 using volmar::testing::AnswerNextBox;
 
@@ -118,6 +120,7 @@ private slots:
     void controls_data();
     void controls();
     void gridsShowTheTables();
+    void labelKeepsALeadingByteOrderMark();
     void columnsFitWidestText();
     void pagesSwitchGrids();
     void doubleClickHandsDriveToTreeWindow();
@@ -182,6 +185,7 @@ void TestMainWindow::cleanup()
     delete m_doc;
     delete m_about;
     volmar::SetProgramEnding(false);
+    VOLMAR_VERIFY_NO_WINDOW_LEFT();
 }
 
 void TestMainWindow::frame()
@@ -191,7 +195,7 @@ void TestMainWindow::frame()
     VOLMAR_CHECK(remakeWindow());
     QCOMPARE(grid("NORMDRIVES")->geometry(), QRect(24, 48, 721, 377));
     QCOMPARE(grid("VIRTUALDRIVES")->geometry(), QRect(24, 48, 721, 353));
-    QVERIFY(m_form->windowTitle().startsWith(QStringLiteral("VOLMAR V1.00  ")));
+    QVERIFY(m_form->windowTitle().startsWith(QStringLiteral("VOLMAR V") + QString::fromLatin1(volmar::VolmarVersion) + "  "));
     QVERIFY(m_form->windowTitle().size() > 14);
     QCOMPARE(m_form->size(), QSize(769, 539));
     QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
@@ -274,6 +278,19 @@ void TestMainWindow::gridsShowTheTables()
     QCOMPARE(removable->item(0, 1)->text(), QStringLiteral(" ** CDROM **"));
 }
 
+void TestMainWindow::labelKeepsALeadingByteOrderMark()
+{
+    // A label of twelve characters fills its column without a blank in
+    // front; a U+FEFF at its start is a character of the label, shown as
+    // the text report writes it.
+    volmar::TheDriveInventory().Entries[1].Label = "\xEF\xBB\xBF" "Systemplat1";
+    volmar::BuildDriveTables();
+    const auto form = std::make_unique<volmar::TForm1>(true);
+    const auto* normal = form->findChild<volmar::DriveGrid*>(QStringLiteral("NORMDRIVES"));
+    QVERIFY(normal);
+    QCOMPARE(normal->item(0, 1)->text(), QStringLiteral("\uFEFFSystemplat1"));
+}
+
 void TestMainWindow::columnsFitWidestText()
 {
     auto* normal = grid("NORMDRIVES");
@@ -343,10 +360,10 @@ void TestMainWindow::doubleClickOnEmptyRowShowsPlainMessage()
     notebook()->setCurrentIndex(1);
     auto seen = AnswerNextBox(QMessageBox::Ok);
     doubleClickRow(grid("VIRTUALDRIVES"), 0);
-    QTRY_VERIFY(seen->seen);
-    QCOMPARE(seen->text, QStringLiteral("Keine Laufwerksdaten zur Anzeige vorhanden !"));
-    QCOMPARE(seen->title, QStringLiteral("VOLMAR"));
-    QCOMPARE(int(seen->icon), int(QMessageBox::NoIcon));
+    QTRY_VERIFY(seen->Seen);
+    QCOMPARE(seen->Text, QStringLiteral("Keine Laufwerksdaten zur Anzeige vorhanden !"));
+    QCOMPARE(seen->Title, QStringLiteral("VOLMAR"));
+    QCOMPARE(int(seen->Icon), int(QMessageBox::NoIcon));
     QCOMPARE(volmar::TheDriveSelection().DriveLetter, char(0));
     QVERIFY(!m_tree->isVisible());
 }
@@ -438,7 +455,9 @@ void TestMainWindow::bigDrivesShowEveryColumnWhole()
 
 void TestMainWindow::draggedColumnsStayUntilUncovered()
 {
-    // The user drags the border of the label column with the mouse.
+    // The user drags the border of the label column with the mouse, once
+    // every exposure of the window being shown has come and been handled.
+    QGuiApplication::sync();
     auto* normal = grid("NORMDRIVES");
     auto* header = normal->horizontalHeader();
     const int fitted = normal->columnWidth(1);
@@ -448,9 +467,9 @@ void TestMainWindow::draggedColumnsStayUntilUncovered()
     for (int dx = 10; dx <= 60; dx += 10)
         QTest::mouseMove(header->viewport(), QPoint(border + dx, y));
     QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(border + 60, y));
-    QCoreApplication::processEvents();
-    m_form->update();
-    QTest::qWait(50);
+    // A repaint is no exposure and leaves the dragged width.
+    m_form->repaint();
+    QGuiApplication::sync();
     const int dragged = normal->columnWidth(1);
     QVERIFY2(dragged >= fitted + 50, qPrintable(QString("%1 -> %2").arg(fitted).arg(dragged)));
 
@@ -462,7 +481,8 @@ void TestMainWindow::draggedColumnsStayUntilUncovered()
         cover.setGeometry(m_form->frameGeometry().adjusted(-20, -20, 20, 20));
         cover.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cover));
-        QTest::qWait(100);
+        // Whatever the server sent the covered window has been handled.
+        QGuiApplication::sync();
         QCOMPARE(normal->columnWidth(1), dragged);
         cover.hide();
     } else {

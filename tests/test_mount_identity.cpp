@@ -18,6 +18,7 @@
 #include <string>
 
 #include "tree/directory_table.h"
+#include "tree/figure_labels.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
@@ -102,8 +103,8 @@ private slots:
     void btrfsSubvolumeBelongsToTheDrive();
     void bindMountIsCountedOnce_data() { listers_data(); }
     void bindMountIsCountedOnce();
-    void largestSparseFileSaturates_data() { listers_data(); }
-    void largestSparseFileSaturates();
+    void largestSparseFilesAddUpExactly_data() { listers_data(); }
+    void largestSparseFilesAddUpExactly();
     void hangingMountInsideIsNotTouched_data() { listers_data(); }
     void hangingMountInsideIsNotTouched();
 };
@@ -128,20 +129,20 @@ void TestMountIdentity::btrfsSubvolumeBelongsToTheDrive()
     QVERIFY(dir.isValid());
     const QString image = dir.path() + "/btrfs.img";
     const QString mountPoint = dir.path() + "/drive";
-    MakeDir(mountPoint);
-    MakeFile(image, 256LL * 1024 * 1024);
+    VOLMAR_CHECK(MakeDir(mountPoint));
+    VOLMAR_CHECK(MakeFile(image, 256LL * 1024 * 1024));
     QVERIFY(Run("mkfs.btrfs", {"-q", "-f", image}));
     if (!Run("mount", {"-o", "loop", image, mountPoint}))
         QSKIP("no loop device or no btrfs in this kernel");
     const bool made = Run("btrfs", {"subvolume", "create", mountPoint + "/sub"});
     bool written = made && WriteBytes(mountPoint + "/sub/inside", 13000) && WriteBytes(mountPoint + "/outside", 100);
-    MakeDir(mountPoint + "/sub/deeper");
+    VOLMAR_CHECK(MakeDir(mountPoint + "/sub/deeper"));
     written = written && WriteBytes(mountPoint + "/sub/deeper/zero", 0);
     const Result result = written ? ScanWith(mountPoint, kind) : Result{};
     Run("umount", {mountPoint});
     QVERIFY(made);
     QVERIFY(written);
-    QCOMPARE(result.figures.BytesGes, 13100.0);
+    QCOMPARE(result.figures.BytesGes, ByteSum(13100));
     QCOMPARE(result.figures.FilesGes, 3);
     QCOMPARE(result.paths, (std::vector<std::string>{"/sub", "/sub/deeper"}));
 }
@@ -155,8 +156,8 @@ void TestMountIdentity::bindMountIsCountedOnce()
     QVERIFY(dir.isValid());
     Tmpfs tmpfs(dir.path());
     QVERIFY(tmpfs.ok());
-    MakeDir(dir.path() + "/a/inner");
-    MakeDir(dir.path() + "/b");
+    VOLMAR_CHECK(MakeDir(dir.path() + "/a/inner"));
+    VOLMAR_CHECK(MakeDir(dir.path() + "/b"));
     QVERIFY(WriteBytes(dir.path() + "/a/inner/file", 500));
     QVERIFY(WriteBytes(dir.path() + "/top", 20));
     const QByteArray from = QFile::encodeName(dir.path() + "/a");
@@ -172,11 +173,11 @@ void TestMountIdentity::bindMountIsCountedOnce()
     ::umount2(fileTo.constData(), MNT_DETACH);
     ::umount2(to.constData(), MNT_DETACH);
     QCOMPARE(result.paths, (std::vector<std::string>{"/a", "/a/inner"}));
-    QCOMPARE(result.figures.BytesGes, 500.0 + 20 + 3000);
+    QCOMPARE(result.figures.BytesGes, ByteSum(500 + 20 + 3000));
     QCOMPARE(result.figures.FilesGes, 3);
 }
 
-void TestMountIdentity::largestSparseFileSaturates()
+void TestMountIdentity::largestSparseFilesAddUpExactly()
 {
     QFETCH(int, kind);
     // tmpfs takes a file of the largest size from any user.
@@ -185,7 +186,7 @@ void TestMountIdentity::largestSparseFileSaturates()
         QSKIP("no tmpfs at /dev/shm for a sparse file of the largest size");
     constexpr std::int64_t Largest = std::numeric_limits<std::int64_t>::max();
     for (const char* name : {"/huge", "/sub/huge2"}) {
-        MakeDir(dir.path() + "/sub");
+        VOLMAR_CHECK(MakeDir(dir.path() + "/sub"));
         const int fd = ::open(QFile::encodeName(dir.path() + name).constData(), O_WRONLY | O_CREAT, 0644);
         QVERIFY(fd >= 0);
         const bool grown = ::ftruncate(fd, Largest) == 0;
@@ -193,14 +194,18 @@ void TestMountIdentity::largestSparseFileSaturates()
         if (!grown)
             QSKIP("this tmpfs does not take a file of the largest size");
     }
-    MakeFile(dir.path() + "/small", 5);
+    VOLMAR_CHECK(MakeFile(dir.path() + "/small", 5));
     const Result result = ScanWith(dir.path(), kind, 4096);
     QCOMPARE(result.figures.FilesGes, 3);
-    // The sums stop at the largest value; nothing wraps round to negative.
-    QCOMPARE(result.figures.BytesGes, MaxFigureBytes);
-    QCOMPARE(result.figures.TatsBytesGes, MaxFigureBytes);
-    QCOMPARE(result.figures.BytesAkt, MaxFigureBytes);
-    QCOMPARE(result.figures.TatsBytesAkt, MaxFigureBytes);
+    // The sums are exact beyond 64 bits; nothing wraps round or stops at
+    // 2^63. A file's rounded size stays at the largest 64-bit value.
+    const ByteSum largest(Largest);
+    QCOMPARE(result.figures.BytesGes, largest + largest + ByteSum(5));
+    QCOMPARE(result.figures.TatsBytesGes, largest + largest + ByteSum(4096 + 4096)); // small and sub
+    QCOMPARE(result.figures.BytesAkt, largest + ByteSum(5));
+    QCOMPARE(result.figures.TatsBytesAkt, largest + ByteSum(4096 + 4096));
+    QCOMPARE(FormatFigure(result.figures, Figure::BytesGes), std::string("18.446.744.073.709.551.619"));
+    QCOMPARE(FormatFigure(result.figures, Figure::BytesAkt), std::string("9.223.372.036.854.775.812"));
     QCOMPARE(ClusterRounded(4096, Largest), Largest);
     QCOMPARE(ClusterRounded(4096, Largest - 4095), Largest - 4095);
     QCOMPARE(ClusterRounded(4096, Largest - 4096), Largest - 4095);
@@ -217,7 +222,7 @@ void TestMountIdentity::hangingMountInsideIsNotTouched()
     QVERIFY(dir.isValid());
     Tmpfs tmpfs(dir.path());
     QVERIFY(tmpfs.ok());
-    MakeDir(dir.path() + "/a/dead");
+    VOLMAR_CHECK(MakeDir(dir.path() + "/a/dead"));
     QVERIFY(WriteBytes(dir.path() + "/a/file", 40));
     const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (fuse < 0)
@@ -236,7 +241,7 @@ void TestMountIdentity::hangingMountInsideIsNotTouched()
     ::umount2(mountPoint.constData(), MNT_DETACH);
     ::close(fuse);
     QCOMPARE(result.paths, std::vector<std::string>{"/a"});
-    QCOMPARE(result.figures.BytesGes, 40.0);
+    QCOMPARE(result.figures.BytesGes, ByteSum(40));
     QVERIFY(took < std::chrono::seconds(2)); // passed over, not waited for
 }
 

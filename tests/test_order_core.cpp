@@ -155,14 +155,14 @@ void TestOrderCore::recalculation()
     QCOMPARE(ToQString(figures.EndSumme), end);
 
     // The same figures land in an order value, whatever it held before.
-    OrderValue order = volmar::InitialOrderValue();
+    OrderValue order = order_fixture::InitialOrderValue();
     order.Versandkostenanteil = shipping;
     order.EndSumme = "alt";
     for (std::size_t i = 0; i < texts.size(); ++i) {
         order.Lines[i].Quantity = texts[i];
         order.Lines[i].LineSum = "alt";
     }
-    volmar::Recalculate(order);
+    order_fixture::Recalculate(order);
     for (std::size_t i = 0; i < texts.size(); ++i)
         QCOMPARE(ToQString(order.Lines[i].LineSum), sums[qsizetype(i)]);
     QCOMPARE(ToQString(order.EndSumme), end);
@@ -200,7 +200,7 @@ void TestOrderCore::checks()
     QFETCH(OrderCheck, check);
     QFETCH(QString, message);
     QFETCH(int, page);
-    OrderValue order = volmar::InitialOrderValue();
+    OrderValue order = order_fixture::InitialOrderValue();
     order.EndSumme = ToUtf8(endSumme);
     order.Sender.Name = ToUtf8(name);
     order.Sender.Strasse = ToUtf8(street);

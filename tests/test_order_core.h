@@ -3,21 +3,21 @@
 // test_order_core.cpp, the sheet's in test_order_sheet.cpp.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 
-#include <string>
-#include <vector>
-
 #include "order/order_calc.h"
 #include "order/order_sheet.h"
 #include "order/order_value.h"
 #include "platform/qt_text.h"
-#include "tests/test_support.h"
 #include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using volmar::OrderCheck;
 using volmar::OrderValue;
@@ -44,6 +44,31 @@ inline QString ExpectedRow(const Placements& placements)
     return row;
 }
 
+// The order form as it stands when it is opened first: blank quantity
+// fields, the catalogue's captions, empty line sums and end price, the first
+// payment and shipping items, "Deutschland" as country, nothing else.
+inline OrderValue InitialOrderValue()
+{
+    OrderValue order;
+    const auto& catalogue = volmar::Catalogue();
+    for (std::size_t i = 0; i < volmar::CatalogueLineCount; ++i) {
+        order.Lines[i].Description = std::string(catalogue[i].Description);
+        order.Lines[i].UnitPrice = std::string(catalogue[i].UnitPriceCaption);
+    }
+    return order;
+}
+
+// Writes the line sums and the end price into `order` as the form's
+// recalculation computes them from its quantities and shipping item.
+inline void Recalculate(OrderValue& order)
+{
+    const volmar::OrderFigures figures =
+        volmar::RecalculateOrder(volmar::QuantitiesOf(order), order.Versandkostenanteil);
+    for (std::size_t i = 0; i < volmar::CatalogueLineCount; ++i)
+        order.Lines[i].LineSum = figures.LineSums[i];
+    order.EndSumme = figures.EndSumme;
+}
+
 inline std::size_t LineIndex(const char* stem)
 {
     const auto& catalogue = volmar::Catalogue();
@@ -57,14 +82,14 @@ inline std::size_t LineIndex(const char* stem)
 // name, street and town filled in and nothing else.
 inline OrderValue Order(std::initializer_list<std::pair<const char*, const char*>> quantities)
 {
-    OrderValue order = volmar::InitialOrderValue();
+    OrderValue order = InitialOrderValue();
     for (const auto& [stem, quantity] : quantities)
         order.Lines[LineIndex(stem)].Quantity = quantity;
     order.Sender.Name = "Hanna Beispiel";
     order.Sender.Strasse = "Lindenallee 5";
     order.Sender.Ort = "12345 Ahornfeld";
     order.Date = "01.02.24";
-    volmar::Recalculate(order);
+    Recalculate(order);
     return order;
 }
 
@@ -91,7 +116,7 @@ inline OrderValue OrderByName(const QString& name)
         OrderValue order = Order({{"LUMWAGew", "999"}});
         order.ZahlungsArt = 2;
         order.Versandkostenanteil = 1;
-        volmar::Recalculate(order);
+        Recalculate(order);
         return order;
     }
     qFatal("unknown order %s", qPrintable(name));

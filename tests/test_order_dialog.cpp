@@ -1,9 +1,13 @@
 // The order form with real widgets: typing quantities, the shipping switch,
 // the checks before printing, the "other" edits and page navigation.
+#include "tests/test_order_dialog.h"
+
+#include <memory>
+
 #include <QApplication>
 #include <QCheckBox>
-#include <QEvent>
 #include <QColor>
+#include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -21,8 +25,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <memory>
-
 #include "modal_answer.h"
 #include "order/order_calc.h"
 #include "order/order_dialog.h"
@@ -30,11 +32,10 @@
 #include "platform/application.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
+#include "tests/open_windows.h"
+#include "tests/pdf_text.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
-
-#include "tests/pdf_text.h"
-#include "tests/test_order_dialog.h"
 
 using volmar::TBestellDialog;
 using volmar::testing::AnswerNextBox;
@@ -58,6 +59,7 @@ void TestOrderDialog::init()
 void TestOrderDialog::cleanup()
 {
     m_dialog.reset();
+    VOLMAR_VERIFY_NO_WINDOW_LEFT();
 }
 
 void TestOrderDialog::showPage(int page)
@@ -224,10 +226,10 @@ void TestOrderDialog::radioGroups()
     auto* group = m_dialog->findChild<volmar::RadioGroup*>(name);
     QVERIFY(group);
     QCOMPARE(group->title(), caption);
-    QCOMPARE(group->count(), items.size());
+    QCOMPARE(group->Count(), items.size());
     for (int i = 0; i < items.size(); ++i)
-        QCOMPARE(group->item(i)->text(), items[i]);
-    QCOMPARE(group->itemIndex(), selected);
+        QCOMPARE(group->Item(i)->text(), items[i]);
+    QCOMPARE(group->ItemIndex(), selected);
 }
 
 void TestOrderDialog::typingQuantities_data()
@@ -339,16 +341,16 @@ void TestOrderDialog::shippingSwitch()
     QVERIFY(shipping && end);
 
     // Nothing ordered: only the shipping share, so the end price stays empty.
-    QTest::mouseClick(shipping->item(1), Qt::LeftButton);
-    QCOMPARE(shipping->itemIndex(), 1);
+    QTest::mouseClick(shipping->Item(1), Qt::LeftButton);
+    QCOMPARE(shipping->ItemIndex(), 1);
     QCOMPARE(end->text(), QString());
-    QTest::mouseClick(shipping->item(0), Qt::LeftButton);
+    QTest::mouseClick(shipping->Item(0), Qt::LeftButton);
 
     VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("2")));
     QCOMPARE(end->text(), QStringLiteral("74,- DM"));
-    QTest::mouseClick(shipping->item(1), Qt::LeftButton);
+    QTest::mouseClick(shipping->Item(1), Qt::LeftButton);
     QCOMPARE(end->text(), QStringLiteral("80,- DM"));
-    QTest::mouseClick(shipping->item(0), Qt::LeftButton);
+    QTest::mouseClick(shipping->Item(0), Qt::LeftButton);
     QCOMPARE(end->text(), QStringLiteral("74,- DM"));
 }
 
@@ -390,10 +392,10 @@ void TestOrderDialog::validation()
 
     auto box = AnswerNextBox();
     VOLMAR_CHECK(clickPrint());
-    QTRY_VERIFY(box->seen);
-    QCOMPARE(box->icon, QMessageBox::Warning);
-    QCOMPARE(box->text, message);
-    QCOMPARE(box->buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+    QTRY_VERIFY(box->Seen);
+    QCOMPARE(box->Icon, QMessageBox::Warning);
+    QCOMPARE(box->Text, message);
+    QCOMPARE(box->Buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
     QCOMPARE(notebook()->currentIndex(), page);
     QVERIFY(!QFile::exists(pdf));
     QCOMPARE(child<QPushButton>("AusdruckBTN")->text(), QStringLiteral(" Bestellschein &drucken"));
@@ -423,7 +425,7 @@ void TestOrderDialog::otherEditsSelectTheirItem()
     QVERIFY(field);
     auto selection = [&] {
         if (auto* radios = m_dialog->findChild<volmar::RadioGroup*>(group))
-            return radios->itemIndex();
+            return radios->ItemIndex();
         return m_dialog->findChild<QCheckBox*>(group)->isChecked() ? 1 : 0;
     };
     const int before = selection();

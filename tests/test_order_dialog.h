@@ -4,12 +4,12 @@
 // test_order_print.cpp.
 #pragma once
 
+#include <memory>
+
 #include <QLineEdit>
 #include <QObject>
 #include <QTabWidget>
 #include <QTemporaryDir>
-
-#include <memory>
 
 #include "order/order_dialog.h"
 #include "tests/cups_server.h"

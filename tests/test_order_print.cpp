@@ -2,11 +2,15 @@
 // sheet prints; a complete print into a PDF file read back with pdftotext; a
 // print without printer; the printer set-up dialog; and a CUPS queue that
 // refuses the job.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QDate>
 #include <QEvent>
-#include <QColor>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,10 +28,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <algorithm>
-#include <cmath>
-#include <memory>
-
 #include "modal_answer.h"
 #include "order/order_dialog.h"
 #include "order/order_sheet.h"
@@ -35,13 +35,12 @@
 #include "platform/application.h"
 #include "platform/printing.h"
 #include "platform/qt_text.h"
+#include "platform/windows.h"
 #include "tests/cups_server.h"
 #include "tests/pdf_text.h"
-#include "platform/windows.h"
-#include "tests/test_support.h"
 #include "tests/test_main.h"
-
 #include "tests/test_order_dialog.h"
+#include "tests/test_support.h"
 
 using volmar::TBestellDialog;
 using volmar::testing::AnswerNextBox;
@@ -93,58 +92,58 @@ QString WordsWithColumns(const QString& line)
 QStringList PdfLinesWithColumns(const QString& pdf)
 {
     struct Word {
-        int page;
-        double x;
-        double y;
-        double width;
-        QString text;
+        int Page;
+        double X;
+        double Y;
+        double Width;
+        QString Text;
     };
     QList<Word> words;
     for (const volmar::testing::PdfWord& w : PdfWords(pdf))
-        words.append({w.page, w.xMin, w.yMin, w.xMax - w.xMin, w.text});
+        words.append({w.Page, w.XMin, w.YMin, w.XMax - w.XMin, w.Text});
     double cell = 0;
     double letters = 0;
     double origin = -1;
     for (const Word& w : words) {
-        cell += w.width;
-        letters += w.text.size();
-        if (w.text == QLatin1String("ID:"))
-            origin = w.x;
+        cell += w.Width;
+        letters += w.Text.size();
+        if (w.Text == QLatin1String("ID:"))
+            origin = w.X;
     }
     if (letters == 0 || origin < 0)
         return {};
     cell /= letters;
     // Reading order: page by page, top to bottom, left to right.
     std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
-        if (a.page != b.page)
-            return a.page < b.page;
-        if (a.y != b.y)
-            return a.y < b.y;
-        return a.x < b.x;
+        if (a.Page != b.Page)
+            return a.Page < b.Page;
+        if (a.Y != b.Y)
+            return a.Y < b.Y;
+        return a.X < b.X;
     });
     // The line spacing is the smallest step between two printed lines.
     double spacing = 0;
     for (qsizetype i = 1; i < words.size(); ++i) {
-        const double step = words[i].y - words[i - 1].y;
-        if (words[i].page == words[i - 1].page && step > cell / 2 && (spacing == 0 || step < spacing))
+        const double step = words[i].Y - words[i - 1].Y;
+        if (words[i].Page == words[i - 1].Page && step > cell / 2 && (spacing == 0 || step < spacing))
             spacing = step;
     }
-    if (spacing == 0 || words.last().page != words.first().page)
+    if (spacing == 0 || words.last().Page != words.first().Page)
         return {};
     QStringList lines;
     QStringList current;
     double lineY = -1;
     auto flush = [&] {
         if (!current.isEmpty())
-            lines << QStringLiteral("%1 ").arg(qRound((lineY - words.first().y) / spacing)) + current.join(QLatin1Char(' '));
+            lines << QStringLiteral("%1 ").arg(qRound((lineY - words.first().Y) / spacing)) + current.join(QLatin1Char(' '));
         current.clear();
     };
     for (const Word& w : words) {
-        if (lineY < 0 || std::abs(w.y - lineY) > cell / 2) {
+        if (lineY < 0 || std::abs(w.Y - lineY) > cell / 2) {
             flush();
-            lineY = w.y;
+            lineY = w.Y;
         }
-        current << QStringLiteral("%1:%2").arg(qRound((w.x - origin) / cell)).arg(w.text);
+        current << QStringLiteral("%1:%2").arg(qRound((w.X - origin) / cell)).arg(w.Text);
     }
     flush();
     return lines;
@@ -179,7 +178,7 @@ void TestOrderDialog::printIntoPdf()
     VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("2")));
     VOLMAR_CHECK(typeQuantity("AnzLUMICO", QStringLiteral("1")));
     QTest::keyClick(child<QLineEdit>("AnzLUMICO"), Qt::Key_Tab);
-    QTest::mouseClick(m_dialog->findChild<volmar::RadioGroup*>("Choice_ZahlungsArt")->item(1), Qt::LeftButton);
+    QTest::mouseClick(m_dialog->findChild<volmar::RadioGroup*>("Choice_ZahlungsArt")->Item(1), Qt::LeftButton);
     VOLMAR_CHECK(fillAddress());
     QTest::keyClicks(child<QLineEdit>("User_Firma"), QStringLiteral("Beispiel & Co"));
     VOLMAR_CHECK(showPage(2));
@@ -197,7 +196,7 @@ void TestOrderDialog::printIntoPdf()
     auto* recorder = new PaintRecorder(child<QPushButton>("AusdruckBTN"));
     auto reminder = AnswerNextBox();
     VOLMAR_CHECK(clickPrint());
-    QTRY_VERIFY(reminder->seen);
+    QTRY_VERIFY(reminder->Seen);
     // Busy while printing, then the normal look again, each painted at once.
     const QStringList looks = recorder->looks;
     delete recorder;
@@ -205,9 +204,9 @@ void TestOrderDialog::printIntoPdf()
     QVERIFY2(busy >= 0, qPrintable(looks.join(QLatin1String(", "))));
     QVERIFY2(looks.indexOf(QStringLiteral(" Bestellschein&drucken|#000000|-1"), busy) > busy,
              qPrintable(looks.join(QLatin1String(", "))));
-    QCOMPARE(reminder->icon, QMessageBox::NoIcon);
-    QCOMPARE(reminder->title, QStringLiteral("VOLMAR"));
-    QCOMPARE(reminder->text, QStringLiteral("Bitte vergessen Sie nicht, den Bestellschein zu unterschreiben!"));
+    QCOMPARE(reminder->Icon, QMessageBox::NoIcon);
+    QCOMPARE(reminder->Title, QStringLiteral("VOLMAR"));
+    QCOMPARE(reminder->Text, QStringLiteral("Bitte vergessen Sie nicht, den Bestellschein zu unterschreiben!"));
 
     auto* print = child<QPushButton>("AusdruckBTN");
     QCOMPARE(print->text(), QStringLiteral(" Bestellschein&drucken"));
@@ -252,7 +251,7 @@ void TestOrderDialog::printIntoPdf()
     QFile::remove(pdf);
     auto again = AnswerNextBox();
     VOLMAR_CHECK(clickPrint());
-    QTRY_VERIFY(again->seen);
+    QTRY_VERIFY(again->Seen);
     QVERIFY(QFile::exists(pdf));
 }
 
@@ -268,14 +267,14 @@ void TestOrderDialog::printWithoutPrinterKeepsEverything()
     auto* recorder = new PaintRecorder(child<QPushButton>("AusdruckBTN"));
     auto error = AnswerNextBox();
     VOLMAR_CHECK(clickPrint());
-    QTRY_VERIFY(error->seen);
+    QTRY_VERIFY(error->Seen);
     // The busy look was on the screen before the job failed.
     QVERIFY2(recorder->looks.contains(QStringLiteral("...drucke Bestellschein|#0000ff|%1").arg(int(Qt::WaitCursor))),
              qPrintable(recorder->looks.join(QLatin1String(", "))));
     delete recorder;
-    QCOMPARE(error->icon, QMessageBox::Critical);
-    QCOMPARE(error->title, QStringLiteral("VOLMAR"));
-    QVERIFY(!error->text.isEmpty());
+    QCOMPARE(error->Icon, QMessageBox::Critical);
+    QCOMPARE(error->Title, QStringLiteral("VOLMAR"));
+    QVERIFY(!error->Text.isEmpty());
     // No reminder follows the error box.
     QTest::qWait(50);
     QVERIFY(!QApplication::activeModalWidget());
@@ -296,8 +295,8 @@ void TestOrderDialog::printWithoutPrinterKeepsEverything()
     volmar::testing::PrintToPdfFile(pdf);
     auto reminder = AnswerNextBox();
     VOLMAR_CHECK(clickPrint());
-    QTRY_VERIFY(reminder->seen);
-    QCOMPARE(reminder->text, QStringLiteral("Nicht vergessen den Verrechnungsscheck beizulegen\n"
+    QTRY_VERIFY(reminder->Seen);
+    QCOMPARE(reminder->Text, QStringLiteral("Nicht vergessen den Verrechnungsscheck beizulegen\n"
                                             "und den Bestellschein zu unterschreiben!"));
     QVERIFY(QFile::exists(pdf));
 }
@@ -338,10 +337,10 @@ void TestOrderDialog::queueThatRefusesTheJob()
     QVERIFY(m_cups->Reject());
     auto error = AnswerNextBox();
     VOLMAR_CHECK(clickPrint());
-    QTRY_VERIFY(error->seen);
-    QCOMPARE(error->icon, QMessageBox::Critical);
-    QCOMPARE(error->title, QStringLiteral("VOLMAR"));
-    QVERIFY2(error->text.contains(QStringLiteral("nimmt keine Auftr\u00E4ge an")), qPrintable(error->text));
+    QTRY_VERIFY(error->Seen);
+    QCOMPARE(error->Icon, QMessageBox::Critical);
+    QCOMPARE(error->Title, QStringLiteral("VOLMAR"));
+    QVERIFY2(error->Text.contains(QStringLiteral("nimmt keine Auftr\u00E4ge an")), qPrintable(error->Text));
     QTest::qWait(50);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(child<QPushButton>("AbbruchBeendenBTN")->text(), QStringLiteral("Abbruch"));
@@ -351,8 +350,8 @@ void TestOrderDialog::queueThatRefusesTheJob()
     QVERIFY(m_cups->Accept());
     auto reminder = AnswerNextBox();
     VOLMAR_CHECK(clickPrint());
-    QTRY_VERIFY(reminder->seen);
-    QCOMPARE(reminder->icon, QMessageBox::NoIcon);
+    QTRY_VERIFY(reminder->Seen);
+    QCOMPARE(reminder->Icon, QMessageBox::NoIcon);
     QCOMPARE(child<QPushButton>("AbbruchBeendenBTN")->text(), QStringLiteral("Dialog schlie\u00DFen"));
     const QString printed = volmar::testing::TestCupsServer::WaitForOutput(title);
     QFile::remove(printed);

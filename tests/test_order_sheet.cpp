@@ -228,13 +228,13 @@ void TestOrderCore::optionalDetail()
 
 void TestOrderCore::fullOrderGrowsPastSixtyRows()
 {
-    OrderValue order = volmar::InitialOrderValue();
+    OrderValue order = order_fixture::InitialOrderValue();
     for (auto& line : order.Lines)
         line.Quantity = "999";
     order.Sender.Name = "N";
     order.Sender.Strasse = "S";
     order.Sender.Ort = "O";
-    volmar::Recalculate(order);
+    order_fixture::Recalculate(order);
     volmar::OptionalDetails& d = order.Details;
     d.PCTyp = 4;
     d.System = 5;

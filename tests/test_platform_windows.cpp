@@ -1,13 +1,15 @@
 // Message boxes, the error box for errors that escape a handler, showing side
 // windows and the activation rule, on real widgets.
+#include <stdexcept>
+
 #include <QApplicationStateChangeEvent>
 #include <QFontMetrics>
-#include <QPlainTextEdit>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -15,14 +17,13 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <stdexcept>
-
 #include "platform/application.h"
 #include "platform/displayed_lines.h"
 #include "platform/message_boxes.h"
 #include "platform/windows.h"
 #include "platform/yield.h"
 #include "tests/modal_answer.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 
 using volmar::testing::AnswerNextBox;
@@ -30,6 +31,7 @@ using volmar::testing::AnswerNextBox;
 class TestPlatformWindows : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup();
     void boxKinds_data();
     void boxKinds();
     void confirmationAnswers();
@@ -46,6 +48,11 @@ private slots:
     void activationIgnoresReturnFromModalBox();
     void activationAfterShowWithoutActivationStillCounts();
 };
+
+void TestPlatformWindows::cleanup()
+{
+    VOLMAR_VERIFY_NO_WINDOW_LEFT();
+}
 
 void TestPlatformWindows::boxKinds_data()
 {
@@ -71,23 +78,23 @@ void TestPlatformWindows::boxKinds()
     case 2: volmar::ShowPlainMessage(text); break;
     default: volmar::ShowErrorBox(text); break;
     }
-    QVERIFY(seen->seen);
+    QVERIFY(seen->Seen);
     if (!title.isEmpty())
-        QCOMPARE(seen->title, title);
-    QCOMPARE(int(seen->icon), icon);
-    QCOMPARE(seen->text, QStringLiteral("erste Zeile\nzweite Zeile"));
-    QCOMPARE(seen->buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+        QCOMPARE(seen->Title, title);
+    QCOMPARE(int(seen->Icon), icon);
+    QCOMPARE(seen->Text, QStringLiteral("erste Zeile\nzweite Zeile"));
+    QCOMPARE(seen->Buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
 }
 
 void TestPlatformWindows::confirmationAnswers()
 {
     auto yes = AnswerNextBox(QMessageBox::Yes);
     QVERIFY(volmar::AskConfirmation(QStringLiteral("Weiter?")));
-    QCOMPARE(int(yes->icon), int(QMessageBox::Question));
-    QCOMPARE(yes->buttons.size(), 2);
+    QCOMPARE(int(yes->Icon), int(QMessageBox::Question));
+    QCOMPARE(yes->Buttons.size(), 2);
     auto no = AnswerNextBox(QMessageBox::No);
     QVERIFY(!volmar::AskConfirmation(QStringLiteral("Weiter?")));
-    QVERIFY(no->seen);
+    QVERIFY(no->Seen);
 }
 
 void TestPlatformWindows::boxesSpeakGerman_data()
@@ -232,15 +239,15 @@ void TestPlatformWindows::errorEscapingHandlerShowsErrorBoxAndProgramGoesOn()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto seen = AnswerNextBox(QMessageBox::Ok);
     QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_VERIFY(seen->seen);
-    QCOMPARE(seen->title, QStringLiteral("VOLMAR"));
-    QCOMPARE(int(seen->icon), int(QMessageBox::Critical));
-    QCOMPARE(seen->text, QStringLiteral("Drucker nicht bereit"));
+    QTRY_VERIFY(seen->Seen);
+    QCOMPARE(seen->Title, QStringLiteral("VOLMAR"));
+    QCOMPARE(int(seen->Icon), int(QMessageBox::Critical));
+    QCOMPARE(seen->Text, QStringLiteral("Drucker nicht bereit"));
     QVERIFY(!restOfHandlerRan);
     // The program goes on: the next click is handled again.
     auto again = AnswerNextBox(QMessageBox::Ok);
     QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_VERIFY(again->seen);
+    QTRY_VERIFY(again->Seen);
 }
 
 void TestPlatformWindows::showSideWindowBringsToFront()
@@ -261,12 +268,12 @@ void TestPlatformWindows::showSideWindowBringsToFront()
 
 namespace {
 struct WatchedPair {
-    QWidget main;
-    QWidget side;
-    int activations = 0;
+    QWidget Main;
+    QWidget Side;
+    int Activations = 0;
     WatchedPair()
     {
-        new volmar::ActivationWatcher(&side, [this] { ++activations; });
+        new volmar::ActivationWatcher(&Side, [this] { ++Activations; });
     }
 };
 }  // namespace
@@ -274,62 +281,62 @@ struct WatchedPair {
 void TestPlatformWindows::activationRunsOnShowAndOnReturnFromOwnWindow()
 {
     WatchedPair w;
-    w.main.show();
-    QVERIFY(QTest::qWaitForWindowActive(&w.main));
-    volmar::ShowSideWindow(&w.side);
-    QVERIFY(QTest::qWaitForWindowActive(&w.side));
-    QCOMPARE(w.activations, 1);
+    w.Main.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.Main));
+    volmar::ShowSideWindow(&w.Side);
+    QVERIFY(QTest::qWaitForWindowActive(&w.Side));
+    QCOMPARE(w.Activations, 1);
 
-    w.main.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w.main));
-    QCOMPARE(w.activations, 1);
-    w.side.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w.side));
-    QCOMPARE(w.activations, 2);
+    w.Main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.Main));
+    QCOMPARE(w.Activations, 1);
+    w.Side.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.Side));
+    QCOMPARE(w.Activations, 2);
 
     // Showing an already visible window again only brings it to the front.
-    w.main.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w.main));
-    volmar::ShowSideWindow(&w.side);
-    QVERIFY(QTest::qWaitForWindowActive(&w.side));
-    QCOMPARE(w.activations, 3);
+    w.Main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.Main));
+    volmar::ShowSideWindow(&w.Side);
+    QVERIFY(QTest::qWaitForWindowActive(&w.Side));
+    QCOMPARE(w.Activations, 3);
 
     // Hidden and shown anew: one activation.
-    w.side.hide();
-    volmar::ShowSideWindow(&w.side);
-    QVERIFY(QTest::qWaitForWindowActive(&w.side));
-    QCOMPARE(w.activations, 4);
+    w.Side.hide();
+    volmar::ShowSideWindow(&w.Side);
+    QVERIFY(QTest::qWaitForWindowActive(&w.Side));
+    QCOMPARE(w.Activations, 4);
 }
 
 void TestPlatformWindows::activationIgnoresReturnFromOtherApplication()
 {
     WatchedPair w;
-    volmar::ShowSideWindow(&w.side);
-    QVERIFY(QTest::qWaitForWindowActive(&w.side));
-    QCOMPARE(w.activations, 1);
+    volmar::ShowSideWindow(&w.Side);
+    QVERIFY(QTest::qWaitForWindowActive(&w.Side));
+    QCOMPARE(w.Activations, 1);
     // The user leaves for another application and comes back.
-    w.main.show();
-    QVERIFY(QTest::qWaitForWindowActive(&w.main));
+    w.Main.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.Main));
     QApplicationStateChangeEvent leave(Qt::ApplicationInactive);
     QCoreApplication::sendEvent(qApp, &leave);
-    w.side.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w.side));
-    QCOMPARE(w.activations, 1);
+    w.Side.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.Side));
+    QCOMPARE(w.Activations, 1);
 }
 
 void TestPlatformWindows::activationIgnoresReturnFromModalBox()
 {
     WatchedPair w;
-    volmar::ShowSideWindow(&w.side);
-    QVERIFY(QTest::qWaitForWindowActive(&w.side));
-    QCOMPARE(w.activations, 1);
+    volmar::ShowSideWindow(&w.Side);
+    QVERIFY(QTest::qWaitForWindowActive(&w.Side));
+    QCOMPARE(w.Activations, 1);
     auto seen = AnswerNextBox(QMessageBox::Ok);
-    volmar::ShowErrorBox(QStringLiteral("Fehler"), &w.side);
-    QVERIFY(seen->seen);
+    volmar::ShowErrorBox(QStringLiteral("Fehler"), &w.Side);
+    QVERIFY(seen->Seen);
     // The window system hands the focus back to the window under the box.
-    w.side.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w.side));
-    QCOMPARE(w.activations, 1);
+    w.Side.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.Side));
+    QCOMPARE(w.Activations, 1);
 }
 
 void TestPlatformWindows::activationAfterShowWithoutActivationStillCounts()
@@ -338,18 +345,18 @@ void TestPlatformWindows::activationAfterShowWithoutActivationStillCounts()
     // focus elsewhere): a later return from another VOLMAR window still runs
     // the handler.
     WatchedPair w;
-    volmar::ShowSideWindow(&w.side);
-    QVERIFY(QTest::qWaitForWindowActive(&w.side));
-    w.main.show();
-    QVERIFY(QTest::qWaitForWindowActive(&w.main));
-    QCOMPARE(w.activations, 1);
+    volmar::ShowSideWindow(&w.Side);
+    QVERIFY(QTest::qWaitForWindowActive(&w.Side));
+    w.Main.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.Main));
+    QCOMPARE(w.Activations, 1);
     QShowEvent shownInBackground;
-    QCoreApplication::sendEvent(&w.side, &shownInBackground);
-    QCOMPARE(w.activations, 2);
+    QCoreApplication::sendEvent(&w.Side, &shownInBackground);
+    QCOMPARE(w.Activations, 2);
     QTest::qWait(700);
-    w.side.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w.side));
-    QCOMPARE(w.activations, 3);
+    w.Side.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.Side));
+    QCOMPARE(w.Activations, 3);
 }
 
 VOLMAR_TEST_MAIN(TestPlatformWindows)

@@ -1,25 +1,26 @@
 // The text printer channel, printing into real PDF files that are read back
 // with pdftotext.
+#include <cmath>
+#include <functional>
+#include <memory>
+
 #include <QAbstractButton>
 #include <QApplication>
-#include <QPageSize>
 #include <QFile>
+#include <QPageSize>
 #include <QPrintDialog>
-#include <QTimer>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <cmath>
-#include <functional>
-#include <memory>
+#include <QTimer>
 
 #include "platform/application.h"
 #include "platform/printing.h"
 #include "tests/cups_server.h"
+#include "tests/open_windows.h"
 #include "tests/pdf_text.h"
 #include "tests/test_main.h"
 
@@ -29,15 +30,13 @@ using volmar::testing::PdfWords;
 namespace {
 
 // Prints `lines` into a fresh PDF file and returns its text.
-QString PrintLines(const QStringList& lines, const QString& pdf, int* perLine = nullptr)
+QString PrintLines(const QStringList& lines, const QString& pdf)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
     volmar::TextPrinterChannel channel(printer);
     channel.Open();
-    if (perLine)
-        *perLine = channel.CharactersPerLine();
     for (const QString& line : lines)
         channel.WriteLine(line);
     channel.Close();
@@ -61,6 +60,7 @@ class TestPrinterChannel : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup();
     void tabStops_data();
     void tabStops();
     void overlongLineContinuesOnNextLine();
@@ -90,6 +90,11 @@ void TestPrinterChannel::initTestCase()
     m_cups->UseInThisProcess();
 }
 
+void TestPrinterChannel::cleanup()
+{
+    VOLMAR_VERIFY_NO_WINDOW_LEFT();
+}
+
 void TestPrinterChannel::tabStops_data()
 {
     QTest::addColumn<QString>("line");
@@ -112,13 +117,13 @@ void TestPrinterChannel::tabStops()
     const QList<volmar::testing::PdfWord> words = PdfWords(pdf);
     QVERIFY(!words.isEmpty());
     const volmar::testing::PdfWord ruler = words.first();
-    QCOMPARE(ruler.text, QStringLiteral("0123456789"));
-    const double cell = (ruler.xMax - ruler.xMin) / 10.0;
+    QCOMPARE(ruler.Text, QStringLiteral("0123456789"));
+    const double cell = (ruler.XMax - ruler.XMin) / 10.0;
     // Each word of the line must start in the column it has in `printed`.
     QStringList found;
     for (const volmar::testing::PdfWord& word : words.mid(1)) {
-        const int column = int(std::lround((word.xMin - ruler.xMin) / cell));
-        found << QStringLiteral("%1@%2").arg(word.text).arg(column);
+        const int column = int(std::lround((word.XMin - ruler.XMin) / cell));
+        found << QStringLiteral("%1@%2").arg(word.Text).arg(column);
     }
     QStringList expected;
     static const QRegularExpression wordPattern(QStringLiteral("\\S+"));
@@ -131,27 +136,28 @@ void TestPrinterChannel::tabStops()
 
 void TestPrinterChannel::overlongLineContinuesOnNextLine()
 {
-    int perLine = 0;
     QString digits;
     for (int i = 0; i < 250; ++i)
         digits += QChar(u'0' + i % 10);
-    const QString text = PrintLines({digits, QStringLiteral("Ende")},
-                                    m_dir.filePath(QStringLiteral("long.pdf")), &perLine);
-    QVERIFY(perLine > 40);
-    QVERIFY(perLine < 250);
+    const QString text = PrintLines({digits, QStringLiteral("Ende")}, m_dir.filePath(QStringLiteral("long.pdf")));
     QStringList rows;
     for (const QString& row : text.split(QLatin1Char('\n')))
         if (!row.trimmed().isEmpty())
             rows << row.trimmed();
-    // Nothing is lost: the pieces, read one after the other, give the line.
+    // The first piece is as wide as the page; every piece but the last is
+    // as wide, and nothing is lost: the pieces, one after the other, give
+    // the line.
+    const qsizetype perLine = rows.value(0).size();
+    QVERIFY2(perLine > 40 && perLine < 250, qPrintable(QString::number(perLine)));
     QString joined;
     int i = 0;
     for (; i < rows.size() && rows[i] != QStringLiteral("Ende"); ++i) {
+        if (i + 1 < rows.size() && rows[i + 1] != QStringLiteral("Ende"))
+            QCOMPARE(rows[i].size(), perLine);
         QVERIFY(rows[i].size() <= perLine);
         joined += rows[i];
     }
     QCOMPARE(joined, digits);
-    QCOMPARE(rows.value(0).size(), perLine);
     QVERIFY(i >= 2);
 
     // A line padded with blanks beyond the page gives no empty line after it.
@@ -201,7 +207,6 @@ void TestPrinterChannel::noPrinterIsAnError()
     printer.setOutputFileName(QString());
     volmar::TextPrinterChannel channel(printer);
     QVERIFY_THROWS_EXCEPTION(volmar::PrinterError, channel.Open());
-    QVERIFY(!channel.IsOpen());
     QVERIFY_THROWS_EXCEPTION(volmar::PrinterError, channel.WriteLine(QStringLiteral("x")));
 
     // A file that cannot be written is no better.
@@ -278,7 +283,6 @@ void TestPrinterChannel::hundredColumnsFitThePage()
         row += QChar(u'0' + i % 10);
     volmar::TextPrinterChannel channel(printer);
     channel.Open();
-    QVERIFY2(channel.CharactersPerLine() >= 100, qPrintable(QString::number(channel.CharactersPerLine())));
     channel.WriteLine(row);
     channel.WriteLine(row + row.left(20));
     channel.Close();

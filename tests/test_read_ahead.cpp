@@ -127,22 +127,25 @@ int OpenDescriptors()
     return count;
 }
 
+// Makes `levels` nested directories "d" below `base`, each beside a file
+// "f" of 3 bytes, through descriptors, so the deepest path may be longer than
+// a system call accepts. Call it through VOLMAR_CHECK.
 void MakeChain(const QString& base, int levels)
 {
     int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY);
-    for (int n = 0; fd >= 0 && n < levels; ++n) {
-        ::mkdirat(fd, "d", 0755);
+    QVERIFY2(fd >= 0, qPrintable(base));
+    for (int n = 0; n < levels; ++n) {
+        bool made = ::mkdirat(fd, "d", 0755) == 0;
         const int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
-        if (file >= 0) {
-            (void)::write(file, "abc", 3);
+        made = made && file >= 0 && ::write(file, "abc", 3) == 3;
+        if (file >= 0)
             ::close(file);
-        }
-        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        const int next = made ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
         ::close(fd);
         fd = next;
+        QVERIFY2(fd >= 0, qPrintable(QStringLiteral("level %1 below %2 not made").arg(n).arg(base)));
     }
-    if (fd >= 0)
-        ::close(fd);
+    ::close(fd);
 }
 
 // A wide, mixed tree: many small directories, one of 5,000 files (read in
@@ -275,7 +278,7 @@ void TestReadAhead::sameAsTheSingleThreadLister()
     if (shape == "mount") {
         for (const std::string& line : single.table)
             QVERIFY(line.find("mnt") == std::string::npos);
-        QVERIFY(single.figures.BytesGes < 100000000.0);
+        QVERIFY(single.figures.BytesGes < ByteSum(100000000));
     }
     QCOMPARE(LiveReadAheadWorkers(), 0);
     QCOMPARE(OpenDescriptors(), descriptors);
@@ -300,8 +303,8 @@ void TestReadAhead::deeperThanTheDescriptorLimit()
     QVERIFY(dir.isValid());
     MakeDir(dir.path() + "/x");
     MakeDir(dir.path() + "/y");
-    MakeChain(dir.path() + "/x", levels);
-    MakeChain(dir.path() + "/y", levels);
+    VOLMAR_CHECK(MakeChain(dir.path() + "/x", levels));
+    VOLMAR_CHECK(MakeChain(dir.path() + "/y", levels));
     MakeMixedTree(dir.path() + "/z");
 
     const ScanResult single = Scan(dir.path(), Direct());
@@ -349,7 +352,7 @@ void TestReadAhead::vanishingEntries()
         });
         QVERIFY(result.figures.FilesGes <= 6000);
         QVERIFY(result.figures.FilesGes >= 100);
-        QCOMPARE(result.figures.BytesGes, 10.0 * result.figures.FilesGes);
+        QCOMPARE(result.figures.BytesGes, ByteSum(10 * result.figures.FilesGes));
         QCOMPARE(result.figures.AnhAeste, std::int64_t(result.table.size() - 1));
         QCOMPARE(LiveReadAheadWorkers(), 0);
     }
@@ -475,7 +478,7 @@ void TestReadAhead::driveThatDidNotAnswerIsNotRead()
     QVERIFY(!outcome.RootReadable);
     QCOMPARE(table.Count(), 0u);
     QCOMPARE(figures.FilesGes, 0);
-    QCOMPARE(figures.TatsBytesGes, 4096.0); // the volume label's cluster, as for an empty drive
+    QCOMPARE(figures.TatsBytesGes, ByteSum(4096)); // the volume label's cluster, as for an empty drive
     QCOMPARE(log.events, (std::vector<std::string>{"title Bearbeite Laufwerk C:", "show", "path C:"}));
 }
 

@@ -1,17 +1,21 @@
 // The command line of the real volmar-report program: options in any order,
 // "=" and short forms, help and version, and every bad call answered with one
 // German line on standard error and exit code 2.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "tree_test_support.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
+#include "text/system_error.h"
+#include "tree_test_support.h"
 
 using namespace volmar::testing;
 
@@ -33,6 +37,9 @@ private slots:
     void calls_data();
     void calls();
     void argumentBytesAreKept();
+    void fullStandardOutput_data();
+    void fullStandardOutput();
+    void helpNamesTheParsersOptions();
 
 private:
     QTemporaryDir m_dir; // sub { deep { x (100) } }, -dash { }, a (10)
@@ -41,10 +48,10 @@ private:
 void TestReportCli::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    MakeDir(m_dir.path() + "/sub/deep");
-    MakeDir(m_dir.path() + "/-dash");
-    MakeFile(m_dir.path() + "/a", 10);
-    MakeFile(m_dir.path() + "/sub/deep/x", 100);
+    VOLMAR_CHECK(MakeDir(m_dir.path() + "/sub/deep"));
+    VOLMAR_CHECK(MakeDir(m_dir.path() + "/-dash"));
+    VOLMAR_CHECK(MakeFile(m_dir.path() + "/a", 10));
+    VOLMAR_CHECK(MakeFile(m_dir.path() + "/sub/deep/x", 100));
 }
 
 void TestReportCli::calls_data()
@@ -58,7 +65,7 @@ void TestReportCli::calls_data()
     QTest::addColumn<QString>("error");
     const QString figures = QStringLiteral(" AKTUELLES VERZEICHNIS");
     const QString help = QStringLiteral("Aufruf: volmar-report [OPTION...]");
-    const QString version = QStringLiteral("volmar-report 1.00");
+    const QString version = QStringLiteral("volmar-report " VOLMAR_VERSION);
     const QString root = m_dir.path();
 
     QTest::newRow("tree first") << QStringList{"--tree", root, "--figures"} << 0 << figures << "";
@@ -75,11 +82,16 @@ void TestReportCli::calls_data()
     QTest::newRow("help among other options") << QStringList{"--tree", root, "-h", "--figures"} << 0 << help << "";
     QTest::newRow("version") << QStringList{"--version"} << 0 << version << "";
     QTest::newRow("-v") << QStringList{"-v"} << 0 << version << "";
+    // One file system is what every scan reads; -x, as du, ncdu and gdu
+    // users type it, says so and changes nothing.
+    QTest::newRow("-x") << QStringList{"-x", "-f", "-t", root} << 0 << figures << "";
+    QTest::newRow("--one-file-system") << QStringList{"--tree", root, "--one-file-system"} << 0 << " " + root << "";
+    QTest::newRow("-x with the drive tables") << QStringList{"-x"} << 0 << "Standard Laufwerke" << "";
 
     const QString bad = QStringLiteral("volmar-report: ");
     QTest::newRow("unknown long option") << QStringList{"--tree", root, "--fast"} << 2 << ""
                                          << bad + "unbekannte Option \"--fast\"";
-    QTest::newRow("unknown short option") << QStringList{"-x"} << 2 << "" << bad + "unbekannte Option \"-x\"";
+    QTest::newRow("unknown short option") << QStringList{"-q"} << 2 << "" << bad + "unbekannte Option \"-q\"";
     QTest::newRow("unknown option alone") << QStringList{"--fast"} << 2 << "" << bad + "unbekannte Option";
     QTest::newRow("tree without target") << QStringList{"--tree"} << 2 << "" << bad + "--tree braucht einen Wert";
     QTest::newRow("depth without value") << QStringList{"-t", root, "--depth"} << 2 << ""
@@ -133,8 +145,8 @@ void TestReportCli::calls()
         QCOMPARE(out.section(QLatin1Char('\n'), 1, 1), QStringLiteral("Dateien aktuell: 1"));
     if (QByteArray(QTest::currentDataTag()) == "the last of a repeated depth")
         QVERIFY(out.contains(QStringLiteral("Bytes gesamt: 110")));
-    if (code == 0 && firstLine == QStringLiteral("volmar-report 1.00"))
-        QCOMPARE(out, QStringLiteral("volmar-report 1.00\n"));
+    if (code == 0 && firstLine == QStringLiteral("volmar-report " VOLMAR_VERSION))
+        QCOMPARE(out, QStringLiteral("volmar-report " VOLMAR_VERSION "\n"));
 }
 
 void TestReportCli::argumentBytesAreKept()
@@ -160,6 +172,72 @@ void TestReportCli::argumentBytesAreKept()
     QCOMPARE(lines.value(1), QByteArray("Dateien aktuell: 0"));
     QCOMPARE(lines.value(5), QByteArray("Anh\xC3\xA4ngende \xC3\x84ste: 0"));
     QVERIFY(shell.readAllStandardError().isEmpty());
+}
+
+void TestReportCli::fullStandardOutput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("what");
+    const QString output = QStringLiteral("Ausgabe");
+    QTest::newRow("drive tables") << QStringList{} << output;
+    QTest::newRow("tree") << QStringList{"--tree", m_dir.path()} << output;
+    QTest::newRow("figures") << QStringList{"--figures", "--tree", m_dir.path()} << output;
+    QTest::newRow("help") << QStringList{"--help"} << output;
+    QTest::newRow("version") << QStringList{"--version"} << output;
+    QTest::newRow("export") << QStringList{"--tree", m_dir.path(), "--export", "-"} << QStringLiteral("Export");
+}
+
+void TestReportCli::fullStandardOutput()
+{
+    // Every output on a full disk: exit code 1 and one German line, as du
+    // does, never a silent 0.
+    QFETCH(QStringList, args);
+    QFETCH(QString, what);
+    QProcess report;
+    report.setWorkingDirectory(m_dir.path());
+    report.setStandardOutputFile(QStringLiteral("/dev/full"));
+    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), args);
+    QVERIFY(report.waitForFinished(60000));
+    QCOMPARE(report.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(report.exitCode(), 1);
+    const QString err = QString::fromUtf8(report.readAllStandardError());
+    const QString line = "volmar-report: " + what + " auf die Standardausgabe nicht vollständig geschrieben: "
+                         + QString::fromStdString(volmar::SystemErrorText(ENOSPC)) + "\n";
+    QCOMPARE(err, line);
+}
+
+void TestReportCli::helpNamesTheParsersOptions()
+{
+    // The help is made from the parser's list: every option it names is one
+    // the parser takes, with a value exactly where the help shows one.
+    const Run help = Report({"--help"}, m_dir.path());
+    QCOMPARE(help.code, 0);
+    const QRegularExpression optionLine(QStringLiteral("^  -(\\w), --([\\w-]+)( [A-Z]+)?"));
+    int options = 0;
+    for (const QString& line : QString::fromUtf8(help.out).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = optionLine.match(line);
+        if (!match.hasMatch())
+            continue;
+        ++options;
+        const QString name = match.captured(2);
+        if (name == QLatin1String("help") || name == QLatin1String("version"))
+            continue;
+        const bool takesValue = match.hasCaptured(3);
+        for (const QString& spelling : {"-" + match.captured(1), "--" + name}) {
+            QStringList args{spelling};
+            if (takesValue)
+                args << QStringLiteral("missing");
+            const Run run = Report(args, m_dir.path());
+            const QString err = QString::fromUtf8(run.err);
+            QVERIFY2(!err.contains(QStringLiteral("unbekannte Option")), qPrintable(spelling + ": " + err));
+            QVERIFY2(!err.contains(QStringLiteral("braucht einen Wert")), qPrintable(spelling + ": " + err));
+        }
+        if (!takesValue) {
+            const Run run = Report({"--" + name + "=1"}, m_dir.path());
+            QVERIFY2(QString::fromUtf8(run.err).contains(QStringLiteral("nimmt keinen Wert an")), qPrintable(name));
+        }
+    }
+    QCOMPARE(options, 8);
 }
 
 VOLMAR_TEST_MAIN(TestReportCli)

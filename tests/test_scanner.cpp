@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "tree/directory_table.h"
+#include "tree/figure_labels.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
@@ -98,6 +99,7 @@ private slots:
     void init() { ScanAborted() = false; }
     void figures_data();
     void figures();
+    void figureAtItsLimitIsShown();
     void tableInPreOrder();
     void emptyAndUnreadable_data();
     void emptyAndUnreadable();
@@ -118,21 +120,21 @@ void TestScanner::figures_data()
 {
     QTest::addColumn<qint64>("cluster");
     QTest::addColumn<bool>("label");
-    QTest::addColumn<double>("tatsAkt");
-    QTest::addColumn<double>("tatsGes");
+    QTest::addColumn<qint64>("tatsAkt");
+    QTest::addColumn<qint64>("tatsGes");
     // TatsBytesAkt: rounded root files + one cluster per root subdirectory;
     // TatsBytesGes: all rounded files + one cluster per directory + label.
-    QTest::newRow("4096 with label") << qint64(4096) << true << 20480.0 << 45056.0;
-    QTest::newRow("512 no label") << qint64(512) << false << 6144.0 << 15872.0;
-    QTest::newRow("cluster 0: no rounding, no shares") << qint64(0) << true << 4098.0 << 12400.0;
+    QTest::newRow("4096 with label") << qint64(4096) << true << qint64(20480) << qint64(45056);
+    QTest::newRow("512 no label") << qint64(512) << false << qint64(6144) << qint64(15872);
+    QTest::newRow("cluster 0: no rounding, no shares") << qint64(0) << true << qint64(4098) << qint64(12400);
 }
 
 void TestScanner::figures()
 {
     QFETCH(qint64, cluster);
     QFETCH(bool, label);
-    QFETCH(double, tatsAkt);
-    QFETCH(double, tatsGes);
+    QFETCH(qint64, tatsAkt);
+    QFETCH(qint64, tatsGes);
     FakeLister lister;
     FillFigureTree(lister.root);
     DirectoryTable table;
@@ -143,15 +145,39 @@ void TestScanner::figures()
     QVERIFY(!outcome.Stopped);
     QVERIFY(!outcome.TableFull);
     QCOMPARE(f.FilesAkt, 3);
-    QCOMPARE(f.BytesAkt, 4098.0);
-    QCOMPARE(f.TatsBytesAkt, tatsAkt);
+    QCOMPARE(f.BytesAkt, ByteSum(4098));
+    QCOMPARE(f.TatsBytesAkt, ByteSum(tatsAkt));
     QCOMPARE(f.AnhAeste, 3);
     QCOMPARE(f.FilesGes, 6);
-    QCOMPARE(f.BytesGes, 12400.0);
-    QCOMPARE(f.TatsBytesGes, tatsGes);
-    QCOMPARE(f.Shown.FilesGes, -1); // the next display writes every figure
+    QCOMPARE(f.BytesGes, ByteSum(12400));
+    QCOMPARE(f.TatsBytesGes, ByteSum(tatsGes));
+    for (int figure = 0; figure < FigureCount; ++figure) // the next display writes every figure
+        QVERIFY(FigureChanged(f, static_cast<Figure>(figure)));
     QCOMPARE(log.events.front(), std::string("title Bearbeite Laufwerk C:"));
     QCOMPARE(log.events.at(1), std::string("show"));
+}
+
+void TestScanner::figureAtItsLimitIsShown()
+{
+    // No value marks a figure as never shown: the largest sum is written
+    // the first time, and then only when it changes.
+    TreeFigures f;
+    ResetFigures(f);
+    f.BytesGes = ByteSum::Max();
+    f.FilesGes = MaxFigureCount;
+    QVERIFY(FigureChanged(f, Figure::BytesGes));
+    QVERIFY(FigureChanged(f, Figure::FilesGes));
+    MarkFigureShown(f, Figure::BytesGes);
+    MarkFigureShown(f, Figure::FilesGes);
+    QVERIFY(!FigureChanged(f, Figure::BytesGes));
+    QVERIFY(!FigureChanged(f, Figure::FilesGes));
+    QVERIFY(FigureChanged(f, Figure::BytesAkt));
+    QCOMPARE(FormatFigure(f, Figure::BytesGes), std::string("340.282.366.920.938.463.463.374.607.431.768.211.455"));
+    QCOMPARE(FormatFigure(f, Figure::FilesGes), std::string("9.223.372.036.854.775.807"));
+    f.BytesGes += 1;
+    QVERIFY(!FigureChanged(f, Figure::BytesGes));
+    ResetFigures(f);
+    QVERIFY(FigureChanged(f, Figure::BytesGes));
 }
 
 void TestScanner::tableInPreOrder()
@@ -201,8 +227,8 @@ void TestScanner::emptyAndUnreadable()
     QCOMPARE(table.Count(), 0u);
     QCOMPARE(Names(table), std::vector<std::string>{"C:"});
     QCOMPARE(f.FilesGes + f.AnhAeste + f.FilesAkt, 0);
-    QCOMPARE(f.BytesGes + f.BytesAkt + f.TatsBytesAkt, 0.0);
-    QCOMPARE(f.TatsBytesGes, label ? 4096.0 : 0.0);
+    QCOMPARE(f.BytesGes + f.BytesAkt + f.TatsBytesAkt, ByteSum());
+    QCOMPARE(f.TatsBytesGes, ByteSum(label ? 4096 : 0));
 
     // An unreadable subdirectory is recorded and counts as empty.
     FakeLister partly;
@@ -212,7 +238,7 @@ void TestScanner::emptyAndUnreadable()
     (void)ScanDrive(Request(), table, f, partly, log, log);
     QCOMPARE(Names(table), (std::vector<std::string>{"C:", "locked"}));
     QCOMPARE(f.FilesGes, 1);
-    QCOMPARE(f.BytesGes, 7.0);
+    QCOMPARE(f.BytesGes, ByteSum(7));
 }
 
 void TestScanner::directoryCadence()
@@ -285,14 +311,14 @@ void TestScanner::tableLimit_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("files");
     QTest::addColumn<bool>("full");
-    QTest::addColumn<double>("tatsAkt");
+    QTest::addColumn<qint64>("tatsAkt");
     // TatsBytesAkt: z once it is read, and every directory met in the root,
     // even those the table had no room for.
     // root: dA { dA1 { }, x, dA2 { z2 }, y }, z, dB { w }
-    QTest::newRow("exactly full") << 4 << QStringList{"C:", "dA", "dA1", "dA2", "dB"} << 5 << false << 12288.0;
-    QTest::newRow("cut inside dA") << 2 << QStringList{"C:", "dA", "dA1"} << 2 << true << 12288.0;
-    QTest::newRow("cut at dB") << 3 << QStringList{"C:", "dA", "dA1", "dA2"} << 4 << true << 12288.0;
-    QTest::newRow("no room at all") << 0 << QStringList{"C:"} << 0 << true << 4096.0;
+    QTest::newRow("exactly full") << 4 << QStringList{"C:", "dA", "dA1", "dA2", "dB"} << 5 << false << qint64(12288);
+    QTest::newRow("cut inside dA") << 2 << QStringList{"C:", "dA", "dA1"} << 2 << true << qint64(12288);
+    QTest::newRow("cut at dB") << 3 << QStringList{"C:", "dA", "dA1", "dA2"} << 4 << true << qint64(12288);
+    QTest::newRow("no room at all") << 0 << QStringList{"C:"} << 0 << true << qint64(4096);
 }
 
 void TestScanner::tableLimit()
@@ -301,7 +327,7 @@ void TestScanner::tableLimit()
     QFETCH(QStringList, names);
     QFETCH(int, files);
     QFETCH(bool, full);
-    QFETCH(double, tatsAkt);
+    QFETCH(qint64, tatsAkt);
     // Once the table is full the next directory entry ends the directory
     // being read, files included; the enclosing level goes on.
     FakeLister lister;
@@ -324,7 +350,7 @@ void TestScanner::tableLimit()
     QCOMPARE(outcome.TableFull, full);
     QCOMPARE(table.IsFull(), full);
     QCOMPARE(f.AnhAeste, std::int64_t(table.Count()));
-    QCOMPARE(f.TatsBytesAkt, tatsAkt);
+    QCOMPARE(f.TatsBytesAkt, ByteSum(tatsAkt));
 }
 
 void TestScanner::cancel_data()
@@ -379,14 +405,14 @@ void TestScanner::realTree()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    MakeDir(Path(dir, "sub/deeper"));
-    MakeDir(Path(dir, ".cache/x"));
-    MakeFile(Path(dir, "empty"), 0);
-    MakeFile(Path(dir, "one"), 1);
-    MakeFile(Path(dir, ".hidden"), 4097);
-    MakeFile(Path(dir, "sub/huge.img"), 5'000'000'000LL); // sparse
-    MakeFile(Path(dir, ".cache/x/blob"), 300);
-    MakeFile(Path(dir, "sub/deeper/Name longer than twelve characters.txt"), 12);
+    VOLMAR_CHECK(MakeDir(Path(dir, "sub/deeper")));
+    VOLMAR_CHECK(MakeDir(Path(dir, ".cache/x")));
+    VOLMAR_CHECK(MakeFile(Path(dir, "empty"), 0));
+    VOLMAR_CHECK(MakeFile(Path(dir, "one"), 1));
+    VOLMAR_CHECK(MakeFile(Path(dir, ".hidden"), 4097));
+    VOLMAR_CHECK(MakeFile(Path(dir, "sub/huge.img"), 5'000'000'000LL)); // sparse
+    VOLMAR_CHECK(MakeFile(Path(dir, ".cache/x/blob"), 300));
+    VOLMAR_CHECK(MakeFile(Path(dir, "sub/deeper/Name longer than twelve characters.txt"), 12));
     const QByteArray latin1 = QFile::encodeName(Path(dir, "sub")) + "/M\xFCll";
     QCOMPARE(::mkdir(latin1.constData(), 0755), 0);
     // A link is a file of its own size; a link to a directory is not entered.
@@ -402,18 +428,18 @@ void TestScanner::realTree()
     ScanLog log;
     (void)ScanDrive(request, table, f, *lister, log, log);
 
-    const auto linkSize = static_cast<double>(Path(dir, "sub/huge.img").toUtf8().size());
-    const auto dirLinkSize = static_cast<double>(Path(dir, "sub").toUtf8().size());
+    const auto linkSize = static_cast<std::int64_t>(Path(dir, "sub/huge.img").toUtf8().size());
+    const auto dirLinkSize = static_cast<std::int64_t>(Path(dir, "sub").toUtf8().size());
     QCOMPARE(table.Count(), 5u); // sub, deeper, Müll, .cache, x
     QVERIFY(FindEntry(table, "sub/M\xFCll"));
     QVERIFY(FindEntry(table, ".cache/x"));
     QVERIFY(!FindEntry(table, "sub/link-to-dir"));
     QCOMPARE(f.FilesAkt, 5); // empty, one, .hidden, link-to-file, fifo
-    QCOMPARE(f.BytesAkt, 0 + 1 + 4097 + linkSize);
+    QCOMPARE(f.BytesAkt, ByteSum(0 + 1 + 4097 + linkSize));
     QCOMPARE(f.FilesGes, 9);
-    QCOMPARE(f.BytesGes, 5'000'000'000.0 + 1 + 4097 + 300 + 12 + linkSize + dirLinkSize);
-    QCOMPARE(f.TatsBytesAkt, 4096.0 + 8192 + 4096 + 2 * 4096);
-    QCOMPARE(f.TatsBytesGes, 4096.0 + 8192 + 4096 + 5'000'003'584.0 + 4096 + 4096 + 4096 + 5 * 4096);
+    QCOMPARE(f.BytesGes, ByteSum(5'000'000'000 + 1 + 4097 + 300 + 12 + linkSize + dirLinkSize));
+    QCOMPARE(f.TatsBytesAkt, ByteSum(4096 + 8192 + 4096 + 2 * 4096));
+    QCOMPARE(f.TatsBytesGes, ByteSum(4096 + 8192 + 4096 + 5'000'003'584 + 4096 + 4096 + 4096 + 5 * 4096));
     RemoveTree(dir);
 }
 
@@ -437,7 +463,7 @@ void TestScanner::pathsOfAnyLength()
     QCOMPARE(table.Count(), 100u);
     QCOMPARE(table.Depth(100), 101u);
     QCOMPARE(f.FilesGes, 1);
-    QCOMPARE(f.BytesGes, 5.0);
+    QCOMPARE(f.BytesGes, ByteSum(5));
     QVERIFY(ReadPath(table, 100).size() > 6000);
 
     RemoveTree(dir);
@@ -485,7 +511,7 @@ void TestScanner::deeperThanTheDescriptorLimit()
 
     QCOMPARE(table.Count(), std::uint32_t(2 * Levels));
     QCOMPARE(scanned.FilesGes, 2 * Levels);
-    QCOMPARE(scanned.BytesGes, 4.0 * Levels);
+    QCOMPARE(scanned.BytesGes, ByteSum(4 * Levels));
     QVERIFY(FindEntry(table, "x/d/d/d"));
     QCOMPARE(passed.FilesGes, scanned.FilesGes);
     QCOMPARE(passed.AnhAeste, scanned.AnhAeste);

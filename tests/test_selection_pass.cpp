@@ -1,11 +1,25 @@
 // The selection pass on a real tree: figures of a branch, files changed since
 // the scan, a newer selection made inside a yield, and the tree closing
-// (its table freed) inside a yield.
+// (its table freed) inside a yield. And with the program's own yield: what
+// is posted, pressed or due while the pass reads is delivered before the
+// next entry is counted.
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/yield.h"
 
 #include "tree/directory_table.h"
 #include "tree/scanner.h"
@@ -54,6 +68,39 @@ public:
     int waits = 0;
 };
 
+// A window whose yield is the program's own. At every intermediate update
+// of the figures (after the 100th, 201st, ... file) it runs `onUpdate`.
+class YieldingWindow final : public SelectionHost {
+public:
+    TreeFigures* figures = nullptr;
+    std::function<void()> onUpdate;
+
+    std::int64_t SelectedLine() override { return 0; }
+    bool TreeClosing() override { return false; }
+    void ShowFigures(FigureMode mode) override
+    {
+        if (mode == FigureMode::Computing && figures->FilesGes > 0 && onUpdate)
+            onUpdate();
+    }
+    void Yield() override { volmar::Yield(); }
+};
+
+// Notes the file count of the pass when an event reaches it.
+class Receiver final : public QWidget {
+public:
+    const TreeFigures* figures = nullptr;
+    std::vector<std::pair<QEvent::Type, std::int64_t>> received;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::User || type == QEvent::KeyPress || type == QEvent::MouseButtonPress)
+            received.emplace_back(type, figures->FilesGes);
+        return QWidget::event(event);
+    }
+};
+
 }  // namespace
 
 class TestSelectionPass : public QObject {
@@ -70,6 +117,8 @@ private slots:
     void closingInsideAYield();
     void interruptedPassesDoNotPileUp_data();
     void interruptedPassesDoNotPileUp();
+    void eventsArriveBeforeTheNextEntry_data();
+    void eventsArriveBeforeTheNextEntry();
 
 private:
     std::uint32_t Line(const char* path) { return *FindEntry(*m_table, path); }
@@ -85,16 +134,16 @@ void TestSelectionPass::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     const QString root = m_dir.path();
-    MakeDir(root + "/A/B");
-    MakeDir(root + "/A/C");
-    MakeDir(root + "/D");
-    MakeFile(root + "/r1", 10);
-    MakeFile(root + "/r2", 5000);
-    MakeFile(root + "/A/a1", 1);
-    MakeFile(root + "/A/a2", 2);
+    VOLMAR_CHECK(MakeDir(root + "/A/B"));
+    VOLMAR_CHECK(MakeDir(root + "/A/C"));
+    VOLMAR_CHECK(MakeDir(root + "/D"));
+    VOLMAR_CHECK(MakeFile(root + "/r1", 10));
+    VOLMAR_CHECK(MakeFile(root + "/r2", 5000));
+    VOLMAR_CHECK(MakeFile(root + "/A/a1", 1));
+    VOLMAR_CHECK(MakeFile(root + "/A/a2", 2));
     for (int n = 0; n < 150; ++n)
-        MakeFile(root + "/A/B/b" + QString::number(n), 1);
-    MakeFile(root + "/D/d1", 7);
+        VOLMAR_CHECK(MakeFile(root + "/A/B/b" + QString::number(n), 1));
+    VOLMAR_CHECK(MakeFile(root + "/D/d1", 7));
     Scan();
 }
 
@@ -139,30 +188,30 @@ void TestSelectionPass::branch_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<qint64>("filesAkt");
-    QTest::addColumn<double>("tatsAkt");
+    QTest::addColumn<qint64>("tatsAkt");
     QTest::addColumn<qint64>("anhAeste");
     QTest::addColumn<qint64>("filesGes");
-    QTest::addColumn<double>("bytesGes");
-    QTest::addColumn<double>("tatsGes");
+    QTest::addColumn<qint64>("bytesGes");
+    QTest::addColumn<qint64>("tatsGes");
     QTest::addColumn<int>("yields");
     // A: a1, a2 and the directories B and C directly inside; B's 150 files.
-    QTest::newRow("A") << "A" << qint64(2) << 4.0 * Cluster << qint64(2) << qint64(152) << 153.0
-                       << (152.0 + 2 + 1) * Cluster << 154;
-    QTest::newRow("leaf A/B") << "A/B" << qint64(150) << 150.0 * Cluster << qint64(0) << qint64(150) << 150.0
-                              << 151.0 * Cluster << 150;
-    QTest::newRow("empty leaf A/C") << "A/C" << qint64(0) << 0.0 << qint64(0) << qint64(0) << 0.0
-                                    << 1.0 * Cluster << 0;
+    QTest::newRow("A") << "A" << qint64(2) << qint64(4 * Cluster) << qint64(2) << qint64(152) << qint64(153)
+                       << qint64((152 + 2 + 1) * Cluster) << 154;
+    QTest::newRow("leaf A/B") << "A/B" << qint64(150) << qint64(150 * Cluster) << qint64(0) << qint64(150) << qint64(150)
+                              << qint64(151 * Cluster) << 150;
+    QTest::newRow("empty leaf A/C") << "A/C" << qint64(0) << qint64(0) << qint64(0) << qint64(0) << qint64(0)
+                                    << qint64(Cluster) << 0;
 }
 
 void TestSelectionPass::branch()
 {
     QFETCH(QString, path);
     QFETCH(qint64, filesAkt);
-    QFETCH(double, tatsAkt);
+    QFETCH(qint64, tatsAkt);
     QFETCH(qint64, anhAeste);
     QFETCH(qint64, filesGes);
-    QFETCH(double, bytesGes);
-    QFETCH(double, tatsGes);
+    QFETCH(qint64, bytesGes);
+    QFETCH(qint64, tatsGes);
     QFETCH(int, yields);
     TreeFigures figures;
     FakeWindow window;
@@ -170,11 +219,11 @@ void TestSelectionPass::branch()
     window.selected = Line(path.toUtf8().constData());
     SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     QCOMPARE(figures.FilesAkt, filesAkt);
-    QCOMPARE(figures.TatsBytesAkt, tatsAkt);
+    QCOMPARE(figures.TatsBytesAkt, ByteSum(tatsAkt));
     QCOMPARE(figures.AnhAeste, anhAeste);
     QCOMPARE(figures.FilesGes, filesGes);
-    QCOMPARE(figures.BytesGes, bytesGes);
-    QCOMPARE(figures.TatsBytesGes, tatsGes);
+    QCOMPARE(figures.BytesGes, ByteSum(bytesGes));
+    QCOMPARE(figures.TatsBytesGes, ByteSum(tatsGes));
     QCOMPARE(window.yields, yields); // one yield for every entry read
     // The computing style at the start and at every 101st file.
     QCOMPARE(window.computing, 1 + (filesGes >= 100 ? 1 : 0));
@@ -185,16 +234,16 @@ void TestSelectionPass::filesAreReadAgain()
     // A file made since the scan is counted; a directory made since is not
     // in the table, so neither it nor its files count.
     const QString c = m_dir.path() + "/A/C";
-    MakeFile(c + "/later", 9);
-    MakeDir(c + "/newdir");
-    MakeFile(c + "/newdir/inside", 1000);
+    VOLMAR_CHECK(MakeFile(c + "/later", 9));
+    VOLMAR_CHECK(MakeDir(c + "/newdir"));
+    VOLMAR_CHECK(MakeFile(c + "/newdir/inside", 1000));
     TreeFigures figures;
     FakeWindow window;
     window.figures = &figures;
     window.selected = Line("A/C");
     SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     QCOMPARE(figures.FilesGes, 1);
-    QCOMPARE(figures.BytesGes, 9.0);
+    QCOMPARE(figures.BytesGes, ByteSum(9));
     QCOMPARE(figures.AnhAeste, 0);
     QFile::remove(c + "/later");
     QFile::remove(c + "/newdir/inside");
@@ -221,11 +270,11 @@ void TestSelectionPass::newerSelectionInsideAYield()
     SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     QCOMPARE(nested, 1);
     QCOMPARE(figures.FilesGes, 1);
-    QCOMPARE(figures.BytesGes, 7.0);
+    QCOMPARE(figures.BytesGes, ByteSum(7));
     QCOMPARE(figures.AnhAeste, 0);
     QVERIFY(window.done >= 2);
     QCOMPARE(window.doneFigures.back().FilesGes, 1);
-    QCOMPARE(window.doneFigures.back().TatsBytesGes, 2.0 * Cluster); // d1 and the label
+    QCOMPARE(window.doneFigures.back().TatsBytesGes, ByteSum(2 * Cluster)); // d1 and the label
 }
 
 void TestSelectionPass::closingInsideAYield_data()
@@ -306,6 +355,76 @@ void TestSelectionPass::interruptedPassesDoNotPileUp()
     QCOMPARE(shown.TatsBytesAkt, alone.TatsBytesAkt);
     QCOMPARE(shown.AnhAeste, alone.AnhAeste);
     QCOMPARE(figures.FilesGes, alone.FilesGes);
+}
+
+void TestSelectionPass::eventsArriveBeforeTheNextEntry_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("an event posted by the pass") << "posted";
+    QTest::newRow("a key press from another thread") << "key";
+    QTest::newRow("a mouse click from another thread") << "click";
+    QTest::newRow("a timer that falls due") << "timer";
+}
+
+void TestSelectionPass::eventsArriveBeforeTheNextEntry()
+{
+    // 1,010 files in one directory: ten intermediate updates. At each one
+    // something arrives for the event loop (from the pass itself, from
+    // another thread the way the window system's reader wakes the loop, or
+    // a timer that falls due before the pass reads on); the yield before
+    // the next file is counted must deliver it. Ten in a row, so that no
+    // full round of the loop that happened to fall there can pass for it.
+    QFETCH(QString, what);
+    FakeLister lister;
+    for (int n = 0; n < 1010; ++n)
+        lister.root.File("f" + std::to_string(n), 1);
+    ScanRequest request;
+    request.RootName = "C:";
+    request.ClusterSize = Cluster;
+    DirectoryTable table;
+    TreeFigures scanned;
+    SilentProgress progress;
+    PlainScanHost plain;
+    (void)ScanDrive(request, table, scanned, lister, progress, plain);
+
+    TreeFigures figures;
+    Receiver receiver;
+    receiver.figures = &figures;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &receiver, [&] {
+        receiver.received.emplace_back(QEvent::Timer, figures.FilesGes);
+    });
+    std::vector<std::int64_t> sent;
+    YieldingWindow window;
+    window.figures = &figures;
+    window.onUpdate = [&] {
+        sent.push_back(figures.FilesGes);
+        if (what == QLatin1String("posted")) {
+            QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+        } else if (what == QLatin1String("timer")) {
+            timer.start(1);
+            QThread::usleep(1500); // due before the next entry
+        } else {
+            // Made here, where the toolkit keeps its input devices; posted
+            // from the other thread, which wakes the event loop from outside.
+            QEvent* event = what == QLatin1String("key")
+                                ? static_cast<QEvent*>(new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, {}))
+                                : new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
+                                                  Qt::LeftButton, Qt::LeftButton, {});
+            std::thread([&receiver, event] { QCoreApplication::postEvent(&receiver, event); }).join();
+        }
+    };
+    SelectionPass(table, figures, {Cluster, false}, lister, window);
+    QCOMPARE(figures.FilesGes, 1010);
+    QCOMPARE(sent.size(), std::size_t(10));
+    QCOMPARE(receiver.received.size(), sent.size());
+    for (std::size_t n = 0; n < sent.size(); ++n)
+        QCOMPARE(receiver.received[n].second, sent[n]);
+    // The yields between found nothing pending, where the event loop can
+    // be asked (glib's; QT_NO_GLIB=1 runs the loop at every yield).
+    if (QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))
+        QVERIFY(YieldStatistics().Skipped > 0);
 }
 
 VOLMAR_TEST_MAIN(TestSelectionPass)

@@ -1,17 +1,17 @@
 // The UTF-8 reader and writer and the bridge to QString: one table of byte
 // strings, each read as Qt reads it, counted, cut and written back.
+#include <cerrno>
+#include <string>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QTest>
 
-#include <cerrno>
-#include <string>
-
 #include "platform/qt_text.h"
+#include "tests/test_main.h"
 #include "text/system_error.h"
 #include "text/utf8.h"
-#include "tests/test_main.h"
 
 using namespace volmar;
 

@@ -17,6 +17,7 @@
 #include "tree/tree_window.h"
 #include "tree_test_support.h"
 #include "tree_window_test_support.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -55,7 +56,7 @@ private:
 void TestTreeDepth::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    MakeSampleDrive(m_dir.path());
+    VOLMAR_CHECK(MakeSampleDrive(m_dir.path()));
     m_form2 = new TForm2;
     m_form3 = new TForm3;
     m_form2->SetProgressDialog(m_form3);
@@ -70,6 +71,7 @@ void TestTreeDepth::cleanupTestCase()
 void TestTreeDepth::cleanup()
 {
     Close();
+    VOLMAR_VERIFY_NO_WINDOW_LEFT(m_form2, m_form3);
 }
 
 void TestTreeDepth::depthButtonSequences()
@@ -183,7 +185,7 @@ void TestTreeDepth::rebuildNotice()
     QFETCH(bool, notice);
     QTemporaryDir dir;
     for (int n = 0; n < directories; ++n)
-        MakeDir(dir.path() + "/d" + QString::number(n));
+        VOLMAR_CHECK(MakeDir(dir.path() + "/d" + QString::number(n)));
     Select(dir.path());
     VOLMAR_CHECK(Open());
     QCOMPARE(m_form2->Table()->Count(), std::uint32_t(directories));

@@ -204,8 +204,8 @@ void TestTreeExport::treeDeeperThanTheDescriptorLimit()
     QString path = dir.path();
     for (int level = 0; level < depth; ++level) {
         path += QStringLiteral("/d");
-        MakeDir(path);
-        MakeFile(path + "/f", level);
+        VOLMAR_CHECK(MakeDir(path));
+        VOLMAR_CHECK(MakeFile(path + "/f", level));
     }
     // The program may hold 40 descriptors, hard limit included: far fewer
     // than the levels of the tree.
@@ -242,12 +242,12 @@ void TestTreeExport::unreadableDirectoryIsMarked()
     }
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    MakeDir(dir.path() + "/closed/inside");
-    MakeFile(dir.path() + "/closed/inside/f", 5);
-    MakeFile(dir.path() + "/closed/g", 5);
-    MakeFile(dir.path() + "/open", 7);
-    ::chmod(QFile::encodeName(dir.path() + "/closed").constData(), static_cast<mode_t>(mode));
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    VOLMAR_CHECK(MakeDir(dir.path() + "/closed/inside"));
+    VOLMAR_CHECK(MakeFile(dir.path() + "/closed/inside/f", 5));
+    VOLMAR_CHECK(MakeFile(dir.path() + "/closed/g", 5));
+    VOLMAR_CHECK(MakeFile(dir.path() + "/open", 7));
+    QCOMPARE(::chmod(QFile::encodeName(dir.path() + "/closed").constData(), static_cast<mode_t>(mode)), 0);
     const ProgramRun run = RunProgram(command.front(), command.mid(1) + QStringList{"-t", dir.path(), "-e", "-"});
     ::chmod(QFile::encodeName(dir.path() + "/closed").constData(), 0755);
     // What was read is written; the exit status and a message say that it
@@ -282,12 +282,12 @@ void TestTreeExport::mountInsideIsExcluded()
         QSKIP("needs root to mount a tmpfs inside the tree");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    MakeDir(dir.path() + "/mnt");
-    MakeFile(dir.path() + "/outside", 11);
+    VOLMAR_CHECK(MakeDir(dir.path() + "/mnt"));
+    VOLMAR_CHECK(MakeFile(dir.path() + "/outside", 11));
     const QString mountPoint = dir.path() + "/mnt";
     if (RunProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "none", mountPoint}).code != 0)
         QSKIP("cannot mount a tmpfs here");
-    MakeFile(mountPoint + "/inside", 999);
+    VOLMAR_CHECK(MakeFile(mountPoint + "/inside", 999));
     struct stat st {};
     const bool looked = ::stat(QFile::encodeName(mountPoint).constData(), &st) == 0;
     const ProgramRun run = Export({"-t", dir.path(), "-e", "-"});

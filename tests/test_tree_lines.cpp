@@ -98,7 +98,7 @@ std::uint32_t ReferenceSubtreeEnd(const DirectoryTable& t, std::uint32_t i)
 std::string ReferencePrefix(const DirectoryTable& t, std::uint32_t i, int D)
 {
     if (D <= 0 || i == 0)
-        return " "; // for the root in place of the text of steps 3 to 6
+        return " "; // the root and a depth of 0 draw no branches, only one blank
     const std::string blank30 = Utf8Left(RepeatChar(' ', D - 1), 30);
     const std::string line30 = Utf8Left(RepeatChar("\u2500", D - 1), 30);
     auto segment = [&](const std::string& full, std::uint32_t k) {

@@ -1,12 +1,13 @@
 // What the tree window and the progress dialog put on the screen, looked at
 // in real widgets and their pixels: the dialog and each text it is given are
 // on the screen before the scanner reads on; a selection pass repaints only
-// the figures that changed; the tree lines join from row to row in one width
-// and the regular face; the panels' bevels and the headers' face. Runs under
+// the figures that changed, at most once a frame, and ends with its figures;
+// the tree lines join from row to row in one width and the regular face; the panels' bevels and the headers' face. Runs under
 // the offscreen platform and once more on a real X server (Xvfb), where the
 // screen itself is read back.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -33,6 +34,7 @@
 #include "tree/tree_window.h"
 #include "tree_test_support.h"
 #include "tree_window_test_support.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -90,6 +92,41 @@ private:
     std::unique_ptr<DirectoryLister> m_system = MakeSystemLister();
 };
 
+// The cluster size panel and the seven figure panels, in their order.
+const char* const FigurePanelNames[] = {"Ausgabe_ClusterSize", "Ausgabe_FilesAkt", "Ausgabe_BytesAkt",
+                                        "Ausgabe_tatsBytesAkt", "Ausgabe_anhAeste", "Ausgabe_Filesges",
+                                        "Ausgabe_Bytesges", "Ausgabe_tatsBytesges"};
+
+// Records each paint of a label: when, with which text, in which colour.
+class TimedPaintLog final : public QObject {
+public:
+    struct Paint {
+        qint64 nanoseconds;
+        QString text;
+        QColor colour;
+    };
+    explicit TimedPaintLog(QLabel* label) : m_label(label)
+    {
+        m_clock.start();
+        label->installEventFilter(this);
+    }
+    std::vector<Paint> paints;
+    [[nodiscard]] int Paints() const { return static_cast<int>(paints.size()); }
+    [[nodiscard]] QString Name() const { return m_label->objectName(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_label && event->type() == QEvent::Paint)
+            paints.push_back({m_clock.nsecsElapsed(), m_label->text(), m_label->palette().color(QPalette::WindowText)});
+        return false;
+    }
+
+private:
+    QLabel* m_label;
+    QElapsedTimer m_clock;
+};
+
 // Whether the X server's screen shows `widget` as the widget draws itself.
 bool ScreenShows(QWidget* widget)
 {
@@ -131,7 +168,8 @@ private slots:
     void cleanup();
     void progressIsOnTheScreenBeforeReading_data();
     void progressIsOnTheScreenBeforeReading();
-    void passRepaintsOnlyChangedFigures();
+    void passPaintsFiguresOncePerFrame_data();
+    void passPaintsFiguresOncePerFrame();
     void treeLinesJoinInOneWidth_data();
     void treeLinesJoinInOneWidth();
     void progressPanelsHaveBothBevels_data();
@@ -143,6 +181,8 @@ private:
     void Select(const QString& root);
     void Open();
     QListView* List() { return Child<QListView>(m_form2, "DynaTreeListBox"); }
+    // The text and the colour of each of the eight figure panels.
+    QStringList PanelTexts();
 
     TForm2* m_form2 = nullptr;
     TForm3* m_form3 = nullptr;
@@ -154,19 +194,19 @@ void TestTreePaint::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     const QString root = m_dir.path();
-    MakeDir(root + "/A/B");
-    MakeDir(root + "/A/C");
-    MakeDir(root + "/D");
-    MakeDir(root + "/E/F");
+    VOLMAR_CHECK(MakeDir(root + "/A/B"));
+    VOLMAR_CHECK(MakeDir(root + "/A/C"));
+    VOLMAR_CHECK(MakeDir(root + "/D"));
+    VOLMAR_CHECK(MakeDir(root + "/E/F"));
     for (int n = 0; n < 250; ++n)
-        MakeFile(root + "/r" + QString::number(n), 10);
+        VOLMAR_CHECK(MakeFile(root + "/r" + QString::number(n), 10));
     for (int n = 0; n < 300; ++n)
-        MakeFile(root + "/A/B/b" + QString::number(n), 1);
-    MakeFile(root + "/D/d", 7);
-    MakeDir(m_small.path() + "/A/B");
-    MakeDir(m_small.path() + "/C");
+        VOLMAR_CHECK(MakeFile(root + "/A/B/b" + QString::number(n), 1));
+    VOLMAR_CHECK(MakeFile(root + "/D/d", 7));
+    VOLMAR_CHECK(MakeDir(m_small.path() + "/A/B"));
+    VOLMAR_CHECK(MakeDir(m_small.path() + "/C"));
     for (int n = 0; n < 12; ++n)
-        MakeFile(m_small.path() + "/A/f" + QString::number(n), 1);
+        VOLMAR_CHECK(MakeFile(m_small.path() + "/A/f" + QString::number(n), 1));
     m_form2 = new TForm2;
     m_form3 = new TForm3;
     m_form2->SetProgressDialog(m_form3);
@@ -184,6 +224,7 @@ void TestTreePaint::cleanup()
         m_form2->close();
     QTRY_VERIFY(!m_form2->IsInUse());
     m_form2->SetLister(MakeSystemLister());
+    VOLMAR_VERIFY_NO_WINDOW_LEFT(m_form2, m_form3);
 }
 
 void TestTreePaint::Select(const QString& root)
@@ -268,39 +309,88 @@ void TestTreePaint::progressIsOnTheScreenBeforeReading()
         QCOMPARE(screenChecks, slow ? 3 : 1);
 }
 
-void TestTreePaint::passRepaintsOnlyChangedFigures()
+void TestTreePaint::passPaintsFiguresOncePerFrame_data()
+{
+    QTest::addColumn<int>("frame");        // the window's frame interval, milliseconds
+    QTest::addColumn<int>("entryMicros");  // how long the pass waits before each entry
+    QTest::newRow("no frame limit: every update") << 0 << 0;
+    QTest::newRow("a fast pass") << 16 << 0;
+    QTest::newRow("a slow pass: 300 us an entry") << 16 << 300;
+}
+
+void TestTreePaint::passPaintsFiguresOncePerFrame()
 {
     // 1,010 empty files: the intermediate updates change the two file
     // counts only; the byte figures, the branches and the cluster size stay
     // as they are and are painted only when they turn blue and black again.
+    // While the pass computes, no panel is painted twice within a frame;
+    // its end is painted at once, and shows what a pass shows that paints
+    // every update.
+    QFETCH(int, frame);
+    QFETCH(int, entryMicros);
     QTemporaryDir dir;
     for (int n = 0; n < 1010; ++n)
-        MakeFile(dir.path() + "/e" + QString::number(n), 0);
-    MakeDir(dir.path() + "/sub");
+        VOLMAR_CHECK(MakeFile(dir.path() + "/e" + QString::number(n), 0));
+    VOLMAR_CHECK(MakeDir(dir.path() + "/sub"));
+    bool passing = false;
+    m_form2->SetLister(std::make_unique<ProbingLister>([&](const char* what, const std::string&) {
+        if (passing && entryMicros > 0 && std::string_view(what) == "next")
+            QThread::usleep(static_cast<unsigned long>(entryMicros));
+    }));
     Select(dir.path());
     VOLMAR_CHECK(Open());
     QCOMPARE(m_form2->Figures().FilesGes, 1010);
 
-    const char* names[] = {"Ausgabe_ClusterSize", "Ausgabe_FilesAkt", "Ausgabe_BytesAkt", "Ausgabe_tatsBytesAkt",
-                           "Ausgabe_anhAeste", "Ausgabe_Filesges", "Ausgabe_Bytesges", "Ausgabe_tatsBytesges"};
-    std::vector<std::unique_ptr<PaintLog>> recorders;
-    for (const char* name : names)
-        recorders.push_back(std::make_unique<PaintLog>(Child<QLabel>(m_form2, name)));
-    const QModelIndex rootLine = List()->model()->index(0, 0);
-    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualRect(rootLine).center());
+    m_form2->SetFigureFrameInterval(frame);
+    std::vector<std::unique_ptr<TimedPaintLog>> logs;
+    for (const char* name : FigurePanelNames)
+        logs.push_back(std::make_unique<TimedPaintLog>(Child<QLabel>(m_form2, name)));
+    passing = true;
+    VOLMAR_CHECK(ClickTreeLine(m_form2, ""));
+    passing = false;
+    const QStringList shown = PanelTexts();
     QCOMPARE(Child<QLabel>(m_form2, "Ausgabe_Filesges")->text(), QStringLiteral("1.010"));
     QCOMPARE(Child<QLabel>(m_form2, "Ausgabe_Bytesges")->text(), QStringLiteral("0"));
 
-    for (std::size_t n = 0; n < recorders.size(); ++n) {
-        const QString name = QString::fromLatin1(names[n]);
-        const int paints = recorders[n]->Paints();
+    for (const auto& log : logs) {
+        const QString name = log->Name();
         const bool counts = name == QLatin1String("Ausgabe_FilesAkt") || name == QLatin1String("Ausgabe_Filesges");
-        // Ten intermediate updates, and the start and the end of the pass.
-        if (counts)
-            QVERIFY2(paints >= 11, qPrintable(QStringLiteral("%1: %2 paints").arg(name).arg(paints)));
-        else
-            QVERIFY2(paints <= 3, qPrintable(QStringLiteral("%1: %2 paints").arg(name).arg(paints)));
+        QVERIFY2(log->Paints() >= 2, qPrintable(QStringLiteral("%1: %2 paints").arg(name).arg(log->Paints())));
+        // The end of the pass is on the screen: black, with the last text.
+        QCOMPARE(log->paints.back().text, Child<QLabel>(m_form2, qPrintable(name))->text());
+        QCOMPARE(log->paints.back().colour, QColor(Qt::black));
+        if (!counts)
+            QVERIFY2(log->Paints() <= 3, qPrintable(QStringLiteral("%1: %2 paints").arg(name).arg(log->Paints())));
+        else if (frame == 0) // ten intermediate updates, and the start and the end of the pass
+            QVERIFY2(log->Paints() >= 12, qPrintable(QStringLiteral("%1: %2 paints").arg(name).arg(log->Paints())));
+        else if (entryMicros > 0) // 1,010 entries of 300 us: some 18 frames
+            QVERIFY2(log->Paints() >= 4, qPrintable(QStringLiteral("%1: %2 paints").arg(name).arg(log->Paints())));
+        if (frame == 0)
+            continue;
+        // Between two paints while computing lies a frame at least (the
+        // window measures from after its paint, so a little less here).
+        for (int p = 1; p + 1 < log->Paints(); ++p) {
+            const double gap = (log->paints[p].nanoseconds - log->paints[p - 1].nanoseconds) / 1e6;
+            QVERIFY2(gap >= frame - 0.5, qPrintable(QStringLiteral("%1: paint %2 after %3 ms").arg(name).arg(p).arg(gap)));
+        }
     }
+
+    // The same line again, every update painted: the same end.
+    VOLMAR_CHECK(ClickTreeLine(m_form2, "sub"));
+    m_form2->SetFigureFrameInterval(0);
+    VOLMAR_CHECK(ClickTreeLine(m_form2, ""));
+    QCOMPARE(PanelTexts(), shown);
+    m_form2->SetFigureFrameInterval(16);
+}
+
+QStringList TestTreePaint::PanelTexts()
+{
+    QStringList texts;
+    for (const char* name : FigurePanelNames) {
+        auto* panel = Child<QLabel>(m_form2, name);
+        texts << panel->text() + QLatin1Char(' ') + panel->palette().color(QPalette::WindowText).name();
+    }
+    return texts;
 }
 
 void TestTreePaint::treeLinesJoinInOneWidth_data()

@@ -56,11 +56,11 @@ private:
 void TestTreeReport::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    MakeDir(m_dir.path() + "/sub/deep");
-    MakeDir(m_dir.path() + "/.dot");
-    MakeFile(m_dir.path() + "/a", 10);
-    MakeFile(m_dir.path() + "/b", 0);
-    MakeFile(m_dir.path() + "/sub/deep/x", 100);
+    VOLMAR_CHECK(MakeDir(m_dir.path() + "/sub/deep"));
+    VOLMAR_CHECK(MakeDir(m_dir.path() + "/.dot"));
+    VOLMAR_CHECK(MakeFile(m_dir.path() + "/a", 10));
+    VOLMAR_CHECK(MakeFile(m_dir.path() + "/b", 0));
+    VOLMAR_CHECK(MakeFile(m_dir.path() + "/sub/deep/x", 100));
 }
 
 void TestTreeReport::linesAndFigures()
@@ -144,8 +144,8 @@ void TestTreeReport::errorMessages_data()
         << root + "/new\nline" << "volmar-report: Verzeichnis \"" + root + "/new\uFFFDline\" gibt es nicht\n";
     if (::geteuid() != 0) { // the superuser reads every directory
         const QString closed = root + "/closed";
-        MakeDir(closed);
-        ::chmod(QFile::encodeName(closed).constData(), 0);
+        VOLMAR_CHECK(MakeDir(closed));
+        QCOMPARE(::chmod(QFile::encodeName(closed).constData(), 0), 0);
         QTest::newRow("unreadable") << closed
                                     << "volmar-report: \"" + closed + "\" ist nicht lesbar: Zugriff verweigert\n";
     }
@@ -171,7 +171,7 @@ void TestTreeReport::oddNamesKeepOneLineEach()
     const QByteArray base = QFile::encodeName(dir.path());
     QCOMPARE(::mkdir((base + "/two\nlines").constData(), 0755), 0);
     QCOMPARE(::mkdir((base + "/two\nlines/M\xFCll\tTab").constData(), 0755), 0);
-    MakeFile(dir.path() + "/two\nlines/f", 3);
+    VOLMAR_CHECK(MakeFile(dir.path() + "/two\nlines/f", 3));
     const Run run = Report({dir.path().toStdString(), "--depth", "3"});
     QCOMPARE(run.code, 0);
     QCOMPARE(run.out.size(), 3 + 9);
@@ -194,7 +194,7 @@ void TestTreeReport::bidiFormattingShowsAsReplacement()
     const QByteArray base = QFile::encodeName(dir.path());
     QCOMPARE(::mkdir((base + "/\u202Ertl").constData(), 0755), 0);
     QCOMPARE(::mkdir((base + "/\u202Ertl/in\u2067side").constData(), 0755), 0);
-    MakeFile(dir.path() + "/\u202Ertl/f", 3);
+    VOLMAR_CHECK(MakeFile(dir.path() + "/\u202Ertl/f", 3));
     const Run run = Report({dir.path().toStdString(), "--depth", "3"});
     QCOMPARE(run.code, 0);
     QCOMPARE(run.out.at(1), QStringLiteral(" \u2514\u2500\u2500\u252C\u2500\uFFFDrtl"));

@@ -4,6 +4,7 @@
 // test_tree_depth.cpp.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -23,6 +24,7 @@
 #include "tree/tree_window.h"
 #include "tree_test_support.h"
 #include "tree_window_test_support.h"
+#include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -67,7 +69,8 @@ private slots:
     void fullTableIsTold();
     void showDuringTheScanScansNothingMore();
     void progressDialogCannotBeClosed();
-    void driveThatDidNotAnswerIsNotRead();
+    void driveThatDidNotAnswerIsNamed_data();
+    void driveThatDidNotAnswerIsNamed();
 
 private:
     void Select(const QString& root, std::int64_t cluster = 4096, bool label = false);
@@ -85,7 +88,7 @@ private:
 void TestTreeWindow::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    MakeSampleDrive(m_dir.path());
+    VOLMAR_CHECK(MakeSampleDrive(m_dir.path()));
 
     m_form2 = new TForm2;
     m_form3 = new TForm3;
@@ -102,6 +105,7 @@ void TestTreeWindow::cleanup()
 {
     Close();
     m_form2->SetMaxDirectories(DefaultMaxDirectories);
+    VOLMAR_VERIFY_NO_WINDOW_LEFT(m_form2, m_form3);
 }
 
 void TestTreeWindow::Select(const QString& root, std::int64_t cluster, bool label)
@@ -233,10 +237,10 @@ void TestTreeWindow::cancel()
     });
     VOLMAR_CHECK(Open());
     QVERIFY(visibleWhenAsked);
-    QVERIFY(box->seen);
-    QCOMPARE(box->text, QStringLiteral("Einlesevorgang abbrechen?"));
-    QCOMPARE(box->icon, QMessageBox::Question);
-    QCOMPARE(box->buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No}));
+    QVERIFY(box->Seen);
+    QCOMPARE(box->Text, QStringLiteral("Einlesevorgang abbrechen?"));
+    QCOMPARE(box->Icon, QMessageBox::Question);
+    QCOMPARE(box->Buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No}));
     QCOMPARE(ScanAborted(), yes);
     // A cancelled scan still opens the window, with what was read.
     QVERIFY(m_form2->isVisible());
@@ -355,9 +359,9 @@ void TestTreeWindow::fullTableIsTold()
     auto box = AnswerNextBox(QMessageBox::Ok);
     VOLMAR_CHECK(Open());
     QCOMPARE(m_form2->Table()->Count(), 2u);
-    QTRY_VERIFY(box->seen);
-    QCOMPARE(box->icon, QMessageBox::Information);
-    QVERIFY2(box->text.contains(QStringLiteral("fassen")), qPrintable(box->text));
+    QTRY_VERIFY(box->Seen);
+    QCOMPARE(box->Icon, QMessageBox::Information);
+    QVERIFY2(box->Text.contains(QStringLiteral("fassen")), qPrintable(box->Text));
     QVERIFY(m_form2->isVisible());
 }
 
@@ -391,27 +395,47 @@ void TestTreeWindow::progressDialogCannotBeClosed()
     });
     VOLMAR_CHECK(Open());
     QVERIFY(refused);
-    QVERIFY(box && box->seen);
-    QCOMPARE(box->text, QStringLiteral("Einlesevorgang abbrechen?"));
+    QVERIFY(box && box->Seen);
+    QCOMPARE(box->Text, QStringLiteral("Einlesevorgang abbrechen?"));
     QCOMPARE(m_form2->Figures().FilesGes, 552);
 }
 
-void TestTreeWindow::driveThatDidNotAnswerIsNotRead()
+void TestTreeWindow::driveThatDidNotAnswerIsNamed_data()
 {
-    // The survey recorded C: as not answering ("???", -1): a double-click
-    // opens the window at once with the empty root, though the directory
-    // behind the mount point could be read.
+    QTest::addColumn<bool>("surveyAnswered");
+    QTest::addColumn<QString>("mountPoint"); // in a folder of its own; empty: the sample drive
+    QTest::addColumn<QString>("panel");
+    // The survey recorded C: as not answering ("???", -1): it is not read,
+    // though the directory behind the mount point could be.
+    QTest::newRow("no answer to the survey") << false << QString() << QStringLiteral("Laufwerk C: antwortet nicht");
+    QTest::newRow("root gone since") << true << QStringLiteral("/gone")
+                                     << QStringLiteral("Laufwerk C: ist nicht lesbar: nicht vorhanden");
+    QTest::newRow("root is a file") << true << QStringLiteral("/file")
+                                    << QStringLiteral("Laufwerk C: ist nicht lesbar: ein Teil des Pfades ist kein Verzeichnis");
+}
+
+void TestTreeWindow::driveThatDidNotAnswerIsNamed()
+{
+    QFETCH(bool, surveyAnswered);
+    QFETCH(QString, mountPoint);
+    QFETCH(QString, panel);
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    QFile file(other.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString root = mountPoint.isEmpty() ? m_dir.path() : other.path() + mountPoint;
     DriveInventory& inventory = TheDriveInventory();
     const DriveInventory saved = inventory;
     DriveRecord drive;
     drive.Letter = 'C';
-    drive.TotalBytes = -1;
-    drive.FreeBytes = -1;
-    drive.MountPoint = ToUtf8(m_dir.path());
+    drive.TotalBytes = surveyAnswered ? 1000000 : -1;
+    drive.FreeBytes = surveyAnswered ? 1000 : -1;
+    drive.MountPoint = ToUtf8(root);
     inventory = DriveInventory{};
     inventory.Count = 1;
     inventory.Entries[1] = drive;
-    Select(m_dir.path());
+    Select(root);
     Open();
     inventory = saved;
     if (QTest::currentTestFailed())
@@ -420,6 +444,11 @@ void TestTreeWindow::driveThatDidNotAnswerIsNotRead()
     QCOMPARE(List()->model()->rowCount(), 1);
     QCOMPARE(m_form2->Figures().FilesGes, 0);
     QCOMPARE(Text("Ausgabe_Filesges"), QStringLiteral("0"));
+    // The path panel says why the tree is empty, also once the root line is
+    // selected.
+    QCOMPARE(Text("Ausgabe_aktVZ"), panel);
+    List()->setCurrentIndex(List()->model()->index(0, 0));
+    QCOMPARE(Text("Ausgabe_aktVZ"), panel);
 }
 
 VOLMAR_TEST_MAIN(TestTreeWindow)

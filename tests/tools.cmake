@@ -2,14 +2,15 @@
 if(TARGET volmar-report)
   volmar_add_test(test_report_cli
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_report_cli.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
-    LIBS Qt6::Core
+    LIBS Qt6::Core volmar_text
     TIMEOUT 180)
   volmar_add_test(test_tree_export
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_export.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
     LIBS Qt6::Core
     TIMEOUT 180)
   foreach(test test_report_cli test_tree_export)
-    target_compile_definitions(${test} PRIVATE VOLMAR_REPORT_PROGRAM="$<TARGET_FILE:volmar-report>")
+    target_compile_definitions(${test} PRIVATE VOLMAR_REPORT_PROGRAM="$<TARGET_FILE:volmar-report>"
+                                               VOLMAR_VERSION="${PROJECT_VERSION}")
     add_dependencies(${test} volmar-report)
   endforeach()
 endif()

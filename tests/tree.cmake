@@ -10,7 +10,7 @@ volmar_add_test(test_scanner
   TIMEOUT 120)
 volmar_add_test(test_selection_pass
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_selection_pass.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
-  LIBS volmar_tree_core Qt6::Core
+  LIBS volmar_tree_core volmar_platform
   TIMEOUT 120)
 volmar_add_test(test_tree_window
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h

@@ -3,24 +3,37 @@
 // what the scanner shows and when it yields, and real fixture trees on disk.
 #pragma once
 
-#include <QDir>
-#include <QFile>
-#include <QString>
-
-#include <QTemporaryDir>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
-
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tree/lister_factory.h"
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtGlobal>
+
+#include "tests/test_support.h"
 #include "tree/directory_listing.h"
+#include "tree/lister_factory.h"
 #include "tree/scanner.h"
+
+namespace volmar {
+
+// A byte sum in a failed comparison, as its digits (found by QCOMPARE).
+inline char* toString(const ByteSum& sum)
+{
+    return qstrdup(sum.Digits().c_str());
+}
+
+}  // namespace volmar
 
 namespace volmar::testing {
 
@@ -118,21 +131,23 @@ public:
 };
 
 // Real trees on disk. Files get their size by truncation, so big ones cost
-// no disk space.
+// no disk space. Both check with QVERIFY: call them as
+// VOLMAR_CHECK(MakeDir(...)), so that a test never runs on a tree that was
+// not made.
 inline void MakeDir(const QString& path)
 {
-    QDir().mkpath(path);
+    QVERIFY2(QDir().mkpath(path), qPrintable(QStringLiteral("cannot make the directory ") + path));
 }
 
 inline void MakeFile(const QString& path, std::int64_t size)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-        if (size > 0 && ::ftruncate(fd, size) != 0) {
-        }
-        ::close(fd);
-    }
+    QVERIFY2(fd >= 0, qPrintable(QStringLiteral("cannot make the file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))));
+    const bool sized = size <= 0 || ::ftruncate(fd, size) == 0;
+    const int error = errno;
+    ::close(fd);
+    QVERIFY2(sized, qPrintable(QStringLiteral("cannot give %1 its size: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)))));
 }
 
 // Removes everything below the directory open as `fd` (names of any bytes,

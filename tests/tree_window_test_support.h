@@ -37,18 +37,19 @@ template <typename T> T* Child(QWidget* window, const char* name)
 
 // The sample drive of the window tests below `root`: A { a (5,000 bytes),
 // B { 300 files of 1 byte }, C }, D { d (7 bytes) } and 250 files of 10 bytes
-// in the root: 4 directories, 552 files, 7,807 bytes.
+// in the root: 4 directories, 552 files, 7,807 bytes. Call it through
+// VOLMAR_CHECK.
 inline void MakeSampleDrive(const QString& root)
 {
-    MakeDir(root + "/A/B");
-    MakeDir(root + "/A/C");
-    MakeDir(root + "/D");
+    VOLMAR_CHECK(MakeDir(root + "/A/B"));
+    VOLMAR_CHECK(MakeDir(root + "/A/C"));
+    VOLMAR_CHECK(MakeDir(root + "/D"));
     for (int n = 0; n < 250; ++n)
-        MakeFile(root + "/r" + QString::number(n), 10);
+        VOLMAR_CHECK(MakeFile(root + "/r" + QString::number(n), 10));
     for (int n = 0; n < 300; ++n)
-        MakeFile(root + "/A/B/b" + QString::number(n), 1);
-    MakeFile(root + "/A/a", 5000);
-    MakeFile(root + "/D/d", 7);
+        VOLMAR_CHECK(MakeFile(root + "/A/B/b" + QString::number(n), 1));
+    VOLMAR_CHECK(MakeFile(root + "/A/a", 5000));
+    VOLMAR_CHECK(MakeFile(root + "/D/d", 7));
 }
 
 // Puts into TheDriveSelection() what a double-click on drive C: at `root`

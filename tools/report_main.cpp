@@ -5,17 +5,23 @@
 //   volmar-report --tree ZIEL [--depth N] [--figures] [--select PFAD]
 //   volmar-report --tree ZIEL --export DATEI        the tree for other programs
 //
-// Exit codes: 0 done, 1 the export could not be written or a directory could
-// not be read whole (named on standard error), 2 a bad call or a target that
-// cannot be read.
+// Exit codes: 0 done, 1 the output or the export could not be written whole
+// or a directory could not be read whole (named on standard error), 2 a bad
+// call or a target that cannot be read.
+
+#include <unistd.h>
 
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/child_process.h"
+#include "drives/drive_services.h"
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
+#include "text/system_error.h"
+#include "tools/checked_output.h"
 #include "tools/drive_report.h"
 #include "tools/report_options.h"
 #include "tools/tree_export.h"
@@ -23,31 +29,51 @@
 
 namespace {
 
-int RunReport(int argc, char** argv)
+int PrintDrives(std::ostream& out)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const volmar::ReportCall call = volmar::ParseReportCall(args);
+    volmar::BuildDriveInventory();
+    volmar::BuildDriveTables();
+    volmar::PrintDriveTables(out, volmar::TheDriveTables());
+    volmar::PrintMountTable(out, volmar::DriveMountRows(volmar::TheDriveInventory(), volmar::SystemDriveServices()));
+    return 0;
+}
+
+int Run(const volmar::ReportCall& call, std::ostream& out)
+{
     switch (call.action) {
     case volmar::ReportAction::Help:
-        std::cout << volmar::ReportHelpText;
+        out << volmar::ReportHelpText();
         return 0;
     case volmar::ReportAction::Version:
-        std::cout << volmar::ReportVersionText;
+        out << volmar::ReportVersionText();
         return 0;
     case volmar::ReportAction::Invalid:
         std::cerr << "volmar-report: " << call.error << " (Hilfe: volmar-report --help)\n";
         return volmar::ExitBadCall;
     case volmar::ReportAction::DriveTables:
-        volmar::BuildDriveInventory();
-        volmar::BuildDriveTables();
-        volmar::PrintDriveTables(std::cout, volmar::TheDriveTables());
-        return 0;
+        return PrintDrives(out);
     case volmar::ReportAction::Tree:
-        return volmar::RunTreeReport(call.tree, std::cout, std::cerr);
+        return volmar::RunTreeReport(call.tree, out, std::cerr);
     case volmar::ReportAction::Export:
         return volmar::RunTreeExport(call.tree.target, call.exportFile, std::cerr);
     }
     return volmar::ExitBadCall;
+}
+
+int RunReport(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // Standard output goes through a buffer that keeps the first failed
+    // write: a full disk must end the program with an error, not exit 0.
+    volmar::CheckedOutput output(STDOUT_FILENO);
+    std::ostream out(&output);
+    const int code = Run(volmar::ParseReportCall(args), out);
+    if (!output.Finish()) {
+        std::cerr << "volmar-report: Ausgabe auf die Standardausgabe nicht vollständig geschrieben: "
+                  << volmar::SystemErrorText(output.Error()) << '\n';
+        return code == volmar::ExitBadCall ? code : volmar::ExitOutputFailed;
+    }
+    return code;
 }
 
 }  // namespace

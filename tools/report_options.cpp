@@ -1,38 +1,19 @@
 #include "tools/report_options.h"
 
+#include <charconv>
+#include <cstddef>
+#include <string>
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <charconv>
+#include "text/utf8.h"
+#include "text/version.h"
 
 namespace volmar {
-
-const char* const ReportHelpText =
-    "Aufruf: volmar-report [OPTION...]\n"
-    "\n"
-    "Ohne Optionen gibt volmar-report die drei Laufwerkstabellen aus.\n"
-    "\n"
-    "  -t, --tree ZIEL      den Baum von ZIEL und seine Zahlen ausgeben; ZIEL ist\n"
-    "                       ein Laufwerk (etwa C:) oder ein Verzeichnis\n"
-    "  -d, --depth N        Breite der Baumzeichnung, 1 bis 100 (Vorgabe 5)\n"
-    "  -f, --figures        nur die Zahlen, ohne die Baumzeilen\n"
-    "  -s, --select PFAD    die Zahlen des Zweigs PFAD unterhalb von ZIEL\n"
-    "  -e, --export DATEI   den Baum im JSON-Exportformat von ncdu in DATEI\n"
-    "                       schreiben (\"-\": auf die Standardausgabe); ncdu -f\n"
-    "                       und gdu -f lesen ihn\n"
-    "  -h, --help           diese Hilfe anzeigen\n"
-    "  -v, --version        die Version anzeigen\n"
-    "\n"
-    "Die Optionen stehen in beliebiger Reihenfolge, ihre Werte als \"--depth 3\",\n"
-    "\"--depth=3\" oder \"-d 3\".\n"
-    "\n"
-    "Rückgabewerte: 0 erledigt, 1 Export nicht vollständig geschrieben oder ein\n"
-    "Verzeichnis nicht ganz lesbar (auf der Fehlerausgabe genannt), 2 falscher\n"
-    "Aufruf oder Ziel nicht lesbar.\n";
-
-const char* const ReportVersionText = "volmar-report 1.00\n";
 
 namespace {
 
@@ -89,40 +70,113 @@ bool ParseDepth(const std::string& value, int& depth)
            && depth <= MaxTreeDepth;
 }
 
-// The options of the report program.
-struct ReportOptions {
-    QCommandLineOption tree{{"t", "tree"}, QString(), "ZIEL"};
-    QCommandLineOption depth{{"d", "depth"}, QString(), "N"};
-    QCommandLineOption figures{{"f", "figures"}, QString()};
-    QCommandLineOption select{{"s", "select"}, QString(), "PFAD"};
-    QCommandLineOption exportTo{{"e", "export"}, QString(), "DATEI"};
-    QCommandLineOption help{{"h", "help"}, QString()};
-    QCommandLineOption version{{"v", "version"}, QString()};
+// One option of the report program: its names, the name of its value
+// (nullptr for a flag) and what --help says of it. The parser and the help
+// text are both made from this list.
+struct OptionText {
+    const char* shortName;
+    const char* longName;
+    const char* valueName;
+    const char* help;
 };
+
+constexpr OptionText OptionTexts[] = {
+    {"t", "tree", "ZIEL", "den Baum von ZIEL und seine Zahlen ausgeben; ZIEL ist ein Laufwerk (etwa C:) oder "
+                          "ein Verzeichnis"},
+    {"d", "depth", "N", "Breite der Baumzeichnung, 1 bis 100 (Vorgabe 5)"},
+    {"f", "figures", nullptr, "nur die Zahlen, ohne die Baumzeilen"},
+    {"s", "select", "PFAD", "die Zahlen des Zweigs PFAD unterhalb von ZIEL"},
+    {"e", "export", "DATEI", "den Baum im JSON-Exportformat von ncdu in DATEI schreiben (\"-\": auf die "
+                             "Standardausgabe); ncdu -f und gdu -f lesen ihn"},
+    {"x", "one-file-system", nullptr, "nur das Dateisystem von ZIEL einlesen; das tut volmar-report ohnehin "
+                                      "immer"},
+    {"h", "help", nullptr, "diese Hilfe anzeigen"},
+    {"v", "version", nullptr, "die Version anzeigen"},
+};
+
+enum OptionIndex { TreeOption, DepthOption, FiguresOption, SelectOption, ExportOption, OneFileSystemOption,
+                   HelpOption, VersionOption };
+
+[[nodiscard]] QCommandLineOption MakeOption(const OptionText& text)
+{
+    const QStringList names{QString::fromLatin1(text.shortName), QString::fromLatin1(text.longName)};
+    return text.valueName ? QCommandLineOption(names, QString(), QString::fromLatin1(text.valueName))
+                          : QCommandLineOption(names);
+}
+
+// The options of the report program, in the order of OptionTexts.
+struct ReportOptions {
+    QList<QCommandLineOption> all;
+    ReportOptions()
+    {
+        for (const OptionText& text : OptionTexts)
+            all << MakeOption(text);
+    }
+    const QCommandLineOption& operator[](OptionIndex index) const { return all[index]; }
+};
+
+// The names of the options that take no value, for the parser's refusals.
+[[nodiscard]] QStringList FlagNames()
+{
+    QStringList names;
+    for (const OptionText& text : OptionTexts)
+        if (!text.valueName)
+            names << QString::fromLatin1(text.longName);
+    return names;
+}
+
+// `words` filled into lines of at most `width` characters, each line after
+// the first starting with `indent` blanks.
+[[nodiscard]] std::string FillLines(const std::string& words, std::size_t indent, std::size_t width)
+{
+    std::string out;
+    std::size_t column = indent;
+    std::size_t start = 0;
+    bool first = true;
+    while (start < words.size()) {
+        std::size_t end = words.find(' ', start);
+        if (end == std::string::npos)
+            end = words.size();
+        const std::string word = words.substr(start, end - start);
+        start = end + 1;
+        if (!first && column + 1 + Utf8Length(word) > width) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (!first) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += Utf8Length(word);
+        first = false;
+    }
+    return out;
+}
 
 // The call with --tree, after the parser accepted the arguments.
 [[nodiscard]] ReportCall TreeCall(const QCommandLineParser& parser, const ReportOptions& o)
 {
     ReportCall call;
-    if (parser.values(o.tree).size() > 1)
+    if (parser.values(o[TreeOption]).size() > 1)
         return Invalid("nur ein Ziel ist erlaubt");
-    call.tree.target = ToBytes(parser.value(o.tree));
+    call.tree.target = ToBytes(parser.value(o[TreeOption]));
     if (call.tree.target.empty())
         return Invalid("kein Ziel angegeben");
-    if (parser.isSet(o.depth) && !ParseDepth(ToBytes(parser.value(o.depth)), call.tree.depth))
-        return Invalid("--depth erwartet eine Zahl von 1 bis 100, nicht " + QuotedName(ToBytes(parser.value(o.depth))));
-    call.tree.figuresOnly = parser.isSet(o.figures);
-    if (parser.isSet(o.select))
-        call.tree.select = ToBytes(parser.value(o.select));
-    if (!parser.isSet(o.exportTo)) {
+    if (parser.isSet(o[DepthOption]) && !ParseDepth(ToBytes(parser.value(o[DepthOption])), call.tree.depth))
+        return Invalid("--depth erwartet eine Zahl von 1 bis 100, nicht "
+                       + QuotedName(ToBytes(parser.value(o[DepthOption]))));
+    call.tree.figuresOnly = parser.isSet(o[FiguresOption]);
+    if (parser.isSet(o[SelectOption]))
+        call.tree.select = ToBytes(parser.value(o[SelectOption]));
+    if (!parser.isSet(o[ExportOption])) {
         call.action = ReportAction::Tree;
         return call;
     }
     // The export is the whole output; the options of the printed tree have
     // no place in it.
-    if (parser.isSet(o.depth) || parser.isSet(o.figures) || parser.isSet(o.select))
+    if (parser.isSet(o[DepthOption]) || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption]))
         return Invalid("--export lässt sich nicht mit --depth, --figures oder --select verbinden");
-    call.exportFile = ToBytes(parser.value(o.exportTo));
+    call.exportFile = ToBytes(parser.value(o[ExportOption]));
     if (call.exportFile.empty())
         return Invalid("--export braucht einen Dateinamen (\"-\" für die Standardausgabe)");
     call.action = ReportAction::Export;
@@ -137,30 +191,66 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    parser.addOptions({o.tree, o.depth, o.figures, o.select, o.exportTo, o.help, o.version});
+    parser.addOptions(o.all);
 
     QStringList arguments;
     for (const std::string& arg : args)
         arguments << FromBytes(arg);
     // The parser takes the first element for the program's name.
     if (!parser.parse(QStringList{QStringLiteral("volmar-report")} + arguments))
-        return Invalid(ParseFailure(parser, arguments, {"figures", "help", "version"}));
+        return Invalid(ParseFailure(parser, arguments, FlagNames()));
 
     ReportCall call;
-    if (parser.isSet(o.help) || parser.isSet(o.version)) {
-        call.action = parser.isSet(o.help) ? ReportAction::Help : ReportAction::Version;
+    if (parser.isSet(o[HelpOption]) || parser.isSet(o[VersionOption])) {
+        call.action = parser.isSet(o[HelpOption]) ? ReportAction::Help : ReportAction::Version;
         return call;
     }
     if (!parser.positionalArguments().isEmpty())
         return Invalid("unerwartetes Argument " + QuotedName(ToBytes(parser.positionalArguments().front()))
                        + " (das Ziel folgt auf --tree)");
-    if (parser.isSet(o.tree))
+    if (parser.isSet(o[TreeOption]))
         return TreeCall(parser, o);
-    if (parser.isSet(o.depth) || parser.isSet(o.figures) || parser.isSet(o.select) || parser.isSet(o.exportTo))
+    if (parser.isSet(o[DepthOption]) || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption])
+        || parser.isSet(o[ExportOption]))
         return Invalid("kein Ziel angegeben: --depth, --figures, --select und --export gelten nur "
                        "zusammen mit --tree ZIEL");
     call.action = ReportAction::DriveTables;
     return call;
+}
+
+std::string ReportHelpText()
+{
+    // Option names in a column of 23 characters, their texts beside it,
+    // every line within 79 characters.
+    constexpr std::size_t TextColumn = 23;
+    constexpr std::size_t LineWidth = 79;
+    std::string text =
+        "Aufruf: volmar-report [OPTION...]\n"
+        "\n"
+        "Ohne Optionen gibt volmar-report die drei Laufwerkstabellen aus und danach,\n"
+        "wo jedes Laufwerk eingehängt ist.\n"
+        "\n";
+    for (const OptionText& option : OptionTexts) {
+        std::string names = std::string("  -") + option.shortName + ", --" + option.longName;
+        if (option.valueName)
+            names += std::string(" ") + option.valueName;
+        names += names.size() + 2 <= TextColumn ? std::string(TextColumn - names.size(), ' ')
+                                                : "\n" + std::string(TextColumn, ' ');
+        text += names + FillLines(option.help, TextColumn, LineWidth) + "\n";
+    }
+    text += "\n"
+            "Die Optionen stehen in beliebiger Reihenfolge, ihre Werte als \"--depth 3\",\n"
+            "\"--depth=3\" oder \"-d 3\".\n"
+            "\n"
+            "Rückgabewerte: 0 erledigt, 1 Ausgabe oder Export nicht vollständig\n"
+            "geschrieben oder ein Verzeichnis nicht ganz lesbar (auf der\n"
+            "Fehlerausgabe genannt), 2 falscher Aufruf oder Ziel nicht lesbar.\n";
+    return text;
+}
+
+std::string ReportVersionText()
+{
+    return std::string("volmar-report ") + VolmarVersion + "\n";
 }
 
 }  // namespace volmar

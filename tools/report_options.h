@@ -11,10 +11,11 @@
 namespace volmar {
 
 // Exit code of a call the program cannot carry out as given (an unknown
-// option, a missing or unreadable target). 1 is kept for an export that
-// could not be written.
+// option, a missing or unreadable target). 1 is kept for output that could
+// not be written whole: the export or standard output.
 inline constexpr int ExitBadCall = 2;
 inline constexpr int ExitExportFailed = 1;
+inline constexpr int ExitOutputFailed = 1;
 // Exit code of a tree report or export that could not read every directory
 // (as du's): what was read is written, the rest is named on standard error.
 inline constexpr int ExitNotWhole = 1;
@@ -32,7 +33,9 @@ struct ReportCall {
 // are kept as they are (a path need not be UTF-8).
 [[nodiscard]] ReportCall ParseReportCall(const std::vector<std::string>& args);
 
-extern const char* const ReportHelpText;
-extern const char* const ReportVersionText;
+// What --help and --version print. The help text is made from the list of
+// options the parser reads, so that the two cannot differ.
+[[nodiscard]] std::string ReportHelpText();
+[[nodiscard]] std::string ReportVersionText();
 
 }  // namespace volmar

@@ -15,6 +15,7 @@
 
 #include "tools/report_options.h"
 #include "text/system_error.h"
+#include "text/version.h"
 #include "tools/tree_report.h"
 #include "tree/lister_factory.h"
 
@@ -290,7 +291,9 @@ ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPa
                               int fd)
 {
     ExportWriter out(fd);
-    out.Put("[1,2,{\"progname\":\"volmar-report\",\"progver\":\"1.00\",\"timestamp\":");
+    out.Put("[1,2,{\"progname\":\"volmar-report\",\"progver\":\"");
+    out.Put(VolmarVersion);
+    out.Put("\",\"timestamp\":");
     out.PutNumber(static_cast<std::uint64_t>(std::time(nullptr)));
     out.Put("},\n");
 
@@ -353,7 +356,8 @@ int RunTreeExport(const std::string& target, const std::string& file, std::ostre
         outcome.writeError = errno;
     }
     if (!outcome.written) {
-        err << "volmar-report: Export nach " << (toStandardOutput ? std::string("die Standardausgabe") : QuotedName(file))
+        err << "volmar-report: Export " << (toStandardOutput ? std::string("auf die Standardausgabe")
+                                                               : "nach " + QuotedName(file))
             << " nicht vollständig geschrieben: " << SystemErrorText(outcome.writeError) << '\n';
         return ExitExportFailed;
     }

@@ -6,12 +6,17 @@ namespace volmar {
 
 namespace {
 
-// Counts are whole numbers; the byte sums are reals. Both kinds are compared
-// and copied through one view of the seven fields.
+// Counts are 64-bit numbers, the byte sums exact sums. Both kinds are
+// compared and copied through one view of the seven fields.
 struct FigureField {
     std::int64_t FigureValues::*count = nullptr;
-    double FigureValues::*real = nullptr;
+    ByteSum FigureValues::*real = nullptr;
 };
+
+[[nodiscard]] unsigned MaskOf(Figure figure)
+{
+    return 1u << static_cast<unsigned>(figure);
+}
 
 FigureField FieldOf(Figure figure)
 {
@@ -51,14 +56,17 @@ std::string FormatFigure(const FigureValues& values, Figure figure)
 
 bool FigureChanged(const TreeFigures& figures, Figure figure)
 {
+    if ((figures.ShownMask & MaskOf(figure)) == 0)
+        return true;
     const FigureField field = FieldOf(figure);
     if (field.count)
         return figures.*field.count != figures.Shown.*field.count;
-    return figures.*field.real != figures.Shown.*field.real;
+    return !(figures.*field.real == figures.Shown.*field.real);
 }
 
 void MarkFigureShown(TreeFigures& figures, Figure figure)
 {
+    figures.ShownMask |= MaskOf(figure);
     const FigureField field = FieldOf(figure);
     if (field.count)
         figures.Shown.*field.count = figures.*field.count;

@@ -22,8 +22,6 @@ namespace volmar {
 
 namespace {
 
-const QColor DialogColour{164, 200, 240}; // TColor 15780004
-
 QLabel* MakePanel(QWidget* parent, const char* name, const QRect& place, Qt::Alignment alignment,
                   const QColor& background)
 {
@@ -64,7 +62,7 @@ TForm3::TForm3(QWidget* parent)
     setFont(SystemFont(13));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, DialogColour);
+    palette.setColor(QPalette::Window, PaleBlueColour);
     setPalette(palette);
     SetFixedClientSize(this, 433, 197);
     BuildControls();

@@ -1,6 +1,9 @@
 #include "tree/scan_request.h"
 
+#include <cerrno>
 #include <string>
+
+#include "text/system_error.h"
 
 namespace volmar {
 
@@ -44,6 +47,19 @@ ScanRequest DriveScanRequest(const DriveRecord& drive)
     selection.UsedBytes = static_cast<double>(drive.UsedBytes);
     selection.MountPoint = drive.MountPoint;
     return Build(selection, DidNotAnswer(drive));
+}
+
+std::string RootProblemText(const ScanRequest& request, const ScanOutcome& outcome)
+{
+    if (outcome.RootReadable)
+        return std::string();
+    const std::string drive = "Laufwerk " + request.RootName;
+    // ECANCELED: the user ended the wait for a root that did not answer.
+    if (request.Unreachable || outcome.RootError == ETIMEDOUT || outcome.RootError == ECANCELED)
+        return drive + " antwortet nicht";
+    if (outcome.RootError == 0)
+        return drive + " ist nicht lesbar";
+    return drive + " ist nicht lesbar: " + SystemErrorText(outcome.RootError);
 }
 
 }  // namespace volmar

@@ -21,4 +21,11 @@ namespace volmar {
 // select it.
 [[nodiscard]] ScanRequest DriveScanRequest(const DriveRecord& drive);
 
+// Why the tree of a scan is empty, in German, for the tree window's path
+// panel: "Laufwerk C: antwortet nicht" for a drive that did not answer (the
+// survey found it so, or its root did not answer in time), "Laufwerk C: ist
+// nicht lesbar: Zugriff verweigert" and the like for a root that could not be
+// opened. Empty when the root was read.
+[[nodiscard]] std::string RootProblemText(const ScanRequest& request, const ScanOutcome& outcome);
+
 }  // namespace volmar

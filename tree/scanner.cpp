@@ -81,11 +81,12 @@ public:
         // The root's path is on the screen before its opening, which is
         // where a slow drive makes the user wait first.
         m_sink.ShowCurrentPath(rootPath);
-        int rootError = 0;
-        auto root = m_request.Unreachable ? nullptr : m_lister.OpenRoot(m_request.RootReadPath, &rootError);
+        auto root = m_request.Unreachable ? nullptr : m_lister.OpenRoot(m_request.RootReadPath, &m_outcome.RootError);
         m_outcome.RootReadable = root != nullptr;
-        if (!root && !m_request.Unreachable)
-            NoteUnread(0, rootError, false);
+        if (m_outcome.RootReadable)
+            m_outcome.RootError = 0;
+        else if (!m_request.Unreachable)
+            NoteUnread(0, m_outcome.RootError, false);
         m_levels.push_back(Level{std::move(root), 0, rootPath});
         ReadLevels();
 
@@ -176,7 +177,7 @@ private:
 
     void UpdateScanPercent()
     {
-        std::string headline = ScanPercentHeadline(m_figures.BytesGes, m_request.UsedBytes, m_lastPercent);
+        std::string headline = ScanPercentHeadline(m_figures.BytesGes.ToDouble(), m_request.UsedBytes, m_lastPercent);
         if (!headline.empty())
             m_sink.ShowHeadline(headline);
     }

@@ -90,6 +90,7 @@ struct UnreadDirectory {
 
 struct ScanOutcome {
     bool RootReadable = false;   // false: the root could not be opened (counts as empty)
+    int RootError = 0;           // errno of that failure, 0 when unknown or not tried
     bool Stopped = false;        // the host asked to stop before the end
     bool TableFull = false;      // a directory was met after the table was full
     std::vector<UnreadDirectory> Unread; // in the order they were met

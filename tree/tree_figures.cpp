@@ -4,35 +4,9 @@
 
 namespace volmar {
 
-std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b)
-{
-    std::int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum))
-        return sum;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
-std::int64_t SaturatingMultiply(std::int64_t a, std::int64_t b)
-{
-    std::int64_t product = 0;
-    if (!__builtin_mul_overflow(a, b, &product))
-        return product;
-    return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min()
-                              : std::numeric_limits<std::int64_t>::max();
-}
-
-double SaturatingAddBytes(double sum, double bytes)
-{
-    const double result = sum + bytes;
-    if (!(result >= 0.0))
-        return 0.0; // also a NaN, which no real sum gives
-    return result > MaxFigureBytes ? MaxFigureBytes : result;
-}
-
 void ResetFigures(TreeFigures& figures)
 {
-    static_cast<FigureValues&>(figures) = FigureValues{};
-    figures.Shown = FigureValues{-1, -1.0, -1.0, -1, -1, -1.0, -1.0};
+    figures = TreeFigures{};
 }
 
 std::int64_t ClusterRounded(std::int64_t clusterSize, std::int64_t size)
@@ -44,16 +18,15 @@ std::int64_t ClusterRounded(std::int64_t clusterSize, std::int64_t size)
 
 void AddFile(TreeFigures& figures, std::int64_t size, std::int64_t clusterSize, bool inCurrentDirectory)
 {
-    const auto bytes = static_cast<double>(size);
-    const auto rounded = static_cast<double>(ClusterRounded(clusterSize, size));
+    const std::int64_t rounded = ClusterRounded(clusterSize, size);
     if (inCurrentDirectory) {
         figures.FilesAkt = SaturatingAdd(figures.FilesAkt, 1);
-        figures.BytesAkt = SaturatingAddBytes(figures.BytesAkt, bytes);
-        figures.TatsBytesAkt = SaturatingAddBytes(figures.TatsBytesAkt, rounded);
+        figures.BytesAkt += size;
+        figures.TatsBytesAkt += rounded;
     }
     figures.FilesGes = SaturatingAdd(figures.FilesGes, 1);
-    figures.BytesGes = SaturatingAddBytes(figures.BytesGes, bytes);
-    figures.TatsBytesGes = SaturatingAddBytes(figures.TatsBytesGes, rounded);
+    figures.BytesGes += size;
+    figures.TatsBytesGes += rounded;
 }
 
 void AddDirectoryClusters(TreeFigures& figures, std::int64_t directSubdirectories,
@@ -61,12 +34,10 @@ void AddDirectoryClusters(TreeFigures& figures, std::int64_t directSubdirectorie
 {
     if (clusterSize <= 0)
         return;
-    figures.TatsBytesAkt = SaturatingAddBytes(
-        figures.TatsBytesAkt, static_cast<double>(SaturatingMultiply(directSubdirectories, clusterSize)));
-    figures.TatsBytesGes = SaturatingAddBytes(
-        figures.TatsBytesGes, static_cast<double>(SaturatingMultiply(figures.AnhAeste, clusterSize)));
+    figures.TatsBytesAkt += SaturatingMultiply(directSubdirectories, clusterSize);
+    figures.TatsBytesGes += SaturatingMultiply(figures.AnhAeste, clusterSize);
     if (hasVolumeLabel)
-        figures.TatsBytesGes = SaturatingAddBytes(figures.TatsBytesGes, static_cast<double>(clusterSize));
+        figures.TatsBytesGes += clusterSize;
 }
 
 void CountDirectory(TreeFigures& figures)

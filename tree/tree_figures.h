@@ -3,15 +3,15 @@
 // below it, and the arithmetic that the scanner and the selection pass share
 // to fill them.
 //
-// Every figure saturates: counts stop at the largest 64-bit value, byte sums
-// at the largest 64-bit value as a real, and a size rounded up to whole
-// clusters never wraps round. A sparse file of the largest size a file system
-// allows, or the sum of many of them, so gives the largest figure instead of
-// a negative one.
+// Counts stop at the largest 64-bit value, and a size rounded up to whole
+// clusters never wraps round. Byte sums are exact integers (ByteSum): two
+// sparse files of the largest size a file system allows add up to the last
+// byte, and only a sum beyond 2^128 - 1 stops at that limit.
 #pragma once
 
 #include <cstdint>
-#include <limits>
+
+#include "drives/saturating.h"
 
 namespace volmar {
 
@@ -19,31 +19,26 @@ namespace volmar {
 // rewrites only what changed.
 struct FigureValues {
     std::int64_t FilesAkt = 0;
-    double BytesAkt = 0.0;
-    double TatsBytesAkt = 0.0;
+    ByteSum BytesAkt;
+    ByteSum TatsBytesAkt;
     std::int64_t AnhAeste = 0;
     std::int64_t FilesGes = 0;
-    double BytesGes = 0.0;
-    double TatsBytesGes = 0.0;
+    ByteSum BytesGes;
+    ByteSum TatsBytesGes;
 };
 
+// `Shown` holds the value of each figure last shown; `ShownMask` has bit f
+// (Figure f, in the order above) set once figure f was shown at all, so that
+// no value, not even the largest sum, passes for one already on screen.
 struct TreeFigures : FigureValues {
     FigureValues Shown;
+    unsigned ShownMask = 0;
 };
 
-// The largest value of a count, and of a byte sum (the largest 64-bit value
-// as the nearest real).
-inline constexpr std::int64_t MaxFigureCount = std::numeric_limits<std::int64_t>::max();
-inline constexpr double MaxFigureBytes = 9223372036854775807.0;
+// The largest value of a count.
+inline constexpr std::int64_t MaxFigureCount = Int64Max;
 
-// a + b, or the nearest limit of 64 bits when the sum lies beyond.
-[[nodiscard]] std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b);
-// a x b, or the nearest limit of 64 bits when the product lies beyond.
-[[nodiscard]] std::int64_t SaturatingMultiply(std::int64_t a, std::int64_t b);
-// sum + bytes, kept within 0..MaxFigureBytes.
-[[nodiscard]] double SaturatingAddBytes(double sum, double bytes);
-
-// Sets the seven figures to 0 and the shown copies to -1, so that the next
+// Sets the seven figures to 0 and marks none of them shown, so that the next
 // display writes every figure.
 void ResetFigures(TreeFigures& figures);
 

@@ -52,8 +52,6 @@ class TreeLineBuilder final {
 public:
     explicit TreeLineBuilder(int treeDepth);
 
-    [[nodiscard]] int TreeDepthValue() const { return m_treeDepth; }
-
     // The line-drawing part of line `i` (TreeLinePrefix).
     [[nodiscard]] std::string Prefix(const DirectoryTable& table, std::uint32_t i) const;
     // The whole line `i`: prefix and name, cut to 255 characters.

@@ -36,6 +36,8 @@ namespace {
 constexpr std::uint32_t AnnouncedRebuild = 150;
 
 const QColor ComputingColour = Qt::blue;
+// The path panel's text where the drive's root could not be read.
+const QColor ProblemColour = Qt::darkRed;
 
 // The scan's view of the drive in the window: every call goes to the
 // window's lister, and before each the progress dialog puts on the screen
@@ -115,7 +117,11 @@ public:
         return m_window.m_treeClosing || m_window.m_tableGeneration != m_generation || ProgramEnding();
     }
     void ShowFigures(FigureMode mode) override { m_window.ShowFigures(mode); }
-    void Yield() override { volmar::Yield(); }
+    void Yield() override
+    {
+        m_window.PaintFiguresWhenDue();
+        volmar::Yield();
+    }
 
 private:
     TForm2& m_window;
@@ -211,6 +217,7 @@ void TForm2::FormShow()
     m_table = std::make_unique<DirectoryTable>(m_maxDirectories);
     ++m_tableGeneration;
     m_selectedLine = -1;
+    m_rootProblem.clear();
 
     const ScanRequest request = DriveScanRequest(m_selection, TheDriveInventory());
 
@@ -239,8 +246,13 @@ void TForm2::FormShow()
 
     m_model->SetTable(m_table.get(), TreeDepth());
     ShowFigures(FigureMode::Done);
-    // The figures shown are the root's, so the path panel names the root.
-    PaintText(Ausgabe_aktVZ, ToQString(FullPath(*m_table, 0)), Qt::black);
+    // The figures shown are the root's, so the path panel names the root;
+    // where the root could not be read it says why the tree is empty.
+    m_rootProblem = ToQString(RootProblemText(request, outcome));
+    if (m_rootProblem.isEmpty())
+        PaintText(Ausgabe_aktVZ, ToQString(FullPath(*m_table, 0)), Qt::black);
+    else
+        PaintText(Ausgabe_aktVZ, m_rootProblem, ProblemColour);
     BaumtiefeScrollBar1->setValue(TreeDepth());
     if (m_progress)
         m_progress->CloseProgress();
@@ -290,21 +302,44 @@ void TForm2::ShowFigures(FigureMode mode)
     // A panel is written and repainted only when its text or its colour
     // changes: the intermediate updates of a selection pass change two or
     // three figures, and repainting all eight would cost the pass more than
-    // its reading.
+    // its reading. And while a pass computes, the panels are painted at most
+    // once a frame: a fast pass gives a hundred updates a frame, and each
+    // paint on a real screen costs more than reading a hundred files.
     const bool computing = mode == FigureMode::Computing;
     const QColor colour = computing ? ComputingColour : QColor(Qt::black);
-    PaintText(Ausgabe_ClusterSize,
-              computing ? QStringLiteral("...rechne ") : ToQString(m_selection.ClusterSizeText), colour);
+    m_figureTexts[0] = {computing ? QStringLiteral("...rechne ") : ToQString(m_selection.ClusterSizeText), colour};
     for (int f = 0; f < FigureCount; ++f) {
         const auto figure = static_cast<Figure>(f);
-        QLabel* panel = m_figurePanels[f];
-        QString text = panel->text();
+        PanelText& panel = m_figureTexts[f + 1];
         if (FigureChanged(m_figures, figure)) {
-            text = ToQString(FormatFigure(m_figures, figure));
+            panel.text = ToQString(FormatFigure(m_figures, figure));
             MarkFigureShown(m_figures, figure);
+        } else if (panel.text.isNull()) {
+            panel.text = m_figurePanels[f]->text();
         }
-        PaintText(panel, text, colour);
+        panel.colour = colour;
     }
+    m_figuresUnpainted = true;
+    if (!computing || !m_sinceFiguresPainted.isValid()
+        || m_sinceFiguresPainted.elapsed() >= m_figureFrameInterval)
+        PaintFigures();
+}
+
+void TForm2::PaintFiguresWhenDue()
+{
+    if (m_figuresUnpainted && m_sinceFiguresPainted.elapsed() >= m_figureFrameInterval)
+        PaintFigures();
+}
+
+void TForm2::PaintFigures()
+{
+    // The panels take their texts only here: a text set earlier would be
+    // painted by the next round of the event loop, as often as ever.
+    m_figuresUnpainted = false;
+    PaintText(Ausgabe_ClusterSize, m_figureTexts[0].text, m_figureTexts[0].colour);
+    for (int f = 0; f < FigureCount; ++f)
+        PaintText(m_figurePanels[f], m_figureTexts[f + 1].text, m_figureTexts[f + 1].colour);
+    m_sinceFiguresPainted.start();
 }
 
 void TForm2::SelectionChanged()
@@ -321,6 +356,12 @@ void TForm2::DynaTreeListBoxClick()
     if (!m_table || m_treeClosing || m_selectedLine < 0
         || m_selectedLine > static_cast<std::int64_t>(m_table->Count()))
         return;
+    if (!m_rootProblem.isEmpty()) {
+        // Only the root is listed, and it cannot be read: the panel keeps
+        // saying why, and no pass touches the drive again.
+        PaintText(Ausgabe_aktVZ, m_rootProblem, ProblemColour);
+        return;
+    }
     PaintText(Ausgabe_aktVZ, ToQString(FullPath(*m_table, static_cast<std::uint32_t>(m_selectedLine))), Qt::black);
     PassHost host(*this);
     SelectionPass(*m_table, m_figures, {m_selection.ClusterSize, m_selection.HasVolumeLabel}, *m_lister, host);

@@ -4,6 +4,9 @@
 // branch; the depth buttons and the scroll bar redraw the tree in place.
 #pragma once
 
+#include <QColor>
+#include <QElapsedTimer>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -56,7 +59,19 @@ public:
     // What a selection pass reads of the window.
     [[nodiscard]] std::int64_t SelectedLine() const { return m_selectedLine; }
     [[nodiscard]] bool TreeClosing() const { return m_treeClosing; }
+    // Puts the figures on the panels. A panel whose text or colour changed
+    // is repainted at once, unless the panels were painted less than a frame
+    // ago while figures are computed: then it is painted at the first yield
+    // of the pass after that frame (PaintFiguresWhenDue). The done style is
+    // always painted at once.
     void ShowFigures(FigureMode mode);
+    // Paints what ShowFigures held back once a frame has passed since the
+    // last paint of the panels.
+    void PaintFiguresWhenDue();
+
+    // The shortest time between two paints of the figure panels while a
+    // pass computes; 0 paints every update at once. For tests.
+    void SetFigureFrameInterval(int milliseconds) { m_figureFrameInterval = milliseconds; }
 
 public slots:
     void FormShow();
@@ -122,6 +137,18 @@ private:
     // The figure panels in the order of the figures.
     QLabel* m_figurePanels[7] = {};
 
+    // What the eight panels (the cluster size, then the figures in their
+    // order) are to show, and whether any of it is not painted yet.
+    struct PanelText {
+        QString text;
+        QColor colour;
+    };
+    void PaintFigures();
+    PanelText m_figureTexts[8];
+    bool m_figuresUnpainted = false;
+    QElapsedTimer m_sinceFiguresPainted;
+    int m_figureFrameInterval = 16; // milliseconds: one frame of a 60 Hz screen
+
     TForm3* m_progress = nullptr;
     TreeListModel* m_model = nullptr;
     std::unique_ptr<DirectoryLister> m_lister;
@@ -135,6 +162,7 @@ private:
     bool m_treeClosing = false; // TreeClosing
     bool m_refreshing = false;
     std::int64_t m_selectedLine = -1;
+    QString m_rootProblem; // why the root could not be read; empty when it was
     // Counts the tables this window has made; a selection pass started on an
     // earlier one must not read the table of a later opening.
     std::uint64_t m_tableGeneration = 0;

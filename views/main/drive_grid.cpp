@@ -24,7 +24,7 @@ DriveGridHeader::DriveGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, 
 void DriveGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     painter->save();
-    painter->fillRect(rect, FixedRowColour);
+    painter->fillRect(rect, PaleBlueColour);
     painter->setPen(Qt::gray);
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());

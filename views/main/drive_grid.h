@@ -5,11 +5,11 @@
 // text whole.
 #pragma once
 
+#include <functional>
+
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
-
-#include <functional>
 
 namespace volmar {
 

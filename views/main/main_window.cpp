@@ -2,6 +2,8 @@
 // main_window_handlers.cpp.
 #include "views/main/main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -14,10 +16,10 @@
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
 #include "platform/message_boxes.h"
+#include "platform/qt_text.h"
 #include "platform/windows.h"
+#include "text/version.h"
 #include "views/main/drive_grid.h"
-
-#include <algorithm>
 
 namespace volmar {
 
@@ -38,7 +40,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 QString MainWindowCaption()
 {
-    return QStringLiteral("VOLMAR V1.00  Laufwerksanalyse der Datenträger-Werkstatt Ostheide");
+    return QStringLiteral("VOLMAR V") + QString::fromLatin1(VolmarVersion)
+           + QStringLiteral("  Laufwerksanalyse der Datenträger-Werkstatt Ostheide");
 }
 
 void ShowScreenRefusal()
@@ -157,7 +160,7 @@ void TForm1::FillGrids()
         DriveGrid* grid = GridOfPage(page);
         QStringList headers;
         for (int c = 0; c < DriveTableColumns; ++c)
-            headers << QString::fromStdString(table.Cells[0][static_cast<std::size_t>(c)]);
+            headers << ToQString(table.Cells[0][static_cast<std::size_t>(c)]);
         grid->setHorizontalHeaderLabels(headers);
         // A page without drives shows the header and one empty row.
         const int rows = table.Count > 1 ? table.Count : 1;
@@ -165,7 +168,7 @@ void TForm1::FillGrids()
         for (int r = 1; r <= rows; ++r)
             for (int c = 0; c < DriveTableColumns; ++c) {
                 const auto& text = table.Cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-                auto* item = new QTableWidgetItem(QString::fromStdString(text));
+                auto* item = new QTableWidgetItem(ToQString(text));
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
                 grid->setItem(r - 1, c, item);
             }

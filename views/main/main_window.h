@@ -3,12 +3,12 @@
 // drive survey once; closing it ends the program.
 #pragma once
 
+#include <array>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
-
-#include <array>
 
 #include "drives/drive_tables.h"
 
@@ -19,10 +19,10 @@ class TForm2;
 
 // The side windows the main window opens; created after the main window.
 struct SideWindows {
-    TForm2* tree = nullptr;
-    QWidget* order = nullptr;
-    QWidget* documentation = nullptr;
-    QWidget* productInfo = nullptr;
+    TForm2* Tree = nullptr;
+    QWidget* Order = nullptr;
+    QWidget* Documentation = nullptr;
+    QWidget* ProductInfo = nullptr;
 };
 
 // The caption of the main window.

@@ -1,21 +1,23 @@
 // The main window's handlers: the notebook, column fitting and the hand-off
 // of a drive to the tree window.
+#include "views/main/main_window.h"
+
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QWindow>
 
-#include <algorithm>
-
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
 #include "platform/application.h"
 #include "platform/message_boxes.h"
+#include "platform/qt_text.h"
 #include "platform/windows.h"
 #include "tree/tree_window.h"
 #include "views/main/drive_grid.h"
-#include "views/main/main_window.h"
 
 namespace volmar {
 
@@ -52,7 +54,7 @@ std::array<int, DriveTableColumns> TForm1::FittedColumnWidths(int page) const
     for (int c = 0; c < DriveTableColumns; ++c) {
         int width = 0;
         for (int r = 0; r <= table.Count; ++r)
-            width = std::max(width, grid->TextWidth(QString::fromStdString(
+            width = std::max(width, grid->TextWidth(ToQString(
                                         table.Cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])));
         // An empty column stays 0 wide; any other gets room for the cell's
         // own inset, so its widest text shows whole.
@@ -101,28 +103,28 @@ void TForm1::NORMDRIVESDblClick()
     }
     // An open tree window keeps reading the selection it was opened with, so
     // a double-click then only brings it to the front.
-    if (m_side.tree && m_side.tree->IsInUse()) {
-        ShowSideWindow(m_side.tree);
+    if (m_side.Tree && m_side.Tree->IsInUse()) {
+        ShowSideWindow(m_side.Tree);
         return;
     }
     TheDriveSelection() = candidate;
-    if (m_side.tree)
-        ShowSideWindow(m_side.tree);
+    if (m_side.Tree)
+        ShowSideWindow(m_side.Tree);
 }
 
 void TForm1::BitBtn2Click()
 {
-    ShowSideWindow(m_side.documentation);
+    ShowSideWindow(m_side.Documentation);
 }
 
 void TForm1::BTNBestellenClick()
 {
-    ShowSideWindow(m_side.order);
+    ShowSideWindow(m_side.Order);
 }
 
 void TForm1::BTNProgInfoClick()
 {
-    ShowSideWindow(m_side.productInfo);
+    ShowSideWindow(m_side.ProductInfo);
 }
 
 void TForm1::FormPaint()

@@ -1,8 +1,7 @@
 // A first look at a scan's root that cannot hold the program: the root is
-// looked at (stat, statvfs, opened as a directory) in a short-lived child
-// process, which the program abandons when it has not answered in time. A
-// mount that hangs so holds the child only, never the program, which can
-// still report and end at once.
+// looked at (stat, statvfs, opened as a directory) by the helper program
+// (helper_process.h), which is ended when it has not answered in time. Where
+// no helper can be started, the root is looked at in the program itself.
 #pragma once
 
 #include <chrono>
@@ -22,5 +21,9 @@ inline constexpr std::chrono::milliseconds DefaultProbeTimeout{3000};
 
 [[nodiscard]] RootProbe ProbeRoot(const std::string& path,
                                   std::chrono::milliseconds timeout = DefaultProbeTimeout);
+
+// The look itself, in the calling process, without a time limit: what the
+// helper does, and what the program does where no helper can be started.
+[[nodiscard]] RootProbe LookAtRoot(const std::string& path);
 
 }  // namespace volmar
