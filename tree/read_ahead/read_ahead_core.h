@@ -79,7 +79,9 @@ enum class NodeState : std::uint8_t {
     Done,    // read to its end, or it could not be read
 };
 
-// One directory of a scan.
+// One directory of a scan. The fields above the guarded block are set when
+// the node is made (by a worker without the lock, before it is linked in
+// under the lock) and not changed afterwards, unless their comment says so.
 struct Node {
     std::shared_ptr<Node> Parent;
     std::uint32_t Depth = 0;  // the root has 0
@@ -93,13 +95,16 @@ struct Node {
     // Whether it could be opened: 0 not yet known, 1 open, 2 not.
     std::atomic<int> OpenResult{0};
 
+    // Touched only by the readers' thread (the scanner's or the selection
+    // pass's), with or without Core::mutex: no worker reads it.
+    bool HasReader = false;     // a reader took it
+
     // Guarded by Core::mutex.
     NodeState State = NodeState::Idle;
     bool Root = false;          // keeps its descriptor while it lives
     bool OpenOnly = false;      // the root while OpenRoot waits for it
     bool OpenTried = false;
     bool Demanded = false;      // in Core::Demands
-    bool HasReader = false;     // a reader took it (only readers' thread touches it)
     bool Discarded = false;
     bool Counted = false;       // counted in the parent's UnopenedChildren
     bool InQueue = false;       // in its scan's Core::Queues entry
