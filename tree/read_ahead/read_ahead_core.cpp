@@ -4,12 +4,14 @@
 #include "tree/read_ahead/read_ahead_core.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 namespace volmar::readahead {
@@ -436,8 +438,18 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
             lock.unlock();
             ClosePending();
             for (Job& job : jobs) {
-                OpenWithoutLock(*core, job);
-                ReadWithoutLock(*core, job, buffer);
+                try {
+                    OpenWithoutLock(*core, job);
+                    ReadWithoutLock(*core, job, buffer);
+                } catch (const std::bad_alloc&) {
+                    // No memory for its listing: the directory ends here
+                    // and is named as not read whole, instead of the
+                    // process aborting.
+                    job.reads.clear();
+                    job.end = true;
+                    if (job.listError == 0)
+                        job.listError = ENOMEM;
+                }
             }
             lock.lock();
             for (Job& job : jobs)
@@ -501,10 +513,20 @@ bool StartUpTo(const CorePtr& core, unsigned count)
     return any;
 }
 
-// At most this many workers, each holding a few descriptors.
+// Address space a worker takes at most: its stack and the arena the
+// allocator gives a thread of its own.
+constexpr std::uint64_t WorkerAddressSpace = 80ull << 20;
+
+// At most this many workers, each holding a few descriptors, and under a
+// limit of address space (ulimit -v) no more than a quarter of it can hold:
+// the scan itself needs the rest.
 [[nodiscard]] unsigned WorkerRoom(const Core& core, unsigned wanted)
 {
-    return std::max(1u, std::min<unsigned>(wanted, static_cast<unsigned>(core.FdLimit / 3)));
+    unsigned room = std::min<unsigned>(wanted, static_cast<unsigned>(core.FdLimit / 3));
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        room = std::min<unsigned>(room, static_cast<unsigned>(limit.rlim_cur / 4 / WorkerAddressSpace));
+    return room;
 }
 
 }  // namespace
@@ -512,7 +534,9 @@ bool StartUpTo(const CorePtr& core, unsigned count)
 void AddWaitingWorkers(const CorePtr& core)
 {
     core->WaitingDrive = false; // once per scan
-    (void)StartUpTo(core, WorkerRoom(*core, core->WaitingWorkerCount));
+    const unsigned room = WorkerRoom(*core, core->WaitingWorkerCount);
+    if (room > static_cast<unsigned>(core->Running))
+        (void)StartUpTo(core, room);
 }
 
 bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
@@ -524,6 +548,10 @@ bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
     core->WaitingDrive = false;
     core->FdLimit = std::max(4, freeDescriptors / 2);
     const unsigned count = WorkerRoom(*core, core->WorkerCount);
+    if (count == 0) {
+        ++core->Generation;
+        return false; // read in the caller's thread
+    }
     core->SpareTarget = 2 * count;
     while (core->Spares.size() < core->SpareTarget) {
         const int spare = ::open("/", O_PATH | O_CLOEXEC);
