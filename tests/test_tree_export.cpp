@@ -128,11 +128,12 @@ void TestTreeExport::initTestCase()
     QVERIFY(MakeRawFile(base + "/" + m_oddName + "/tab\there", 4097));
     QVERIFY(MakeRawFile(base + "/" + m_oddName + "/in \"quotes\"/\x01\x1f control", 3));
     QVERIFY(MakeRawFile(base + "/back\\slash/\xC3\x28 invalid", 77));
+    QVERIFY(MakeRawFile(base + "/back\\slash/del\x7f", 5));
     QVERIFY(MakeRawFile(base + "/with space/deeper/and deeper/sparse", 5'000'000'000LL)); // holes: no blocks
     QCOMPARE(::link((base + "/plain").constData(), (base + "/with space/hard link").constData()), 0);
     QCOMPARE(::symlink("plain", (base + "/a link").constData()), 0);
     QCOMPARE(::symlink("/", (base + "/back\\slash/to the root").constData()), 0);
-    m_names = 1 + 7 + 8; // the root, seven directories, eight files and links
+    m_names = 1 + 7 + 9; // the root, seven directories, nine files and links
 }
 
 void TestTreeExport::peersReadTheExportWithDuTotals()
@@ -150,6 +151,12 @@ void TestTreeExport::peersReadTheExportWithDuTotals()
     written.close();
     QFile::remove(file);
     QVERIFY(json.startsWith("[1,2,{\"progname\":\"volmar-report\""));
+    // Every control byte and DEL as \u00XX; bytes that are not UTF-8 raw.
+    QVERIFY(json.contains("\"name\":\"M\xFCll\\u000azwei Zeilen\""));
+    QVERIFY(json.contains("\"name\":\"tab\\u0009here\""));
+    QVERIFY(json.contains("\"name\":\"del\\u007f\""));
+    QVERIFY(json.contains("\"name\":\"\\u0001\\u001f control\""));
+    QVERIFY(json.contains("\"name\":\"\xC3\x28 invalid\""));
 
     // What the file says adds up to du's figures.
     const ExportFigures mine = Figures(json);
