@@ -1,8 +1,9 @@
 // VOLMAR: start-up. Tests the screen, creates the six windows once, in the
 // order main window, tree window, progress dialog, order form, documentation
 // viewer, product information dialog, and runs the event loop until the main
-// window is closed. The program takes no arguments of its own; the toolkit
-// keeps its own options (such as -platform).
+// window is closed. Its one argument, when given, is a saved scan that the
+// tree window opens at once; the toolkit keeps its own options (such as
+// -platform).
 
 #include <iostream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include "app/child_process.h"
+#include "app/saved_scan_start.h"
 #include "info/about_dialog.h"
 #include "info/doc_viewer.h"
 #include "order/order_dialog.h"
@@ -56,6 +58,9 @@ int RunVolmar(int argc, char** argv)
     form1->SetSideWindows({form2.get(), bestellDialog.get(), form4.get(), aboutDialog.get()});
 
     form1->show();
+    // The toolkit has taken its own options out of argv by now.
+    if (argc >= 2)
+        volmar::OpenSavedScanAtStart(*form2, *form1, argv[1]);
     app.exec();
     // Every outcome ends with exit code 0; the windows go with the program.
     return 0;

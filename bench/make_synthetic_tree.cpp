@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -21,10 +20,10 @@
 namespace {
 
 struct Options {
-    std::string root;
-    long directories = 50'000;
-    long files = 1'000'000;
-    unsigned seed = 1;
+    std::string Root;
+    long Directories = 50'000;
+    long Files = 1'000'000;
+    unsigned Seed = 1;
 };
 
 bool Parse(int argc, char** argv, Options& options)
@@ -40,22 +39,22 @@ bool Parse(int argc, char** argv, Options& options)
         };
         long seed = 0;
         if (arg == "--directories") {
-            if (!number(options.directories))
+            if (!number(options.Directories))
                 return false;
         } else if (arg == "--files") {
-            if (!number(options.files))
+            if (!number(options.Files))
                 return false;
         } else if (arg == "--seed") {
             if (!number(seed))
                 return false;
-            options.seed = static_cast<unsigned>(seed);
-        } else if (options.root.empty() && !arg.empty() && arg[0] != '-') {
-            options.root = arg;
+            options.Seed = static_cast<unsigned>(seed);
+        } else if (options.Root.empty() && !arg.empty() && arg[0] != '-') {
+            options.Root = arg;
         } else {
             return false;
         }
     }
-    return !options.root.empty();
+    return !options.Root.empty();
 }
 
 }  // namespace
@@ -67,17 +66,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Aufruf: volmar-make-tree VERZEICHNIS [--directories N] [--files N] [--seed N]\n");
         return 2;
     }
-    if (::mkdir(options.root.c_str(), 0755) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "volmar-make-tree: %s: %s\n", options.root.c_str(), std::strerror(errno));
+    if (::mkdir(options.Root.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "volmar-make-tree: %s: %s\n", options.Root.c_str(), std::strerror(errno));
         return 2;
     }
 
-    std::mt19937_64 random(options.seed);
+    std::mt19937_64 random(options.Seed);
     // Directories: each new one goes below a random earlier one, with a bias
     // towards recent ones, which gives real trees' mix of wide and deep parts.
-    std::vector<std::string> paths{options.root};
-    paths.reserve(static_cast<std::size_t>(options.directories) + 1);
-    for (long n = 0; n < options.directories; ++n) {
+    std::vector<std::string> paths{options.Root};
+    paths.reserve(static_cast<std::size_t>(options.Directories) + 1);
+    for (long n = 0; n < options.Directories; ++n) {
         const std::size_t count = paths.size();
         std::size_t parent = 0;
         const unsigned choice = random() % 4;
@@ -97,7 +96,7 @@ int main(int argc, char** argv)
 
     // Files: spread over all directories, a few directories get many.
     std::uniform_real_distribution<double> logSize(0.0, 24.0);
-    for (long n = 0; n < options.files; ++n) {
+    for (long n = 0; n < options.Files; ++n) {
         std::size_t where = random() % paths.size();
         if (random() % 10 == 0)
             where = random() % std::min<std::size_t>(paths.size(), 200);
@@ -115,7 +114,7 @@ int main(int argc, char** argv)
         }
         ::close(fd);
     }
-    std::printf("%ld Verzeichnisse und %ld Dateien unter %s\n", options.directories, options.files,
-                options.root.c_str());
+    std::printf("%ld Verzeichnisse und %ld Dateien unter %s\n", options.Directories, options.Files,
+                options.Root.c_str());
     return 0;
 }

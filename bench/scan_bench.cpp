@@ -16,20 +16,19 @@
 // Runs under the offscreen platform unless QT_QPA_PLATFORM says otherwise;
 // QT_QPA_PLATFORM=xcb (with DISPLAY, for example on Xvfb) opens the window
 // on a real X server.
-#include <QAbstractItemModel>
-#include <QApplication>
-#include <QItemSelectionModel>
-#include <QListView>
-#include <QToolButton>
-
 #include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QToolButton>
 
 #include "drives/drive_tables.h"
 #include "platform/windows.h"
@@ -71,17 +70,17 @@ class YieldingHost final : public ScanHost {
 public:
     void Yield() override
     {
-        ++yields;
+        ++Yields;
         volmar::Yield();
     }
     bool StopRequested() override { return ScanAborted(); }
     void WaitForDisk() override
     {
-        ++waits;
+        ++Waits;
         volmar::Yield();
     }
-    long yields = 0;
-    long waits = 0; // yields while waiting for the read-ahead
+    long Yields = 0;
+    long Waits = 0; // yields while waiting for the read-ahead
 };
 
 // The selection pass of one line with no window: with the real yield, or
@@ -103,10 +102,10 @@ private:
 };
 
 struct Options {
-    std::string root;
-    int runs = 3;
-    bool scanOnly = false;
-    ListerOptions lister;
+    std::string Root;
+    int Runs = 3;
+    bool ScanOnly = false;
+    ListerOptions Lister;
 };
 
 bool Parse(int argc, char** argv, Options& options)
@@ -115,27 +114,27 @@ bool Parse(int argc, char** argv, Options& options)
         const std::string arg = argv[a];
         const bool hasValue = a + 1 < argc;
         if (arg == "--runs" && hasValue)
-            options.runs = std::max(1, std::atoi(argv[++a]));
+            options.Runs = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--workers" && hasValue)
-            options.lister.Workers = static_cast<unsigned>(std::max(1, std::atoi(argv[++a])));
+            options.Lister.Workers = static_cast<unsigned>(std::max(1, std::atoi(argv[++a])));
         else if (arg == "--budget" && hasValue)
-            options.lister.BudgetBytes = static_cast<std::size_t>(std::max(1L, std::atol(argv[++a])));
+            options.Lister.BudgetBytes = static_cast<std::size_t>(std::max(1L, std::atol(argv[++a])));
         else if (arg == "--scan-only")
-            options.scanOnly = true;
-        else if (options.root.empty() && !arg.empty() && arg[0] != '-')
-            options.root = arg;
+            options.ScanOnly = true;
+        else if (options.Root.empty() && !arg.empty() && arg[0] != '-')
+            options.Root = arg;
         else
             return false;
     }
-    return !options.root.empty();
+    return !options.Root.empty();
 }
 
 // The scan through the real progress dialog and yield, `runs` times; the
 // table and figures of the last run stay.
 struct ScanResult {
-    std::vector<double> times;
-    long yields = 0;
-    long waits = 0;
+    std::vector<double> Times;
+    long Yields = 0;
+    long Waits = 0;
 };
 
 ScanResult MeasureScans(const ScanRequest& request, DirectoryTable& table, TreeFigures& figures,
@@ -146,10 +145,10 @@ ScanResult MeasureScans(const ScanRequest& request, DirectoryTable& table, TreeF
         YieldingHost host;
         const auto start = Clock::now();
         (void)ScanDrive(request, table, figures, lister, progress, host);
-        result.times.push_back(Seconds(start));
+        result.Times.push_back(Seconds(start));
         progress.CloseProgress();
-        result.yields = host.yields;
-        result.waits = host.waits;
+        result.Yields = host.Yields;
+        result.Waits = host.Waits;
     }
     return result;
 }
@@ -297,12 +296,12 @@ int main(int argc, char** argv)
                              "[--scan-only]\n");
         return 2;
     }
-    const std::string& root = options.root;
-    const int runs = options.scanOnly ? 1 : options.runs;
+    const std::string& root = options.Root;
+    const int runs = options.ScanOnly ? 1 : options.Runs;
 
     QApplication app(argc, argv);
     TForm3 progress;
-    auto lister = MakeSystemLister(options.lister);
+    auto lister = MakeSystemLister(options.Lister);
     ScanRequest request;
     request.RootName = "C:";
     request.RootReadPath = root;
@@ -312,20 +311,20 @@ int main(int argc, char** argv)
     DirectoryTable table;
     TreeFigures figures;
     const ScanResult scans = MeasureScans(request, table, figures, *lister, progress, runs);
-    if (options.scanOnly) {
+    if (options.ScanOnly) {
         std::printf("Einlesen: %.3f s  Dateien: %lld  Wartende Yields: %ld  Spitzenspeicher: %.1f MiB\n",
-                    scans.times.front(), static_cast<long long>(figures.FilesGes), scans.waits,
+                    scans.Times.front(), static_cast<long long>(figures.FilesGes), scans.Waits,
                     PeakMemoryKiB() / 1024.0);
         return 0;
     }
     const double entries = static_cast<double>(table.Count() + 1 + figures.FilesGes);
-    const double scanMedian = Median(scans.times);
-    std::printf("Baum: %s  Leser: %u Arbeiter, Vorrat %zu Bytes\n", root.c_str(), ReadAheadWorkers(options.lister),
-                options.lister.BudgetBytes);
+    const double scanMedian = Median(scans.Times);
+    std::printf("Baum: %s  Leser: %u Arbeiter, Vorrat %zu Bytes\n", root.c_str(), ReadAheadWorkers(options.Lister),
+                options.Lister.BudgetBytes);
     std::printf("Verzeichnisse: %u  Dateien: %lld  Einträge: %.0f  Bytes: %s\n", table.Count(),
                 static_cast<long long>(figures.FilesGes), entries, figures.BytesGes.Digits().c_str());
     std::printf("Einlesen (Median von %d): %.3f s  (%.0f Einträge/s, %ld Yields)\n", runs, scanMedian,
-                entries / scanMedian, scans.yields);
+                entries / scanMedian, scans.Yields);
     PrintTable(table);
     const double plainMedian = MeasurePlainScan(request, *lister, runs);
     MeasurePass(request, table, *lister, runs, scanMedian, plainMedian);

@@ -12,14 +12,13 @@
 //
 //   volmar-survey-bench [CONTAINERS]     (default 1000, 6 mounts each)
 //   volmar-survey-bench --real
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include "drives/drive_services.h"
 #include "drives/machine_file.h"
@@ -60,11 +59,14 @@ public:
     explicit QuickMachine(std::string table) : m_table(std::move(table)) {}
     std::string MountTableText() override { return m_table; }
     VolumeSpace QuerySpace(const MountEntry&) override { return {1000000000, 500000000, 4096}; }
-    VolumeLabelAnswer QueryLabel(const MountEntry&) override { return {VolumeLabelAnswer::State::NoLabel, {}}; }
+    VolumeLabelAnswer QueryLabel(const MountEntry&) override
+    {
+        return {VolumeLabelAnswer::LabelState::NoLabel, {}};
+    }
     bool IsRemovableDevice(const MountEntry&) override { return false; }
     bool IsOpticalDevice(const MountEntry&) override { return false; }
-    bool IsFolderMount(const MountEntry& mount) override { return mount.root.find('.') == std::string::npos; }
-    std::optional<std::uint64_t> MountIdAt(const MountEntry& mount) override { return mount.mountId; }
+    bool IsFolderMount(const MountEntry& mount) override { return mount.Root.find('.') == std::string::npos; }
+    std::optional<std::uint64_t> MountIdAt(const MountEntry& mount) override { return mount.MountId; }
 
 private:
     std::string m_table;
@@ -84,7 +86,7 @@ int main(int argc, char** argv)
         const DriveServices real(MakeSystemMachineSource());
         const double took = Seconds(std::chrono::steady_clock::now() - start);
         std::printf("%zu mounts, %zu drives\n", ParseMountTable(MakeSystemMachineSource()->MountTableText()).size(),
-                    real.ListExistingDrives().letters.size());
+                    real.ListExistingDrives().Letters.size());
         std::printf("survey of this machine: %.3f s\n", took);
         return 0;
     }
@@ -108,9 +110,9 @@ int main(int argc, char** argv)
             file << "mount " << table.substr(at, end - at) << '\n';
         }
         for (const MountEntry& mount : ParseMountTable(table)) {
-            const bool single = mount.root.find('.') != std::string::npos;
-            file << "volume " << mount.mountPoint << " 1000000000 500000000 4096" << (single ? " file" : "")
-                 << " reached=" << mount.mountId << '\n';
+            const bool single = mount.Root.find('.') != std::string::npos;
+            file << "volume " << mount.MountPoint << " 1000000000 500000000 4096" << (single ? " file" : "")
+                 << " reached=" << mount.MountId << '\n';
         }
     }
     start = std::chrono::steady_clock::now();
@@ -119,7 +121,7 @@ int main(int argc, char** argv)
     ::unlink(path);
 
     std::printf("%zu mounts, %zu drives (%zu through the helper)\n", mounts,
-                quick.ListExistingDrives().letters.size(), helper.ListExistingDrives().letters.size());
+                quick.ListExistingDrives().Letters.size(), helper.ListExistingDrives().Letters.size());
     std::printf("survey, answered in the program: %.3f s\n", inProgram);
     std::printf("survey, through the helper:      %.3f s\n", throughHelper);
     return 0;

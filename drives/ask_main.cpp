@@ -3,13 +3,12 @@
 // first argument names the question, its standard input carries what the
 // question is about and its standard output the answer (helper_protocol.h).
 // Exit status 0 when it answered, 2 for a question it cannot read.
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
-
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include "drives/helper_protocol.h"
 #include "drives/root_probe.h"

@@ -39,10 +39,10 @@ std::string PrintableLabel(const std::string& label)
 bool Reachable(const MountEntry& mount, const std::optional<VolumeFacts>& facts,
                const std::vector<MountEntry>& table)
 {
-    if (facts && facts->reachedMountId)
-        return *facts->reachedMountId == mount.mountId;
+    if (facts && facts->ReachedMountId)
+        return *facts->ReachedMountId == mount.MountId;
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].mountId == mount.mountId && table[i].mountPoint == mount.mountPoint)
+        if (table[i].MountId == mount.MountId && table[i].MountPoint == mount.MountPoint)
             return !detail::HiddenInTable(table, i);
     return true;
 }
@@ -51,21 +51,21 @@ bool Reachable(const MountEntry& mount, const std::optional<VolumeFacts>& facts,
 
 struct DriveServices::Impl {
     struct Drive {
-        char letter = 0;
-        MountEntry mount;
-        bool answered = false;
-        VolumeFacts facts;
-        std::uint16_t kind = DriveKindUnknown;
-        bool optical = false;
+        char Letter = 0;
+        MountEntry Mount;
+        bool Answered = false;
+        VolumeFacts Facts;
+        std::uint16_t Kind = DriveKindUnknown;
+        bool Optical = false;
     };
-    std::vector<Drive> drives;
-    CdRomInfo cdRom;
+    std::vector<Drive> Drives;
+    CdRomInfo CdRom;
 
     const Drive* Find(char letter) const
     {
         const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-        for (const Drive& drive : drives)
-            if (drive.letter == upper)
+        for (const Drive& drive : Drives)
+            if (drive.Letter == upper)
                 return &drive;
         return nullptr;
     }
@@ -90,7 +90,7 @@ DriveServices::DriveServices(std::unique_ptr<MachineSource> source, std::chrono:
     std::vector<MountEntry> mounts;
     std::vector<const std::optional<VolumeFacts>*> facts;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (answers[i] && !answers[i]->folder)
+        if (answers[i] && !answers[i]->Folder)
             continue; // a mount of a single file
         if (!Reachable(candidates[i], answers[i], table))
             continue; // hidden by a mount over it or over a folder above it
@@ -98,34 +98,34 @@ DriveServices::DriveServices(std::unique_ptr<MachineSource> source, std::chrono:
         facts.push_back(&answers[i]);
     }
     for (const std::size_t i : detail::OneDrivePerTree(mounts)) {
-        if (m_impl->drives.size() == MaxDrives)
+        if (m_impl->Drives.size() == MaxDrives)
             break;
         Impl::Drive drive;
-        drive.letter = static_cast<char>(FirstDriveLetter + static_cast<int>(m_impl->drives.size()));
-        drive.mount = mounts[i];
+        drive.Letter = static_cast<char>(FirstDriveLetter + static_cast<int>(m_impl->Drives.size()));
+        drive.Mount = mounts[i];
         if (*facts[i]) {
-            drive.answered = true;
-            drive.facts = **facts[i];
+            drive.Answered = true;
+            drive.Facts = **facts[i];
         }
-        drive.optical = detail::IsOpticalFileSystem(drive.mount.fsType) || drive.facts.optical;
-        if (detail::IsRemoteMount(drive.mount))
-            drive.kind = DriveKindRemote;
-        else if (drive.optical || drive.facts.removable)
-            drive.kind = DriveKindRemovable;
+        drive.Optical = detail::IsOpticalFileSystem(drive.Mount.FsType) || drive.Facts.Optical;
+        if (detail::IsRemoteMount(drive.Mount))
+            drive.Kind = DriveKindRemote;
+        else if (drive.Optical || drive.Facts.Removable)
+            drive.Kind = DriveKindRemovable;
         else
-            drive.kind = DriveKindFixed;
-        m_impl->drives.push_back(std::move(drive));
+            drive.Kind = DriveKindFixed;
+        m_impl->Drives.push_back(std::move(drive));
     }
 
-    for (const Impl::Drive& drive : m_impl->drives) {
-        if (!drive.optical || drive.kind == DriveKindRemote)
+    for (const Impl::Drive& drive : m_impl->Drives) {
+        if (!drive.Optical || drive.Kind == DriveKindRemote)
             continue;
-        if (!m_impl->cdRom.present) {
-            m_impl->cdRom.present = true;
-            m_impl->cdRom.signatureOk = true;
-            m_impl->cdRom.firstLetter = drive.letter;
+        if (!m_impl->CdRom.Present) {
+            m_impl->CdRom.Present = true;
+            m_impl->CdRom.SignatureOk = true;
+            m_impl->CdRom.FirstLetter = drive.Letter;
         }
-        ++m_impl->cdRom.letterCount;
+        ++m_impl->CdRom.LetterCount;
     }
 }
 
@@ -134,35 +134,35 @@ DriveServices::~DriveServices() = default;
 DriveList DriveServices::ListExistingDrives() const
 {
     DriveList list;
-    for (const Impl::Drive& drive : m_impl->drives)
-        list.letters.push_back(drive.letter);
+    for (const Impl::Drive& drive : m_impl->Drives)
+        list.Letters.push_back(drive.Letter);
     return list;
 }
 
 bool DriveServices::QueryCdRomDrives(CdRomInfo& info) const
 {
-    info = m_impl->cdRom;
-    return info.present;
+    info = m_impl->CdRom;
+    return info.Present;
 }
 
 std::uint16_t DriveServices::GetDriveKind(char letter) const
 {
     const Impl::Drive* drive = m_impl->Find(letter);
-    return drive ? drive->kind : static_cast<std::uint16_t>(DriveKindNoSuchDrive);
+    return drive ? drive->Kind : static_cast<std::uint16_t>(DriveKindNoSuchDrive);
 }
 
 std::string DriveServices::GetVolumeLabel(char letter) const
 {
     const Impl::Drive* drive = m_impl->Find(letter);
-    if (!drive || !drive->answered)
+    if (!drive || !drive->Answered)
         return "???";
-    const VolumeLabelAnswer& answer = drive->facts.label;
-    switch (answer.state) {
-    case VolumeLabelAnswer::State::Label:
-        return answer.label.empty() ? "(ohne)" : PrintableLabel(answer.label);
-    case VolumeLabelAnswer::State::NoLabel:
+    const VolumeLabelAnswer& answer = drive->Facts.Label;
+    switch (answer.State) {
+    case VolumeLabelAnswer::LabelState::Label:
+        return answer.Label.empty() ? "(ohne)" : PrintableLabel(answer.Label);
+    case VolumeLabelAnswer::LabelState::NoLabel:
         return "(ohne)";
-    case VolumeLabelAnswer::State::Unreadable:
+    case VolumeLabelAnswer::LabelState::Unreadable:
         break;
     }
     return "???";
@@ -171,33 +171,33 @@ std::string DriveServices::GetVolumeLabel(char letter) const
 std::int64_t DriveServices::GetTotalBytes(int driveNumber) const
 {
     const Impl::Drive* drive = m_impl->FindNumber(driveNumber);
-    return drive && drive->answered ? drive->facts.space.totalBytes : -1;
+    return drive && drive->Answered ? drive->Facts.Space.TotalBytes : -1;
 }
 
 std::int64_t DriveServices::GetFreeBytes(int driveNumber) const
 {
     const Impl::Drive* drive = m_impl->FindNumber(driveNumber);
-    return drive && drive->answered ? drive->facts.space.freeBytes : -1;
+    return drive && drive->Answered ? drive->Facts.Space.FreeBytes : -1;
 }
 
 std::int64_t DriveServices::GetClusterSize(char letter) const
 {
     const Impl::Drive* drive = m_impl->Find(letter);
-    if (!drive || !drive->answered)
+    if (!drive || !drive->Answered)
         return 0;
-    return std::max<std::int64_t>(drive->facts.space.clusterSize, 0);
+    return std::max<std::int64_t>(drive->Facts.Space.ClusterSize, 0);
 }
 
 std::string DriveServices::MountPointOf(char letter) const
 {
     const Impl::Drive* drive = m_impl->Find(letter);
-    return drive ? drive->mount.mountPoint : std::string();
+    return drive ? drive->Mount.MountPoint : std::string();
 }
 
 const MountEntry* DriveServices::MountOf(char letter) const
 {
     const Impl::Drive* drive = m_impl->Find(letter);
-    return drive ? &drive->mount : nullptr;
+    return drive ? &drive->Mount : nullptr;
 }
 
 DriveServices& SystemDriveServices()

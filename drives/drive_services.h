@@ -32,14 +32,14 @@ inline constexpr std::chrono::milliseconds DefaultVolumeQueryTimeout{3000};
 
 // DriveList: the letters of the existing drives in ascending order.
 struct DriveList {
-    std::vector<char> letters;
+    std::vector<char> Letters;
 };
 
 struct CdRomInfo {
-    bool present = false;
-    char firstLetter = 0;       // 0 when not present
-    std::uint8_t letterCount = 0;
-    bool signatureOk = false;
+    bool Present = false;
+    char FirstLetter = 0;       // 0 when not present
+    std::uint8_t LetterCount = 0;
+    bool SignatureOk = false;
 };
 
 // The questions the drive inventory asks about the drives. DriveServices
@@ -49,7 +49,7 @@ public:
     virtual ~DriveQueries() = default;
 
     [[nodiscard]] virtual DriveList ListExistingDrives() const = 0;
-    // Reports the first optical drive; `info` is filled, `present` returned.
+    // Reports the first optical drive; `info` is filled, `Present` returned.
     virtual bool QueryCdRomDrives(CdRomInfo& info) const = 0;
     // 0..4 as DriveKindValue; 1 for a letter that is no drive.
     [[nodiscard]] virtual std::uint16_t GetDriveKind(char letter) const = 0;

@@ -1,8 +1,8 @@
 #include "drives/drive_tables.h"
 
-#include "drives/format.h"
-
 #include <algorithm>
+
+#include "drives/format.h"
 
 namespace volmar {
 

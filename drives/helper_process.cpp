@@ -1,16 +1,15 @@
 #include "drives/helper_process.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <thread>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <thread>
 
 extern char** environ;
 

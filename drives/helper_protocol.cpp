@@ -28,23 +28,23 @@ bool TakeFlag(const std::string& in, std::size_t& pos, bool& flag)
 
 void PutMount(std::string& out, const MountEntry& mount)
 {
-    PutText(out, mount.mountPoint);
-    PutText(out, mount.fsType);
-    PutText(out, mount.source);
-    PutText(out, mount.root);
-    Put(out, mount.device);
-    Put(out, mount.mountId);
-    Put(out, mount.parentId);
-    PutFlag(out, mount.pseudo);
-    PutFlag(out, mount.network);
+    PutText(out, mount.MountPoint);
+    PutText(out, mount.FsType);
+    PutText(out, mount.Source);
+    PutText(out, mount.Root);
+    Put(out, mount.Device);
+    Put(out, mount.MountId);
+    Put(out, mount.ParentId);
+    PutFlag(out, mount.Pseudo);
+    PutFlag(out, mount.Network);
 }
 
 bool TakeMount(const std::string& in, std::size_t& pos, MountEntry& mount)
 {
-    return TakeText(in, pos, mount.mountPoint) && TakeText(in, pos, mount.fsType)
-        && TakeText(in, pos, mount.source) && TakeText(in, pos, mount.root) && Take(in, pos, mount.device)
-        && Take(in, pos, mount.mountId) && Take(in, pos, mount.parentId) && TakeFlag(in, pos, mount.pseudo)
-        && TakeFlag(in, pos, mount.network);
+    return TakeText(in, pos, mount.MountPoint) && TakeText(in, pos, mount.FsType)
+        && TakeText(in, pos, mount.Source) && TakeText(in, pos, mount.Root) && Take(in, pos, mount.Device)
+        && Take(in, pos, mount.MountId) && Take(in, pos, mount.ParentId) && TakeFlag(in, pos, mount.Pseudo)
+        && TakeFlag(in, pos, mount.Network);
 }
 
 std::optional<VolumeFacts> TakeFacts(const std::string& in, std::size_t& pos)
@@ -53,15 +53,15 @@ std::optional<VolumeFacts> TakeFacts(const std::string& in, std::size_t& pos)
     bool hasId = false;
     std::uint64_t id = 0;
     std::uint8_t state = 0;
-    if (!TakeFlag(in, pos, facts.folder) || !TakeFlag(in, pos, hasId) || !Take(in, pos, id)
-        || !Take(in, pos, facts.space.totalBytes) || !Take(in, pos, facts.space.freeBytes)
-        || !Take(in, pos, facts.space.clusterSize) || !Take(in, pos, state) || state > 2
-        || !TakeFlag(in, pos, facts.removable) || !TakeFlag(in, pos, facts.optical)
-        || !TakeText(in, pos, facts.label.label))
+    if (!TakeFlag(in, pos, facts.Folder) || !TakeFlag(in, pos, hasId) || !Take(in, pos, id)
+        || !Take(in, pos, facts.Space.TotalBytes) || !Take(in, pos, facts.Space.FreeBytes)
+        || !Take(in, pos, facts.Space.ClusterSize) || !Take(in, pos, state) || state > 2
+        || !TakeFlag(in, pos, facts.Removable) || !TakeFlag(in, pos, facts.Optical)
+        || !TakeText(in, pos, facts.Label.Label))
         return std::nullopt;
     if (hasId)
-        facts.reachedMountId = id;
-    facts.label.state = static_cast<VolumeLabelAnswer::State>(state);
+        facts.ReachedMountId = id;
+    facts.Label.State = static_cast<VolumeLabelAnswer::LabelState>(state);
     return facts;
 }
 
@@ -110,16 +110,16 @@ std::string EncodeVolumeAnswer(std::uint32_t index, const VolumeFacts& facts)
 {
     std::string out;
     Put(out, index);
-    PutFlag(out, facts.folder);
-    PutFlag(out, facts.reachedMountId.has_value());
-    Put(out, facts.reachedMountId.value_or(0));
-    Put(out, facts.space.totalBytes);
-    Put(out, facts.space.freeBytes);
-    Put(out, facts.space.clusterSize);
-    Put(out, static_cast<std::uint8_t>(facts.label.state));
-    PutFlag(out, facts.removable);
-    PutFlag(out, facts.optical);
-    PutText(out, facts.label.label);
+    PutFlag(out, facts.Folder);
+    PutFlag(out, facts.ReachedMountId.has_value());
+    Put(out, facts.ReachedMountId.value_or(0));
+    Put(out, facts.Space.TotalBytes);
+    Put(out, facts.Space.FreeBytes);
+    Put(out, facts.Space.ClusterSize);
+    Put(out, static_cast<std::uint8_t>(facts.Label.State));
+    PutFlag(out, facts.Removable);
+    PutFlag(out, facts.Optical);
+    PutText(out, facts.Label.Label);
     return out;
 }
 

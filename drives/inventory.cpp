@@ -32,7 +32,7 @@ void BuildDriveInventory(DriveInventory& inventory, const DriveQueries& queries)
     CdRomInfo cdRom;
     const bool cdRomPresent = queries.QueryCdRomDrives(cdRom);
 
-    for (const char listed : list.letters) {
+    for (const char listed : list.Letters) {
         const char letter = UpperLetter(listed);
         if (letter < 'C' || letter > 'Z')
             continue; // A: and B: are never surveyed
@@ -43,7 +43,7 @@ void BuildDriveInventory(DriveInventory& inventory, const DriveQueries& queries)
         drive.Letter = letter;
         drive.MountPoint = queries.MountPointOf(letter);
 
-        if (cdRomPresent && letter == UpperLetter(cdRom.firstLetter)) {
+        if (cdRomPresent && letter == UpperLetter(cdRom.FirstLetter)) {
             drive.Kind = 3;
             drive.DriveType = DriveKindRemovable;
             drive.Label = CdRomLabel;

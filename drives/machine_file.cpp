@@ -1,5 +1,6 @@
 #include "drives/machine_file.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -8,21 +9,19 @@
 #include <stdexcept>
 #include <utility>
 
-#include <unistd.h>
-
 namespace volmar {
 
 namespace {
 
 struct FileVolume {
-    VolumeSpace space;
-    VolumeLabelAnswer label{VolumeLabelAnswer::State::NoLabel, {}};
-    bool removable = false;
-    bool optical = false;
-    bool file = false;
-    bool hangs = false;
-    bool fails = false;
-    std::optional<std::uint64_t> reached;
+    VolumeSpace Space;
+    VolumeLabelAnswer Label{VolumeLabelAnswer::LabelState::NoLabel, {}};
+    bool Removable = false;
+    bool Optical = false;
+    bool File = false;
+    bool Hangs = false;
+    bool Fails = false;
+    std::optional<std::uint64_t> Reached;
 };
 
 // Undoes the octal escapes of mountinfo ("\040" a blank).
@@ -70,32 +69,33 @@ bool ParseVolume(const std::string& rest, std::string& mountPoint, FileVolume& v
     std::string point, total, free, cluster;
     if (!(in >> point >> total >> free >> cluster))
         return false;
-    if (!ParseNumber(total, volume.space.totalBytes) || !ParseNumber(free, volume.space.freeBytes)
-        || !ParseNumber(cluster, volume.space.clusterSize))
+    if (!ParseNumber(total, volume.Space.TotalBytes) || !ParseNumber(free, volume.Space.FreeBytes)
+        || !ParseNumber(cluster, volume.Space.ClusterSize))
         return false;
     mountPoint = Unescape(point);
     for (std::string word; in >> word;) {
         std::int64_t id = 0;
         if (word == "removable")
-            volume.removable = true;
+            volume.Removable = true;
         else if (word == "optical")
-            volume.optical = true;
+            volume.Optical = true;
         else if (word == "file")
-            volume.file = true;
+            volume.File = true;
         else if (word == "hang")
-            volume.hangs = true;
+            volume.Hangs = true;
         else if (word == "fail")
-            volume.fails = true;
+            volume.Fails = true;
         else if (word == "unreadable")
-            volume.label.state = VolumeLabelAnswer::State::Unreadable;
+            volume.Label.State = VolumeLabelAnswer::LabelState::Unreadable;
         else if (word.rfind("reached=", 0) == 0 && ParseNumber(word.substr(8), id) && id >= 0)
-            volume.reached = static_cast<std::uint64_t>(id);
+            volume.Reached = static_cast<std::uint64_t>(id);
         else
             return false;
     }
-    if (hasLabel && volume.label.state != VolumeLabelAnswer::State::Unreadable) {
-        volume.label.state = label.empty() ? VolumeLabelAnswer::State::NoLabel : VolumeLabelAnswer::State::Label;
-        volume.label.label = label;
+    if (hasLabel && volume.Label.State != VolumeLabelAnswer::LabelState::Unreadable) {
+        volume.Label.State = label.empty() ? VolumeLabelAnswer::LabelState::NoLabel
+                                           : VolumeLabelAnswer::LabelState::Label;
+        volume.Label.Label = label;
     }
     return true;
 }
@@ -129,48 +129,48 @@ public:
     VolumeSpace QuerySpace(const MountEntry& mount) override
     {
         const FileVolume* volume = Find(mount);
-        if (volume && volume->hangs)
+        if (volume && volume->Hangs)
             for (;;)
                 ::pause(); // blocks as a dead mount does, until the process is ended
-        if (volume && volume->fails)
+        if (volume && volume->Fails)
             throw std::runtime_error("I/O error");
-        return volume ? volume->space : VolumeSpace{};
+        return volume ? volume->Space : VolumeSpace{};
     }
 
     VolumeLabelAnswer QueryLabel(const MountEntry& mount) override
     {
         const FileVolume* volume = Find(mount);
-        return volume ? volume->label : VolumeLabelAnswer{};
+        return volume ? volume->Label : VolumeLabelAnswer{};
     }
 
     bool IsRemovableDevice(const MountEntry& mount) override
     {
         const FileVolume* volume = Find(mount);
-        return volume && volume->removable;
+        return volume && volume->Removable;
     }
 
     bool IsOpticalDevice(const MountEntry& mount) override
     {
         const FileVolume* volume = Find(mount);
-        return volume && volume->optical;
+        return volume && volume->Optical;
     }
 
     bool IsFolderMount(const MountEntry& mount) override
     {
         const FileVolume* volume = Find(mount);
-        return !volume || !volume->file;
+        return !volume || !volume->File;
     }
 
     std::optional<std::uint64_t> MountIdAt(const MountEntry& mount) override
     {
         const FileVolume* volume = Find(mount);
-        return volume ? volume->reached : std::nullopt;
+        return volume ? volume->Reached : std::nullopt;
     }
 
 private:
     const FileVolume* Find(const MountEntry& mount) const
     {
-        const auto it = m_volumes.find(mount.mountPoint);
+        const auto it = m_volumes.find(mount.MountPoint);
         return it == m_volumes.end() ? nullptr : &it->second;
     }
 

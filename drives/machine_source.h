@@ -13,28 +13,28 @@ namespace volmar {
 
 // One line of the mount table, unescaped.
 struct MountEntry {
-    std::string mountPoint;   // "/media/usb stick" (no octal escapes left)
-    std::string fsType;       // "ext4", "fuse.sshfs", ...
-    std::string source;       // "/dev/sda1", "server:/export", "tmpfs"
-    std::string root;         // the part of the file system mounted here ("/" unless bind)
-    std::uint64_t device = 0; // st_dev of the mount (makedev(major, minor))
-    std::uint64_t mountId = 0;  // the kernel's id of this mount (first field of mountinfo)
-    std::uint64_t parentId = 0; // the id of the mount it is mounted on
-    bool pseudo = false;      // a pseudo file system (proc, sysfs, ...)
-    bool network = false;     // a network file system
+    std::string MountPoint;   // "/media/usb stick" (no octal escapes left)
+    std::string FsType;       // "ext4", "fuse.sshfs", ...
+    std::string Source;       // "/dev/sda1", "server:/export", "tmpfs"
+    std::string Root;         // the part of the file system mounted here ("/" unless bind)
+    std::uint64_t Device = 0; // st_dev of the mount (makedev(major, minor))
+    std::uint64_t MountId = 0;  // the kernel's id of this mount (first field of mountinfo)
+    std::uint64_t ParentId = 0; // the id of the mount it is mounted on
+    bool Pseudo = false;      // a pseudo file system (proc, sysfs, ...)
+    bool Network = false;     // a network file system
 };
 
 // What statvfs tells of a mounted volume; -1 marks a volume that did not answer.
 struct VolumeSpace {
-    std::int64_t totalBytes = -1;
-    std::int64_t freeBytes = -1;
-    std::int64_t clusterSize = 0;
+    std::int64_t TotalBytes = -1;
+    std::int64_t FreeBytes = -1;
+    std::int64_t ClusterSize = 0;
 };
 
 // Answers of the label query.
 struct VolumeLabelAnswer {
-    enum class State { Label, NoLabel, Unreadable } state = State::Unreadable;
-    std::string label; // whole, as written, when state is Label
+    enum class LabelState { Label, NoLabel, Unreadable } State = LabelState::Unreadable;
+    std::string Label; // whole, as written, when State is Label
 };
 
 // The questions asked of the machine. The mount table is read in the

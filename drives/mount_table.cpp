@@ -1,13 +1,12 @@
 #include "drives/mount_table.h"
 
+#include <libmount.h>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
 #include <string_view>
 #include <utility>
-
-#include <libmount.h>
 
 namespace volmar {
 
@@ -64,9 +63,9 @@ bool InSystemFolder(const std::string& mountPoint)
 
 bool IsSystemFileSystem(const MountEntry& mount)
 {
-    if (Contains(SystemFileSystems, mount.fsType))
+    if (Contains(SystemFileSystems, mount.FsType))
         return true;
-    return mount.pseudo && !Contains(UserPseudoFileSystems, mount.fsType);
+    return mount.Pseudo && !Contains(UserPseudoFileSystems, mount.FsType);
 }
 
 
@@ -106,17 +105,17 @@ bool MountPointBefore(const std::string& a, const std::string& b)
 // mounts between them, by the parent ids of the table.
 bool LiesOn(const std::vector<MountEntry>& mounts, const MountEntry& mount, const MountEntry& ancestor)
 {
-    std::uint64_t parent = mount.parentId;
+    std::uint64_t parent = mount.ParentId;
     // A table has no cycles, but a bad one must not loop: no chain is longer
     // than the table.
     for (std::size_t step = 0; step < mounts.size() && parent != 0; ++step) {
-        if (parent == ancestor.mountId)
+        if (parent == ancestor.MountId)
             return true;
         const auto next = std::find_if(mounts.begin(), mounts.end(),
-                                       [&](const MountEntry& m) { return m.mountId == parent; });
-        if (next == mounts.end() || next->mountId == next->parentId)
+                                       [&](const MountEntry& m) { return m.MountId == parent; });
+        if (next == mounts.end() || next->MountId == next->ParentId)
             return false;
-        parent = next->parentId;
+        parent = next->ParentId;
     }
     return false;
 }
@@ -147,16 +146,16 @@ std::vector<MountEntry> ParseMountTable(const std::string& text)
     auto text_of = [](const char* s) { return s ? std::string(s) : std::string(); };
     while (iter && ::mnt_table_next_fs(table, iter, &fs) == 0) {
         MountEntry entry;
-        entry.mountPoint = text_of(::mnt_fs_get_target(fs));
-        entry.fsType = text_of(::mnt_fs_get_fstype(fs));
-        entry.source = text_of(::mnt_fs_get_source(fs));
-        entry.root = text_of(::mnt_fs_get_root(fs));
-        entry.mountId = static_cast<std::uint64_t>(std::max(::mnt_fs_get_id(fs), 0));
-        entry.parentId = static_cast<std::uint64_t>(std::max(::mnt_fs_get_parent_id(fs), 0));
-        entry.device = static_cast<std::uint64_t>(::mnt_fs_get_devno(fs));
-        entry.pseudo = ::mnt_fs_is_pseudofs(fs) != 0;
-        entry.network = ::mnt_fs_is_netfs(fs) != 0;
-        if (entry.mountPoint.empty() || entry.mountPoint.front() != '/')
+        entry.MountPoint = text_of(::mnt_fs_get_target(fs));
+        entry.FsType = text_of(::mnt_fs_get_fstype(fs));
+        entry.Source = text_of(::mnt_fs_get_source(fs));
+        entry.Root = text_of(::mnt_fs_get_root(fs));
+        entry.MountId = static_cast<std::uint64_t>(std::max(::mnt_fs_get_id(fs), 0));
+        entry.ParentId = static_cast<std::uint64_t>(std::max(::mnt_fs_get_parent_id(fs), 0));
+        entry.Device = static_cast<std::uint64_t>(::mnt_fs_get_devno(fs));
+        entry.Pseudo = ::mnt_fs_is_pseudofs(fs) != 0;
+        entry.Network = ::mnt_fs_is_netfs(fs) != 0;
+        if (entry.MountPoint.empty() || entry.MountPoint.front() != '/')
             continue;
         entries.push_back(std::move(entry));
     }
@@ -169,7 +168,7 @@ namespace detail {
 
 bool IsRemoteMount(const MountEntry& mount)
 {
-    return mount.network || Contains(RemoteFileSystems, mount.fsType);
+    return mount.Network || Contains(RemoteFileSystems, mount.FsType);
 }
 
 bool IsOpticalFileSystem(const std::string& fsType)
@@ -184,9 +183,9 @@ bool HiddenInTable(const std::vector<MountEntry>& mounts, std::size_t index)
         const MountEntry& over = mounts[later];
         // The lookup of a path starts at the program's root mount itself, so
         // a mount laid over "/" later hides nothing from it.
-        if (over.mountPoint == "/")
+        if (over.MountPoint == "/")
             continue;
-        if (IsUnder(mount.mountPoint, over.mountPoint) && !LiesOn(mounts, mount, over))
+        if (IsUnder(mount.MountPoint, over.MountPoint) && !LiesOn(mounts, mount, over))
             return true;
     }
     return false;
@@ -197,15 +196,15 @@ std::vector<MountEntry> DriveCandidates(const std::vector<MountEntry>& mounts)
     // A mount point mounted over shows the mount on top: keep the last one.
     std::map<std::string_view, std::size_t> top;
     for (std::size_t i = 0; i < mounts.size(); ++i)
-        top[mounts[i].mountPoint] = i;
+        top[mounts[i].MountPoint] = i;
 
     std::vector<MountEntry> drives;
     for (std::size_t i = 0; i < mounts.size(); ++i) {
         const MountEntry& mount = mounts[i];
-        if (top[mount.mountPoint] != i)
+        if (top[mount.MountPoint] != i)
             continue;
-        const bool isRoot = mount.mountPoint == "/";
-        if (!isRoot && (IsSystemFileSystem(mount) || InSystemFolder(mount.mountPoint)))
+        const bool isRoot = mount.MountPoint == "/";
+        if (!isRoot && (IsSystemFileSystem(mount) || InSystemFolder(mount.MountPoint)))
             continue;
         drives.push_back(mount);
     }
@@ -219,31 +218,31 @@ std::vector<std::size_t> OneDrivePerTree(const std::vector<MountEntry>& mounts)
     std::vector<std::size_t> order(mounts.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return mounts[i].mountPoint == "/"; });
+    std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return mounts[i].MountPoint == "/"; });
     std::vector<std::size_t> rank(mounts.size());
     for (std::size_t r = 0; r < order.size(); ++r)
         rank[order[r]] = r;
 
     std::map<std::uint64_t, std::vector<std::size_t>> byDevice;
     for (std::size_t i = 0; i < mounts.size(); ++i)
-        byDevice[mounts[i].device].push_back(i);
+        byDevice[mounts[i].Device].push_back(i);
 
     auto reachedThroughAnother = [&](std::size_t i) {
-        for (const std::size_t other : byDevice[mounts[i].device]) {
-            if (other == i || !RootWithin(mounts[i].root, mounts[other].root))
+        for (const std::size_t other : byDevice[mounts[i].Device]) {
+            if (other == i || !RootWithin(mounts[i].Root, mounts[other].Root))
                 continue;
-            if (mounts[i].root != mounts[other].root || rank[other] < rank[i])
+            if (mounts[i].Root != mounts[other].Root || rank[other] < rank[i])
                 return true;
         }
         return false;
     };
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < mounts.size(); ++i)
-        if (mounts[i].mountPoint == "/" || !reachedThroughAnother(i))
+        if (mounts[i].MountPoint == "/" || !reachedThroughAnother(i))
             kept.push_back(i);
 
     std::stable_sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) {
-        return MountPointBefore(mounts[a].mountPoint, mounts[b].mountPoint);
+        return MountPointBefore(mounts[a].MountPoint, mounts[b].MountPoint);
     });
     return kept;
 }

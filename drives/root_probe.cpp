@@ -1,11 +1,10 @@
 #include "drives/root_probe.h"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "drives/helper_process.h"
 #include "drives/helper_protocol.h"

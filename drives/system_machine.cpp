@@ -3,16 +3,6 @@
 // and /dev/disk/by-label for labels, and sysfs for removable and optical
 // devices. Every query about a volume can block on a dead mount; the drive
 // services have the helper program ask them (volume_query.h).
-#include "drives/machine_source.h"
-
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -21,7 +11,15 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
+#include "drives/machine_source.h"
 #include "drives/saturating.h"
 
 namespace volmar {
@@ -52,11 +50,11 @@ std::string DecodeUdevName(const std::string& name)
 dev_t BlockDeviceOf(const MountEntry& mount)
 {
     struct stat st {};
-    if (mount.source.rfind("/dev/", 0) == 0 && ::stat(mount.source.c_str(), &st) == 0
+    if (mount.Source.rfind("/dev/", 0) == 0 && ::stat(mount.Source.c_str(), &st) == 0
         && S_ISBLK(st.st_mode))
         return st.st_rdev;
-    if (major(static_cast<dev_t>(mount.device)) != 0)
-        return static_cast<dev_t>(mount.device);
+    if (major(static_cast<dev_t>(mount.Device)) != 0)
+        return static_cast<dev_t>(mount.Device);
     return 0;
 }
 
@@ -186,19 +184,19 @@ public:
     {
         VolumeSpace space;
         struct statvfs st {};
-        if (::statvfs(mount.mountPoint.c_str(), &st) != 0)
+        if (::statvfs(mount.MountPoint.c_str(), &st) != 0)
             return space;
         const unsigned long unit = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
-        space.totalBytes = SaturatingByteProduct(st.f_blocks, unit);
-        space.freeBytes = SaturatingByteProduct(st.f_bavail, unit);
-        space.clusterSize = static_cast<std::int64_t>(unit);
+        space.TotalBytes = SaturatingByteProduct(st.f_blocks, unit);
+        space.FreeBytes = SaturatingByteProduct(st.f_bavail, unit);
+        space.ClusterSize = static_cast<std::int64_t>(unit);
         return space;
     }
 
     VolumeLabelAnswer QueryLabel(const MountEntry& mount) override
     {
         VolumeLabelAnswer answer;
-        const int fd = ::open(mount.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(mount.MountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return answer; // no medium, no access, I/O error
         char buffer[FSLABEL_MAX + 1] = {};
@@ -206,9 +204,9 @@ public:
         const int error = errno;
         ::close(fd);
         if (rc == 0) {
-            answer.label = std::string(buffer, ::strnlen(buffer, FSLABEL_MAX));
-            answer.state = answer.label.empty() ? VolumeLabelAnswer::State::NoLabel
-                                                : VolumeLabelAnswer::State::Label;
+            answer.Label = std::string(buffer, ::strnlen(buffer, FSLABEL_MAX));
+            answer.State = answer.Label.empty() ? VolumeLabelAnswer::LabelState::NoLabel
+                                                : VolumeLabelAnswer::LabelState::Label;
             return answer;
         }
         if (error == EIO)
@@ -216,10 +214,10 @@ public:
         // The file system does not answer the label question itself (FAT,
         // exFAT, NTFS): udev's list of labels knows it.
         if (auto label = LabelFromByLabel(BlockDeviceOf(mount)); label && !label->empty()) {
-            answer.state = VolumeLabelAnswer::State::Label;
-            answer.label = *label;
+            answer.State = VolumeLabelAnswer::LabelState::Label;
+            answer.Label = *label;
         } else {
-            answer.state = VolumeLabelAnswer::State::NoLabel;
+            answer.State = VolumeLabelAnswer::LabelState::NoLabel;
         }
         return answer;
     }
@@ -235,7 +233,7 @@ public:
         struct stat st {};
         // A mount point that cannot be looked at is still a drive, one that
         // does not answer.
-        return ::stat(mount.mountPoint.c_str(), &st) != 0 || S_ISDIR(st.st_mode);
+        return ::stat(mount.MountPoint.c_str(), &st) != 0 || S_ISDIR(st.st_mode);
     }
 
     bool IsOpticalDevice(const MountEntry& mount) override
@@ -245,9 +243,9 @@ public:
                 && std::all_of(name.begin() + 2, name.end(),
                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
         };
-        if (mount.source.rfind("/dev/", 0) == 0) {
-            const auto resolved = RealPath(mount.source);
-            if (isOpticalName(BaseName(resolved ? *resolved : mount.source)))
+        if (mount.Source.rfind("/dev/", 0) == 0) {
+            const auto resolved = RealPath(mount.Source);
+            if (isOpticalName(BaseName(resolved ? *resolved : mount.Source)))
                 return true;
         }
         const auto sysPath = SysfsPathOf(BlockDeviceOf(mount));
@@ -258,7 +256,7 @@ public:
     {
         // AT_NO_AUTOMOUNT: looking must not mount an automount point.
         struct statx st {};
-        if (::statx(AT_FDCWD, mount.mountPoint.c_str(), AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW,
+        if (::statx(AT_FDCWD, mount.MountPoint.c_str(), AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW,
                     STATX_MNT_ID, &st) != 0)
             return std::nullopt;
         if ((st.stx_mask & STATX_MNT_ID) == 0)

@@ -1,5 +1,6 @@
 #include "drives/volume_query.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -7,8 +8,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-
-#include <unistd.h>
 
 #include "drives/helper_process.h"
 #include "drives/helper_protocol.h"
@@ -50,13 +49,13 @@ std::vector<std::optional<VolumeFacts>> AskHere(MachineSource& source, const std
 VolumeFacts AskVolume(MachineSource& source, const MountEntry& mount)
 {
     VolumeFacts facts;
-    facts.folder = source.IsFolderMount(mount);
-    facts.reachedMountId = source.MountIdAt(mount);
-    if (facts.folder) {
-        facts.space = source.QuerySpace(mount);
-        facts.label = source.QueryLabel(mount);
-        facts.removable = source.IsRemovableDevice(mount);
-        facts.optical = source.IsOpticalDevice(mount);
+    facts.Folder = source.IsFolderMount(mount);
+    facts.ReachedMountId = source.MountIdAt(mount);
+    if (facts.Folder) {
+        facts.Space = source.QuerySpace(mount);
+        facts.Label = source.QueryLabel(mount);
+        facts.Removable = source.IsRemovableDevice(mount);
+        facts.Optical = source.IsOpticalDevice(mount);
     }
     return facts;
 }

@@ -21,12 +21,12 @@ namespace volmar {
 
 // What one volume answered.
 struct VolumeFacts {
-    bool folder = true;
-    std::optional<std::uint64_t> reachedMountId; // as MachineSource::MountIdAt
-    VolumeSpace space;
-    VolumeLabelAnswer label;
-    bool removable = false;
-    bool optical = false;
+    bool Folder = true;
+    std::optional<std::uint64_t> ReachedMountId; // as MachineSource::MountIdAt
+    VolumeSpace Space;
+    VolumeLabelAnswer Label;
+    bool Removable = false;
+    bool Optical = false;
 };
 
 // How many volumes the helper asks at the same time: a dead mount holds one

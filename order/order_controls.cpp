@@ -1,5 +1,7 @@
 #include "order/order_controls.h"
 
+#include <QStyleOptionFrame>
+
 #include "platform/windows.h"
 
 namespace volmar::order_controls {
@@ -51,8 +53,24 @@ QLineEdit* MakeOtherEdit(QWidget* parent, const char* name, int maxLength)
 {
     QLineEdit* edit = MakeEdit(parent, name);
     edit->setFont(SystemFont(12));
-    if (maxLength > 0)
+    if (maxLength > 0) {
         edit->setMaxLength(maxLength);
+        // Wide enough for all the characters it takes, so that a full entry
+        // shows whole instead of scrolling.
+        const QFontMetrics metrics(edit->font());
+        const QMargins margins = edit->textMargins() + edit->contentsMargins();
+        // The toolkit keeps two pixels on either side of the text and one
+        // for the cursor.
+        const int text = metrics.horizontalAdvance(QString(maxLength, QLatin1Char('W'))) + 2 * 2 + 1
+                         + margins.left() + margins.right();
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        option.state |= QStyle::State_Sunken;
+        const QSize size = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                                           QSize(text, metrics.height()), edit);
+        edit->setMinimumWidth(size.width());
+    }
     return edit;
 }
 

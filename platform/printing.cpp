@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QPageSize>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintEngine>
 #include <QPrinter>
 #include <QRectF>
 #include <QRegularExpression>
@@ -16,18 +14,11 @@
 
 #include "platform/cups_queue.h"
 #include "platform/message_boxes.h"
+#include "platform/printer_setup.h"
 
 namespace volmar {
 
 namespace {
-
-QPrinter* g_currentPrinter = nullptr;
-
-void DeleteCurrentPrinter()
-{
-    delete g_currentPrinter;
-    g_currentPrinter = nullptr;
-}
 
 // A piece of a printed line: text drawn from horizontal position `X`.
 struct Run {
@@ -44,19 +35,13 @@ constexpr int PageColumns = 100;
 constexpr qreal LargestPointSize = 10;
 constexpr qreal SmallestPointSize = 6;
 
-// The key under which the toolkit's CUPS print engine keeps the options of
-// the printer set-up dialog's properties page (name, value, name, ...).
-constexpr auto CupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
-
 // What the user chose in the printer set-up dialog, as CUPS job options.
 CupsOptions JobOptions(QPrinter& printer)
 {
     CupsOptions options;
-    if (QPrintEngine* engine = printer.printEngine()) {
-        const QStringList pairs = engine->property(CupsOptionsKey).toStringList();
-        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
-            options.append({pairs[i].toUtf8(), pairs[i + 1].toUtf8()});
-    }
+    const QStringList pairs = detail::CupsOptionPairs(printer);
+    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+        options.append({pairs[i].toUtf8(), pairs[i + 1].toUtf8()});
     auto set = [&options](const QByteArray& name, const QByteArray& value) {
         options.removeIf([&name](const auto& option) { return option.first == name; });
         options.append({name, value});
@@ -72,35 +57,23 @@ CupsOptions JobOptions(QPrinter& printer)
     }
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0)
         set("page-ranges", QByteArray::number(printer.fromPage()) + '-' + QByteArray::number(printer.toPage()));
+    // Paper the user chose is asked for by its name; otherwise the queue
+    // takes its own, which the job is laid out for. A custom size has no
+    // name a queue is sure to know, so the queue fits the job to its paper.
+    const QPageSize paper = printer.pageLayout().pageSize();
+    if (detail::PaperChosenByUser(printer) && paper.id() != QPageSize::Custom && !paper.key().isEmpty())
+        set("media", paper.key().toUtf8());
     return options;
 }
 
 }  // namespace
 
-QPrinter& CurrentPrinter()
-{
-    if (!g_currentPrinter) {
-        // The system's default printer; without one Qt makes this a PDF
-        // writer with no file name, which Open() refuses.
-        g_currentPrinter = new QPrinter(QPrinter::HighResolution);
-        if (QCoreApplication::instance())
-            qAddPostRoutine(DeleteCurrentPrinter);
-    }
-    return *g_currentPrinter;
-}
-
-bool RunPrinterSetupDialog(QWidget* parent)
-{
-    QPrintDialog dialog(&CurrentPrinter(), parent);
-    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
-    dialog.setWindowTitle(QStringLiteral("Druckereinrichtung"));
-    return dialog.exec() == QDialog::Accepted;
-}
-
 struct TextPrinterChannel::Impl {
     explicit Impl(QPrinter& p) : Printer(p) {}
 
     QPrinter& Printer;
+    // The device the pages are painted on: the printer, or the spool file.
+    QPrinter* Target = nullptr;
     // A job for a CUPS queue is painted into a PDF file first and handed to
     // the queue when the channel is closed, so that a queue that refuses
     // the job is noticed; the toolkit's own hand-over does not report it.
@@ -119,7 +92,7 @@ struct TextPrinterChannel::Impl {
     void PrintLine(const QVector<Run>& runs)
     {
         if (PageHasLines && Y + LineHeight > PageHeight) {
-            if (!Printer.newPage())
+            if (!Target->newPage())
                 throw PrinterError("Der Drucker kann keine neue Seite beginnen.");
             Y = 0;
         }
@@ -200,6 +173,7 @@ void TextPrinterChannel::Open()
     if (d.Open)
         return;
     RefuseUnusablePrinter(d.Printer);
+    detail::FollowQueuePaper(d.Printer);
     QPrinter* target = &d.Printer;
     if (d.Printer.outputFormat() == QPrinter::NativeFormat && CupsAvailable()) {
         d.SpoolDir = std::make_unique<QTemporaryDir>();
@@ -211,6 +185,7 @@ void TextPrinterChannel::Open()
         d.Spool->setPageLayout(d.Printer.pageLayout());
         target = d.Spool.get();
     }
+    d.Target = target;
     if (!d.Painter.begin(target))
         throw PrinterError("Der Druckauftrag kann nicht gestartet werden.");
     d.Open = true;

@@ -30,7 +30,10 @@ public:
 QPrinter& CurrentPrinter();
 
 // The printer set-up dialog on the current printer. It also offers printing
-// into a PDF file. Returns true when the user accepted it.
+// into a PDF file. The printer, its output file and its paper change only
+// when the user accepts it (returns true); cancel and Esc leave them as they
+// were. Until the user chooses a paper there, jobs on a queue are laid out on
+// the queue's default paper.
 bool RunPrinterSetupDialog(QWidget* parent = nullptr);
 
 // One print job of plain text lines.

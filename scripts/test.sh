@@ -2,7 +2,9 @@
 # Builds VOLMAR with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # every test; then builds the tree library and its tests a second time with
 # ThreadSanitizer (build/tsan) and runs those, so that a data race between
-# the read-ahead's threads fails too. Safe to run again.
+# the read-ahead's threads fails too. Between the two the saved-scan reader
+# is fuzzed for a bounded time (VOLMAR_FUZZ_SECONDS, 60 unless set). Safe to
+# run again.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -14,6 +16,27 @@ cmake -S "$volmar_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOLMAR_S
 cmake --build "$build" -j "$(nproc)"
 
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")
+
+# The saved-scan reader under libFuzzer (clang), or, without clang, under the
+# target's own mutation loop: a bounded run over the seeds in fuzz/seeds.
+fuzz_seconds="${VOLMAR_FUZZ_SECONDS:-60}"
+fuzz="$volmar_root/build/fuzz"
+if command -v clang++ >/dev/null; then
+    CXX=clang++ cmake -S "$volmar_root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+        -DVOLMAR_SANITIZE=OFF -DVOLMAR_BUILD_TESTS=OFF -DVOLMAR_BUILD_BENCH=OFF -DVOLMAR_BUILD_FUZZ=ON
+    cmake --build "$fuzz" -j "$(nproc)" --target fuzz_saved_scan
+    corpus="$fuzz/corpus"
+    mkdir -p "$corpus"
+    ASAN_OPTIONS="detect_leaks=1" "$fuzz/bin/fuzz_saved_scan" -max_total_time="$fuzz_seconds" -max_len=8192 \
+        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$fuzz/" \
+        "$corpus" "$volmar_root/fuzz/seeds"
+else
+    cmake -S "$volmar_root" -B "$build" -DVOLMAR_BUILD_FUZZ=ON
+    cmake --build "$build" -j "$(nproc)" --target fuzz_saved_scan
+    "$build/bin/fuzz_saved_scan" "$fuzz_seconds" "$volmar_root"/fuzz/seeds/*
+fi
 
 # The tests that run threads, under ThreadSanitizer: the tree's, and the
 # drive machine's, whose survey runs the threads of the helper volmar-ask

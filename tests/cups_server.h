@@ -2,7 +2,9 @@
 // folders in a temporary folder, listening only on a socket there, with one
 // cups-pdf queue. The test points the CUPS library at it with CUPS_SERVER
 // before anything in the process talks to CUPS, starts it, accepts or
-// rejects jobs on the queue, and stops it again. cupsd needs root.
+// rejects jobs on the queue, and stops it again. Further queues with another
+// default paper can be added. The server keeps every job's document in its
+// spool, so a test can read what was handed over. cupsd needs root.
 #pragma once
 
 #include <pwd.h>
@@ -26,7 +28,9 @@ namespace volmar::testing {
 
 class TestCupsServer {
 public:
+    // The queue whose default paper is A4, and one whose default is Letter.
     static constexpr const char* Queue = "VolmarPDF";
+    static constexpr const char* LetterQueue = "VolmarLetter";
 
     TestCupsServer()
     {
@@ -61,6 +65,8 @@ public:
     {
         if (QString missing = MissingPrerequisite(); !missing.isEmpty())
             return missing;
+        // A test that failed half-way may have left its server running.
+        Stop();
         // The admin commands below find the server through CUPS_SERVER; set
         // here, they can never reach the machine's own print server.
         UseInThisProcess();
@@ -89,6 +95,50 @@ public:
                   QStringLiteral("-P"), QString::fromLatin1(Ppd), QStringLiteral("-E")}))
             return QStringLiteral("lpadmin cannot set up the cups-pdf queue");
         return {};
+    }
+
+    // Start() with the Letter queue added beside the A4 one.
+    QString StartWithLetterQueue()
+    {
+        if (QString reason = Start(); !reason.isEmpty())
+            return reason;
+        if (!AddQueue(QString::fromLatin1(LetterQueue), QStringLiteral("Letter")))
+            return QStringLiteral("lpadmin cannot set up the Letter queue");
+        return {};
+    }
+
+    // Adds a cups-pdf queue whose default paper is `paper` (a PPD name:
+    // "A4", "Letter").
+    bool AddQueue(const QString& name, const QString& paper)
+    {
+        return Run(QStringLiteral("/usr/sbin/lpadmin"),
+                   {QStringLiteral("-p"), name, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-P"),
+                    QString::fromLatin1(Ppd), QStringLiteral("-o"), QStringLiteral("PageSize=") + paper,
+                    QStringLiteral("-E")});
+    }
+
+    // How many jobs `queue` has received so far (done or not).
+    [[nodiscard]] int JobsOn(const QString& queue) const
+    {
+        const ProgramRun run = RunProgram(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"),
+                                                                     QStringLiteral("-o"), queue}, {}, 20000);
+        if (run.Code != 0)
+            return -1;
+        int jobs = 0;
+        for (const QByteArray& line : run.Out.split('\n'))
+            if (line.startsWith(queue.toUtf8() + '-'))
+                ++jobs;
+        return jobs;
+    }
+
+    // The documents handed to the server, oldest job first.
+    [[nodiscard]] QStringList SpooledDocuments() const
+    {
+        const QDir spool(m_dir.filePath(QStringLiteral("spool")));
+        QStringList files;
+        for (const QString& name : spool.entryList({QStringLiteral("d*-001")}, QDir::Files, QDir::Name))
+            files << spool.filePath(name);
+        return files;
     }
 
     bool Reject() { return Run(QStringLiteral("/usr/sbin/cupsreject"), {QString::fromLatin1(Queue)}); }
@@ -138,7 +188,7 @@ private:
     bool Run(const QString& program, const QStringList& arguments, const QByteArray& expect = {}) const
     {
         const ProgramRun run = RunProgram(program, arguments, {}, 20000);
-        return run.code == 0 && (expect.isEmpty() || run.out.contains(expect));
+        return run.Code == 0 && (expect.isEmpty() || run.Out.contains(expect));
     }
 
     bool WriteConfiguration()
@@ -157,6 +207,7 @@ private:
             return false;
         const QByteArray cupsd = "Listen " + QFile::encodeName(m_socket) + "\n"
                                  "LogLevel warn\nWebInterface No\nBrowsing Off\nDefaultAuthType None\n"
+                                 "PreserveJobFiles Yes\nDirtyCleanInterval 0\n"
                                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                  "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
                                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";

@@ -22,6 +22,18 @@ inline void PrintToPdfFile(const QString& pdf)
     printer.setOutputFileName(pdf);
 }
 
+// Prints the lines "Zeile 1" to "Zeile `lines`" on `printer` as one job
+// named `title`; a PrinterError escapes.
+inline void PrintNumberedLines(QPrinter& printer, const QString& title, int lines)
+{
+    printer.setDocName(title);
+    TextPrinterChannel channel(printer);
+    channel.Open();
+    for (int i = 1; i <= lines; ++i)
+        channel.WriteLine(QStringLiteral("Zeile %1").arg(i));
+    channel.Close();
+}
+
 // The text of `pdf`; with `layout` the words keep their places on the line
 // (pdftotext -layout). Pages are separated by form feeds.
 inline QString PdfText(const QString& pdf, bool layout = true)
@@ -35,6 +47,34 @@ inline QString PdfText(const QString& pdf, bool layout = true)
     if (!process.waitForFinished(30000))
         return {};
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// What pdfinfo tells of a PDF file: its pages and the size of its first
+// page in points. Zero pages when it cannot be read.
+struct PdfInfo {
+    int Pages = 0;
+    double Width = 0;
+    double Height = 0;
+};
+
+inline PdfInfo ReadPdfInfo(const QString& pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), {pdf});
+    PdfInfo info;
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return info;
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption);
+    static const QRegularExpression size(QStringLiteral("^Page size:\\s+([0-9.]+) x ([0-9.]+) pts"),
+                                         QRegularExpression::MultilineOption);
+    if (const auto m = pages.match(out); m.hasMatch())
+        info.Pages = m.captured(1).toInt();
+    if (const auto m = size.match(out); m.hasMatch()) {
+        info.Width = m.captured(1).toDouble();
+        info.Height = m.captured(2).toDouble();
+    }
+    return info;
 }
 
 // One word of a PDF and its box in points; pages count from 1.

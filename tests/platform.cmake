@@ -4,6 +4,9 @@ volmar_add_test(test_platform_windows
 volmar_add_test(test_printer_channel
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_printer_channel.cpp
   LIBS volmar_platform)
+volmar_add_test(test_printer_setup
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_printer_setup.cpp
+  LIBS volmar_platform)
 # The titles a window manager shows exist only on a real X server.
 find_program(VOLMAR_XVFB_RUN xvfb-run)
 if(VOLMAR_XVFB_RUN)

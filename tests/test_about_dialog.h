@@ -39,6 +39,7 @@ private slots:
     void printsTermsPageAsDisplayed();
     void printerThatCannotStart();
     void queueThatRefusesThePage();
+    void termsPageReachesQueueWithEveryPage();
     void escapeAndBackButtonHide();
 
 private:

@@ -12,11 +12,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPageSize>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,4 +168,44 @@ void TestAboutDialog::queueThatRefusesThePage()
     QCOMPARE(button("BitBTNPrintPage")->text(), QStringLiteral("Seite &drucken"));
     m_cups->Stop();
     QVERIFY(!printShownPage().isEmpty());
+}
+
+void TestAboutDialog::termsPageReachesQueueWithEveryPage()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        QSKIP("pdfinfo (poppler-utils) is not installed");
+    const QString reason = m_cups->Start();
+    if (!reason.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no CUPS server of the test's own: ") + reason));
+    QVERIFY(showDialog());
+    VOLMAR_CHECK(selectPage(1));
+    // Into a PDF file on A4 paper first, for the pages the terms take.
+    volmar::CurrentPrinter().setPageSize(QPageSize(QPageSize::A4));
+    const QString onFile = printShownPage();
+    const QString pdf = m_dir->filePath(QStringLiteral("seite%1.pdf").arg(m_printed));
+    const int pages = volmar::testing::ReadPdfInfo(pdf).Pages;
+    QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+
+    // Then on the A4 queue: one job with all of them.
+    QPrinter& printer = volmar::CurrentPrinter();
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(QString::fromLatin1(volmar::testing::TestCupsServer::Queue));
+    const QString title = QStringLiteral("volmar-test-%1-agb").arg(QCoreApplication::applicationPid());
+    printer.setDocName(title);
+    const qsizetype jobsBefore = m_cups->SpooledDocuments().size();
+    BoxWatch box;
+    QTest::mouseClick(button("BitBTNPrintPage"), Qt::LeftButton);
+    QVERIFY2(!box->Seen, qPrintable(box->Text));
+    const QStringList spooled = m_cups->SpooledDocuments();
+    QCOMPARE(spooled.size(), jobsBefore + 1);
+    QCOMPARE(volmar::testing::ReadPdfInfo(spooled.last()).Pages, pages);
+    QCOMPARE(PdfText(spooled.last()), onFile);
+    const QString printed = volmar::testing::TestCupsServer::WaitForOutput(title);
+    QVERIFY2(!printed.isEmpty(), "cups-pdf wrote no file for the terms page");
+    const int printedPages = volmar::testing::ReadPdfInfo(printed).Pages;
+    QFile::remove(printed);
+    QCOMPARE(printedPages, pages);
+    printer.setDocName(QString());
+    m_cups->Stop();
 }

@@ -7,6 +7,8 @@
 #   machine's volumes never answers;
 # - with drives of 99 TB and labels of 32 characters the window grows just
 #   enough for its columns and stays on the screen;
+# - named a saved scan, it opens the tree window on it with the main window
+#   behind it;
 # - on an 800x599 screen it shows the refusal message, no window, and exits 0.
 # Every step waits for what it needs (the X server's display number, the
 # window, the end of the program); the timeouts only turn a hang into a failure.
@@ -132,6 +134,23 @@ xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key --clearmodifiers alt+t
 wait_end 15 "closing the main window with big drives did not end the program"
 [ "$code" -eq 0 ] || { cat "$work/run2.log"; fail "exit code $code after closing"; }
+
+# A saved scan named on the command line: the tree window opens on it, with
+# the main window behind it; closing the main window ends the program.
+cat >"$work/saved.json" <<'EOF'
+[1,2,{"progname":"volmar-report","progver":"1.00","timestamp":1,"volmar_cluster_size":4096},
+[{"name":"/nowhere/saved"},[{"name":"a"},{"name":"f","asize":5000}]]]
+EOF
+VOLMAR_MACHINE_FILE="$work/machine.txt" "$volmar" "$work/saved.json" >"$work/run4.log" 2>&1 &
+app=$!
+tree=$(wait_window '^Baumdarstellung$')
+[ -n "$tree" ] || { cat "$work/run4.log"; fail "no tree window for the saved scan"; }
+main=$(wait_window '^VOLMAR V1\.00  ')
+[ -n "$main" ] || { cat "$work/run4.log"; fail "no main window behind the saved scan's tree window"; }
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+xdotool key --clearmodifiers alt+t
+wait_end 15 "closing the main window with a saved scan open did not end the program"
+[ "$code" -eq 0 ] || { cat "$work/run4.log"; fail "exit code $code after closing"; }
 
 # A screen 599 pixels high: the refusal, no main window, exit code 0.
 start_x 800x599

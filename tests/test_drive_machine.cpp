@@ -5,20 +5,6 @@
 // up on in time and its helper ended and reaped, and where no process can be
 // started (the process limit reached) a live drive still answers.
 
-#include <QObject>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <stdexcept>
-#include <string>
-
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
@@ -26,13 +12,27 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <QObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
 #include "drives/drive_services.h"
-#include "test_drives_machine.h"
 #include "drives/helper_process.h"
 #include "drives/helper_protocol.h"
 #include "drives/machine_file.h"
 #include "drives/root_probe.h"
+#include "tests/test_drives_machine.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 
@@ -129,29 +129,29 @@ void TestDriveMachine::realSourceAnswers()
 {
     auto source = MakeSystemMachineSource();
     MountEntry missing;
-    missing.mountPoint = "/nonexistent/volmar/mount";
-    missing.fsType = "ext4";
-    missing.source = "/dev/nonexistent";
+    missing.MountPoint = "/nonexistent/volmar/mount";
+    missing.FsType = "ext4";
+    missing.Source = "/dev/nonexistent";
     const VolumeSpace space = source->QuerySpace(missing);
-    QCOMPARE(space.totalBytes, std::int64_t(-1));
-    QCOMPARE(space.freeBytes, std::int64_t(-1));
-    QCOMPARE(space.clusterSize, std::int64_t(0));
-    QVERIFY(source->QueryLabel(missing).state == VolumeLabelAnswer::State::Unreadable);
+    QCOMPARE(space.TotalBytes, std::int64_t(-1));
+    QCOMPARE(space.FreeBytes, std::int64_t(-1));
+    QCOMPARE(space.ClusterSize, std::int64_t(0));
+    QVERIFY(source->QueryLabel(missing).State == VolumeLabelAnswer::LabelState::Unreadable);
     QVERIFY(!source->IsRemovableDevice(missing));
     QVERIFY(!source->IsOpticalDevice(missing));
 
     MountEntry root;
-    root.mountPoint = "/";
-    root.fsType = "ext4";
-    QVERIFY(source->QueryLabel(root).state != VolumeLabelAnswer::State::Unreadable);
+    root.MountPoint = "/";
+    root.FsType = "ext4";
+    QVERIFY(source->QueryLabel(root).State != VolumeLabelAnswer::LabelState::Unreadable);
     const VolumeSpace rootSpace = source->QuerySpace(root);
-    QVERIFY(rootSpace.totalBytes > 0);
-    QVERIFY(rootSpace.freeBytes >= 0 && rootSpace.freeBytes <= rootSpace.totalBytes);
-    QVERIFY(rootSpace.clusterSize > 0);
+    QVERIFY(rootSpace.TotalBytes > 0);
+    QVERIFY(rootSpace.FreeBytes >= 0 && rootSpace.FreeBytes <= rootSpace.TotalBytes);
+    QVERIFY(rootSpace.ClusterSize > 0);
 
     MountEntry optical;
-    optical.mountPoint = "/media/cdrom";
-    optical.source = "/dev/sr0";
+    optical.MountPoint = "/media/cdrom";
+    optical.Source = "/dev/sr0";
     QVERIFY(source->IsOpticalDevice(optical)); // by the name of its device
 }
 
@@ -162,11 +162,11 @@ void TestDriveMachine::realMountTable()
     QVERIFY(!mounts.empty());
     bool rootSeen = false;
     for (const MountEntry& mount : mounts)
-        rootSeen = rootSeen || mount.mountPoint == "/";
+        rootSeen = rootSeen || mount.MountPoint == "/";
     QVERIFY(rootSeen);
 
     DriveServices services(MakeSystemMachineSource());
-    const auto letters = services.ListExistingDrives().letters;
+    const auto letters = services.ListExistingDrives().Letters;
     QVERIFY(!letters.empty());
     for (const char letter : letters) {
         const QString point = QString::fromStdString(services.MountPointOf(letter));
@@ -184,14 +184,18 @@ void TestDriveMachine::realRootMatchesDf()
         QSKIP("df is not installed");
     // Other programs write to the disk while the test runs, so the free
     // bytes must lie between two df readings taken around the services'
-    // own; a few tries find a quiet moment.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // own. A build running beside the tests (the package test makes one)
+    // keeps the disk busy for minutes, so the test tries for a while to
+    // find a quiet moment.
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(100);
         qint64 sizeBefore = 0, availBefore = 0, sizeAfter = 0, availAfter = 0;
         QVERIFY(DfRoot(sizeBefore, availBefore));
         DriveServices services(MakeSystemMachineSource());
         QVERIFY(DfRoot(sizeAfter, availAfter));
 
-        QCOMPARE(services.ListExistingDrives().letters.front(), 'C');
+        QCOMPARE(services.ListExistingDrives().Letters.front(), 'C');
         QCOMPARE(QString::fromStdString(services.MountPointOf('C')), QString("/"));
         QVERIFY(services.GetClusterSize('C') > 0);
         QCOMPARE(qint64(services.GetTotalBytes(3)), sizeBefore);
@@ -240,7 +244,7 @@ void TestDriveMachine::realHiddenMountsAreNoDrives()
         };
         auto under = [&](const DriveServices& services) {
             std::string found;
-            for (const char letter : services.ListExistingDrives().letters) {
+            for (const char letter : services.ListExistingDrives().Letters) {
                 const std::string point = services.MountPointOf(letter);
                 if (point.rfind(b + "/", 0) == 0)
                     found += point.substr(b.size() + 1) + ",";
@@ -251,9 +255,9 @@ void TestDriveMachine::realHiddenMountsAreNoDrives()
         const std::string now = under(DriveServices(MakeSystemMachineSource()));
         return earlier + "|" + now;
     });
-    if (!run.ran)
-        QSKIP(run.output.c_str());
-    QCOMPARE(QString::fromStdString(run.output), QString("a,b,|a,b,d,"));
+    if (!run.Ran)
+        QSKIP(run.Output.c_str());
+    QCOMPARE(QString::fromStdString(run.Output), QString("a,b,|a,b,d,"));
 }
 
 void TestDriveMachine::machineFile_data()
@@ -300,7 +304,7 @@ void TestDriveMachine::machineFile()
     QVERIFY(volmar::testing::WriteFile(path, text.toUtf8()));
     DriveServices services(MakeMachineSourceFromFile(path.toStdString()));
     QStringList found;
-    for (const char letter : services.ListExistingDrives().letters)
+    for (const char letter : services.ListExistingDrives().Letters)
         found << QString("%1:=%2 %3 %4")
                      .arg(QChar(letter))
                      .arg(QString::fromStdString(services.MountPointOf(letter)))
@@ -309,7 +313,7 @@ void TestDriveMachine::machineFile()
     QCOMPARE(found, drives);
     // A file that cannot be read is a machine without drives.
     DriveServices none(MakeMachineSourceFromFile(dir.filePath("missing.txt").toStdString()));
-    QVERIFY(none.ListExistingDrives().letters.empty());
+    QVERIFY(none.ListExistingDrives().Letters.empty());
 }
 
 void TestDriveMachine::hangingMountIsEndedAndReaped()
@@ -331,7 +335,7 @@ void TestDriveMachine::hangingMountIsEndedAndReaped()
             DriveServices services(MakeSystemMachineSource(), std::chrono::milliseconds(500));
             check(std::chrono::steady_clock::now() - start < std::chrono::seconds(10), "in time");
             check(!volmar::testing::HasUnreapedChild(), "reaped");
-            for (const char letter : services.ListExistingDrives().letters) {
+            for (const char letter : services.ListExistingDrives().Letters) {
                 const int number = letter - 'A' + 1;
                 if (services.MountPointOf(letter) == b + "/dead")
                     check(services.GetTotalBytes(number) == -1 && services.GetVolumeLabel(letter) == "???",
@@ -353,11 +357,11 @@ void TestDriveMachine::hangingMountIsEndedAndReaped()
         ::close(fuse);
         return seen;
     });
-    if (!run.ran)
-        QSKIP(run.output.c_str());
-    if (run.output == "no FUSE")
+    if (!run.Ran)
+        QSKIP(run.Output.c_str());
+    if (run.Output == "no FUSE")
         QSKIP("cannot mount a FUSE file system here");
-    QCOMPARE(QString::fromStdString(run.output),
+    QCOMPARE(QString::fromStdString(run.Output),
              QString("in time,reaped,dead,live,in time,reaped,timed out,looked at,"));
 }
 

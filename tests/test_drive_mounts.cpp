@@ -5,13 +5,10 @@
 // same device twice. Each is surveyed through the real machine (and so the
 // helper program) and its rows of the drive tables compared with what the
 // test expects. Mounting needs root; elsewhere the cases skip.
-#include <QObject>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QString>
-#include <QStringList>
-#include <QTest>
-
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -19,15 +16,17 @@
 #include <stdexcept>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTest>
 
 #include "drives/drive_services.h"
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
-#include "test_drives_machine.h"
+#include "tests/test_drives_machine.h"
 #include "tests/test_main.h"
 
 using namespace volmar;
@@ -195,9 +194,9 @@ void TestDriveMounts::mountTables()
         build(scratch.Path());
         return RowsBelow(scratch.Path());
     });
-    if (!run.ran)
-        QSKIP(run.output.c_str());
-    QCOMPARE(QString::fromStdString(run.output), rows);
+    if (!run.Ran)
+        QSKIP(run.Output.c_str());
+    QCOMPARE(QString::fromStdString(run.Output), rows);
 }
 
 void TestDriveMounts::btrfsSubvolumes()
@@ -242,10 +241,10 @@ void TestDriveMounts::btrfsSubvolumes()
         return own + "|" + RowsBelow(b, false);
     });
     Run("losetup", {"-d", QString::fromStdString(device)});
-    if (!run.ran)
-        QSKIP(run.output.c_str());
+    if (!run.Ran)
+        QSKIP(run.Output.c_str());
     const QString standard = QString::fromUtf8(DrivePageCaption(0)) + ": ";
-    QCOMPARE(QString::fromStdString(run.output),
+    QCOMPARE(QString::fromStdString(run.Output),
              standard + "root\n" + standard + "root/home\n|" + standard + "top\n");
 }
 

@@ -2,38 +2,36 @@
 // line for line with the text it must give, and the report program itself
 // run on this machine.
 
-#include <QFile>
-#include <QObject>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-#include <QTest>
-
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
-
-#include <chrono>
-#include <csignal>
-#include <cstring>
-#include <fstream>
-#include <limits>
-#include <vector>
-#include <sstream>
-#include <string>
-#include <utility>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QFile>
+#include <QObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
-#include "tools/drive_report.h"
-#include "test_drives_machine.h"
+#include "tests/test_drives_machine.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
+#include "tools/drive_report.h"
 
 using namespace volmar;
 
@@ -358,9 +356,9 @@ void TestDriveReport::reportOfTheLargestSparseFile()
         auto [code, output] = RunReport({}, std::chrono::seconds(60), {"--tree", point, "--figures"});
         return "code=" + std::to_string(code) + "\n" + output;
     });
-    if (!run.ran)
-        QSKIP(run.output.c_str());
-    const QString output = QString::fromStdString(run.output);
+    if (!run.Ran)
+        QSKIP(run.Output.c_str());
+    const QString output = QString::fromStdString(run.Output);
     QVERIFY2(output.startsWith("code=0\n"), qPrintable(output));
     QVERIFY2(!output.contains("-9"), qPrintable(output));
     // Bytes as stored and as occupied: both the largest 64-bit size (as
@@ -426,9 +424,9 @@ void TestDriveReport::reportEndsWhileAMountHangs()
         run = {true, ask()};
     else
         run = volmar::testing::RunWithPrivateMounts(ask);
-    if (!run.ran || run.output.rfind("SKIP", 0) == 0)
-        QSKIP(run.output.c_str());
-    const QString output = QString::fromStdString(run.output);
+    if (!run.Ran || run.Output.rfind("SKIP", 0) == 0)
+        QSKIP(run.Output.c_str());
+    const QString output = QString::fromStdString(run.Output);
     const QString status = output.section('\n', 0, 0);
     QVERIFY2(status.startsWith("code=0 "), qPrintable(output));
     // 3 seconds of the survey's time bound and the start of the program;

@@ -5,17 +5,17 @@
 // subvolumes, and that the 24 letters go to what is left after all that.
 // The same on real mounts: test_drive_mounts.cpp.
 
+#include <map>
+#include <memory>
+#include <string>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 
-#include <map>
-#include <memory>
-#include <string>
-
 #include "drives/drive_services.h"
-#include "test_drives_machine.h"
+#include "tests/test_drives_machine.h"
 #include "tests/test_main.h"
 
 using namespace volmar;
@@ -157,7 +157,7 @@ void TestDriveRules::driveRules()
     DriveServices services(Machine(table.toStdString()));
     QCOMPARE(DriveMap(services), drives);
     if (!drives.isEmpty())
-        QCOMPARE(services.ListExistingDrives().letters.back(), char('C' + drives.size() - 1));
+        QCOMPARE(services.ListExistingDrives().Letters.back(), char('C' + drives.size() - 1));
 }
 
 void TestDriveRules::hiddenMountsAreNoDrives_data()
@@ -221,10 +221,10 @@ void TestDriveRules::hiddenMountsAreNoDrives()
     for (const auto& mount : ParseMountTable(table.toStdString())) {
         FakeVolume volume = Volume(1000, 500, 512);
         if (!kernelTells)
-            volume.reach = FakeVolume::Reach::Unknown;
-        else if (reachOther.contains(QString::fromStdString(mount.mountPoint)))
-            volume.reach = FakeVolume::Reach::Other;
-        volumes[mount.mountPoint] = volume;
+            volume.Reaches = FakeVolume::Reach::Unknown;
+        else if (reachOther.contains(QString::fromStdString(mount.MountPoint)))
+            volume.Reaches = FakeVolume::Reach::Other;
+        volumes[mount.MountPoint] = volume;
     }
     DriveServices services(Machine(table.toStdString(), volumes));
     QCOMPARE(DriveMap(services), drives);
@@ -249,7 +249,7 @@ void TestDriveRules::mountsOfSingleFilesAreNoDrives()
     // A container: its "/" an overlay, the host's files for name service
     // laid over single files, and one volume.
     FakeVolume file = Volume(1000, 500, 4096);
-    file.file = true;
+    file.File = true;
     std::string table = "500 499 0:40 / / rw,relatime - overlay overlay rw,lowerdir=/l,upperdir=/u\n"
         + MountLine(501, "254:1", "/var/lib/docker/containers/1f/resolv.conf", "/etc/resolv.conf", "ext4", "/dev/vda1")
         + MountLine(502, "254:1", "/var/lib/docker/containers/1f/hostname", "/etc/hostname", "ext4", "/dev/vda1")
@@ -276,7 +276,7 @@ void TestDriveRules::mountsOfSingleFilesAreNoDrives()
     {
         DriveServices services(Machine(table, volumes));
         QCOMPARE(DriveMap(services), expected);
-        QCOMPARE(services.ListExistingDrives().letters.back(), 'Z');
+        QCOMPARE(services.ListExistingDrives().Letters.back(), 'Z');
     }
 
     // A container host: 70 single files of a partition not mounted as a

@@ -3,6 +3,12 @@
 // volumes that hang or fail. Which mounts are drives: test_drive_rules.cpp;
 // the real machine: test_drive_machine.cpp.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <chrono>
+#include <map>
+#include <memory>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
@@ -10,15 +16,8 @@
 #include <QStringList>
 #include <QTest>
 
-#include <chrono>
-#include <map>
-#include <memory>
-
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include "drives/drive_services.h"
-#include "test_drives_machine.h"
+#include "tests/test_drives_machine.h"
 #include "tests/test_main.h"
 
 using namespace volmar;
@@ -68,18 +67,18 @@ void TestDriveServices::parseThisMachinesFixture()
     QCOMPARE(mounts.size(), std::size_t(19));
 
     const MountEntry& proc = mounts[0];
-    QCOMPARE(QString::fromStdString(proc.mountPoint), QString("/proc"));
-    QCOMPARE(QString::fromStdString(proc.fsType), QString("proc"));
-    QVERIFY(proc.pseudo);
+    QCOMPARE(QString::fromStdString(proc.MountPoint), QString("/proc"));
+    QCOMPARE(QString::fromStdString(proc.FsType), QString("proc"));
+    QVERIFY(proc.Pseudo);
 
     const MountEntry& root = mounts[5];
-    QCOMPARE(QString::fromStdString(root.mountPoint), QString("/"));
-    QCOMPARE(QString::fromStdString(root.fsType), QString("ext4"));
-    QCOMPARE(QString::fromStdString(root.source), QString("/dev/vda"));
-    QCOMPARE(QString::fromStdString(root.root), QString("/"));
-    QCOMPARE(root.device, std::uint64_t(makedev(254, 0)));
-    QVERIFY(!root.pseudo);
-    QVERIFY(!root.network);
+    QCOMPARE(QString::fromStdString(root.MountPoint), QString("/"));
+    QCOMPARE(QString::fromStdString(root.FsType), QString("ext4"));
+    QCOMPARE(QString::fromStdString(root.Source), QString("/dev/vda"));
+    QCOMPARE(QString::fromStdString(root.Root), QString("/"));
+    QCOMPARE(root.Device, std::uint64_t(makedev(254, 0)));
+    QVERIFY(!root.Pseudo);
+    QVERIFY(!root.Network);
 
     // Of all these mounts only "/" is a drive.
     DriveServices services(Machine(text));
@@ -94,10 +93,10 @@ void TestDriveServices::parseEscapesAndBadLines()
         + "42 1 8:18 / /mnt/noend";
     const auto mounts = ParseMountTable(text);
     QCOMPARE(mounts.size(), std::size_t(3));
-    QCOMPARE(QString::fromStdString(mounts[1].mountPoint), QString("/media/anna/USB Stick"));
-    QCOMPARE(QString::fromStdString(mounts[2].mountPoint), QString("/mnt/back\\slash\tand tab"));
-    QVERIFY(mounts[2].network);
-    QCOMPARE(QString::fromStdString(mounts[2].source), QString("server:/export/home"));
+    QCOMPARE(QString::fromStdString(mounts[1].MountPoint), QString("/media/anna/USB Stick"));
+    QCOMPARE(QString::fromStdString(mounts[2].MountPoint), QString("/mnt/back\\slash\tand tab"));
+    QVERIFY(mounts[2].Network);
+    QCOMPARE(QString::fromStdString(mounts[2].Source), QString("server:/export/home"));
 
     QVERIFY(ParseMountTable("").empty());
     QVERIFY(ParseMountTable("\n\n").empty());
@@ -142,8 +141,8 @@ void TestDriveServices::kinds()
     QFETCH(bool, optical);
     QFETCH(int, kind);
     FakeVolume volume = Volume(1000, 100, 512);
-    volume.removable = removable;
-    volume.optical = optical;
+    volume.Removable = removable;
+    volume.Optical = optical;
     DriveServices services(Machine(RootLine() + line.toStdString(), {{"/mnt/drive", volume}}));
     QCOMPARE(DriveMap(services), (QStringList{"C:=/", "D:=/mnt/drive"}));
     QCOMPARE(int(services.GetDriveKind('D')), kind);
@@ -156,7 +155,7 @@ void TestDriveServices::cdRomDrive()
 {
     FakeVolume dvd = Volume(4000000000LL, 0, 2048, "FILME");
     FakeVolume burner = Volume(0, 0, 0);
-    burner.optical = true;
+    burner.Optical = true;
     const std::string table = RootLine() + MountLine(80, "11:0", "/", "/media/anna/FILME", "udf", "/dev/sr0")
         + MountLine(81, "8:2", "/", "/home", "ext4", "/dev/sda2")
         + MountLine(82, "11:1", "/", "/media/anna/zz", "vfat", "/dev/sr1")
@@ -167,10 +166,10 @@ void TestDriveServices::cdRomDrive()
              (QStringList{"C:=/", "D:=/home", "E:=/media/anna/FILME", "F:=/media/anna/zz", "G:=/mnt/iso"}));
     CdRomInfo info;
     QVERIFY(services.QueryCdRomDrives(info));
-    QVERIFY(info.present);
-    QVERIFY(info.signatureOk);
-    QCOMPARE(info.firstLetter, 'E');
-    QCOMPARE(int(info.letterCount), 3);
+    QVERIFY(info.Present);
+    QVERIFY(info.SignatureOk);
+    QCOMPARE(info.FirstLetter, 'E');
+    QCOMPARE(int(info.LetterCount), 3);
     // Only the first optical drive is the CD-ROM drive; the others are
     // removable drives with figures of their own.
     QCOMPARE(int(services.GetDriveKind('F')), 2);
@@ -182,13 +181,13 @@ void TestDriveServices::noCdRomDrive()
 {
     DriveServices services(Machine(RootLine() + MountLine(81, "8:2", "/", "/home", "ext4", "/dev/sda2")));
     CdRomInfo info;
-    info.present = true;
-    info.firstLetter = 'X';
-    info.letterCount = 9;
+    info.Present = true;
+    info.FirstLetter = 'X';
+    info.LetterCount = 9;
     QVERIFY(!services.QueryCdRomDrives(info));
-    QVERIFY(!info.present);
-    QCOMPARE(info.firstLetter, char(0));
-    QCOMPARE(int(info.letterCount), 0);
+    QVERIFY(!info.Present);
+    QCOMPARE(info.FirstLetter, char(0));
+    QCOMPARE(int(info.LetterCount), 0);
 }
 
 void TestDriveServices::labels_data()
@@ -196,7 +195,7 @@ void TestDriveServices::labels_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("shown");
-    using State = VolumeLabelAnswer::State;
+    using State = VolumeLabelAnswer::LabelState;
     QTest::newRow("DATA") << int(State::Label) << "DATA" << "DATA";
     QTest::newRow("longer than 12, whole") << int(State::Label) << "SYSTEMDISK1 Sicherung" << "SYSTEMDISK1 Sicherung";
     QTest::newRow("dots stay") << int(State::Label) << "v1.2.disk" << "v1.2.disk";
@@ -215,8 +214,8 @@ void TestDriveServices::labels()
     QFETCH(QString, label);
     QFETCH(QString, shown);
     FakeVolume volume = Volume(1000, 100, 512);
-    volume.label.state = static_cast<VolumeLabelAnswer::State>(state);
-    volume.label.label = label.toStdString();
+    volume.Label.State = static_cast<VolumeLabelAnswer::LabelState>(state);
+    volume.Label.Label = label.toStdString();
     DriveServices services(Machine(RootLine(), {{"/", volume}}));
     QCOMPARE(QString::fromStdString(services.GetVolumeLabel('C')), shown);
     QCOMPARE(QString::fromStdString(services.GetVolumeLabel('c')), shown);
@@ -248,17 +247,17 @@ void TestDriveServices::sizes()
     QCOMPARE(services.GetClusterSize('A'), std::int64_t(0));
     QCOMPARE(QString::fromStdString(services.MountPointOf('Q')), QString());
     QVERIFY(services.MountOf('Q') == nullptr);
-    QCOMPARE(QString::fromStdString(services.MountOf('D')->fsType), QString("xfs"));
+    QCOMPARE(QString::fromStdString(services.MountOf('D')->FsType), QString("xfs"));
 }
 
 void TestDriveServices::hangingVolumeIsRecordedInvalid()
 {
     FakeVolume dead = Volume(1000, 1000, 1024, "NAS");
-    dead.hangs = true;
+    dead.Hangs = true;
     const std::string table = RootLine() + MountLine(95, "0:80", "/", "/mnt/nas", "nfs4", "nas:/share")
         + MountLine(96, "8:17", "/", "/mnt/usb", "vfat", "/dev/sdb1");
     FakeVolume usb = Volume(64000000000LL, 1000, 32768, "STICK");
-    usb.removable = true;
+    usb.Removable = true;
     QVERIFY(!volmar::testing::HasUnreapedChild());
 
     QElapsedTimer timer;
@@ -288,7 +287,7 @@ void TestDriveServices::hangingVolumeIsRecordedInvalid()
 void TestDriveServices::failingVolumeIsRecordedInvalid()
 {
     FakeVolume broken = Volume(1000, 1000, 1024, "X");
-    broken.throws = true;
+    broken.Throws = true;
     DriveServices services(Machine(RootLine() + MountLine(97, "8:17", "/", "/mnt/broken", "ext4", "/dev/sdb1"),
                                    {{"/", Volume(5000, 2000, 4096)}, {"/mnt/broken", broken}}));
     QCOMPARE(services.GetTotalBytes(4), std::int64_t(-1));

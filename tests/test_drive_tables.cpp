@@ -1,13 +1,13 @@
 // The drive tables: the texts of a drive row, the CD-ROM and invalid rows,
 // which page lists which drive, and what a double-click on a row hands over.
 
+#include <limits>
+#include <string>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTest>
-
-#include <limits>
-#include <string>
 
 #include "drives/drive_tables.h"
 #include "drives/format.h"

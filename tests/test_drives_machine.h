@@ -4,33 +4,31 @@
 // network mount does.
 #pragma once
 
-#include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <new>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <thread>
-#include <utility>
-#include <vector>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
-#include <functional>
-
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -40,16 +38,16 @@
 namespace volmar::testing {
 
 struct FakeVolume {
-    VolumeSpace space;
-    VolumeLabelAnswer label;
-    bool removable = false;
-    bool optical = false;
-    bool hangs = false;  // QuerySpace blocks for ever, as on a dead mount
-    bool throws = false; // QuerySpace throws
-    bool file = false;   // the mount point is a single file
+    VolumeSpace Space;
+    VolumeLabelAnswer Label;
+    bool Removable = false;
+    bool Optical = false;
+    bool Hangs = false;  // QuerySpace blocks for ever, as on a dead mount
+    bool Throws = false; // QuerySpace throws
+    bool File = false;   // the mount point is a single file
     // Which mount the mount point's path reaches: the mount itself, another
     // one that lies over it, or the machine cannot tell (a kernel before 5.8).
-    enum class Reach { Itself, Other, Unknown } reach = Reach::Itself;
+    enum class Reach { Itself, Other, Unknown } Reaches = Reach::Itself;
 };
 
 // What the services asked of a machine, shared between the test and the
@@ -87,24 +85,24 @@ inline bool HasUnreapedChild()
 inline std::string MachineFileWords(const FakeVolume& volume, std::uint64_t mountId)
 {
     std::string words;
-    if (volume.removable)
+    if (volume.Removable)
         words += " removable";
-    if (volume.optical)
+    if (volume.Optical)
         words += " optical";
-    if (volume.file)
+    if (volume.File)
         words += " file";
-    if (volume.hangs)
+    if (volume.Hangs)
         words += " hang";
-    if (volume.throws)
+    if (volume.Throws)
         words += " fail";
-    if (volume.reach == FakeVolume::Reach::Itself)
+    if (volume.Reaches == FakeVolume::Reach::Itself)
         words += " reached=" + std::to_string(mountId);
-    else if (volume.reach == FakeVolume::Reach::Other)
+    else if (volume.Reaches == FakeVolume::Reach::Other)
         words += " reached=" + std::to_string(mountId + 100000);
-    if (volume.label.state == VolumeLabelAnswer::State::Unreadable)
+    if (volume.Label.State == VolumeLabelAnswer::LabelState::Unreadable)
         words += " unreadable";
-    else if (volume.label.state == VolumeLabelAnswer::State::Label)
-        words += " label=" + volume.label.label;
+    else if (volume.Label.State == VolumeLabelAnswer::LabelState::Label)
+        words += " label=" + volume.Label.Label;
     return words;
 }
 
@@ -134,7 +132,7 @@ public:
                 std::shared_ptr<FakeMachineState> state = std::make_shared<FakeMachineState>())
         : m_table(std::move(table)), m_volumes(std::move(volumes)), m_state(std::move(state))
     {
-        if (std::any_of(m_volumes.begin(), m_volumes.end(), [](const auto& v) { return v.second.hangs; }))
+        if (std::any_of(m_volumes.begin(), m_volumes.end(), [](const auto& v) { return v.second.Hangs; }))
             WriteMachineFile();
     }
     ~FakeMachine() override
@@ -157,45 +155,45 @@ public:
     VolumeSpace QuerySpace(const MountEntry& mount) override
     {
         const FakeVolume* volume = Find(mount);
-        m_state->RecordQuery(mount.mountPoint);
-        if (volume && volume->hangs)
+        m_state->RecordQuery(mount.MountPoint);
+        if (volume && volume->Hangs)
             throw std::logic_error("a hanging volume is asked by the helper only");
-        if (volume && volume->throws)
+        if (volume && volume->Throws)
             throw std::runtime_error("I/O error");
-        return volume ? volume->space : VolumeSpace{};
+        return volume ? volume->Space : VolumeSpace{};
     }
 
     VolumeLabelAnswer QueryLabel(const MountEntry& mount) override
     {
         const FakeVolume* volume = Find(mount);
-        return volume ? volume->label : VolumeLabelAnswer{};
+        return volume ? volume->Label : VolumeLabelAnswer{};
     }
 
     bool IsRemovableDevice(const MountEntry& mount) override
     {
         const FakeVolume* volume = Find(mount);
-        return volume && volume->removable;
+        return volume && volume->Removable;
     }
 
     bool IsFolderMount(const MountEntry& mount) override
     {
         const FakeVolume* volume = Find(mount);
-        return !volume || !volume->file;
+        return !volume || !volume->File;
     }
 
     bool IsOpticalDevice(const MountEntry& mount) override
     {
         const FakeVolume* volume = Find(mount);
-        return volume && volume->optical;
+        return volume && volume->Optical;
     }
 
     std::optional<std::uint64_t> MountIdAt(const MountEntry& mount) override
     {
         const FakeVolume* volume = Find(mount);
-        const FakeVolume::Reach reach = volume ? volume->reach : FakeVolume::Reach::Itself;
+        const FakeVolume::Reach reach = volume ? volume->Reaches : FakeVolume::Reach::Itself;
         switch (reach) {
-        case FakeVolume::Reach::Itself: return mount.mountId;
-        case FakeVolume::Reach::Other: return mount.mountId + 100000;
+        case FakeVolume::Reach::Itself: return mount.MountId;
+        case FakeVolume::Reach::Other: return mount.MountId + 100000;
         case FakeVolume::Reach::Unknown: break;
         }
         return std::nullopt;
@@ -204,7 +202,7 @@ public:
 private:
     const FakeVolume* Find(const MountEntry& mount) const
     {
-        const auto it = m_volumes.find(mount.mountPoint);
+        const auto it = m_volumes.find(mount.MountPoint);
         return it == m_volumes.end() ? nullptr : &it->second;
     }
 
@@ -223,14 +221,14 @@ private:
             start = end + 1;
         }
         for (const MountEntry& mount : ParseMountTable(m_table))
-            lastId[mount.mountPoint] = mount.mountId;
+            lastId[mount.MountPoint] = mount.MountId;
         for (const auto& [point, id] : lastId) {
             FakeVolume none;
-            none.label.state = VolumeLabelAnswer::State::Unreadable;
+            none.Label.State = VolumeLabelAnswer::LabelState::Unreadable;
             const auto it = m_volumes.find(point);
             const FakeVolume& volume = it == m_volumes.end() ? none : it->second;
-            text += "volume " + EscapedMountPoint(point) + " " + std::to_string(volume.space.totalBytes) + " "
-                + std::to_string(volume.space.freeBytes) + " " + std::to_string(volume.space.clusterSize)
+            text += "volume " + EscapedMountPoint(point) + " " + std::to_string(volume.Space.TotalBytes) + " "
+                + std::to_string(volume.Space.FreeBytes) + " " + std::to_string(volume.Space.ClusterSize)
                 + MachineFileWords(volume, id) + "\n";
         }
         char path[] = "/tmp/volmar-machine-XXXXXX";
@@ -265,9 +263,10 @@ inline FakeVolume Volume(std::int64_t total, std::int64_t free, std::int64_t clu
                          const std::string& label = std::string())
 {
     FakeVolume volume;
-    volume.space = VolumeSpace{total, free, cluster};
-    volume.label.state = label.empty() ? VolumeLabelAnswer::State::NoLabel : VolumeLabelAnswer::State::Label;
-    volume.label.label = label;
+    volume.Space = VolumeSpace{total, free, cluster};
+    volume.Label.State = label.empty() ? VolumeLabelAnswer::LabelState::NoLabel
+                                       : VolumeLabelAnswer::LabelState::Label;
+    volume.Label.Label = label;
     return volume;
 }
 
@@ -281,7 +280,7 @@ inline std::string RootLine()
 inline QStringList DriveMap(const DriveServices& services)
 {
     QStringList map;
-    for (const char letter : services.ListExistingDrives().letters)
+    for (const char letter : services.ListExistingDrives().Letters)
         map << QString("%1:=%2").arg(QChar(letter)).arg(QString::fromStdString(services.MountPointOf(letter)));
     return map;
 }
@@ -294,19 +293,19 @@ inline std::unique_ptr<FakeMachine> Machine(const std::string& table, std::map<s
 
 // What a child process with mounts of its own gave back.
 struct PrivateRun {
-    bool ran = false;     // the child could make its own mounts
-    std::string output;   // what `body` returned, or why the child could not run
+    bool Ran = false;     // the child could make its own mounts
+    std::string Output;   // what `body` returned, or why the child could not run
 };
 
 // Runs `body` in a child process with a mount namespace of its own, so the
 // mounts it makes are seen by no other program and vanish with it. Making
-// mounts needs root; without it `ran` is false and `output` says why.
+// mounts needs root; without it `Ran` is false and `Output` says why.
 inline PrivateRun RunWithPrivateMounts(const std::function<std::string()>& body)
 {
     int fds[2];
     PrivateRun run;
     if (::pipe(fds) != 0) {
-        run.output = "no pipe";
+        run.Output = "no pipe";
         return run;
     }
     const pid_t child = ::fork();
@@ -337,13 +336,13 @@ inline PrivateRun RunWithPrivateMounts(const std::function<std::string()>& body)
     ::close(fds[1]);
     char buffer[4096];
     for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        run.output.append(buffer, static_cast<std::size_t>(n));
+        run.Output.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    run.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.Ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 1)
-        throw std::runtime_error(run.output);
+        throw std::runtime_error(run.Output);
     return run;
 }
 

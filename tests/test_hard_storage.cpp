@@ -245,27 +245,27 @@ void TestHardStorage::reportAndExportSayWhatTheyMissed()
 
     // The figures of what was read, the reason on standard error, exit 1.
     const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "--figures"});
-    QCOMPARE(report.code, 1);
-    QVERIFY2(report.out.contains("Dateien gesamt: 503\n"), report.out.constData());
-    QCOMPARE(QString::fromUtf8(report.err).trimmed(), message);
+    QCOMPARE(report.Code, 1);
+    QVERIFY2(report.Out.contains("Dateien gesamt: 503\n"), report.Out.constData());
+    QCOMPARE(QString::fromUtf8(report.Err).trimmed(), message);
 
     // The export marks the directory as ncdu does and holds its 500 files.
     const ProgramRun exported = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "-e", "-"});
-    QCOMPARE(exported.code, 1);
-    QCOMPARE(QString::fromUtf8(exported.err).trimmed(), message);
-    QVERIFY(exported.out.contains("[{\"name\":\"broken\","));
+    QCOMPARE(exported.Code, 1);
+    QCOMPARE(QString::fromUtf8(exported.Err).trimmed(), message);
+    QVERIFY(exported.Out.contains("[{\"name\":\"broken\","));
     QVERIFY(QRegularExpression(QStringLiteral("\\[\\{\"name\":\"broken\",[^}]*\"read_error\":true\\}"))
-                .match(QString::fromLatin1(exported.out))
+                .match(QString::fromLatin1(exported.Out))
                 .hasMatch());
-    QCOMPARE(QString::fromLatin1(exported.out).count(QRegularExpression(QStringLiteral("\\{\"name\":\"f\\d+\""))), 503);
-    QVERIFY(exported.out.endsWith("]]\n"));
+    QCOMPARE(QString::fromLatin1(exported.Out).count(QRegularExpression(QStringLiteral("\\{\"name\":\"f\\d+\""))), 503);
+    QVERIFY(exported.Out.endsWith("]]\n"));
     if (!QStandardPaths::findExecutable("ncdu").isEmpty()) {
         QTemporaryDir dir;
         const QString copy = dir.path() + "/export.json";
-        QVERIFY(WriteFile(copy, exported.out));
+        QVERIFY(WriteFile(copy, exported.Out));
         const ProgramRun ncdu = RunProgram(QStringLiteral("ncdu"), {"-f", copy, "-o", "-"});
-        QCOMPARE(ncdu.code, 0);
-        QVERIFY(ncdu.out.contains("\"read_error\":true"));
+        QCOMPARE(ncdu.Code, 0);
+        QVERIFY(ncdu.Out.contains("\"read_error\":true"));
     }
 }
 

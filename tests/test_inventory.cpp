@@ -2,25 +2,24 @@
 // drives A: and B:, which only a machine of questions answered by hand can
 // have), and whole machines seen through the drive services.
 
-#include <QObject>
-#include <QString>
-#include <QTest>
-
-#include <limits>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QObject>
+#include <QString>
+#include <QTest>
+
 #include "drives/drive_services.h"
-#include "drives/inventory.h"
 #include "drives/drive_tables.h"
 #include "drives/format.h"
-#include "test_drives_machine.h"
+#include "drives/inventory.h"
+#include "tests/test_drives_machine.h"
 #include "tests/test_main.h"
 
 using namespace volmar;
@@ -35,65 +34,65 @@ namespace {
 class HandMadeQueries final : public DriveQueries {
 public:
     struct Drive {
-        std::uint16_t kind = DriveKindFixed;
-        std::string label = "(ohne)";
-        std::int64_t total = -1;
-        std::int64_t free = -1;
-        std::int64_t cluster = 0;
+        std::uint16_t Kind = DriveKindFixed;
+        std::string Label = "(ohne)";
+        std::int64_t Total = -1;
+        std::int64_t Free = -1;
+        std::int64_t Cluster = 0;
     };
 
-    std::map<char, Drive> drives;
-    CdRomInfo cdRom;
-    mutable std::map<char, int> questions; // per letter, all queries but the two lists
+    std::map<char, Drive> Drives;
+    CdRomInfo CdRom;
+    mutable std::map<char, int> Questions; // per letter, all queries but the two lists
 
     DriveList ListExistingDrives() const override
     {
         DriveList list;
-        for (const auto& [letter, drive] : drives)
-            list.letters.push_back(letter);
+        for (const auto& [letter, drive] : Drives)
+            list.Letters.push_back(letter);
         return list;
     }
     bool QueryCdRomDrives(CdRomInfo& info) const override
     {
-        info = cdRom;
-        return info.present;
+        info = CdRom;
+        return info.Present;
     }
     std::uint16_t GetDriveKind(char letter) const override
     {
         const Drive* drive = Ask(letter);
-        return drive ? drive->kind : 1;
+        return drive ? drive->Kind : 1;
     }
     std::string GetVolumeLabel(char letter) const override
     {
         const Drive* drive = Ask(letter);
-        return drive ? drive->label : "???";
+        return drive ? drive->Label : "???";
     }
     std::int64_t GetTotalBytes(int number) const override
     {
         const Drive* drive = Ask(static_cast<char>('A' + number - 1));
-        return drive ? drive->total : -1;
+        return drive ? drive->Total : -1;
     }
     std::int64_t GetFreeBytes(int number) const override
     {
         const Drive* drive = Ask(static_cast<char>('A' + number - 1));
-        return drive ? drive->free : -1;
+        return drive ? drive->Free : -1;
     }
     std::int64_t GetClusterSize(char letter) const override
     {
         const Drive* drive = Ask(letter);
-        return drive ? drive->cluster : 0;
+        return drive ? drive->Cluster : 0;
     }
     std::string MountPointOf(char letter) const override
     {
-        return drives.count(letter) ? std::string("/drive/") + letter : std::string();
+        return Drives.count(letter) ? std::string("/drive/") + letter : std::string();
     }
 
 private:
     const Drive* Ask(char letter) const
     {
-        ++questions[letter];
-        const auto it = drives.find(letter);
-        return it == drives.end() ? nullptr : &it->second;
+        ++Questions[letter];
+        const auto it = Drives.find(letter);
+        return it == Drives.end() ? nullptr : &it->second;
     }
 };
 
@@ -130,10 +129,10 @@ private slots:
 void TestInventory::floppiesDataAndCdRom()
 {
     HandMadeQueries machine;
-    machine.drives['A'] = {DriveKindRemovable, "???", -1, -1, 512};
-    machine.drives['C'] = Data();
-    machine.drives['D'] = {4, "SHOULDNOTBEASKED", 1, 1, 1};
-    machine.cdRom = {true, 'D', 1, true};
+    machine.Drives['A'] = {DriveKindRemovable, "???", -1, -1, 512};
+    machine.Drives['C'] = Data();
+    machine.Drives['D'] = {4, "SHOULDNOTBEASKED", 1, 1, 1};
+    machine.CdRom = {true, 'D', 1, true};
 
     DriveInventory inventory;
     BuildDriveInventory(inventory, machine);
@@ -166,9 +165,9 @@ void TestInventory::floppiesDataAndCdRom()
 
     // A: is never surveyed; the CD-ROM drive is asked nothing; C: is asked
     // each of its five questions once.
-    QCOMPARE(machine.questions['A'], 0);
-    QCOMPARE(machine.questions['D'], 0);
-    QCOMPARE(machine.questions['C'], 5);
+    QCOMPARE(machine.Questions['A'], 0);
+    QCOMPARE(machine.Questions['D'], 0);
+    QCOMPARE(machine.Questions['C'], 5);
 
     // The unused entries stay zero.
     QCOMPARE(inventory.Entries[0].Letter, char(0));
@@ -197,10 +196,10 @@ void TestInventory::lettersOfTheEntries()
     QFETCH(QString, entries);
     HandMadeQueries machine;
     for (const QChar letter : fixed)
-        machine.drives[letter.toLatin1()] = Data();
+        machine.Drives[letter.toLatin1()] = Data();
     int disk = 0;
     for (const QChar letter : floppies)
-        machine.drives[letter.toLatin1()] = {DriveKindRemovable, "DISK" + std::to_string(++disk), 1440000, 0, 512};
+        machine.Drives[letter.toLatin1()] = {DriveKindRemovable, "DISK" + std::to_string(++disk), 1440000, 0, 512};
     DriveInventory inventory;
     BuildDriveInventory(inventory, machine);
     QCOMPARE(int(inventory.Count), int(entries.size()));
@@ -213,10 +212,10 @@ void TestInventory::lettersOfTheEntries()
 void TestInventory::labelsAndUnreadableDrives()
 {
     HandMadeQueries machine;
-    machine.drives['C'] = {DriveKindFixed, "(ohne)", 1000, 10, 512};
-    machine.drives['D'] = {DriveKindRemovable, "???", -1, -1, 0};
-    machine.drives['E'] = {DriveKindFixed, "", 1000, 10, 512};
-    machine.drives['F'] = {DriveKindRemote, "Sicherung der Fotos 2024", 1000, 10, 512};
+    machine.Drives['C'] = {DriveKindFixed, "(ohne)", 1000, 10, 512};
+    machine.Drives['D'] = {DriveKindRemovable, "???", -1, -1, 0};
+    machine.Drives['E'] = {DriveKindFixed, "", 1000, 10, 512};
+    machine.Drives['F'] = {DriveKindRemote, "Sicherung der Fotos 2024", 1000, 10, 512};
     DriveInventory inventory;
     BuildDriveInventory(inventory, machine);
     QCOMPARE(int(inventory.Count), 4);
@@ -242,7 +241,7 @@ void TestInventory::everyLetterFromCToZ()
 {
     HandMadeQueries machine;
     for (char letter = 'A'; letter <= 'Z'; ++letter)
-        machine.drives[letter] = {DriveKindFixed, std::string(1, letter), 1000 + letter, letter, 512};
+        machine.Drives[letter] = {DriveKindFixed, std::string(1, letter), 1000 + letter, letter, 512};
     DriveInventory inventory;
     BuildDriveInventory(inventory, machine);
     QCOMPARE(int(inventory.Count), 24);
@@ -256,10 +255,10 @@ void TestInventory::everyLetterFromCToZ()
 void TestInventory::secondCdRomLetterIsSurveyed()
 {
     HandMadeQueries machine;
-    machine.drives['C'] = Data();
-    machine.drives['D'] = {DriveKindRemote, "CD", 1, 1, 1};
-    machine.drives['E'] = {DriveKindRemote, "AUDIO_CD", 650000000, 0, 2048};
-    machine.cdRom = {true, 'd', 2, true}; // a lower-case letter counts as well
+    machine.Drives['C'] = Data();
+    machine.Drives['D'] = {DriveKindRemote, "CD", 1, 1, 1};
+    machine.Drives['E'] = {DriveKindRemote, "AUDIO_CD", 650000000, 0, 2048};
+    machine.CdRom = {true, 'd', 2, true}; // a lower-case letter counts as well
     DriveInventory inventory;
     BuildDriveInventory(inventory, machine);
     QCOMPARE(int(inventory.Entries[2].Kind), 3);
@@ -275,9 +274,9 @@ void TestInventory::rebuildClearsTheInventory()
 {
     HandMadeQueries big;
     for (const char letter : {'C', 'D', 'E'})
-        big.drives[letter] = Data();
+        big.Drives[letter] = Data();
     HandMadeQueries small;
-    small.drives['C'] = {DriveKindFixed, "(ohne)", 10, 5, 512};
+    small.Drives['C'] = {DriveKindFixed, "(ohne)", 10, 5, 512};
     DriveInventory inventory;
     BuildDriveInventory(inventory, big);
     BuildDriveInventory(inventory, small);
@@ -291,10 +290,10 @@ void TestInventory::wholeMachineThroughTheServices()
 {
     FakeVolume dvd = Volume(4000000000LL, 0, 2048, "FILME");
     FakeVolume nas = Volume(1000, 1000, 1024, "NAS");
-    nas.hangs = true;
+    nas.Hangs = true;
     FakeVolume stick = Volume(-1, -1, 0); // no medium: statvfs fails
-    stick.removable = true;
-    stick.label.state = VolumeLabelAnswer::State::Unreadable;
+    stick.Removable = true;
+    stick.Label.State = VolumeLabelAnswer::LabelState::Unreadable;
     const std::string table = MountLine(22, "0:21", "/", "/proc", "proc", "proc")
         + MountLine(28, "254:0", "/", "/", "ext4", "/dev/vda")
         + MountLine(80, "11:0", "/", "/media/cdrom", "iso9660", "/dev/sr0")
@@ -318,13 +317,13 @@ void TestInventory::wholeMachineThroughTheServices()
         QCOMPARE(int(inventory.Count), 6);
 
         struct Expected {
-            char letter;
-            const char* mountPoint;
-            int kind;
-            int type;
-            const char* label;
-            bool hasLabel;
-            std::int64_t total, free, used, cluster;
+            char Letter;
+            const char* MountPoint;
+            int Kind;
+            int Type;
+            const char* Label;
+            bool HasLabel;
+            std::int64_t Total, Free, Used, Cluster;
         };
         const Expected expected[] = {
             {'C', "/", 1, 3, "DATA", true, 200000000, 50000000, 150000000, 8192},
@@ -337,16 +336,16 @@ void TestInventory::wholeMachineThroughTheServices()
         for (int e = 1; e <= 6; ++e) {
             const DriveRecord& drive = inventory.Entries[e];
             const Expected& want = expected[e - 1];
-            QCOMPARE(drive.Letter, want.letter);
-            QCOMPARE(Text(drive.MountPoint), QString(want.mountPoint));
-            QCOMPARE(int(drive.Kind), want.kind);
-            QCOMPARE(int(drive.DriveType), want.type);
-            QCOMPARE(Text(drive.Label), QString(want.label));
-            QCOMPARE(drive.HasLabel, want.hasLabel);
-            QCOMPARE(drive.TotalBytes, want.total);
-            QCOMPARE(drive.FreeBytes, want.free);
-            QCOMPARE(drive.UsedBytes, want.used);
-            QCOMPARE(drive.ClusterSize, want.cluster);
+            QCOMPARE(drive.Letter, want.Letter);
+            QCOMPARE(Text(drive.MountPoint), QString(want.MountPoint));
+            QCOMPARE(int(drive.Kind), want.Kind);
+            QCOMPARE(int(drive.DriveType), want.Type);
+            QCOMPARE(Text(drive.Label), QString(want.Label));
+            QCOMPARE(drive.HasLabel, want.HasLabel);
+            QCOMPARE(drive.TotalBytes, want.Total);
+            QCOMPARE(drive.FreeBytes, want.Free);
+            QCOMPARE(drive.UsedBytes, want.Used);
+            QCOMPARE(drive.ClusterSize, want.Cluster);
         }
     }
 }
@@ -371,7 +370,7 @@ void TestInventory::usedBytesSaturate()
     QFETCH(qint64, free);
     QFETCH(qint64, used);
     HandMadeQueries machine;
-    machine.drives['C'] = {DriveKindFixed, "DATA", total, free, 4096};
+    machine.Drives['C'] = {DriveKindFixed, "DATA", total, free, 4096};
     DriveInventory inventory;
     BuildDriveInventory(inventory, machine);
     QCOMPARE(qint64(inventory.Entries[1].UsedBytes), used);
@@ -415,16 +414,16 @@ void TestInventory::largestSparseFileOnARealDrive()
         }
         return "no drive at " + point;
     });
-    if (!run.ran)
-        QSKIP(run.output.c_str());
-    const QStringList fields = QString::fromStdString(run.output).split(' ');
-    QVERIFY2(fields.size() >= 5, run.output.c_str());
+    if (!run.Ran)
+        QSKIP(run.Output.c_str());
+    const QStringList fields = QString::fromStdString(run.Output).split(' ');
+    QVERIFY2(fields.size() >= 5, run.Output.c_str());
     QCOMPARE(fields[0], QString("4"));       // a RAM drive is a virtual drive
     QCOMPARE(fields[1], QString("4194304")); // size=4m, whatever the file says
-    QVERIFY2(fields[2].toLongLong() >= 0 && fields[2].toLongLong() < 4194304, run.output.c_str());
+    QVERIFY2(fields[2].toLongLong() >= 0 && fields[2].toLongLong() < 4194304, run.Output.c_str());
     QCOMPARE(fields[3], QString("9223372036854775807"));
-    QVERIFY2(run.output.find("     4.194.304|") != std::string::npos, run.output.c_str());
-    QVERIFY2(run.output.find('-') == std::string::npos, run.output.c_str()); // no figure below zero
+    QVERIFY2(run.Output.find("     4.194.304|") != std::string::npos, run.Output.c_str());
+    QVERIFY2(run.Output.find('-') == std::string::npos, run.Output.c_str()); // no figure below zero
 }
 
 void TestInventory::realMachine()

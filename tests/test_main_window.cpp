@@ -132,6 +132,8 @@ private slots:
     void bigDrivesShowEveryColumnWhole_data();
     void bigDrivesShowEveryColumnWhole();
     void draggedColumnsStayUntilUncovered();
+    void selectionEndsWithTheLastColumn_data();
+    void selectionEndsWithTheLastColumn();
     void tabLeavesTheGrid_data();
     void tabLeavesTheGrid();
     void refusalShowsEachLineWhole();
@@ -450,6 +452,40 @@ void TestMainWindow::bigDrivesShowEveryColumnWhole()
         const int drawn = RightmostDark(header->grab().toImage());
         QVERIFY2(drawn > end - 8 && drawn <= end, qPrintable(QString("%1 %2").arg(drawn).arg(end)));
         QVERIFY(end < g->viewport()->width());
+    }
+}
+
+void TestMainWindow::selectionEndsWithTheLastColumn_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("narrowed");
+    QTest::newRow("standard page, fitted") << 0 << false;
+    QTest::newRow("standard page, last column dragged narrower") << 0 << true;
+    QTest::newRow("virtual page, fitted") << 1 << false;
+}
+
+void TestMainWindow::selectionEndsWithTheLastColumn()
+{
+    QFETCH(int, page);
+    QFETCH(bool, narrowed);
+    notebook()->setCurrentIndex(page);
+    auto* g = grid(std::array{"NORMDRIVES", "VIRTUALDRIVES", "REMOTEDDRIVES"}[page]);
+    QTRY_VERIFY(g->isVisible());
+    if (narrowed)
+        g->setColumnWidth(7, g->columnWidth(7) / 2);
+    const QRect cell = g->visualRect(g->model()->index(0, 7));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(0, 1)).center());
+    QVERIFY(g->selectionModel()->isRowSelected(0, {}));
+    // The highlight fills the last cell and stops there, as the header does.
+    const QImage rows = g->viewport()->grab().toImage();
+    const QImage header = g->horizontalHeader()->viewport()->grab().toImage();
+    const int y = cell.center().y();
+    const int end = g->horizontalHeader()->length();
+    QCOMPARE(QColor(rows.pixel(cell.left() + 1, y)), g->palette().color(QPalette::Highlight));
+    for (int x = end + 1; x < rows.width(); ++x) {
+        QCOMPARE(QColor(rows.pixel(x, y)), g->palette().color(QPalette::Base));
+        if (x < header.width())
+            QVERIFY(QColor(header.pixel(x, header.height() / 2)) != QColor(164, 200, 240));
     }
 }
 

@@ -4,26 +4,25 @@
 // scanner's thread, the read-ahead, and the mount table as the kernels
 // before Linux 5.8 have it). Mounting needs root; without it the cases that
 // mount are skipped.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <chrono>
+#include <limits>
+#include <string>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <limits>
-#include <string>
-
+#include "tests/test_main.h"
+#include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
 #include "tree/figure_labels.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
-#include "tree_test_support.h"
-#include "tests/test_main.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -31,8 +30,8 @@ using namespace volmar::testing;
 namespace {
 
 struct Result {
-    TreeFigures figures;
-    std::vector<std::string> paths;
+    TreeFigures Figures;
+    std::vector<std::string> Paths;
 };
 
 ListerOptions Kind(int kind)
@@ -54,9 +53,9 @@ Result ScanWith(const QString& root, int kind, std::int64_t cluster = 0)
     Result result;
     SilentProgress progress;
     PlainScanHost host;
-    (void)ScanDrive(request, table, result.figures, *lister, progress, host);
+    (void)ScanDrive(request, table, result.Figures, *lister, progress, host);
     for (std::uint32_t i = 1; i <= table.Count(); ++i)
-        result.paths.push_back(ReadPath(table, i).substr(request.RootReadPath.size()));
+        result.Paths.push_back(ReadPath(table, i).substr(request.RootReadPath.size()));
     return result;
 }
 
@@ -142,9 +141,9 @@ void TestMountIdentity::btrfsSubvolumeBelongsToTheDrive()
     Run("umount", {mountPoint});
     QVERIFY(made);
     QVERIFY(written);
-    QCOMPARE(result.figures.BytesGes, ByteSum(13100));
-    QCOMPARE(result.figures.FilesGes, 3);
-    QCOMPARE(result.paths, (std::vector<std::string>{"/sub", "/sub/deeper"}));
+    QCOMPARE(result.Figures.BytesGes, ByteSum(13100));
+    QCOMPARE(result.Figures.FilesGes, 3);
+    QCOMPARE(result.Paths, (std::vector<std::string>{"/sub", "/sub/deeper"}));
 }
 
 void TestMountIdentity::bindMountIsCountedOnce()
@@ -172,9 +171,9 @@ void TestMountIdentity::bindMountIsCountedOnce()
     const Result result = ScanWith(dir.path(), kind);
     ::umount2(fileTo.constData(), MNT_DETACH);
     ::umount2(to.constData(), MNT_DETACH);
-    QCOMPARE(result.paths, (std::vector<std::string>{"/a", "/a/inner"}));
-    QCOMPARE(result.figures.BytesGes, ByteSum(500 + 20 + 3000));
-    QCOMPARE(result.figures.FilesGes, 3);
+    QCOMPARE(result.Paths, (std::vector<std::string>{"/a", "/a/inner"}));
+    QCOMPARE(result.Figures.BytesGes, ByteSum(500 + 20 + 3000));
+    QCOMPARE(result.Figures.FilesGes, 3);
 }
 
 void TestMountIdentity::largestSparseFilesAddUpExactly()
@@ -196,16 +195,16 @@ void TestMountIdentity::largestSparseFilesAddUpExactly()
     }
     VOLMAR_CHECK(MakeFile(dir.path() + "/small", 5));
     const Result result = ScanWith(dir.path(), kind, 4096);
-    QCOMPARE(result.figures.FilesGes, 3);
+    QCOMPARE(result.Figures.FilesGes, 3);
     // The sums are exact beyond 64 bits; nothing wraps round or stops at
     // 2^63. A file's rounded size stays at the largest 64-bit value.
     const ByteSum largest(Largest);
-    QCOMPARE(result.figures.BytesGes, largest + largest + ByteSum(5));
-    QCOMPARE(result.figures.TatsBytesGes, largest + largest + ByteSum(4096 + 4096)); // small and sub
-    QCOMPARE(result.figures.BytesAkt, largest + ByteSum(5));
-    QCOMPARE(result.figures.TatsBytesAkt, largest + ByteSum(4096 + 4096));
-    QCOMPARE(FormatFigure(result.figures, Figure::BytesGes), std::string("18.446.744.073.709.551.619"));
-    QCOMPARE(FormatFigure(result.figures, Figure::BytesAkt), std::string("9.223.372.036.854.775.812"));
+    QCOMPARE(result.Figures.BytesGes, largest + largest + ByteSum(5));
+    QCOMPARE(result.Figures.TatsBytesGes, largest + largest + ByteSum(4096 + 4096)); // small and sub
+    QCOMPARE(result.Figures.BytesAkt, largest + ByteSum(5));
+    QCOMPARE(result.Figures.TatsBytesAkt, largest + ByteSum(4096 + 4096));
+    QCOMPARE(FormatFigure(result.Figures, Figure::BytesGes), std::string("18.446.744.073.709.551.619"));
+    QCOMPARE(FormatFigure(result.Figures, Figure::BytesAkt), std::string("9.223.372.036.854.775.812"));
     QCOMPARE(ClusterRounded(4096, Largest), Largest);
     QCOMPARE(ClusterRounded(4096, Largest - 4095), Largest - 4095);
     QCOMPARE(ClusterRounded(4096, Largest - 4096), Largest - 4095);
@@ -240,8 +239,8 @@ void TestMountIdentity::hangingMountInsideIsNotTouched()
     const auto took = std::chrono::steady_clock::now() - start;
     ::umount2(mountPoint.constData(), MNT_DETACH);
     ::close(fuse);
-    QCOMPARE(result.paths, std::vector<std::string>{"/a"});
-    QCOMPARE(result.figures.BytesGes, ByteSum(40));
+    QCOMPARE(result.Paths, std::vector<std::string>{"/a"});
+    QCOMPARE(result.Figures.BytesGes, ByteSum(40));
     QVERIFY(took < std::chrono::seconds(2)); // passed over, not waited for
 }
 

@@ -436,6 +436,22 @@ void TestOrderDialog::otherEditsSelectTheirItem()
     QTRY_VERIFY(field->hasFocus());
     QCOMPARE(selection(), item);
     QCOMPARE(field->text(), QString());
+
+    // An entry as long as the edit takes shows whole: with the cursor after
+    // it the text has not scrolled, so the cursor stands beyond the text's
+    // width (the edit works out its scrolling when it paints).
+    if (field->maxLength() > 100)
+        return;
+    const QString full(field->maxLength(), QLatin1Char('W'));
+    QTest::keyClicks(field, full);
+    QCOMPARE(field->text(), full);
+    QTest::keyClick(field, Qt::Key_End);
+    field->repaint();
+    const int textWidth = QFontMetrics(field->font()).horizontalAdvance(full);
+    const int cursor = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    QVERIFY2(cursor >= textWidth, qPrintable(QStringLiteral("%1 < %2").arg(cursor).arg(textWidth)));
+    // Nor is the edit cut off by its group.
+    QCOMPARE(field->visibleRegion().boundingRect(), field->rect());
 }
 
 void TestOrderDialog::pageNavigation()

@@ -41,6 +41,7 @@ private slots:
     void printWithoutPrinterKeepsEverything();
     void changePrinterOpensSetupDialog();
     void queueThatRefusesTheJob();
+    void queueGetsEveryPageOfTheSheet();
 
 private:
     template <typename T>

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPageSize>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -356,6 +357,68 @@ void TestOrderDialog::queueThatRefusesTheJob()
     const QString printed = volmar::testing::TestCupsServer::WaitForOutput(title);
     QFile::remove(printed);
     QVERIFY2(!printed.isEmpty(), "cups-pdf wrote no file for the accepted order sheet");
+    m_cups->Stop();
+    volmar::testing::PrintToPdfFile(m_dir.filePath(QStringLiteral("danach.pdf")));
+}
+
+void TestOrderDialog::queueGetsEveryPageOfTheSheet()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        QSKIP("pdfinfo (poppler-utils) is not installed");
+    const QString reason = m_cups->Start();
+    if (!reason.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no CUPS server of the test's own: ") + reason));
+    // Every line ordered, every detail given and long feedback: a sheet of
+    // three pages.
+    for (const char* stem : {"NORDIXGew", "TAVEROPriv", "TAVEROGew", "ZORBIKPriv", "ZORBIKGew", "FERNICPriv",
+                             "FERNICGew", "LUMWAPriv", "LUMWAGew", "LUMVOPriv", "LUMVOGew", "LUMICO"})
+        child<QLineEdit>((QByteArray("Anz") + stem).constData())->setText(QStringLiteral("1"));
+    VOLMAR_CHECK(typeQuantity("AnzNORDIXPriv", QStringLiteral("2")));
+    VOLMAR_CHECK(fillAddress());
+    for (const char* group : {"Choice_PCTyp", "Choice_System", "Choice_Videocard", "Choice_VideoMem",
+                              "Choice_VideoRes", "Choice_VideoColors"})
+        m_dialog->findChild<volmar::RadioGroup*>(QString::fromLatin1(group))->SetItemIndex(1);
+    for (const char* box : {"Choice_Drives3", "Choice_Drives5", "Choice_DrivesCDROM", "Choice_Driveselse"})
+        child<QCheckBox>(box)->setChecked(true);
+    for (const char* memo : {"MemoMeckerGOOD", "MemoMeckerBAD", "MemoMeckerIDEE"}) {
+        QStringList lines;
+        for (int i = 1; i <= 30; ++i)
+            lines << QStringLiteral("%1 Zeile %2").arg(QString::fromLatin1(memo)).arg(i);
+        child<QPlainTextEdit>(memo)->setPlainText(lines.join(QLatin1Char('\n')));
+    }
+
+    // Into a PDF file on A4 paper first, for the pages the sheet has.
+    const QString pdf = m_dir.filePath(QStringLiteral("drei_seiten.pdf"));
+    volmar::testing::PrintToPdfFile(pdf);
+    volmar::CurrentPrinter().setPageSize(QPageSize(QPageSize::A4));
+    auto toFile = AnswerNextBox();
+    VOLMAR_CHECK(clickPrint());
+    QTRY_VERIFY(toFile->Seen);
+    const int pages = volmar::testing::ReadPdfInfo(pdf).Pages;
+    QCOMPARE(pages, 3);
+
+    // Then on the A4 queue: one job with the same three pages.
+    QPrinter& printer = volmar::CurrentPrinter();
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(QString::fromLatin1(volmar::testing::TestCupsServer::Queue));
+    const QString title = QStringLiteral("volmar-test-%1-drei-seiten").arg(QCoreApplication::applicationPid());
+    printer.setDocName(title);
+    const qsizetype jobsBefore = m_cups->SpooledDocuments().size();
+    auto toQueue = AnswerNextBox();
+    VOLMAR_CHECK(clickPrint());
+    QTRY_VERIFY(toQueue->Seen);
+    QCOMPARE(toQueue->Icon, QMessageBox::NoIcon);
+    const QStringList spooled = m_cups->SpooledDocuments();
+    QCOMPARE(spooled.size(), jobsBefore + 1);
+    QCOMPARE(volmar::testing::ReadPdfInfo(spooled.last()).Pages, pages);
+    QCOMPARE(PdfText(spooled.last()), PdfText(pdf));
+    const QString printed = volmar::testing::TestCupsServer::WaitForOutput(title);
+    QVERIFY2(!printed.isEmpty(), "cups-pdf wrote no file for the order sheet");
+    const int printedPages = volmar::testing::ReadPdfInfo(printed).Pages;
+    QFile::remove(printed);
+    QCOMPARE(printedPages, pages);
+    printer.setDocName(QString());
     m_cups->Stop();
     volmar::testing::PrintToPdfFile(m_dir.filePath(QStringLiteral("danach.pdf")));
 }

@@ -1,14 +1,12 @@
 // The text printer channel, printing into real PDF files that are read back
-// with pdftotext.
+// with pdftotext, and onto queues of the test's own CUPS server.
 #include <cmath>
 #include <functional>
 #include <memory>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QPageSize>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -26,6 +24,8 @@
 
 using volmar::testing::PdfText;
 using volmar::testing::PdfWords;
+using volmar::testing::ReadPdfInfo;
+using volmar::testing::TestCupsServer;
 
 namespace {
 
@@ -67,14 +67,22 @@ private slots:
     void pageBreakWhenPageIsFull();
     void noPrinterIsAnError();
     void currentPrinterPrintsIntoChosenPdf();
-    void printerSetupDialogWorksOnCurrentPrinter();
-    void printerSetupDialogSpeaksGerman();
     void hundredColumnsFitThePage_data();
     void hundredColumnsFitThePage();
     void cupsServerNotRunningIsNotNoPrinter();
     void queueThatRefusesTheJobIsAPrinterFault();
+    void queueJobHasEveryPageOnQueuePaper_data();
+    void queueJobHasEveryPageOnQueuePaper();
 
 private:
+    // Starts the test's own CUPS server with its A4 and Letter queues; the
+    // reason when it cannot run here.
+    QString startCups();
+    [[nodiscard]] QString jobTitle(const QString& name) const
+    {
+        return QStringLiteral("volmar-test-%1-").arg(QCoreApplication::applicationPid()) + name;
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<volmar::testing::TestCupsServer> m_cups;
 };
@@ -229,40 +237,6 @@ void TestPrinterChannel::currentPrinterPrintsIntoChosenPdf()
     QCOMPARE(PdfText(pdf).trimmed(), QStringLiteral("Bestellschein"));
 }
 
-void TestPrinterChannel::printerSetupDialogWorksOnCurrentPrinter()
-{
-    QString seenTitle;
-    QPrinter* seenPrinter = nullptr;
-    QTimer::singleShot(50, [&] {
-        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        seenTitle = dialog->windowTitle();
-        seenPrinter = dialog->printer();
-        dialog->reject();
-    });
-    QVERIFY(!volmar::RunPrinterSetupDialog());
-    QCOMPARE(seenTitle, QStringLiteral("Druckereinrichtung"));
-    QCOMPARE(seenPrinter, &volmar::CurrentPrinter());
-}
-
-void TestPrinterChannel::printerSetupDialogSpeaksGerman()
-{
-    QStringList buttons;
-    QTimer::singleShot(50, [&] {
-        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-            if (button->isVisible())
-                buttons << button->text();
-        dialog->reject();
-    });
-    QVERIFY(!volmar::RunPrinterSetupDialog());
-    QVERIFY2(buttons.contains(QStringLiteral("Abbrechen")), qPrintable(buttons.join(QLatin1String(", "))));
-    QVERIFY2(!buttons.contains(QStringLiteral("Cancel")), qPrintable(buttons.join(QLatin1String(", "))));
-}
-
 void TestPrinterChannel::hundredColumnsFitThePage_data()
 {
     QTest::addColumn<int>("page");
@@ -368,6 +342,70 @@ void TestPrinterChannel::queueThatRefusesTheJobIsAPrinterFault()
     const QString down = printOne(stem + QStringLiteral("ohne-server"), QStringLiteral("ohne Server"));
     QVERIFY2(down.contains(QStringLiteral("Druckdienst (CUPS) l\u00E4uft nicht")), qPrintable(down));
     QVERIFY2(!down.contains(QStringLiteral("installiert")), qPrintable(down));
+}
+
+QString TestPrinterChannel::startCups()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        return QStringLiteral("pdfinfo (poppler-utils) is not installed");
+    return m_cups->StartWithLetterQueue();
+}
+
+void TestPrinterChannel::queueJobHasEveryPageOnQueuePaper_data()
+{
+    QTest::addColumn<QString>("queue");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("A4 queue") << QString::fromLatin1(TestCupsServer::Queue) << 595 << 842;
+    QTest::newRow("Letter queue") << QString::fromLatin1(TestCupsServer::LetterQueue) << 612 << 792;
+}
+
+void TestPrinterChannel::queueJobHasEveryPageOnQueuePaper()
+{
+    QFETCH(QString, queue);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    if (const QString reason = startCups(); !reason.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no CUPS server of the test's own: ") + reason));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(queue);
+    QCOMPARE(printer.outputFormat(), QPrinter::NativeFormat);
+    const qsizetype jobsBefore = m_cups->SpooledDocuments().size();
+    const QString title = jobTitle(queue);
+    // A row of 100 columns, then 200 numbered lines.
+    QString row;
+    for (int i = 0; i < 100; ++i)
+        row += QChar(u'0' + i % 10);
+    QStringList lines{row};
+    for (int i = 1; i <= 200; ++i)
+        lines << QStringLiteral("Zeile %1").arg(i);
+    printer.setDocName(title);
+    volmar::TextPrinterChannel channel(printer);
+    channel.Open();
+    for (const QString& line : lines)
+        channel.WriteLine(line);
+    channel.Close();
+
+    // One job with every page, laid out on the queue's own paper, with
+    // every line in order and the 100 columns on one printed line.
+    const QStringList spooled = m_cups->SpooledDocuments();
+    QCOMPARE(spooled.size(), jobsBefore + 1);
+    const volmar::testing::PdfInfo job = ReadPdfInfo(spooled.last());
+    QVERIFY2(job.Pages >= 3, qPrintable(QString::number(job.Pages)));
+    QCOMPARE(qRound(job.Width), width);
+    QCOMPARE(qRound(job.Height), height);
+    QStringList arrived;
+    for (const QString& line : PdfText(spooled.last()).split(QRegularExpression(QStringLiteral("[\\n\\f]"))))
+        if (!line.trimmed().isEmpty())
+            arrived << line.trimmed();
+    QCOMPARE(arrived, lines);
+    // The printer prints all of them, under the document's name.
+    const QString printed = TestCupsServer::WaitForOutput(title);
+    QVERIFY2(!printed.isEmpty(), "cups-pdf wrote no file for the job");
+    const int printedPages = ReadPdfInfo(printed).Pages;
+    QFile::remove(printed);
+    QCOMPARE(printedPages, job.Pages);
+    m_cups->Stop();
 }
 
 VOLMAR_TEST_MAIN(TestPrinterChannel)

@@ -125,9 +125,9 @@ void TestReportCli::calls()
     QFETCH(QString, firstLine);
     QFETCH(QString, error);
     const Run run = Report(args, m_dir.path());
-    QCOMPARE(run.code, code);
-    const QString out = QString::fromUtf8(run.out);
-    const QString err = QString::fromUtf8(run.err);
+    QCOMPARE(run.Code, code);
+    const QString out = QString::fromUtf8(run.Out);
+    const QString err = QString::fromUtf8(run.Err);
     if (firstLine.isEmpty()) {
         QVERIFY2(out.isEmpty(), qPrintable(out));
     } else {
@@ -211,10 +211,10 @@ void TestReportCli::helpNamesTheParsersOptions()
     // The help is made from the parser's list: every option it names is one
     // the parser takes, with a value exactly where the help shows one.
     const Run help = Report({"--help"}, m_dir.path());
-    QCOMPARE(help.code, 0);
+    QCOMPARE(help.Code, 0);
     const QRegularExpression optionLine(QStringLiteral("^  -(\\w), --([\\w-]+)( [A-Z]+)?"));
     int options = 0;
-    for (const QString& line : QString::fromUtf8(help.out).split(QLatin1Char('\n'))) {
+    for (const QString& line : QString::fromUtf8(help.Out).split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch match = optionLine.match(line);
         if (!match.hasMatch())
             continue;
@@ -228,16 +228,16 @@ void TestReportCli::helpNamesTheParsersOptions()
             if (takesValue)
                 args << QStringLiteral("missing");
             const Run run = Report(args, m_dir.path());
-            const QString err = QString::fromUtf8(run.err);
+            const QString err = QString::fromUtf8(run.Err);
             QVERIFY2(!err.contains(QStringLiteral("unbekannte Option")), qPrintable(spelling + ": " + err));
             QVERIFY2(!err.contains(QStringLiteral("braucht einen Wert")), qPrintable(spelling + ": " + err));
         }
         if (!takesValue) {
             const Run run = Report({"--" + name + "=1"}, m_dir.path());
-            QVERIFY2(QString::fromUtf8(run.err).contains(QStringLiteral("nimmt keinen Wert an")), qPrintable(name));
+            QVERIFY2(QString::fromUtf8(run.Err).contains(QStringLiteral("nimmt keinen Wert an")), qPrintable(name));
         }
     }
-    QCOMPARE(options, 8);
+    QCOMPARE(options, 10);
 }
 
 VOLMAR_TEST_MAIN(TestReportCli)

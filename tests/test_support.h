@@ -25,9 +25,9 @@ namespace volmar::testing {
 // What a program run to its end gave: its exit code (-1 when it did not
 // end normally within the time) and its two outputs.
 struct ProgramRun {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
+    int Code = -1;
+    QByteArray Out;
+    QByteArray Err;
 };
 
 inline ProgramRun RunProgram(const QString& program, const QStringList& args,
@@ -40,9 +40,9 @@ inline ProgramRun RunProgram(const QString& program, const QStringList& args,
     process.start(program, args);
     if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit)
         return run;
-    run.code = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
+    run.Code = process.exitCode();
+    run.Out = process.readAllStandardOutput();
+    run.Err = process.readAllStandardError();
     return run;
 }
 

@@ -30,7 +30,7 @@ ProgramRun Export(const QStringList& args)
 qint64 DuTotal(const QString& path, bool apparent)
 {
     const ProgramRun du = RunProgram(QStringLiteral("du"), {"-s", "-x", apparent ? "-b" : "-B1", path});
-    return du.code == 0 ? du.out.split('\t').front().toLongLong() : -1;
+    return du.Code == 0 ? du.Out.split('\t').front().toLongLong() : -1;
 }
 
 // gdu's total of an imported export, or -1.
@@ -40,7 +40,7 @@ qint64 GduTotal(const QString& file, bool apparent)
     if (apparent)
         args << "-a";
     const ProgramRun gdu = RunProgram(QStringLiteral("gdu"), args);
-    return gdu.code == 0 ? gdu.out.simplified().split(' ').front().toLongLong() : -1;
+    return gdu.Code == 0 ? gdu.Out.simplified().split(' ').front().toLongLong() : -1;
 }
 
 struct ExportFigures {
@@ -142,9 +142,9 @@ void TestTreeExport::peersReadTheExportWithDuTotals()
         QSKIP("ncdu and gdu are not installed (scripts/test.sh installs them)");
     const QString file = m_dir.path() + "/../" + QFileInfo(m_dir.path()).fileName() + ".json";
     const ProgramRun run = Export({"--tree", m_dir.path(), "--export", file});
-    QCOMPARE(run.code, 0);
-    QVERIFY(run.out.isEmpty());
-    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    QCOMPARE(run.Code, 0);
+    QVERIFY(run.Out.isEmpty());
+    QVERIFY2(run.Err.isEmpty(), run.Err.constData());
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QByteArray json = written.readAll();
@@ -169,16 +169,16 @@ void TestTreeExport::peersReadTheExportWithDuTotals()
     const QString copy = work.path() + "/export.json";
     QVERIFY(WriteFile(copy, json));
     const ProgramRun ncdu = RunProgram(QStringLiteral("ncdu"), {"-f", copy, "-o", "-"});
-    QCOMPARE(ncdu.code, 0);
-    const ExportFigures again = Figures(ncdu.out);
+    QCOMPARE(ncdu.Code, 0);
+    const ExportFigures again = Figures(ncdu.Out);
     QCOMPARE(again.entries, mine.entries);
     QCOMPARE(again.apparent, mine.apparent);
     QCOMPARE(again.usage, mine.usage);
-    QVERIFY(ncdu.out.contains("\"name\":\"M\xFCll\\nzwei Zeilen\""));
-    QVERIFY(ncdu.out.contains("\"name\":\"\xC3\x28 invalid\""));
-    QVERIFY(ncdu.out.contains("\"name\":\"in \\\"quotes\\\"\""));
-    QVERIFY(ncdu.out.contains("\"name\":\"back\\\\slash\""));
-    QVERIFY(ncdu.out.contains("\"name\":\"\\u0001\\u001f control\""));
+    QVERIFY(ncdu.Out.contains("\"name\":\"M\xFCll\\nzwei Zeilen\""));
+    QVERIFY(ncdu.Out.contains("\"name\":\"\xC3\x28 invalid\""));
+    QVERIFY(ncdu.Out.contains("\"name\":\"in \\\"quotes\\\"\""));
+    QVERIFY(ncdu.Out.contains("\"name\":\"back\\\\slash\""));
+    QVERIFY(ncdu.Out.contains("\"name\":\"\\u0001\\u001f control\""));
 
     // gdu reads it and gives du's totals.
     QCOMPARE(GduTotal(copy, true), DuTotal(m_dir.path(), true));
@@ -188,17 +188,17 @@ void TestTreeExport::peersReadTheExportWithDuTotals()
 void TestTreeExport::standardOutputHoldsTheSameExport()
 {
     const ProgramRun toFile = Export({"-t", m_dir.path(), "-e", m_dir.path() + "/../stdout-check.json"});
-    QCOMPARE(toFile.code, 0);
+    QCOMPARE(toFile.Code, 0);
     QFile written(m_dir.path() + "/../stdout-check.json");
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QByteArray json = written.readAll();
     written.remove();
     const ProgramRun toStdout = Export({"--export=-", "--tree=" + m_dir.path()});
-    QCOMPARE(toStdout.code, 0);
-    QVERIFY(toStdout.err.isEmpty());
+    QCOMPARE(toStdout.Code, 0);
+    QVERIFY(toStdout.Err.isEmpty());
     // Equal but for the time stamp in the first line.
-    QCOMPARE(toStdout.out.mid(toStdout.out.indexOf('\n')), json.mid(json.indexOf('\n')));
-    QVERIFY(toStdout.out.endsWith("]]\n"));
+    QCOMPARE(toStdout.Out.mid(toStdout.Out.indexOf('\n')), json.mid(json.indexOf('\n')));
+    QVERIFY(toStdout.Out.endsWith("]]\n"));
 }
 
 void TestTreeExport::treeDeeperThanTheDescriptorLimit()
@@ -218,12 +218,12 @@ void TestTreeExport::treeDeeperThanTheDescriptorLimit()
     // than the levels of the tree.
     const ProgramRun run = RunProgram(QStringLiteral("prlimit"),
                           {"--nofile=40:40", QStringLiteral(VOLMAR_REPORT_PROGRAM), "-t", dir.path(), "-e", "-"});
-    QCOMPARE(run.code, 0);
-    const ExportFigures figures = Figures(run.out);
+    QCOMPARE(run.Code, 0);
+    const ExportFigures figures = Figures(run.Out);
     QCOMPARE(figures.entries, 1 + 2 * depth);
     QCOMPARE(figures.apparent, DuTotal(dir.path(), true));
     QCOMPARE(figures.usage, DuTotal(dir.path(), false));
-    QCOMPARE(run.out.count("\"dsize\":"), 1 + 2 * depth); // every entry with its details
+    QCOMPARE(run.Out.count("\"dsize\":"), 1 + 2 * depth); // every entry with its details
     RemoveTree(dir);
 }
 
@@ -259,23 +259,23 @@ void TestTreeExport::unreadableDirectoryIsMarked()
     ::chmod(QFile::encodeName(dir.path() + "/closed").constData(), 0755);
     // What was read is written; the exit status and a message say that it
     // is not everything.
-    QCOMPARE(run.code, 1);
-    QCOMPARE(QString::fromUtf8(run.err).trimmed(),
+    QCOMPARE(run.Code, 1);
+    QCOMPARE(QString::fromUtf8(run.Err).trimmed(),
              QStringLiteral("volmar-report: \"%1/closed\" %2").arg(dir.path(), reason));
     // An array of the directory's own info alone, with the format's mark.
     QVERIFY2(QRegularExpression(QStringLiteral("\\[\\{\"name\":\"closed\",[^}]*\"read_error\":true\\}\\]"))
-                 .match(QString::fromLatin1(run.out))
+                 .match(QString::fromLatin1(run.Out))
                  .hasMatch(),
-             run.out.constData());
-    const ExportFigures figures = Figures(run.out);
+             run.Out.constData());
+    const ExportFigures figures = Figures(run.Out);
     QCOMPARE(figures.entries, 3);
     QCOMPARE(figures.readErrors, 1);
     if (HavePeers()) {
         const QString copy = dir.path() + "/export.json";
-        QVERIFY(WriteFile(copy, run.out));
+        QVERIFY(WriteFile(copy, run.Out));
         const ProgramRun ncdu = RunProgram(QStringLiteral("ncdu"), {"-f", copy, "-o", "-"});
-        QCOMPARE(ncdu.code, 0);
-        QVERIFY(ncdu.out.contains("\"read_error\":true"));
+        QCOMPARE(ncdu.Code, 0);
+        QVERIFY(ncdu.Out.contains("\"read_error\":true"));
         QVERIFY(GduTotal(copy, true) > 0);
     }
 }
@@ -292,7 +292,7 @@ void TestTreeExport::mountInsideIsExcluded()
     VOLMAR_CHECK(MakeDir(dir.path() + "/mnt"));
     VOLMAR_CHECK(MakeFile(dir.path() + "/outside", 11));
     const QString mountPoint = dir.path() + "/mnt";
-    if (RunProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "none", mountPoint}).code != 0)
+    if (RunProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "none", mountPoint}).Code != 0)
         QSKIP("cannot mount a tmpfs here");
     VOLMAR_CHECK(MakeFile(mountPoint + "/inside", 999));
     struct stat st {};
@@ -301,25 +301,25 @@ void TestTreeExport::mountInsideIsExcluded()
     const qint64 du = DuTotal(dir.path(), true);
     const ProgramRun own = HavePeers() ? RunProgram(QStringLiteral("ncdu"), {"-x", "-0", "-o", "-", dir.path()})
                                        : ProgramRun{};
-    QCOMPARE(RunProgram(QStringLiteral("umount"), {mountPoint}).code, 0);
+    QCOMPARE(RunProgram(QStringLiteral("umount"), {mountPoint}).Code, 0);
     QVERIFY(looked);
-    QCOMPARE(run.code, 0);
-    QVERIFY(!run.out.contains("\"inside\""));
+    QCOMPARE(run.Code, 0);
+    QVERIFY(!run.Out.contains("\"inside\""));
     const QByteArray excluded = "[{\"name\":\"mnt\",\"dev\":" + QByteArray::number(qulonglong(st.st_dev))
                                 + ",\"excluded\":\"othfs\"}]";
-    QVERIFY2(run.out.contains(excluded), run.out.constData());
-    QCOMPARE(Figures(run.out).apparent, du);
+    QVERIFY2(run.Out.contains(excluded), run.Out.constData());
+    QCOMPARE(Figures(run.Out).apparent, du);
     if (HavePeers()) {
         // Written as ncdu -x writes it, and read back by both peers.
-        QVERIFY2(own.out.contains(excluded), own.out.constData());
+        QVERIFY2(own.Out.contains(excluded), own.Out.constData());
         const QString copy = dir.path() + "/export.json";
-        QVERIFY(WriteFile(copy, run.out));
+        QVERIFY(WriteFile(copy, run.Out));
         const ProgramRun ncdu = RunProgram(QStringLiteral("ncdu"), {"-f", copy, "-o", "-"});
-        QCOMPARE(ncdu.code, 0);
-        QVERIFY2(ncdu.out.contains("{\"name\":\"mnt\",\"dev\":"), ncdu.out.constData());
+        QCOMPARE(ncdu.Code, 0);
+        QVERIFY2(ncdu.Out.contains("{\"name\":\"mnt\",\"dev\":"), ncdu.Out.constData());
         // gdu gives the total it gives for ncdu's own file.
         const QString theirs = dir.path() + "/ncdu.json";
-        QVERIFY(WriteFile(theirs, own.out));
+        QVERIFY(WriteFile(theirs, own.Out));
         QCOMPARE(GduTotal(copy, true), GduTotal(theirs, true));
     }
 }

@@ -139,7 +139,7 @@ void TestTreeReport::errorMessages_data()
                              << "volmar-report: Verzeichnis \"" + root + "/missing\" gibt es nicht\n";
     QTest::newRow("through a file")
         << root + "/a/x" << "volmar-report: \"" + root + "/a/x\" ist nicht lesbar: ein Teil des Pfades ist kein Verzeichnis\n";
-    QTest::newRow("a file") << root + "/a" << "volmar-report: \"" + root + "/a\" ist kein Verzeichnis\n";
+    QTest::newRow("a file") << root + "/a" << "volmar-report: \"" + root + "/a\" ist kein Verzeichnis und kein gespeicherter Scan\n";
     QTest::newRow("line feed in the name")
         << root + "/new\nline" << "volmar-report: Verzeichnis \"" + root + "/new\uFFFDline\" gibt es nicht\n";
     if (::geteuid() != 0) { // the superuser reads every directory

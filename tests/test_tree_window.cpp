@@ -2,9 +2,12 @@
 // scan, cancelling it, selection passes, closing (also in the middle of a
 // selection pass) and reopening. The depth controls are tested in
 // test_tree_depth.cpp.
+#include <algorithm>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -58,7 +61,10 @@ private slots:
     void cleanup();
     void controls_data();
     void controls();
+    void progressCaptionsKeepClearOfPanels_data();
+    void progressCaptionsKeepClearOfPanels();
     void openingScansTheDrive();
+    void noLineCarriesTheFocusFrameAfterOpening();
     void cancel_data();
     void cancel();
     void selectionPass();
@@ -181,6 +187,35 @@ void TestTreeWindow::controls()
     QCOMPARE(bar->pageStep(), 3);
 }
 
+void TestTreeWindow::progressCaptionsKeepClearOfPanels_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("Aktuell") << "Label2" << "Panel2";
+    QTest::newRow("Pfade") << "Label3" << "Panel3";
+    QTest::newRow("Dateien") << "Label1" << "Panel4";
+}
+
+void TestTreeWindow::progressCaptionsKeepClearOfPanels()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, panel);
+    auto* caption = m_form3->findChild<QLabel*>(label);
+    auto* box = m_form3->findChild<QLabel*>(panel);
+    QVERIFY(caption && box);
+    // At least five pixels of background lie between the caption's last
+    // letter and the panel's bevel.
+    const QImage image = m_form3->grab().toImage();
+    int rightmost = -1;
+    for (int y = caption->y(); y < caption->y() + caption->height(); ++y)
+        for (int x = caption->x(); x < box->x(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                rightmost = std::max(rightmost, x);
+    QVERIFY2(rightmost > caption->x(), "the caption draws nothing");
+    QVERIFY2(box->x() - rightmost - 1 >= 5, qPrintable(QStringLiteral("text ends at %1, the panel begins at %2")
+                                                       .arg(rightmost).arg(box->x())));
+}
+
 void TestTreeWindow::openingScansTheDrive()
 {
     Select(m_dir.path(), 4096, true);
@@ -216,6 +251,28 @@ void TestTreeWindow::openingScansTheDrive()
     QVERIFY(!m_form2->IsInUse());
     QVERIFY(!m_form2->Table());
     QCOMPARE(List()->model()->rowCount(), 0);
+}
+
+void TestTreeWindow::noLineCarriesTheFocusFrameAfterOpening()
+{
+    Select(m_dir.path());
+    VOLMAR_CHECK(Open());
+    QVERIFY(List()->selectionModel()->selectedRows().isEmpty());
+    // Neither when the window opens nor when the list gets the focus again
+    // does a line become the current one, which draws the focus frame.
+    QVERIFY(!List()->currentIndex().isValid());
+    Child<QPushButton>(m_form2, "ZurueckButton")->setFocus(Qt::TabFocusReason);
+    List()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(List()->hasFocus());
+    QVERIFY(!List()->currentIndex().isValid());
+    // The root line is painted like every other unselected line: its
+    // background beyond the text is the list's own.
+    const QRect root = List()->visualRect(List()->model()->index(0, 0));
+    const QImage image = List()->viewport()->grab().toImage();
+    const QColor base = List()->palette().color(QPalette::Base);
+    for (const int x : {root.left() + 1, List()->viewport()->width() - 3})
+        QCOMPARE(QColor(image.pixel(x, root.top() + 1)), base);
+    QVERIFY(List()->selectionModel()->selectedRows().isEmpty());
 }
 
 void TestTreeWindow::cancel_data()

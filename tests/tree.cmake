@@ -45,6 +45,15 @@ add_test(NAME test_tree_paint_xvfb
 set_tests_properties(test_tree_paint_xvfb PROPERTIES
   TIMEOUT 180 SKIP_RETURN_CODE 77
   ENVIRONMENT "${VOLMAR_TEST_ENV}")
+volmar_add_test(test_saved_scan_reader
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_saved_scan_reader.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+  LIBS volmar_tree_core Qt6::Core
+  TIMEOUT 120)
+volmar_add_test(test_saved_scan_window
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_saved_scan_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
+  LIBS volmar_tree_ui
+  TIMEOUT 180)
 
 # FUSE file systems that are slow, fail halfway or never answer, for the
 # tests of the read-ahead and the report (skipped where it is not built).

@@ -65,7 +65,7 @@ std::vector<DriveMountRow> DriveMountRows(const DriveInventory& inventory, const
     for (int e = 1; e <= inventory.Count; ++e) {
         const char letter = inventory.Entries[static_cast<std::size_t>(e)].Letter;
         if (const MountEntry* mount = services.MountOf(letter))
-            rows.push_back({letter, mount->mountPoint, mount->fsType, mount->source});
+            rows.push_back({letter, mount->MountPoint, mount->FsType, mount->Source});
     }
     return rows;
 }

@@ -24,6 +24,7 @@
 #include "tools/checked_output.h"
 #include "tools/drive_report.h"
 #include "tools/report_options.h"
+#include "tools/tree_compare.h"
 #include "tools/tree_export.h"
 #include "tools/tree_report.h"
 
@@ -54,6 +55,8 @@ int Run(const volmar::ReportCall& call, std::ostream& out)
         return PrintDrives(out);
     case volmar::ReportAction::Tree:
         return volmar::RunTreeReport(call.tree, out, std::cerr);
+    case volmar::ReportAction::Compare:
+        return volmar::RunCompare(call.compareOld, call.compareNew, call.top, out, std::cerr);
     case volmar::ReportAction::Export:
         return volmar::RunTreeExport(call.tree.target, call.exportFile, std::cerr);
     }

@@ -81,8 +81,8 @@ struct OptionText {
 };
 
 constexpr OptionText OptionTexts[] = {
-    {"t", "tree", "ZIEL", "den Baum von ZIEL und seine Zahlen ausgeben; ZIEL ist ein Laufwerk (etwa C:) oder "
-                          "ein Verzeichnis"},
+    {"t", "tree", "ZIEL", "den Baum von ZIEL und seine Zahlen ausgeben; ZIEL ist ein Laufwerk (etwa C:), "
+                          "ein Verzeichnis oder ein gespeicherter Scan (\"-\": von der Standardeingabe)"},
     {"d", "depth", "N", "Breite der Baumzeichnung, 1 bis 100 (Vorgabe 5)"},
     {"f", "figures", nullptr, "nur die Zahlen, ohne die Baumzeilen"},
     {"s", "select", "PFAD", "die Zahlen des Zweigs PFAD unterhalb von ZIEL"},
@@ -90,12 +90,16 @@ constexpr OptionText OptionTexts[] = {
                              "Standardausgabe); ncdu -f und gdu -f lesen ihn"},
     {"x", "one-file-system", nullptr, "nur das Dateisystem von ZIEL einlesen; das tut volmar-report ohnehin "
                                       "immer"},
+    {"c", "compare", "ALT [NEU]", "die Zweige, deren Bytes sich von ALT bis NEU am meisten geändert haben; "
+                                  "ALT und NEU sind gespeicherte Scans, Verzeichnisse oder Laufwerke, ohne NEU "
+                                  "ist es die Wurzel von ALT in ihrem heutigen Stand"},
+    {"n", "top", "N", "so viele Zweige vergleichen (Vorgabe 20)"},
     {"h", "help", nullptr, "diese Hilfe anzeigen"},
     {"v", "version", nullptr, "die Version anzeigen"},
 };
 
 enum OptionIndex { TreeOption, DepthOption, FiguresOption, SelectOption, ExportOption, OneFileSystemOption,
-                   HelpOption, VersionOption };
+                   CompareOption, TopOption, HelpOption, VersionOption };
 
 [[nodiscard]] QCommandLineOption MakeOption(const OptionText& text)
 {
@@ -183,6 +187,30 @@ struct ReportOptions {
     return call;
 }
 
+// The call with --compare: the older state, at most one newer one.
+[[nodiscard]] ReportCall CompareCall(const QCommandLineParser& parser, const ReportOptions& o)
+{
+    ReportCall call;
+    if (parser.isSet(o[TreeOption]) || parser.isSet(o[ExportOption]) || parser.isSet(o[DepthOption])
+        || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption]))
+        return Invalid("--compare lässt sich nicht mit --tree, --export, --depth, --figures oder --select verbinden");
+    if (parser.values(o[CompareOption]).size() > 1 || parser.positionalArguments().size() > 1)
+        return Invalid("--compare vergleicht genau zwei Stände: ALT und NEU");
+    call.compareOld = ToBytes(parser.value(o[CompareOption]));
+    if (call.compareOld.empty())
+        return Invalid("--compare braucht einen Stand (ALT)");
+    if (!parser.positionalArguments().isEmpty())
+        call.compareNew = ToBytes(parser.positionalArguments().front());
+    if (parser.isSet(o[TopOption])) {
+        const std::string value = ToBytes(parser.value(o[TopOption]));
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), call.top);
+        if (ec != std::errc{} || end != value.data() + value.size() || call.top < 1)
+            return Invalid("--top erwartet eine ganze Zahl ab 1, nicht " + QuotedName(value));
+    }
+    call.action = ReportAction::Compare;
+    return call;
+}
+
 }  // namespace
 
 ReportCall ParseReportCall(const std::vector<std::string>& args)
@@ -205,6 +233,10 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
         call.action = parser.isSet(o[HelpOption]) ? ReportAction::Help : ReportAction::Version;
         return call;
     }
+    if (parser.isSet(o[CompareOption]))
+        return CompareCall(parser, o);
+    if (parser.isSet(o[TopOption]))
+        return Invalid("--top gilt nur zusammen mit --compare");
     if (!parser.positionalArguments().isEmpty())
         return Invalid("unerwartetes Argument " + QuotedName(ToBytes(parser.positionalArguments().front()))
                        + " (das Ziel folgt auf --tree)");

@@ -3,6 +3,7 @@
 // "--opt=wert" or in their short forms.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,18 @@ inline constexpr int ExitOutputFailed = 1;
 // (as du's): what was read is written, the rest is named on standard error.
 inline constexpr int ExitNotWhole = 1;
 
-enum class ReportAction { DriveTables, Tree, Export, Help, Version, Invalid };
+enum class ReportAction { DriveTables, Tree, Export, Compare, Help, Version, Invalid };
 
 struct ReportCall {
     ReportAction action = ReportAction::Invalid;
     TreeReportOptions tree;  // for Tree and Export: the target and the tree options
     std::string exportFile;  // for Export: the file, "-" for standard output
     std::string error;       // for Invalid: a German one-line reason
+    // For Compare: the older state, the newer one (none: the older one's
+    // root as it is now) and how many branches to list.
+    std::string compareOld;
+    std::optional<std::string> compareNew;
+    int top = 20;
 };
 
 // Reads the arguments after the program name. The bytes of every argument

@@ -288,13 +288,17 @@ void Step(ExportWriter& out, std::vector<Frame>& stack, ExportOutcome& outcome)
 }  // namespace
 
 ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPath, const std::string& rootName,
-                              int fd)
+                              int fd, std::int64_t clusterSize)
 {
     ExportWriter out(fd);
     out.Put("[1,2,{\"progname\":\"volmar-report\",\"progver\":\"");
     out.Put(VolmarVersion);
     out.Put("\",\"timestamp\":");
     out.PutNumber(static_cast<std::uint64_t>(std::time(nullptr)));
+    if (clusterSize >= 0) {
+        out.Put(",\"volmar_cluster_size\":");
+        out.PutNumber(static_cast<std::uint64_t>(clusterSize));
+    }
     out.Put("},\n");
 
     ExportOutcome outcome;
@@ -350,7 +354,7 @@ int RunTreeExport(const std::string& target, const std::string& file, std::ostre
             << SystemErrorText(errno) << '\n';
         return ExitExportFailed;
     }
-    ExportOutcome outcome = WriteTreeExport(*root, request.RootReadPath, rootName, fd);
+    ExportOutcome outcome = WriteTreeExport(*root, request.RootReadPath, rootName, fd, request.ClusterSize);
     if (!toStandardOutput && ::close(fd) != 0 && outcome.written) {
         outcome.written = false;
         outcome.writeError = errno;

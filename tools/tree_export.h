@@ -9,6 +9,7 @@
 // not with its size.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,8 +38,10 @@ struct ExportOutcome {
 // Each directory is read whole before it is written (the format says in its
 // first object whether it could be read to its end), so memory grows with
 // the listings along one path of the tree, not with the tree.
+// A `clusterSize` of 0 or more is recorded in the metadata, so that reading
+// the file back rounds to the clusters of the scanned drive.
 [[nodiscard]] ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPath,
-                                            const std::string& rootName, int fd);
+                                            const std::string& rootName, int fd, std::int64_t clusterSize = -1);
 
 // The whole of `volmar-report --tree TARGET --export FILE` ("-": standard
 // output). Returns the exit code: 0 written, 1 the file could not be written

@@ -12,11 +12,13 @@
 #include "drives/root_probe.h"
 #include "text/system_error.h"
 #include "tools/report_options.h"
+#include "tools/saved_report.h"
 #include "tree/lister_factory.h"
 #include "tree/directory_listing.h"
 #include "tree/directory_table.h"
 #include "tree/display_text.h"
 #include "tree/figure_labels.h"
+#include "tree/saved_scan_lister.h"
 #include "tree/scan_request.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
@@ -224,6 +226,8 @@ int RunTreeReport(const std::vector<std::string>& args, std::ostream& out, std::
 
 int RunTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostream& err)
 {
+    if (!IsDriveDesignation(options.target) && IsSavedScanTarget(options.target))
+        return RunSavedTreeReport(options, out, err);
     std::string error;
     ScanRequest request;
     if (!ResolveTreeTarget(options.target, request, error)) {
@@ -237,11 +241,25 @@ int RunTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostr
     }
 
     auto lister = MakeSystemLister();
+    return ReportTree(options, request, *lister, out, err);
+}
+
+int ReportTree(const TreeReportOptions& options, const ScanRequest& request, DirectoryLister& lister,
+               std::ostream& out, std::ostream& err, const std::function<std::string()>& failure)
+{
     DirectoryTable table;
     TreeFigures figures;
     SilentProgress progress;
     PlainScanHost host;
-    const ScanOutcome outcome = ScanDrive(request, table, figures, *lister, progress, host);
+    const ScanOutcome outcome = ScanDrive(request, table, figures, lister, progress, host);
+    auto refused = [&] {
+        const std::string reason = failure ? failure() : std::string();
+        if (!reason.empty())
+            err << "volmar-report: " << reason << '\n';
+        return !reason.empty();
+    };
+    if (refused())
+        return 2;
 
     std::optional<std::uint32_t> selected;
     if (options.select) {
@@ -251,17 +269,17 @@ int RunTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostr
                 << Quoted(options.target) << " nicht\n";
             return 2;
         }
+        ReportSelection selection(*selected);
+        SelectionPass(table, figures, {request.ClusterSize, request.HasVolumeLabel, request.ListedUsage}, lister,
+                      selection);
+        if (refused())
+            return 2;
     }
 
     if (!options.figuresOnly) {
         const TreeLineBuilder lines(options.depth);
         for (std::uint32_t i = 0; i <= table.Count(); ++i)
             out << lines.Line(table, i) << '\n';
-    }
-
-    if (selected) {
-        ReportSelection selection(*selected);
-        SelectionPass(table, figures, {request.ClusterSize, request.HasVolumeLabel}, *lister, selection);
     }
     PrintFigures(out, figures);
 

@@ -2,6 +2,7 @@
 // `volmar-report --tree`.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -45,6 +46,13 @@ bool ReportUnread(const DirectoryTable& table, const ScanOutcome& outcome, std::
 // Runs the tree report for parsed options; the exit code and messages are
 // those of the form below.
 int RunTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostream& err);
+
+// Scans `request` through `lister` and prints the tree lines and figures as
+// `options` ask. `failure`, when given, is asked after the scan and after the
+// selection pass: a reason it gives refuses the result (one line on `err`,
+// exit code 2) before anything is printed.
+int ReportTree(const TreeReportOptions& options, const ScanRequest& request, DirectoryLister& lister,
+               std::ostream& out, std::ostream& err, const std::function<std::string()>& failure = {});
 
 // Runs the tree report for the arguments that follow "--tree" (TARGET and
 // its options). Returns the program's exit code: 0 on success, 1 when a

@@ -33,7 +33,7 @@ std::shared_ptr<const MountPlace> MountPlacesBelow(const std::string& root)
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const std::string prefix = root == "/" ? root : root + "/";
     for (const MountEntry& mount : ParseMountTable(text)) {
-        const std::string& point = mount.mountPoint;
+        const std::string& point = mount.MountPoint;
         if (point.size() <= prefix.size() || point.compare(0, prefix.size(), prefix) != 0)
             continue;
         MountPlace* place = places.get();
@@ -47,7 +47,7 @@ std::shared_ptr<const MountPlace> MountPlacesBelow(const std::string& root)
             start = end + 1;
         }
         place->MountPoint = true;
-        place->Device = mount.device;
+        place->Device = mount.Device;
     }
     return places;
 }

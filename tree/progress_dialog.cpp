@@ -1,5 +1,7 @@
 #include "tree/progress_dialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -50,6 +52,18 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
     return label;
 }
 
+// Moves a caption to the left where its text would come closer than a few
+// pixels to the panel it names: the fixed-pitch font is wider than the one
+// the places were laid out for.
+void KeepClearOf(QLabel* label, const QWidget* panel)
+{
+    constexpr int Gap = 5;
+    const int textRight = label->x() + label->fontMetrics().horizontalAdvance(label->text());
+    const int shift = textRight + Gap - panel->x();
+    if (shift > 0)
+        label->move(std::max(0, label->x() - shift), label->y());
+}
+
 }  // namespace
 
 TForm3::TForm3(QWidget* parent)
@@ -81,6 +95,9 @@ void TForm3::BuildControls()
     Panel3 = MakePanel(this, "Panel3", {68, 100, 125, 21}, Qt::AlignLeft, face);
     Label1 = MakeLabel(this, "Label1", QStringLiteral("Dateien"), {228, 104, 61, 16});
     Panel4 = MakePanel(this, "Panel4", {288, 100, 125, 21}, Qt::AlignLeft, face);
+    KeepClearOf(Label2, Panel2);
+    KeepClearOf(Label3, Panel3);
+    KeepClearOf(Label1, Panel4);
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
                               QStringLiteral("Vorgang &abbrechen"), this);

@@ -124,15 +124,17 @@ private:
                 m_sink.ShowFileCount(FormatThousands(m_figures.FilesGes));
             }
 
-            if (item.kind == ItemKind::Directory)
-                EnterDirectory(item.name);
-            else if (item.kind == ItemKind::File)
-                CountFile(item.size);
+            if (item.kind == ItemKind::Directory) {
+                EnterDirectory(item);
+            } else if (item.kind == ItemKind::File) {
+                CountFile(item);
+            }
         }
     }
 
-    void EnterDirectory(std::string_view name)
+    void EnterDirectory(const DirectoryItem& item)
     {
+        const std::string_view name = item.name;
         if (m_levels.size() == 1)
             m_rootSubdirectories = SaturatingAdd(m_rootSubdirectories, 1);
         if (!m_table.HasRoom()) {
@@ -144,6 +146,8 @@ private:
         }
         Level& parent = m_levels.back();
         CountDirectory(m_figures);
+        if (m_request.ListedUsage)
+            AddDirectoryUsage(m_figures, ListedBytes(item), m_levels.size() == 1);
         const std::uint32_t index = m_table.Append(parent.index, name);
         std::string path = DisplayCut(parent.path + "\\" + DisplayName(name));
         m_sink.ShowCurrentPath(path);
@@ -154,9 +158,12 @@ private:
         m_sink.ShowCurrentPath(m_levels.back().path);
     }
 
-    void CountFile(std::int64_t size)
+    void CountFile(const DirectoryItem& item)
     {
-        AddFile(m_figures, size, m_request.ClusterSize, m_levels.size() == 1);
+        if (m_request.ListedUsage)
+            AddFileUsage(m_figures, item.size, ListedBytes(item), m_levels.size() == 1);
+        else
+            AddFile(m_figures, item.size, m_request.ClusterSize, m_levels.size() == 1);
         // Every 101st file keeps the dialog alive without slowing the scan.
         if (m_figures.FilesGes % 101 == 100) {
             m_host.Yield();
@@ -177,7 +184,10 @@ private:
 
     void UpdateScanPercent()
     {
-        std::string headline = ScanPercentHeadline(m_figures.BytesGes.ToDouble(), m_request.UsedBytes, m_lastPercent);
+        std::string headline = m_request.ReadFraction
+                                   ? ScanPercentHeadline(m_request.ReadFraction(), 1.0, m_lastPercent)
+                                   : ScanPercentHeadline(m_figures.BytesGes.ToDouble(), m_request.UsedBytes,
+                                                         m_lastPercent);
         if (!headline.empty())
             m_sink.ShowHeadline(headline);
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,15 @@ struct ScanRequest {
     // The drive did not answer when the drives were surveyed ("???", -1):
     // it is not read at all, its tree is the empty root, at once.
     bool Unreachable = false;
+    // The bytes on disk are those the listing tells (its blocks) instead of
+    // the sizes rounded to clusters: a saved scan of another program, which
+    // records them but no cluster size. Directories then add their own
+    // blocks, and ClusterSize is 0.
+    bool ListedUsage = false;
+    // How far the reading has come, 0 to 1, where it is known better than by
+    // the bytes found (a saved scan: the part of its file read); the
+    // per-cent headline then shows it.
+    std::function<double()> ReadFraction;
 };
 
 // A directory the scan could not read (whole): it counts with what was read

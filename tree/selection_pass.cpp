@@ -190,9 +190,15 @@ private:
             m_host.Yield();
             if (Interrupted())
                 return;
-            if (item.kind != ItemKind::File)
+            if (item.kind != ItemKind::File) {
+                if (m_settings.ListedUsage && item.kind == ItemKind::Directory)
+                    AddDirectoryUsage(m_figures, ListedBytes(item), j == i);
                 continue;
-            AddFile(m_figures, item.size, m_settings.ClusterSize, j == i);
+            }
+            if (m_settings.ListedUsage)
+                AddFileUsage(m_figures, item.size, ListedBytes(item), j == i);
+            else
+                AddFile(m_figures, item.size, m_settings.ClusterSize, j == i);
             if (m_figures.FilesGes % 101 == 100)
                 m_host.ShowFigures(FigureMode::Computing);
         }

@@ -40,6 +40,8 @@ public:
 struct SelectionSettings {
     std::int64_t ClusterSize = 0;
     bool HasVolumeLabel = false;
+    // As ScanRequest::ListedUsage: the bytes on disk as the listing tells them.
+    bool ListedUsage = false;
 };
 
 // Runs the pass for the selected line of `host` on `table`.

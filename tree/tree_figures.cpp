@@ -1,6 +1,7 @@
 #include "tree/tree_figures.h"
 
 #include "drives/format.h"
+#include "tree/directory_listing.h"
 
 namespace volmar {
 
@@ -18,7 +19,25 @@ std::int64_t ClusterRounded(std::int64_t clusterSize, std::int64_t size)
 
 void AddFile(TreeFigures& figures, std::int64_t size, std::int64_t clusterSize, bool inCurrentDirectory)
 {
-    const std::int64_t rounded = ClusterRounded(clusterSize, size);
+    AddFileUsage(figures, size, ClusterRounded(clusterSize, size), inCurrentDirectory);
+}
+
+void AddDirectoryUsage(TreeFigures& figures, std::int64_t usage, bool inCurrentDirectory)
+{
+    if (inCurrentDirectory)
+        figures.TatsBytesAkt += usage;
+    figures.TatsBytesGes += usage;
+}
+
+std::int64_t ListedBytes(const DirectoryItem& item)
+{
+    constexpr std::uint64_t MaxBlocks = static_cast<std::uint64_t>(MaxFigureCount) / 512;
+    return item.blocks > MaxBlocks ? MaxFigureCount : static_cast<std::int64_t>(item.blocks * 512);
+}
+
+void AddFileUsage(TreeFigures& figures, std::int64_t size, std::int64_t usage, bool inCurrentDirectory)
+{
+    const std::int64_t rounded = usage;
     if (inCurrentDirectory) {
         figures.FilesAkt = SaturatingAdd(figures.FilesAkt, 1);
         figures.BytesAkt += size;

@@ -52,6 +52,19 @@ void ResetFigures(TreeFigures& figures);
 // the current directory's own figures when `inCurrentDirectory`.
 void AddFile(TreeFigures& figures, std::int64_t size, std::int64_t clusterSize, bool inCurrentDirectory);
 
+// Counts one file of `size` bytes that takes `usage` bytes on disk, as a
+// listing tells them (a saved scan of another program).
+void AddFileUsage(TreeFigures& figures, std::int64_t size, std::int64_t usage, bool inCurrentDirectory);
+
+// Adds the bytes on disk of one directory below the current one, as a
+// listing tells them: to TatsBytesGes, and to TatsBytesAkt when it lies
+// directly in the current directory.
+void AddDirectoryUsage(TreeFigures& figures, std::int64_t usage, bool inCurrentDirectory);
+
+// The bytes on disk of a listed entry (its 512-byte blocks), saturating.
+struct DirectoryItem;
+[[nodiscard]] std::int64_t ListedBytes(const DirectoryItem& item);
+
 // Adds the cluster share of directories: one cluster for each of
 // `directSubdirectories` to TatsBytesAkt, one for each of AnhAeste to
 // TatsBytesGes, and one more there for a volume label. Nothing for a cluster

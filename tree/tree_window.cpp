@@ -19,6 +19,7 @@
 #include "drives/format.h"
 #include "drives/inventory.h"
 #include "tree/depth_steps.h"
+#include "tree/display_text.h"
 #include "tree/figure_labels.h"
 #include "tree/lister_factory.h"
 #include "tree/progress_dialog.h"
@@ -87,6 +88,23 @@ public:
 private:
     DirectoryLister& m_inner;
     TForm3& m_progress;
+};
+
+// The progress dialog while a saved scan is read: titled by the file, as
+// the window's opening reads the file and no drive.
+class SavedScanProgress final : public ProgressSink {
+public:
+    SavedScanProgress(ProgressSink& inner, std::string title) : m_inner(inner), m_title(std::move(title)) {}
+    void SetProgressTitle(const std::string&) override { m_inner.SetProgressTitle(m_title); }
+    void ShowProgress() override { m_inner.ShowProgress(); }
+    void ShowCurrentPath(const std::string& path) override { m_inner.ShowCurrentPath(path); }
+    void ShowHeadline(const std::string& headline) override { m_inner.ShowHeadline(headline); }
+    void ShowDirectoryCount(const std::string& count) override { m_inner.ShowDirectoryCount(count); }
+    void ShowFileCount(const std::string& count) override { m_inner.ShowFileCount(count); }
+
+private:
+    ProgressSink& m_inner;
+    std::string m_title;
 };
 
 }  // namespace
@@ -162,6 +180,44 @@ bool TForm2::IsInUse() const
     return m_scanning || m_open || isVisible();
 }
 
+void TForm2::SetSavedScan(std::unique_ptr<SavedScanLister> lister, std::string file)
+{
+    if (IsInUse())
+        return;
+    m_saved = std::move(lister);
+    m_savedFile = std::move(file);
+}
+
+ScanRequest TForm2::OpeningRequest()
+{
+    m_selection = TheDriveSelection();
+    m_savedListedUsage = false;
+    if (!m_saved)
+        return DriveScanRequest(m_selection, TheDriveInventory());
+    ScanRequest request = SavedScanRequest(*m_saved);
+    m_savedListedUsage = request.ListedUsage;
+    m_selection.ClusterSize = request.ClusterSize;
+    m_selection.HasVolumeLabel = false;
+    m_selection.ClusterSizeText = request.ListedUsage || request.ClusterSize <= 0
+                                      ? std::string("unbekannt")
+                                      : FormatThousands(request.ClusterSize);
+    return request;
+}
+
+void TForm2::RefuseSavedScan()
+{
+    const QString text = ToQString(SavedScanFaultText(m_savedFile, m_saved->Fault()));
+    m_saved.reset();
+    if (m_progress)
+        m_progress->CloseProgress();
+    FormClose();
+    QTimer::singleShot(0, this, [this, text] {
+        if (!m_open)
+            hide();
+        ShowWarning(QStringLiteral("Der gespeicherte Scan lässt sich nicht öffnen:\n") + text, parentWidget());
+    });
+}
+
 void TForm2::SetMaxDirectories(std::uint32_t maxDirectories)
 {
     m_maxDirectories = maxDirectories;
@@ -213,20 +269,23 @@ void TForm2::FormShow()
 {
     m_open = true;
     m_treeClosing = false;
-    m_selection = TheDriveSelection();
     m_table = std::make_unique<DirectoryTable>(m_maxDirectories);
     ++m_tableGeneration;
     m_selectedLine = -1;
     m_rootProblem.clear();
 
-    const ScanRequest request = DriveScanRequest(m_selection, TheDriveInventory());
+    const ScanRequest request = OpeningRequest();
+    const std::shared_ptr<SavedScanLister> saved = m_saved;
+    DirectoryLister& source = saved ? static_cast<DirectoryLister&>(*saved) : *m_lister;
 
     SilentProgress silent;
-    ProgressSink& sink = m_progress ? static_cast<ProgressSink&>(*m_progress) : silent;
+    ProgressSink& shown = m_progress ? static_cast<ProgressSink&>(*m_progress) : silent;
+    SavedScanProgress savedProgress(shown, "Lese gespeicherten Scan " + DisplayName(m_savedFile));
+    ProgressSink& sink = saved ? static_cast<ProgressSink&>(savedProgress) : shown;
     std::optional<ListerShowingProgress> showing;
     if (m_progress)
-        showing.emplace(*m_lister, *m_progress);
-    DirectoryLister& lister = showing ? static_cast<DirectoryLister&>(*showing) : *m_lister;
+        showing.emplace(source, *m_progress);
+    DirectoryLister& lister = showing ? static_cast<DirectoryLister&>(*showing) : source;
     ScanHostOfWindow host(*this);
     m_scanning = true;
     const ScanOutcome outcome = ScanDrive(request, *m_table, m_figures, lister, sink, host);
@@ -244,7 +303,15 @@ void TForm2::FormShow()
         return;
     }
 
+    if (saved && saved->Failed()) {
+        RefuseSavedScan();
+        return;
+    }
+
     m_model->SetTable(m_table.get(), TreeDepth());
+    // No line is selected, and none shows the focus frame: the list would
+    // make its first line the current one when it gets the focus.
+    DynaTreeListBox->setCurrentIndex(QModelIndex());
     ShowFigures(FigureMode::Done);
     // The figures shown are the root's, so the path panel names the root;
     // where the root could not be read it says why the tree is empty.
@@ -268,6 +335,7 @@ void TForm2::FormClose()
     m_selectedLine = -1;
     m_model->SetTable(nullptr, TreeDepth());
     m_table.reset();
+    m_saved.reset(); // the next opening reads a drive again
 }
 
 void TForm2::ShowTableFullNotice()
@@ -364,7 +432,10 @@ void TForm2::DynaTreeListBoxClick()
     }
     PaintText(Ausgabe_aktVZ, ToQString(FullPath(*m_table, static_cast<std::uint32_t>(m_selectedLine))), Qt::black);
     PassHost host(*this);
-    SelectionPass(*m_table, m_figures, {m_selection.ClusterSize, m_selection.HasVolumeLabel}, *m_lister, host);
+    const std::shared_ptr<SavedScanLister> saved = m_saved;
+    DirectoryLister& lister = saved ? static_cast<DirectoryLister&>(*saved) : *m_lister;
+    SelectionPass(*m_table, m_figures, {m_selection.ClusterSize, m_selection.HasVolumeLabel, m_savedListedUsage},
+                  lister, host);
 }
 
 void TForm2::SetTreeDepthFromButton(int depth)

@@ -15,6 +15,7 @@
 #include "drives/drive_tables.h"
 #include "tree/directory_listing.h"
 #include "tree/directory_table.h"
+#include "tree/saved_scan_lister.h"
 #include "tree/selection_pass.h"
 
 class QFrame;
@@ -51,6 +52,12 @@ public:
     // benchmark or a test may hand in a slow or a recording one). Takes
     // effect at the next opening; ignored while the window is in use.
     void SetLister(std::unique_ptr<DirectoryLister> lister);
+
+    // Opens the window on a saved scan instead of the selected drive, once:
+    // the next opening reads `lister` (`file` names it in the progress
+    // dialog and in a refusal), and the window returns to the drives when
+    // it closes. A fault of the file refuses the tree with a warning.
+    void SetSavedScan(std::unique_ptr<SavedScanLister> lister, std::string file);
 
     // The table of the open window; nullptr while it is closed.
     [[nodiscard]] const DirectoryTable* Table() const { return m_table.get(); }
@@ -99,6 +106,8 @@ private:
     void SetTreeDepthFromButton(int depth);
     void SelectionChanged();
     void ShowTableFullNotice();
+    [[nodiscard]] ScanRequest OpeningRequest();
+    void RefuseSavedScan();
     // Sets `panel` to `text` in `colour` and repaints it at once; does
     // nothing when it shows that already.
     void PaintText(QLabel* panel, const QString& text, const QColor& colour);
@@ -152,6 +161,11 @@ private:
     TForm3* m_progress = nullptr;
     TreeListModel* m_model = nullptr;
     std::unique_ptr<DirectoryLister> m_lister;
+    // The saved scan of this opening, if any; shared, so that a selection
+    // pass still running when the window closes keeps it while it unwinds.
+    std::shared_ptr<SavedScanLister> m_saved;
+    std::string m_savedFile;
+    bool m_savedListedUsage = false;
     std::unique_ptr<DirectoryTable> m_table;
     TreeFigures m_figures;
     DriveSelection m_selection;

@@ -1,0 +1,144 @@
+// The tree window on a saved scan, as `volmar FILE` opens it: the tree and
+// the figures of the file, the path panel naming the saved root, the
+// progress dialog titled by the file, a click's selection pass reading the
+// file (the saved root does not exist on this machine), a faulty file
+// refused with a warning, and the next opening reading a drive again.
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "drives/drive_tables.h"
+#include "modal_answer.h"
+#include "platform/windows.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
+#include "tree/progress_dialog.h"
+#include "tree/saved_scan_lister.h"
+#include "tree/tree_lines.h"
+#include "tree/tree_window.h"
+#include "tree_test_support.h"
+#include "tree_window_test_support.h"
+
+using namespace volmar;
+using namespace volmar::testing;
+
+namespace {
+
+// A scan of "/nowhere/saved" by this program's export, with clusters of
+// 4,096 bytes: a { 5,000 bytes, b { 1 byte } }, c { }, 10 bytes in the root.
+const QByteArray SavedTree =
+    "[1,2,{\"progname\":\"volmar-report\",\"progver\":\"1.00\",\"timestamp\":1,\"volmar_cluster_size\":4096},\n"
+    "[{\"name\":\"/nowhere/saved\",\"asize\":4096,\"dsize\":4096,\"dev\":1,\"ino\":2},\n"
+    "{\"name\":\"r\",\"asize\":10,\"dsize\":4096,\"ino\":3},\n"
+    "[{\"name\":\"a\",\"asize\":4096,\"dsize\":4096,\"ino\":4},\n"
+    "{\"name\":\"f\",\"asize\":5000,\"dsize\":8192,\"ino\":5},\n"
+    "[{\"name\":\"b\",\"asize\":4096,\"dsize\":4096,\"ino\":6},\n"
+    "{\"name\":\"g\",\"asize\":1,\"dsize\":4096,\"ino\":7}]],\n"
+    "[{\"name\":\"c\",\"asize\":4096,\"dsize\":4096,\"ino\":8}]]]\n";
+
+}  // namespace
+
+class TestSavedScanWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void opensTheSavedTree();
+    void faultyFileIsRefused();
+
+private:
+    std::unique_ptr<SavedScanLister> Open(const QByteArray& content, QString& file)
+    {
+        file = m_dir.path() + "/saved.json";
+        if (!WriteFile(file, content))
+            return nullptr;
+        SavedScanFault fault;
+        return SavedScanLister::Open(file.toStdString(), fault);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TForm2> m_window;
+    std::unique_ptr<TForm3> m_progress;
+};
+
+void TestSavedScanWindow::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_window = std::make_unique<TForm2>();
+    m_progress = std::make_unique<TForm3>();
+    m_window->SetProgressDialog(m_progress.get());
+}
+
+void TestSavedScanWindow::cleanupTestCase()
+{
+    m_window.reset();
+    m_progress.reset();
+}
+
+void TestSavedScanWindow::opensTheSavedTree()
+{
+    QString file;
+    auto lister = Open(SavedTree, file);
+    QVERIFY(lister);
+    m_window->SetSavedScan(std::move(lister), file.toStdString());
+    VOLMAR_CHECK(OpenTreeWindow(m_window.get()));
+    const DirectoryTable* table = m_window->Table();
+    QVERIFY(table);
+    QCOMPARE(table->Count(), 3u);
+    QCOMPARE(std::string(table->Name(0)), std::string("/nowhere/saved"));
+    QCOMPARE(Child<QLabel>(m_window.get(), "Ausgabe_aktVZ")->text(), QStringLiteral("/nowhere/saved"));
+    QCOMPARE(m_progress->windowTitle(), "Lese gespeicherten Scan " + file);
+    QVERIFY(!m_progress->isVisible());
+    const TreeFigures& f = m_window->Figures();
+    QCOMPARE(f.FilesAkt, std::int64_t{1});
+    QCOMPARE(f.FilesGes, std::int64_t{3});
+    QCOMPARE(f.BytesGes.ToDouble(), 5011.0);
+    QCOMPARE(f.TatsBytesAkt.ToDouble(), 4096.0 + 2 * 4096.0); // r and the clusters of a and c
+    QCOMPARE(f.TatsBytesGes.ToDouble(), 4096.0 + 8192.0 + 4096.0 + 3 * 4096.0);
+    QCOMPARE(Child<QLabel>(m_window.get(), "Ausgabe_ClusterSize")->text(), QStringLiteral("4.096"));
+
+    // The branch a, read from the file: nothing of it is on this disk.
+    VOLMAR_CHECK(ClickTreeLine(m_window.get(), "a"));
+    QTRY_COMPARE(Child<QLabel>(m_window.get(), "Ausgabe_Filesges")->text(), QStringLiteral("2"));
+    QCOMPARE(m_window->Figures().FilesAkt, std::int64_t{1});
+    QCOMPARE(m_window->Figures().BytesGes.ToDouble(), 5001.0);
+    QCOMPARE(m_window->Figures().AnhAeste, std::int64_t{1});
+    QCOMPARE(Child<QLabel>(m_window.get(), "Ausgabe_aktVZ")->text(), QStringLiteral("/nowhere/saved\\a"));
+
+    // Closed, the window reads a drive again at its next opening.
+    m_window->close();
+    QTRY_VERIFY(!m_window->isVisible());
+    QTemporaryDir drive;
+    MakeFile(drive.path() + "/only", 3);
+    SelectDrive(drive.path());
+    VOLMAR_CHECK(OpenTreeWindow(m_window.get()));
+    QCOMPARE(m_window->Table()->Count(), 0u);
+    QCOMPARE(m_window->Figures().FilesGes, std::int64_t{1});
+    m_window->close();
+    QTRY_VERIFY(!m_window->isVisible());
+}
+
+void TestSavedScanWindow::faultyFileIsRefused()
+{
+    // The head is sound, the fault lies deep in the file: the scan meets it,
+    // and the window refuses the tree instead of showing a part of it.
+    QByteArray broken = SavedTree;
+    broken.replace("\"asize\":5000", "\"asize\":-5000");
+    QString file;
+    auto lister = Open(broken, file);
+    QVERIFY(lister);
+    m_window->SetSavedScan(std::move(lister), file.toStdString());
+    BoxWatch box;
+    ShowSideWindow(m_window.get());
+    QTRY_VERIFY(box->Seen);
+    QTRY_VERIFY(!m_window->isVisible());
+    QVERIFY(!m_window->Table());
+    QCOMPARE(box->Icon, QMessageBox::Warning);
+    QVERIFY2(box->Text.contains(", Byte " + QString::number(broken.indexOf("-5000")) + ": negativer Wert"),
+             qPrintable(box->Text));
+    QVERIFY(box->Text.contains(file));
+}
+
+VOLMAR_TEST_MAIN(TestSavedScanWindow)
+#include "test_saved_scan_window.moc"
