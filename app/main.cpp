@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QString>
 
+#include "app/child_process.h"
 #include "app/saved_scan_start.h"
 #include "info/about_dialog.h"
 #include "info/doc_viewer.h"
@@ -32,7 +33,7 @@ bool ScreenHighEnough()
 
 }  // namespace
 
-int main(int argc, char** argv)
+int RunVolmar(int argc, char** argv)
 {
     // Asked before the toolkit starts, which would abort in English.
     if (const auto missing = volmar::UnreachableDisplay(argc, argv)) {
@@ -63,4 +64,11 @@ int main(int argc, char** argv)
     app.exec();
     // Every outcome ends with exit code 0; the windows go with the program.
     return 0;
+}
+
+// The windows run in a child process, so that the program ends when its
+// last window closes even while a thread hangs on a drive that never answers.
+int main(int argc, char** argv)
+{
+    return volmar::RunInChildProcess([&] { return RunVolmar(argc, argv); });
 }

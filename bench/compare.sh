@@ -14,9 +14,16 @@
 # reading in the scanner's thread as before it), volmar-report --figures,
 # du -s -x --apparent-size -l, ncdu -x -0 -o /dev/null, gdu -n -x -p.
 #
+# and the exports: volmar-report --export against ncdu's (ncdu -o is its
+# export).
+#
 # VOLMAR_BIN names the folder of VOLMAR's programs (default: build/release/bin
 # of this tree, else the newest build folder that has them). VOLMAR_BENCH_CPUS
-# sets the processors of the pinned series (default 0,1).
+# sets the processors of the pinned series (default 0,1). VOLMAR_BENCH_WORKERS
+# adds a window scan with each of the given numbers of workers (e.g. "6 15").
+# VOLMAR_BENCH_COLD=1 empties the page cache before every run (root only): a
+# cold disk. VOLMAR_BENCH_PINNED=0 leaves out the pinned series.
+# bench/latency.sh runs this on a FUSE drive that answers after a delay.
 set -euo pipefail
 
 dir=${1:?"Aufruf: bench/compare.sh VERZEICHNIS [LÄUFE]"}
@@ -49,6 +56,11 @@ if [[ -z $bin || ! -x $bin/volmar-report || ! -x $bin/volmar-scan-bench ]]; then
     exit 2
 fi
 cpus=${VOLMAR_BENCH_CPUS:-0,1}
+cold=${VOLMAR_BENCH_COLD:-0}
+if [[ $cold == 1 && ! -w /proc/sys/vm/drop_caches ]]; then
+    echo "compare.sh: VOLMAR_BENCH_COLD=1 braucht root (/proc/sys/vm/drop_caches)" >&2
+    exit 2
+fi
 
 quoted=$(printf '%q' "$dir")
 names=() commands=()
@@ -56,6 +68,10 @@ add() { names+=("$1"); commands+=("$2"); }
 add "volmar-report --figures" "$bin/volmar-report --tree $quoted --figures"
 add "volmar-scan-bench (Fenster)" "$bin/volmar-scan-bench $quoted --scan-only"
 add "volmar-scan-bench ein Faden" "$bin/volmar-scan-bench $quoted --scan-only --workers 1"
+for workers in ${VOLMAR_BENCH_WORKERS:-}; do
+    add "volmar-scan-bench $workers Arbeiter" "$bin/volmar-scan-bench $quoted --scan-only --workers $workers"
+done
+add "volmar-report --export" "$bin/volmar-report --tree $quoted --export /dev/null"
 add "du -s -x --apparent-size -l" "du -s -x --apparent-size -l $quoted"
 if command -v ncdu >/dev/null; then add "ncdu -x -0 -o /dev/null" "ncdu -x -0 -o /dev/null $quoted"; fi
 if command -v gdu >/dev/null; then add "gdu -n -x -p" "gdu -n -x -p $quoted"; fi
@@ -75,6 +91,10 @@ series() {
     local round i
     for ((round = 0; round <= runs; round++)); do # round 0 warms the cache up
         for i in "${!names[@]}"; do
+            if [[ $cold == 1 ]]; then
+                sync
+                echo 3 >/proc/sys/vm/drop_caches
+            fi
             eval "/usr/bin/time -f '%e %U %S %M' -o \"\$measure\" ${pin[*]} ${commands[$i]}" >/dev/null 2>&1 || true
             ((round == 0)) && continue
             read -r w u s m <"$measure" || continue
@@ -98,8 +118,8 @@ series() {
     done
 }
 
-echo "Kerne: $(nproc)"
+echo "Kerne: $(nproc)$([[ $cold == 1 ]] && echo ", kalter Cache vor jedem Lauf")"
 series "Alle Kerne"
-if command -v taskset >/dev/null; then
+if [[ ${VOLMAR_BENCH_PINNED:-1} != 0 ]] && command -v taskset >/dev/null; then
     series "Gebunden an CPUs $cpus" taskset -c "$cpus"
 fi

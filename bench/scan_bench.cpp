@@ -33,6 +33,7 @@
 #include "drives/drive_tables.h"
 #include "platform/windows.h"
 #include "platform/yield.h"
+#include "tree/lister_factory.h"
 #include "tree/directory_listing.h"
 #include "tree/directory_table.h"
 #include "tree/progress_dialog.h"

@@ -43,7 +43,7 @@ fi
 # (built with ThreadSanitizer too). A test may start a helper program (mkfs,
 # mount), which is harmless after a fork.
 tsan="$volmar_root/build/tsan"
-tsan_tests=(test_scanner test_selection_pass test_read_ahead test_mount_identity test_drive_machine)
+tsan_tests=(test_scanner test_selection_pass test_read_ahead test_mount_identity test_drive_machine test_hard_storage)
 cmake -S "$volmar_root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
     -DVOLMAR_SANITIZE=OFF -DVOLMAR_BUILD_TESTS=ON -DVOLMAR_BUILD_BENCH=OFF

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "tree/directory_table.h"
-#include "tree/read_ahead_lister.h"
+#include "tree/read_ahead/read_ahead_lister.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
@@ -82,6 +82,15 @@ ScanResult Scan(const QString& root, const ListerOptions& options, const std::fu
     return result;
 }
 
+// The directories a scan could not read, as "index errno opened" lines.
+std::vector<std::string> Unread(const ScanOutcome& outcome)
+{
+    std::vector<std::string> lines;
+    for (const UnreadDirectory& u : outcome.Unread)
+        lines.push_back(std::to_string(u.Index) + " " + std::to_string(u.Error) + (u.Opened ? " opened" : ""));
+    return lines;
+}
+
 bool SameFigures(const FigureValues& a, const FigureValues& b)
 {
     return a.FilesAkt == b.FilesAkt && a.BytesAkt == b.BytesAkt && a.TatsBytesAkt == b.TatsBytesAkt
@@ -103,6 +112,7 @@ ListerOptions ReadAhead(std::size_t budget = 16 * 1024)
     ListerOptions options;
     options.Workers = 4;
     options.BudgetBytes = budget;
+    options.BudgetGrows = false;
     return options;
 }
 
@@ -203,6 +213,8 @@ private slots:
     void stopsWithTheScan();
     void closingDuringASelectionPass();
     void driveThatDidNotAnswerIsNotRead();
+    void workersThatCannotStartFallBack_data();
+    void workersThatCannotStartFallBack();
 };
 
 void TestReadAhead::sameAsTheSingleThreadLister_data()
@@ -254,9 +266,11 @@ void TestReadAhead::sameAsTheSingleThreadLister()
     QVERIFY(SameFigures(single.passFigures, single.figures));
     QCOMPARE(ahead.events, single.events);
     QCOMPARE(ahead.outcome.RootReadable, single.outcome.RootReadable);
+    QCOMPARE(Unread(ahead.outcome), Unread(single.outcome));
     RemoveTree(dir);
     QVERIFY(single.figures.FilesGes > 400);
     QVERIFY(single.figures.FilesGes != 5000 + 3); // not only big
+    QCOMPARE(single.outcome.Unread.empty(), shape != "unreadable");
     if (shape == "unreadable") {
         QVERIFY(single.figures.FilesGes < 600); // big and x3 list nothing
         QVERIFY(std::find(single.table.begin(), single.table.end(), "0 2 big") != single.table.end());
@@ -466,6 +480,38 @@ void TestReadAhead::driveThatDidNotAnswerIsNotRead()
     QCOMPARE(figures.FilesGes, 0);
     QCOMPARE(figures.TatsBytesGes, ByteSum(4096)); // the volume label's cluster, as for an empty drive
     QCOMPARE(log.events, (std::vector<std::string>{"title Bearbeite Laufwerk C:", "show", "path C:"}));
+}
+
+void TestReadAhead::workersThatCannotStartFallBack_data()
+{
+    QTest::addColumn<int>("allowed");
+    QTest::addColumn<int>("workers");
+    QTest::newRow("no thread at all: the caller's thread reads") << 0 << 0;
+    QTest::newRow("room for one thread") << 1 << 1;
+}
+
+void TestReadAhead::workersThatCannotStartFallBack()
+{
+    // As where the process may start no more threads (ulimit -u) or has no
+    // memory for their stacks (ulimit -v): the scan is whole, not aborted.
+    QFETCH(int, allowed);
+    QFETCH(int, workers);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MakeMixedTree(dir.path());
+    const ScanResult single = Scan(dir.path(), Direct());
+    int mostWorkers = 0;
+    LimitWorkerStartsForTesting(allowed);
+    const ScanResult ahead = Scan(dir.path(), ReadAhead(), [&](int) {
+        mostWorkers = std::max(mostWorkers, LiveReadAheadWorkers());
+    });
+    LimitWorkerStartsForTesting(-1);
+    RemoveTree(dir);
+    QCOMPARE(ahead.table, single.table);
+    QVERIFY(SameFigures(ahead.figures, single.figures));
+    QVERIFY(SameFigures(ahead.passFigures, single.passFigures));
+    QCOMPARE(mostWorkers, workers);
+    QCOMPARE(LiveReadAheadWorkers(), 0);
 }
 
 VOLMAR_TEST_MAIN(TestReadAhead)

@@ -36,25 +36,26 @@ bool MakeRawFile(const QByteArray& path, qint64 size)
 }
 
 // The report of `target` and of its export read back agree: tree lines,
-// figures, and the figures of every branch asked for by --select.
+// figures, the exit status (`code`: 1 where a directory could not be read
+// whole), and the figures of every branch asked for by --select.
 void CheckSameAsLive(const QString& target, const QString& exportFile, const QStringList& selects,
-                     const QStringList& exporter = {})
+                     const QStringList& exporter = {}, int code = 0)
 {
     QStringList command = exporter.isEmpty() ? QStringList{QStringLiteral(VOLMAR_REPORT_PROGRAM)} : exporter;
     const ProgramRun exported = RunProgram(command.front(), command.mid(1) + QStringList{"-t", target, "-e", "-"});
-    QCOMPARE(exported.Code, 0);
+    QCOMPARE(exported.Code, code);
     QVERIFY(WriteFile(exportFile, exported.Out));
     for (const QStringList& options : {QStringList{}, QStringList{"-d", "1"}, QStringList{"-d", "100", "-f"}}) {
         const ProgramRun live = RunProgram(command.front(), command.mid(1) + QStringList{"-t", target} + options);
         const ProgramRun saved = Report(QStringList{"-t", exportFile} + options);
-        QCOMPARE(live.Code, 0);
-        QCOMPARE(saved.Code, 0);
+        QCOMPARE(live.Code, code);
+        QCOMPARE(saved.Code, code);
         QCOMPARE(saved.Out, live.Out);
     }
     for (const QString& select : selects) {
         const ProgramRun live = RunProgram(command.front(), command.mid(1) + QStringList{"-t", target, "-s", select});
         const ProgramRun saved = Report({"-t", exportFile, "-s", select});
-        QCOMPARE(live.Code, 0);
+        QCOMPARE(live.Code, code);
         QCOMPARE(saved.Out, live.Out);
     }
 }
@@ -140,7 +141,7 @@ void TestSavedScan::unreadableDirectoryReadsBackEmpty()
     MakeFile(dir.path() + "/t/closed/inside/f", 5);
     MakeFile(dir.path() + "/t/open", 7);
     ::chmod(QFile::encodeName(dir.path() + "/t/closed").constData(), 0);
-    CheckSameAsLive(dir.path() + "/t", m_dir.path() + "/closed.json", {"closed"}, command);
+    CheckSameAsLive(dir.path() + "/t", m_dir.path() + "/closed.json", {"closed"}, command, 1);
     ::chmod(QFile::encodeName(dir.path() + "/t/closed").constData(), 0755);
 }
 

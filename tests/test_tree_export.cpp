@@ -102,8 +102,9 @@ private slots:
     void peersReadTheExportWithDuTotals();
     void standardOutputHoldsTheSameExport();
     void treeDeeperThanTheDescriptorLimit();
+    void unreadableDirectoryIsMarked_data();
     void unreadableDirectoryIsMarked();
-    void mountInsideIsLeftOut();
+    void mountInsideIsExcluded();
 
 private:
     QTemporaryDir m_dir;
@@ -127,11 +128,12 @@ void TestTreeExport::initTestCase()
     QVERIFY(MakeRawFile(base + "/" + m_oddName + "/tab\there", 4097));
     QVERIFY(MakeRawFile(base + "/" + m_oddName + "/in \"quotes\"/\x01\x1f control", 3));
     QVERIFY(MakeRawFile(base + "/back\\slash/\xC3\x28 invalid", 77));
+    QVERIFY(MakeRawFile(base + "/back\\slash/del\x7f", 5));
     QVERIFY(MakeRawFile(base + "/with space/deeper/and deeper/sparse", 5'000'000'000LL)); // holes: no blocks
     QCOMPARE(::link((base + "/plain").constData(), (base + "/with space/hard link").constData()), 0);
     QCOMPARE(::symlink("plain", (base + "/a link").constData()), 0);
     QCOMPARE(::symlink("/", (base + "/back\\slash/to the root").constData()), 0);
-    m_names = 1 + 7 + 8; // the root, seven directories, eight files and links
+    m_names = 1 + 7 + 9; // the root, seven directories, nine files and links
 }
 
 void TestTreeExport::peersReadTheExportWithDuTotals()
@@ -149,6 +151,12 @@ void TestTreeExport::peersReadTheExportWithDuTotals()
     written.close();
     QFile::remove(file);
     QVERIFY(json.startsWith("[1,2,{\"progname\":\"volmar-report\""));
+    // Every control byte and DEL as \u00XX; bytes that are not UTF-8 raw.
+    QVERIFY(json.contains("\"name\":\"M\xFCll\\u000azwei Zeilen\""));
+    QVERIFY(json.contains("\"name\":\"tab\\u0009here\""));
+    QVERIFY(json.contains("\"name\":\"del\\u007f\""));
+    QVERIFY(json.contains("\"name\":\"\\u0001\\u001f control\""));
+    QVERIFY(json.contains("\"name\":\"\xC3\x28 invalid\""));
 
     // What the file says adds up to du's figures.
     const ExportFigures mine = Figures(json);
@@ -219,8 +227,19 @@ void TestTreeExport::treeDeeperThanTheDescriptorLimit()
     RemoveTree(dir);
 }
 
+void TestTreeExport::unreadableDirectoryIsMarked_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("cannot be opened") << 0 << QStringLiteral("ist nicht lesbar: Zugriff verweigert");
+    // Its names can be listed, but none of its entries looked at.
+    QTest::newRow("no search permission") << 0444 << QStringLiteral("ist nicht vollständig lesbar: Zugriff verweigert");
+}
+
 void TestTreeExport::unreadableDirectoryIsMarked()
 {
+    QFETCH(int, mode);
+    QFETCH(QString, reason);
     // The superuser reads every directory; the program then runs as nobody.
     QStringList command{QStringLiteral(VOLMAR_REPORT_PROGRAM)};
     if (::geteuid() == 0) {
@@ -233,11 +252,16 @@ void TestTreeExport::unreadableDirectoryIsMarked()
     QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     VOLMAR_CHECK(MakeDir(dir.path() + "/closed/inside"));
     VOLMAR_CHECK(MakeFile(dir.path() + "/closed/inside/f", 5));
+    VOLMAR_CHECK(MakeFile(dir.path() + "/closed/g", 5));
     VOLMAR_CHECK(MakeFile(dir.path() + "/open", 7));
-    QCOMPARE(::chmod(QFile::encodeName(dir.path() + "/closed").constData(), 0), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir.path() + "/closed").constData(), static_cast<mode_t>(mode)), 0);
     const ProgramRun run = RunProgram(command.front(), command.mid(1) + QStringList{"-t", dir.path(), "-e", "-"});
     ::chmod(QFile::encodeName(dir.path() + "/closed").constData(), 0755);
-    QCOMPARE(run.Code, 0);
+    // What was read is written; the exit status and a message say that it
+    // is not everything.
+    QCOMPARE(run.Code, 1);
+    QCOMPARE(QString::fromUtf8(run.Err).trimmed(),
+             QStringLiteral("volmar-report: \"%1/closed\" %2").arg(dir.path(), reason));
     // An array of the directory's own info alone, with the format's mark.
     QVERIFY2(QRegularExpression(QStringLiteral("\\[\\{\"name\":\"closed\",[^}]*\"read_error\":true\\}\\]"))
                  .match(QString::fromLatin1(run.Out))
@@ -256,10 +280,11 @@ void TestTreeExport::unreadableDirectoryIsMarked()
     }
 }
 
-void TestTreeExport::mountInsideIsLeftOut()
+void TestTreeExport::mountInsideIsExcluded()
 {
-    // Another file system inside the tree is left out, entries and all, as
-    // the scan leaves it out and as du -x does.
+    // Another file system inside the tree is named as the format's excluded
+    // entry with its device, its entries unread, as ncdu -x writes it and
+    // as du -x leaves it out.
     if (::geteuid() != 0)
         QSKIP("needs root to mount a tmpfs inside the tree");
     QTemporaryDir dir;
@@ -270,13 +295,33 @@ void TestTreeExport::mountInsideIsLeftOut()
     if (RunProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "none", mountPoint}).Code != 0)
         QSKIP("cannot mount a tmpfs here");
     VOLMAR_CHECK(MakeFile(mountPoint + "/inside", 999));
+    struct stat st {};
+    const bool looked = ::stat(QFile::encodeName(mountPoint).constData(), &st) == 0;
     const ProgramRun run = Export({"-t", dir.path(), "-e", "-"});
     const qint64 du = DuTotal(dir.path(), true);
+    const ProgramRun own = HavePeers() ? RunProgram(QStringLiteral("ncdu"), {"-x", "-0", "-o", "-", dir.path()})
+                                       : ProgramRun{};
     QCOMPARE(RunProgram(QStringLiteral("umount"), {mountPoint}).Code, 0);
+    QVERIFY(looked);
     QCOMPARE(run.Code, 0);
     QVERIFY(!run.Out.contains("\"inside\""));
-    QVERIFY(!run.Out.contains("\"mnt\""));
+    const QByteArray excluded = "[{\"name\":\"mnt\",\"dev\":" + QByteArray::number(qulonglong(st.st_dev))
+                                + ",\"excluded\":\"othfs\"}]";
+    QVERIFY2(run.Out.contains(excluded), run.Out.constData());
     QCOMPARE(Figures(run.Out).apparent, du);
+    if (HavePeers()) {
+        // Written as ncdu -x writes it, and read back by both peers.
+        QVERIFY2(own.Out.contains(excluded), own.Out.constData());
+        const QString copy = dir.path() + "/export.json";
+        QVERIFY(WriteFile(copy, run.Out));
+        const ProgramRun ncdu = RunProgram(QStringLiteral("ncdu"), {"-f", copy, "-o", "-"});
+        QCOMPARE(ncdu.Code, 0);
+        QVERIFY2(ncdu.Out.contains("{\"name\":\"mnt\",\"dev\":"), ncdu.Out.constData());
+        // gdu gives the total it gives for ncdu's own file.
+        const QString theirs = dir.path() + "/ncdu.json";
+        QVERIFY(WriteFile(theirs, own.Out));
+        QCOMPARE(GduTotal(copy, true), GduTotal(theirs, true));
+    }
 }
 
 VOLMAR_TEST_MAIN(TestTreeExport)

@@ -54,3 +54,35 @@ volmar_add_test(test_saved_scan_window
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
   LIBS volmar_tree_ui
   TIMEOUT 180)
+
+# FUSE file systems that are slow, fail halfway or never answer, for the
+# tests of the read-ahead and the report (skipped where it is not built).
+find_package(PkgConfig)
+if(PkgConfig_FOUND)
+  pkg_check_modules(FUSE3 IMPORTED_TARGET fuse3)
+endif()
+if(FUSE3_FOUND)
+  add_executable(volmar-fuse-fixture ${CMAKE_CURRENT_SOURCE_DIR}/fuse_fixture.cpp)
+  target_link_libraries(volmar-fuse-fixture PRIVATE PkgConfig::FUSE3)
+  set(VOLMAR_FUSE_FIXTURE $<TARGET_FILE:volmar-fuse-fixture>)
+else()
+  set(VOLMAR_FUSE_FIXTURE "")
+endif()
+
+# Storage that is slow, fails halfway or never answers: FUSE fixtures under
+# the scan, the report and the export, and the child process that lets the
+# caller go while a thread hangs.
+add_executable(volmar-child-probe ${CMAKE_CURRENT_SOURCE_DIR}/child_process_probe.cpp)
+target_link_libraries(volmar-child-probe PRIVATE volmar_app Threads::Threads)
+volmar_add_test(test_hard_storage
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_hard_storage.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+  LIBS volmar_tree_core Qt6::Core
+  TIMEOUT 240)
+target_compile_definitions(test_hard_storage PRIVATE
+  VOLMAR_FUSE_FIXTURE="${VOLMAR_FUSE_FIXTURE}"
+  VOLMAR_REPORT_PROGRAM="$<TARGET_FILE:volmar-report>"
+  VOLMAR_CHILD_PROBE="$<TARGET_FILE:volmar-child-probe>")
+add_dependencies(test_hard_storage volmar-report volmar-child-probe)
+if(FUSE3_FOUND)
+  add_dependencies(test_hard_storage volmar-fuse-fixture)
+endif()

@@ -22,6 +22,7 @@
 
 #include "tests/test_support.h"
 #include "tree/directory_listing.h"
+#include "tree/lister_factory.h"
 #include "tree/scanner.h"
 
 namespace volmar {

@@ -12,6 +12,7 @@
 #include "text/system_error.h"
 #include "tools/tree_report.h"
 #include "tree/directory_listing.h"
+#include "tree/lister_factory.h"
 #include "tree/saved_scan_lister.h"
 
 namespace volmar {

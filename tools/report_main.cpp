@@ -5,8 +5,9 @@
 //   volmar-report --tree ZIEL [--depth N] [--figures] [--select PFAD]
 //   volmar-report --tree ZIEL --export DATEI        the tree for other programs
 //
-// Exit codes: 0 done, 1 the output or the export could not be written whole,
-// 2 a bad call or a target that cannot be read.
+// Exit codes: 0 done, 1 the output or the export could not be written whole
+// or a directory could not be read whole (named on standard error), 2 a bad
+// call or a target that cannot be read.
 
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/child_process.h"
 #include "drives/drive_services.h"
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
@@ -61,9 +63,7 @@ int Run(const volmar::ReportCall& call, std::ostream& out)
     return volmar::ExitBadCall;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int RunReport(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     // Standard output goes through a buffer that keeps the first failed
@@ -77,4 +77,14 @@ int main(int argc, char** argv)
         return code == volmar::ExitBadCall ? code : volmar::ExitOutputFailed;
     }
     return code;
+}
+
+}  // namespace
+
+// The work runs in a child process, so that the caller gets the exit status
+// as soon as the output is written, even while a thread hangs on a drive
+// that never answers.
+int main(int argc, char** argv)
+{
+    return volmar::RunInChildProcess([&] { return RunReport(argc, argv); });
 }

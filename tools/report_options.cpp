@@ -275,7 +275,8 @@ std::string ReportHelpText()
             "\"--depth=3\" oder \"-d 3\".\n"
             "\n"
             "Rückgabewerte: 0 erledigt, 1 Ausgabe oder Export nicht vollständig\n"
-            "geschrieben, 2 falscher Aufruf oder Ziel nicht lesbar.\n";
+            "geschrieben oder ein Verzeichnis nicht ganz lesbar (auf der\n"
+            "Fehlerausgabe genannt), 2 falscher Aufruf oder Ziel nicht lesbar.\n";
     return text;
 }
 

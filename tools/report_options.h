@@ -17,6 +17,9 @@ namespace volmar {
 inline constexpr int ExitBadCall = 2;
 inline constexpr int ExitExportFailed = 1;
 inline constexpr int ExitOutputFailed = 1;
+// Exit code of a tree report or export that could not read every directory
+// (as du's): what was read is written, the rest is named on standard error.
+inline constexpr int ExitNotWhole = 1;
 
 enum class ReportAction { DriveTables, Tree, Export, Compare, Help, Version, Invalid };
 

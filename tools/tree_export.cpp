@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +17,7 @@
 #include "text/system_error.h"
 #include "text/version.h"
 #include "tools/tree_report.h"
+#include "tree/lister_factory.h"
 
 namespace volmar {
 
@@ -48,31 +48,25 @@ public:
         Put(std::string_view(p, static_cast<std::size_t>(end - p)));
     }
 
-    // A JSON string of the name's bytes. Quotes, backslashes and control
-    // characters are escaped; every other byte is written as it is, which
-    // keeps names that are not UTF-8 exactly as the file system holds them
-    // (as ncdu's own export does, and both importers accept).
+    // A JSON string of the name's bytes. Quotes and backslashes are escaped,
+    // every control byte and DEL written as \u00XX; every other byte is
+    // written as it is, which keeps names that are not UTF-8 exactly as the
+    // file system holds them (as ncdu's own export does, and both importers
+    // accept).
     void PutName(std::string_view name)
     {
         static constexpr char Hex[] = "0123456789abcdef";
-        Put("\"");
+        m_buffer.push_back('"');
         for (const char c : name) {
             const auto byte = static_cast<unsigned char>(c);
-            switch (c) {
-            case '"': Put("\\\""); break;
-            case '\\': Put("\\\\"); break;
-            case '\n': Put("\\n"); break;
-            case '\t': Put("\\t"); break;
-            case '\r': Put("\\r"); break;
-            case '\b': Put("\\b"); break;
-            case '\f': Put("\\f"); break;
-            default:
-                if (byte < 0x20) {
-                    const char escape[] = {'\\', 'u', '0', '0', Hex[byte >> 4], Hex[byte & 15]};
-                    Put(std::string_view(escape, sizeof escape));
-                } else {
-                    m_buffer.push_back(c);
-                }
+            if (c == '"' || c == '\\') {
+                m_buffer.push_back('\\');
+                m_buffer.push_back(c);
+            } else if (byte < 0x20 || byte == 0x7f) {
+                const char escape[] = {'\\', 'u', '0', '0', Hex[byte >> 4], Hex[byte & 15]};
+                m_buffer.append(escape, sizeof escape);
+            } else {
+                m_buffer.push_back(c);
             }
         }
         Put("\"");
@@ -84,7 +78,10 @@ public:
     ExportOutcome Finish()
     {
         Flush();
-        return {m_error == 0, m_error};
+        ExportOutcome outcome;
+        outcome.written = m_error == 0;
+        outcome.writeError = m_error;
+        return outcome;
     }
 
 private:
@@ -110,148 +107,182 @@ private:
     std::string m_buffer;
 };
 
-// What the export says of one entry beyond its name.
-struct EntryDetails {
-    bool known = false;          // false: only the lister's size is known
-    std::uint64_t apparent = 0;  // bytes as stored
-    std::uint64_t usage = 0;     // bytes of the blocks it takes
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t links = 1;
-    bool regular = true;         // a regular file or a directory
-};
-
-[[nodiscard]] EntryDetails DetailsOf(const struct stat& st)
+// The info object of one entry, from the facts the lister handed out with
+// it: nothing is looked at again. `withDevice` where the device differs
+// from the directory's it lies in (and for the top directory). Another
+// mount's mount point is written whole, as an array of its info alone.
+void PutInfo(ExportWriter& out, std::string_view name, const DirectoryItem& d, bool withDevice, bool readError)
 {
-    EntryDetails d;
-    d.known = true;
-    d.apparent = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    const auto blocks = st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) : 0;
-    d.usage = blocks > std::numeric_limits<std::uint64_t>::max() / 512 ? std::numeric_limits<std::uint64_t>::max()
-                                                                      : blocks * 512;
-    d.device = static_cast<std::uint64_t>(st.st_dev);
-    d.inode = static_cast<std::uint64_t>(st.st_ino);
-    d.links = static_cast<std::uint64_t>(st.st_nlink);
-    d.regular = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
-    return d;
-}
-
-// The details of an entry the lister has handed out, looked at once more
-// relative to the export's own descriptor of its directory. An entry that
-// has meanwhile become something else keeps only what the lister said.
-[[nodiscard]] EntryDetails LookAt(int directoryFd, const DirectoryItem& item)
-{
-    EntryDetails d;
-    d.apparent = item.size > 0 ? static_cast<std::uint64_t>(item.size) : 0;
-    if (directoryFd < 0)
-        return d;
-    struct stat st {};
-    const std::string name(item.name);
-    if (::fstatat(directoryFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
-        return d;
-    if (S_ISDIR(st.st_mode) != (item.kind == ItemKind::Directory))
-        return d;
-    return DetailsOf(st);
-}
-
-// One info object of the format.
-void PutInfo(ExportWriter& out, std::string_view name, const EntryDetails& d, bool directory, bool withDevice,
-             bool readError)
-{
+    if (d.kind == ItemKind::OtherMount)
+        out.Put("["); // a directory, as ncdu writes it, whose contents are left out
     out.Put("{\"name\":");
     out.PutName(name);
+    if (d.kind == ItemKind::OtherMount) {
+        // Another mount's mount point: named with its device, its contents
+        // unread, its size not counted (as du -x leaves it out).
+        out.Put(",\"dev\":");
+        out.PutNumber(d.device);
+        out.Put(",\"excluded\":\"othfs\"}]");
+        return;
+    }
+    const bool directory = d.kind == ItemKind::Directory;
     out.Put(",\"asize\":");
-    out.PutNumber(d.apparent);
-    if (d.known) {
-        out.Put(",\"dsize\":");
-        out.PutNumber(d.usage);
-        if (withDevice) {
-            out.Put(",\"dev\":");
-            out.PutNumber(d.device);
-        }
+    out.PutNumber(d.size > 0 ? static_cast<std::uint64_t>(d.size) : 0);
+    out.Put(",\"dsize\":");
+    out.PutNumber(d.blocks > std::numeric_limits<std::uint64_t>::max() / 512 ? std::numeric_limits<std::uint64_t>::max()
+                                                                            : d.blocks * 512);
+    if (withDevice) {
+        out.Put(",\"dev\":");
+        out.PutNumber(d.device);
+    }
+    if (d.inode != 0) {
         out.Put(",\"ino\":");
         out.PutNumber(d.inode);
-        if (!directory && d.links > 1) {
-            out.Put(",\"hlnkc\":true,\"nlink\":");
-            out.PutNumber(d.links);
-        }
-        if (!d.regular)
-            out.Put(",\"notreg\":true");
     }
+    if (!directory && d.links > 1) {
+        out.Put(",\"hlnkc\":true,\"nlink\":");
+        out.PutNumber(d.links);
+    }
+    if (d.mode != 0 && !S_ISREG(d.mode) && !S_ISDIR(d.mode))
+        out.Put(",\"notreg\":true");
     if (readError)
         out.Put(",\"read_error\":true");
     out.Put("}");
 }
 
-// A directory being written: the lister's reader and the export's own
-// descriptor of it (-1 when there is none; its entries then carry only
-// their sizes).
+// The entries of one directory, read whole before the directory is written:
+// the format says in the directory's own info whether it could be read to
+// its end. Names lie one after the other in `names`.
+struct Listing {
+    std::string names;
+    struct Entry {
+        std::size_t nameOffset = 0;
+        DirectoryItem facts; // its name left empty
+    };
+    std::vector<Entry> entries;
+
+    [[nodiscard]] std::string_view Name(const Entry& e) const
+    {
+        return std::string_view(names.data() + e.nameOffset, e.facts.name.size());
+    }
+};
+
+// A directory being written: its reader, its path (for the messages), and
+// the subdirectories still to enter.
 struct Frame {
     std::unique_ptr<DirectoryReader> owned;
     DirectoryReader* reader = nullptr;
-    int fd = -1;
-    bool released = false; // `fd` was closed to make room for a child's
+    std::string path;
     std::uint64_t device = 0;
-    std::uint64_t inode = 0;
+    Listing listing;
+    std::size_t next = 0; // the next entry of `listing` to look at for a subdirectory
 };
 
-[[nodiscard]] bool OutOfDescriptors(int error)
+// Reads the listing of `frame` to its end; the errno why it ended short, 0
+// when it is whole.
+int ReadWhole(Frame& frame)
 {
-    return error == EMFILE || error == ENFILE;
+    DirectoryItem item;
+    while (frame.reader->Next(item)) {
+        Listing::Entry entry;
+        entry.nameOffset = frame.listing.names.size();
+        frame.listing.names.append(item.name);
+        entry.facts = item;
+        entry.facts.name = std::string_view(nullptr, item.name.size()); // only its length is kept
+        frame.listing.entries.push_back(entry);
+    }
+    const int error = frame.reader->Error();
+    return error == ECANCELED ? 0 : error;
 }
 
-// Opens the export's descriptor of the subdirectory `name` of the directory
-// on top of the stack. When the process holds as many descriptors as it may,
-// the one of the top's parent makes room: that parent is not read again
-// before the top is done, and gets it back through "..".
-[[nodiscard]] int OpenOwn(std::vector<Frame>& stack, std::string_view name, const EntryDetails& d)
+// Reads the directory of `frame` whole and writes its info and every entry
+// but its subdirectories, which are entered one by one afterwards.
+void WriteDirectory(ExportWriter& out, Frame& frame, std::string_view name, const DirectoryItem& facts,
+                    bool withDevice, ExportOutcome& outcome)
 {
-    const Frame& top = stack.back();
-    if (top.fd < 0 || !d.known)
-        return -1;
-    const std::string childName(name);
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(top.fd, childName.c_str(), flags);
-    if (fd < 0 && OutOfDescriptors(errno) && stack.size() >= 2 && stack[stack.size() - 2].fd >= 0) {
-        Frame& parent = stack[stack.size() - 2];
-        ::close(parent.fd);
-        parent.fd = -1;
-        parent.released = true;
-        fd = ::openat(top.fd, childName.c_str(), flags);
+    const int error = ReadWhole(frame);
+    if (error != 0)
+        outcome.unread.push_back({frame.path, error, true});
+    out.Put("[");
+    PutInfo(out, name, facts, withDevice, error != 0);
+    for (const Listing::Entry& entry : frame.listing.entries) {
+        if (entry.facts.kind == ItemKind::Directory)
+            continue;
+        out.Put(",\n");
+        PutInfo(out, frame.listing.Name(entry), entry.facts, entry.facts.device != frame.device, false);
     }
-    if (fd < 0)
-        return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != d.device
-        || static_cast<std::uint64_t>(st.st_ino) != d.inode) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
-// Ends the directory on top of the stack; gives its parent the descriptor
-// back when the parent lent it.
-void Leave(std::vector<Frame>& stack)
+[[nodiscard]] std::string ChildPath(const std::string& parent, std::string_view name)
 {
-    Frame done = std::move(stack.back());
-    stack.pop_back();
-    done.owned.reset();
-    if (!stack.empty() && stack.back().released) {
-        Frame& parent = stack.back();
-        parent.released = false;
-        if (done.fd >= 0) {
-            const int fd = ::openat(done.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            struct stat st {};
-            if (fd >= 0 && ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == parent.device
-                && static_cast<std::uint64_t>(st.st_ino) == parent.inode)
-                parent.fd = fd;
-            else if (fd >= 0)
-                ::close(fd);
+    std::string path = parent;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+// Enters the next subdirectory of the top frame, or ends the top frame when
+// none is left.
+void Step(ExportWriter& out, std::vector<Frame>& stack, ExportOutcome& outcome)
+{
+    Frame& top = stack.back();
+    while (top.next < top.listing.entries.size()
+           && top.listing.entries[top.next].facts.kind != ItemKind::Directory)
+        ++top.next;
+    if (top.next == top.listing.entries.size()) {
+        out.Put("]");
+        stack.pop_back();
+        return;
+    }
+    const Listing::Entry& entry = top.listing.entries[top.next++];
+    const std::string name(top.listing.Name(entry));
+    const bool otherDevice = entry.facts.device != top.device;
+    std::unique_ptr<DirectoryReader> child = top.reader->OpenChild(name);
+    if (!child) {
+        const int error = top.reader->ChildError();
+        if (error == ENOENT)
+            return; // vanished since it was listed: passed over
+        out.Put(",\n");
+        if (error == EXDEV) { // a mount made since it was listed
+            DirectoryItem mount = entry.facts;
+            mount.kind = ItemKind::OtherMount;
+            PutInfo(out, name, mount, true, false);
+            return;
         }
+        // Cannot be read: the format's read error on an empty directory.
+        outcome.unread.push_back({ChildPath(top.path, name), error, false});
+        out.Put("[");
+        PutInfo(out, name, entry.facts, otherDevice, error != ECANCELED);
+        out.Put("]");
+        return;
     }
-    if (done.fd >= 0)
-        ::close(done.fd);
+    out.Put(",\n");
+    Frame next;
+    next.owned = std::move(child);
+    next.reader = next.owned.get();
+    next.path = ChildPath(top.path, name);
+    next.device = entry.facts.device;
+    const DirectoryItem facts = entry.facts;
+    stack.push_back(std::move(next));
+    WriteDirectory(out, stack.back(), name, facts, otherDevice, outcome);
+}
+
+// The facts of the top directory, looked at once by its path.
+[[nodiscard]] DirectoryItem RootFacts(const std::string& rootPath)
+{
+    DirectoryItem d;
+    d.kind = ItemKind::Directory;
+    struct stat st {};
+    if (::stat(rootPath.c_str(), &st) != 0)
+        return d;
+    d.size = st.st_size;
+    d.blocks = st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) : 0;
+    d.device = static_cast<std::uint64_t>(st.st_dev);
+    d.inode = static_cast<std::uint64_t>(st.st_ino);
+    d.links = static_cast<std::uint32_t>(st.st_nlink);
+    d.mode = st.st_mode;
+    return d;
 }
 
 }  // namespace
@@ -268,65 +299,27 @@ ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPa
         out.Put(",\"volmar_cluster_size\":");
         out.PutNumber(static_cast<std::uint64_t>(clusterSize));
     }
-    out.Put("},\n[");
+    out.Put("},\n");
 
+    ExportOutcome outcome;
+    const DirectoryItem rootFacts = RootFacts(rootPath);
     std::vector<Frame> stack;
     Frame root;
     root.reader = &reader;
-    root.fd = ::open(rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    EntryDetails rootDetails;
-    struct stat st {};
-    if (root.fd >= 0 && ::fstat(root.fd, &st) == 0)
-        rootDetails = DetailsOf(st);
-    root.device = rootDetails.device;
-    root.inode = rootDetails.inode;
-    PutInfo(out, rootName, rootDetails, true, true, false);
+    root.path = rootPath;
+    root.device = rootFacts.device;
     stack.push_back(std::move(root));
-
-    DirectoryItem item;
-    while (!stack.empty()) {
-        if (out.Failed()) { // the file is lost anyway: read no further
-            while (!stack.empty())
-                Leave(stack);
-            break;
-        }
-        Frame& top = stack.back();
-        if (!top.reader->Next(item)) {
-            out.Put("]");
-            Leave(stack);
-            continue;
-        }
-        const EntryDetails d = LookAt(top.fd, item);
-        out.Put(",\n");
-        if (item.kind == ItemKind::File) {
-            PutInfo(out, item.name, d, false, false, false);
-            continue;
-        }
-        std::unique_ptr<DirectoryReader> child = top.reader->OpenChild(item.name);
-        const bool otherDevice = d.known && d.device != top.device;
-        out.Put("[");
-        if (!child) { // cannot be read: the format's read error, an empty directory
-            PutInfo(out, item.name, d, true, otherDevice, true);
-            out.Put("]");
-            continue;
-        }
-        PutInfo(out, item.name, d, true, otherDevice, false);
-        Frame next;
-        next.fd = OpenOwn(stack, item.name, d);
-        next.owned = std::move(child);
-        next.reader = next.owned.get();
-        next.device = d.device;
-        next.inode = d.inode;
-        stack.push_back(std::move(next));
-    }
+    WriteDirectory(out, stack.back(), rootName, rootFacts, true, outcome);
+    // The file is lost once a write failed: nothing more is read then.
+    while (!stack.empty() && !out.Failed())
+        Step(out, stack, outcome);
     out.Put("]\n");
-    return out.Finish();
+    const ExportOutcome written = out.Finish();
+    outcome.written = written.written;
+    outcome.writeError = written.writeError;
+    return outcome;
 }
 
-namespace {
-
-
-}  // namespace
 
 int RunTreeExport(const std::string& target, const std::string& file, std::ostream& err)
 {
@@ -336,9 +329,9 @@ int RunTreeExport(const std::string& target, const std::string& file, std::ostre
         err << "volmar-report: " << error << '\n';
         return ExitBadCall;
     }
-    // The read-ahead opens a child before it hands it out, so an unreadable
-    // directory is known when the export opens it and can be marked.
-    auto lister = MakeSystemLister();
+    ListerOptions options;
+    options.ListOtherMounts = true; // named in the file as the format's excluded entries
+    auto lister = MakeSystemLister(options);
     int openError = 0;
     const std::unique_ptr<DirectoryReader> root = lister->OpenRoot(request.RootReadPath, &openError);
     if (!root) {
@@ -362,15 +355,21 @@ int RunTreeExport(const std::string& target, const std::string& file, std::ostre
         return ExitExportFailed;
     }
     ExportOutcome outcome = WriteTreeExport(*root, request.RootReadPath, rootName, fd, request.ClusterSize);
-    if (!toStandardOutput && ::close(fd) != 0 && outcome.written)
-        outcome = {false, errno};
+    if (!toStandardOutput && ::close(fd) != 0 && outcome.written) {
+        outcome.written = false;
+        outcome.writeError = errno;
+    }
     if (!outcome.written) {
         err << "volmar-report: Export " << (toStandardOutput ? std::string("auf die Standardausgabe")
                                                                : "nach " + QuotedName(file))
             << " nicht vollständig geschrieben: " << SystemErrorText(outcome.writeError) << '\n';
         return ExitExportFailed;
     }
-    return 0;
+    for (const ExportOutcome::Unread& unread : outcome.unread)
+        err << "volmar-report: " << QuotedName(unread.path)
+            << (unread.opened ? " ist nicht vollständig lesbar: " : " ist nicht lesbar: ")
+            << SystemErrorText(unread.error) << '\n';
+    return outcome.unread.empty() ? 0 : ExitNotWhole;
 }
 
 }  // namespace volmar

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tree/directory_listing.h"
 
@@ -20,20 +21,33 @@ namespace volmar {
 struct ExportOutcome {
     bool written = false; // every byte reached the file
     int writeError = 0;   // errno of the failed write when not
+    // The directories that could not be read whole, marked "read_error" in
+    // the file.
+    struct Unread {
+        std::string path;
+        int error = 0;
+        bool opened = false; // false: could not be opened; true: its listing ended short
+    };
+    std::vector<Unread> unread;
 };
 
 // Writes the tree below the directory `reader` lists, `rootName` being the
 // name the file gives its top directory (its absolute path), to the open
-// descriptor `fd`. `rootPath` is opened once more for the details the lister
-// does not give (disk usage, device, inode, link count). A `clusterSize` of
-// 0 or more is recorded in the metadata, so that reading the file back
-// rounds to the clusters of the scanned drive.
+// descriptor `fd`. Every entry is written from the facts the lister handed
+// out with it; only the top directory `rootPath` is looked at by its path.
+// Each directory is read whole before it is written (the format says in its
+// first object whether it could be read to its end), so memory grows with
+// the listings along one path of the tree, not with the tree.
+// A `clusterSize` of 0 or more is recorded in the metadata, so that reading
+// the file back rounds to the clusters of the scanned drive.
 [[nodiscard]] ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPath,
                                             const std::string& rootName, int fd, std::int64_t clusterSize = -1);
 
 // The whole of `volmar-report --tree TARGET --export FILE` ("-": standard
 // output). Returns the exit code: 0 written, 1 the file could not be written
-// (whole), 2 the target cannot be read; the reason goes in one line to `err`.
+// (whole) or a directory could not be read whole (each named in a line of
+// its own on `err`, the file holding what was read), 2 the target cannot be
+// read; the reason goes in one line to `err`.
 int RunTreeExport(const std::string& target, const std::string& file, std::ostream& err);
 
 }  // namespace volmar

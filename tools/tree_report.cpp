@@ -11,7 +11,9 @@
 #include "drives/inventory.h"
 #include "drives/root_probe.h"
 #include "text/system_error.h"
+#include "tools/report_options.h"
 #include "tools/saved_report.h"
+#include "tree/lister_factory.h"
 #include "tree/directory_listing.h"
 #include "tree/directory_table.h"
 #include "tree/display_text.h"
@@ -188,6 +190,29 @@ bool RootAnswers(const std::string& target, const ScanRequest& request, std::str
     return true;
 }
 
+std::string ReadPathOf(const DirectoryTable& table, std::uint32_t index)
+{
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t i = index; i != 0 && i != NoParent; i = table.Parent(i))
+        chain.push_back(i);
+    std::string path = table.RootReadPath();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += table.Name(*it);
+    }
+    return path;
+}
+
+bool ReportUnread(const DirectoryTable& table, const ScanOutcome& outcome, std::ostream& err)
+{
+    for (const UnreadDirectory& unread : outcome.Unread)
+        err << "volmar-report: " << Quoted(ReadPathOf(table, unread.Index))
+            << (unread.Opened ? " ist nicht vollständig lesbar: " : " ist nicht lesbar: ")
+            << SystemErrorText(unread.Error) << '\n';
+    return outcome.Unread.empty();
+}
+
 int RunTreeReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     TreeReportOptions options;
@@ -258,12 +283,15 @@ int ReportTree(const TreeReportOptions& options, const ScanRequest& request, Dir
     }
     PrintFigures(out, figures);
 
+    const bool whole = ReportUnread(table, outcome, err);
     if (outcome.TableFull)
         err << "volmar-report: Hinweis: Die Verzeichnistabelle ist voll ("
             << FormatThousands(table.MaxDirectories())
             << " Verzeichnisse); weitere Verzeichnisse und ihre Dateien fehlen.\n";
     out.flush();
-    return 0;
+    // As du does: what could be read is printed, and the exit status says
+    // that it is not everything.
+    return whole ? 0 : ExitNotWhole;
 }
 
 }  // namespace volmar

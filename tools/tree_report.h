@@ -35,6 +35,14 @@ bool RootAnswers(const std::string& target, const ScanRequest& request, std::str
 // A name or path as the messages quote it: on one line, whatever its bytes.
 [[nodiscard]] std::string QuotedName(const std::string& text);
 
+// The path `index` of `table` is read from: the root's read path and the
+// names joined by "/".
+[[nodiscard]] std::string ReadPathOf(const DirectoryTable& table, std::uint32_t index);
+
+// Names on `err`, one line each in German with the reason, every directory
+// the scan could not read whole; false when there was any.
+bool ReportUnread(const DirectoryTable& table, const ScanOutcome& outcome, std::ostream& err);
+
 // Runs the tree report for parsed options; the exit code and messages are
 // those of the form below.
 int RunTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostream& err);
@@ -47,8 +55,10 @@ int ReportTree(const TreeReportOptions& options, const ScanRequest& request, Dir
                std::ostream& out, std::ostream& err, const std::function<std::string()>& failure = {});
 
 // Runs the tree report for the arguments that follow "--tree" (TARGET and
-// its options). Returns the program's exit code: 0 on success, 2 on an error,
-// which is reported in one line on `err`.
+// its options). Returns the program's exit code: 0 on success, 1 when a
+// directory could not be read whole (the tree and figures of what was read
+// are printed, each such directory named on `err`), 2 on an error, which is
+// reported in one line on `err`.
 int RunTreeReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace volmar

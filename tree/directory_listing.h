@@ -1,27 +1,17 @@
-// Reading directories for the scanner and the selection pass. Both see a
-// directory only through this small interface, so that another way of reading
-// (a read-ahead, a test's own machine) can take the place of the system one
-// without touching the rules of the scan.
+// Reading directories for the scanner, the selection pass and the export.
+// They see a directory only through this small interface, so that another
+// way of reading (the read-ahead, a saved scan, a test's own machine) can
+// take the place of the system one without touching the rules of the scan.
+// The listers of this machine's file systems and the choice between them
+// are in tree/lister_factory.h.
 //
-// The system lister reads relative to open directory descriptors, so paths of
-// any length work. It hands out every entry except "." and "..", never follows
-// a symbolic link (a link is a file of its own size), and passes over entries
-// that vanished before they could be looked at and every mount point of
-// another mount than the root's (tree/listing_rules.h says how a mount is
-// told). It reads a directory in bounded parts, so a directory of millions of
-// entries costs no more memory than a small one. A tree deeper than the
-// process may hold descriptors is read whole too.
-//
-// On a machine with more than one core the system lister reads ahead
-// (tree/read_ahead_lister.h): worker threads open and read the directories
-// the scanner will ask for next, while the scanner still sees every
-// directory in its own order; a directory that does not answer within a few
-// seconds counts as unreadable, and while a reader waits it lets the window
-// system run through the lister's ListingWaiter.
+// A reader hands out every entry of its directory except "." and "..", in
+// the order the file system gives, and says at the end whether it read the
+// directory whole (Error()). A reader that waits for another thread lets the
+// window system run meanwhile through the lister's ListingWaiter; a slow
+// directory is waited for to its end, however long it takes.
 #pragma once
 
-#include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,7 +33,7 @@ enum class ItemKind : std::uint8_t { File, Directory, OtherMount };
 struct DirectoryItem {
     std::string_view name;
     ItemKind kind = ItemKind::File;
-    std::int64_t size = 0;      // bytes as stored; 0 for directories
+    std::int64_t size = 0;      // bytes as stored (a directory's own, which no figure counts)
     std::uint64_t blocks = 0;   // 512-byte blocks it takes on the disk
     std::uint64_t device = 0;   // device number of the file system it lies on
     std::uint64_t inode = 0;
@@ -120,33 +110,5 @@ private:
     DirectoryLister& m_lister;
     ListingWaiter* m_previous;
 };
-
-// Workers of a read-ahead at most: more did not make a scan faster on the
-// machines measured (the kernel's own locks limit it).
-inline constexpr unsigned MaxReadAheadWorkers = 6;
-// Bytes of listings the read-ahead holds that no reader has taken yet.
-inline constexpr std::size_t DefaultReadAheadBudget = 2 * 1024 * 1024;
-// How long a reader waits for a directory that makes no progress before it
-// counts as unreadable.
-inline constexpr std::chrono::milliseconds DefaultListingTimeout{4000};
-
-struct ListerOptions {
-    // Worker threads: 0 one per core up to MaxReadAheadWorkers; 1 (or a
-    // machine of one core) reads in the caller's thread, without read-ahead.
-    unsigned Workers = 0;
-    std::size_t BudgetBytes = DefaultReadAheadBudget;
-    std::chrono::milliseconds Timeout = DefaultListingTimeout;
-    // Decide mounts by the mount table even where the kernel tells the mount
-    // of each entry: what a kernel before Linux 5.8 gets.
-    bool MountTableOnly = false;
-};
-
-// The lister of this machine's file systems. Making one also raises the
-// process's limit of open files to its hard limit, since a scan holds
-// descriptors of many directories at once.
-[[nodiscard]] std::unique_ptr<DirectoryLister> MakeSystemLister(const ListerOptions& options = {});
-
-// The number of workers `options` gives on this machine (0: no read-ahead).
-[[nodiscard]] unsigned ReadAheadWorkers(const ListerOptions& options);
 
 }  // namespace volmar

@@ -20,7 +20,8 @@ namespace volmar::listing {
 
 namespace {
 
-constexpr unsigned EntryMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MNT_ID;
+constexpr unsigned EntryMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_INO | STATX_NLINK
+                               | STATX_MNT_ID;
 constexpr int LookFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 
 // The mount points strictly below `root` (an absolute path without a
@@ -46,6 +47,7 @@ std::shared_ptr<const MountPlace> MountPlacesBelow(const std::string& root)
             start = end + 1;
         }
         place->MountPoint = true;
+        place->Device = mount.Device;
     }
     return places;
 }
@@ -98,24 +100,54 @@ int OpenRoot(const std::string& path, bool mountTableOnly, RootRules& rules, int
 bool LookAt(int dirFd, const char* name, const RootRules& rules, const MountPlace* place, Looked& looked)
 {
     const MountPlace* below = place ? place->Find(name) : nullptr;
-    if (below && below->MountPoint)
-        return false; // a mount point by the mount table
-    struct statx st {};
-    if (::statx(dirFd, name, LookFlags, EntryMask, &st) != 0)
-        return false; // vanished, or cannot be looked at
-    if (!OnRootMount(st, rules))
-        return false; // a mount point of another mount (a directory or a file)
-    if (S_ISDIR(st.stx_mode)) {
-        looked.Kind = ItemKind::Directory;
-        looked.Size = 0;
-    } else {
-        looked.Kind = ItemKind::File;
-        looked.Size = static_cast<std::int64_t>(st.stx_size);
+    if (below && below->MountPoint) {
+        // A mount point by the mount table: not looked at, since a mount that
+        // hangs would hold the look; the table tells its device.
+        if (!rules.ListOtherMounts)
+            return false;
+        looked = Looked{};
+        looked.Kind = ItemKind::OtherMount;
+        looked.Id.Device = static_cast<dev_t>(below->Device);
+        return true;
     }
+    struct statx st {};
+    if (::statx(dirFd, name, LookFlags, EntryMask, &st) != 0) {
+        // Vanished since it was listed: passed over as if never there. Any
+        // other failure (no search permission, an I/O error) is one the
+        // caller reports.
+        looked.Error = errno == ENOENT ? 0 : errno;
+        return false;
+    }
+    looked.Error = 0;
+    looked.Size = static_cast<std::int64_t>(st.stx_size);
+    looked.Kind = S_ISDIR(st.stx_mode) ? ItemKind::Directory : ItemKind::File;
+    looked.Blocks = st.stx_blocks;
+    looked.Links = st.stx_nlink;
+    looked.Mode = st.stx_mode;
     looked.Id.Device = makedev(st.stx_dev_major, st.stx_dev_minor);
     looked.Id.Inode = static_cast<ino_t>(st.stx_ino);
     looked.Id.Known = true;
+    if (!OnRootMount(st, rules)) {
+        // The mount point of another mount (a directory or a file), made
+        // after the mount table was read.
+        if (!rules.ListOtherMounts)
+            return false;
+        looked.Kind = ItemKind::OtherMount;
+        looked.Size = 0;
+    }
     return true;
+}
+
+void FillItem(const Looked& looked, std::string_view name, DirectoryItem& item)
+{
+    item.name = name;
+    item.kind = looked.Kind;
+    item.size = looked.Size;
+    item.blocks = looked.Blocks;
+    item.device = static_cast<std::uint64_t>(looked.Id.Device);
+    item.inode = static_cast<std::uint64_t>(looked.Id.Inode);
+    item.links = looked.Links;
+    item.mode = looked.Mode;
 }
 
 int OpenSubdirectory(int dirFd, const char* name, const RootRules& rules, const MountPlace* place,

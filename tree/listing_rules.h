@@ -31,6 +31,7 @@ namespace volmar::listing {
 // point is left out; one that only lies on the way to one is read.
 struct MountPlace {
     bool MountPoint = false;
+    std::uint64_t Device = 0; // of the mount on it, by the mount table
     std::map<std::string, MountPlace, std::less<>> Below;
 
     // The place of the entry `name` inside this one; nullptr when no mount
@@ -43,6 +44,9 @@ struct RootRules {
     bool ByMountId = true;       // also by the mount id of each entry; `Places` always
     std::uint64_t RootMountId = 0;
     std::shared_ptr<const MountPlace> Places; // the mount points below the root
+    // Hand the mount points of other mounts out as ItemKind::OtherMount
+    // entries instead of passing over them (the export names them).
+    bool ListOtherMounts = false;
 };
 
 // Where one directory lies: device and inode, to check that a directory
@@ -57,16 +61,24 @@ struct Identity {
 // `rules`. -1 with `error` set when it cannot be opened.
 int OpenRoot(const std::string& path, bool mountTableOnly, RootRules& rules, int& error);
 
-// One entry as looked at: false when it is to be passed over (vanished, or
-// a mount point of another mount). `place` is the directory's place among
-// the mount points (nullptr: none below it).
+// One entry as looked at: false when it is to be passed over (vanished, a
+// mount point of another mount that is not to be listed, or one that could
+// not be looked at: `Error` then holds why). `place` is the directory's
+// place among the mount points (nullptr: none below it).
 struct Looked {
     ItemKind Kind = ItemKind::File;
     std::int64_t Size = 0;
+    std::uint64_t Blocks = 0;
+    std::uint32_t Links = 1;
+    std::uint32_t Mode = 0;
     Identity Id;
+    int Error = 0; // errno of a look that failed for another reason than a vanished entry
 };
 [[nodiscard]] bool LookAt(int dirFd, const char* name, const RootRules& rules, const MountPlace* place,
                           Looked& looked);
+
+// The facts of `looked` as a listed entry named `name`.
+void FillItem(const Looked& looked, std::string_view name, DirectoryItem& item);
 
 // Opens the subdirectory `name` of the directory open as `dirFd`: no link
 // followed, nothing but a directory, on the root's mount, and, when

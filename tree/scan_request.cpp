@@ -54,7 +54,8 @@ std::string RootProblemText(const ScanRequest& request, const ScanOutcome& outco
     if (outcome.RootReadable)
         return std::string();
     const std::string drive = "Laufwerk " + request.RootName;
-    if (request.Unreachable || outcome.RootError == ETIMEDOUT)
+    // ECANCELED: the user ended the wait for a root that did not answer.
+    if (request.Unreachable || outcome.RootError == ETIMEDOUT || outcome.RootError == ECANCELED)
         return drive + " antwortet nicht";
     if (outcome.RootError == 0)
         return drive + " ist nicht lesbar";

@@ -1,5 +1,6 @@
 #include "tree/scanner.h"
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,8 @@ public:
         m_outcome.RootReadable = root != nullptr;
         if (m_outcome.RootReadable)
             m_outcome.RootError = 0;
+        else if (!m_request.Unreachable)
+            NoteUnread(0, m_outcome.RootError, false);
         m_levels.push_back(Level{std::move(root), 0, rootPath});
         ReadLevels();
 
@@ -105,6 +108,8 @@ private:
                 continue;
             }
             if (!level.reader || !level.reader->Next(item)) {
+                if (level.reader)
+                    NoteUnread(level.index, level.reader->Error(), true);
                 m_levels.pop_back();
                 continue;
             }
@@ -147,6 +152,8 @@ private:
         std::string path = DisplayCut(parent.path + "\\" + DisplayName(name));
         m_sink.ShowCurrentPath(path);
         auto child = parent.reader->OpenChild(name);
+        if (!child)
+            NoteUnread(index, parent.reader->ChildError(), false);
         m_levels.push_back(Level{std::move(child), index, std::move(path)});
         m_sink.ShowCurrentPath(m_levels.back().path);
     }
@@ -163,6 +170,16 @@ private:
             m_sink.ShowFileCount(FormatThousands(m_figures.FilesGes));
             UpdateScanPercent();
         }
+    }
+
+    // Keeps a directory that could not be read whole. Another mount's mount
+    // point (EXDEV) belongs to another drive, and a wait the user cancelled
+    // is no failure of the drive.
+    void NoteUnread(std::uint32_t index, int error, bool opened)
+    {
+        if (error == 0 || error == EXDEV || error == ECANCELED || m_host.StopRequested())
+            return;
+        m_outcome.Unread.push_back({index, error, opened});
     }
 
     void UpdateScanPercent()

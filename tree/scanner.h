@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tree/directory_listing.h"
 #include "tree/directory_table.h"
@@ -89,11 +90,20 @@ struct ScanRequest {
     std::function<double()> ReadFraction;
 };
 
+// A directory the scan could not read (whole): it counts with what was read
+// of it, nothing when it could not be opened.
+struct UnreadDirectory {
+    std::uint32_t Index = 0; // its entry in the table
+    int Error = 0;           // errno of the failure
+    bool Opened = false;     // false: could not be opened; true: its listing ended short
+};
+
 struct ScanOutcome {
     bool RootReadable = false;   // false: the root could not be opened (counts as empty)
     int RootError = 0;           // errno of that failure, 0 when unknown or not tried
     bool Stopped = false;        // the host asked to stop before the end
     bool TableFull = false;      // a directory was met after the table was full
+    std::vector<UnreadDirectory> Unread; // in the order they were met
 };
 
 // Fills `table` and `figures` for `request` (ScanDrive): resets the figures,

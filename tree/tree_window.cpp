@@ -21,6 +21,7 @@
 #include "tree/depth_steps.h"
 #include "tree/display_text.h"
 #include "tree/figure_labels.h"
+#include "tree/lister_factory.h"
 #include "tree/progress_dialog.h"
 #include "tree/scan_request.h"
 #include "tree/scanner.h"

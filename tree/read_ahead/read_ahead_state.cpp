@@ -1,6 +1,6 @@
 // The shared state of a read-ahead (tree/read_ahead_core.h): the order of
 // its queue, demands, descriptors, and letting go of what nobody wants.
-#include "tree/read_ahead_core.h"
+#include "tree/read_ahead/read_ahead_core.h"
 
 #include <unistd.h>
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "tree/directory_listing.h"
+#include "tree/lister_factory.h"
 #include "tree/listing_rules.h"
 
 namespace volmar::readahead {
@@ -56,7 +56,12 @@ struct ListedItem {
     std::uint32_t NameOffset = 0;
     std::uint32_t NameLength = 0;
     ItemKind Kind = ItemKind::File;
+    std::uint32_t Links = 1;
+    std::uint32_t Mode = 0;
     std::int64_t Size = 0;
+    std::uint64_t Blocks = 0;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
     std::shared_ptr<struct Node> Child; // for a directory: its node
 };
 
@@ -74,7 +79,9 @@ enum class NodeState : std::uint8_t {
     Done,    // read to its end, or it could not be read
 };
 
-// One directory of a scan.
+// One directory of a scan. The fields above the guarded block are set when
+// the node is made (by a worker without the lock, before it is linked in
+// under the lock) and not changed afterwards, unless their comment says so.
 struct Node {
     std::shared_ptr<Node> Parent;
     std::uint32_t Depth = 0;  // the root has 0
@@ -84,10 +91,13 @@ struct Node {
     std::string Name;
     listing::Identity Id;                 // as listed; unknown for one opened by name
     const listing::MountPlace* Place = nullptr;
-    std::atomic<std::uint64_t> Progress{0}; // entries looked at, by the worker
     std::atomic<bool> Abandoned{false};     // nobody wants it any more
     // Whether it could be opened: 0 not yet known, 1 open, 2 not.
     std::atomic<int> OpenResult{0};
+
+    // Touched only by the readers' thread (the scanner's or the selection
+    // pass's), with or without Core::mutex: no worker reads it.
+    bool HasReader = false;     // a reader took it
 
     // Guarded by Core::mutex.
     NodeState State = NodeState::Idle;
@@ -95,7 +105,6 @@ struct Node {
     bool OpenOnly = false;      // the root while OpenRoot waits for it
     bool OpenTried = false;
     bool Demanded = false;      // in Core::Demands
-    bool HasReader = false;     // a reader took it (only readers' thread touches it)
     bool Discarded = false;
     bool Counted = false;       // counted in the parent's UnopenedChildren
     bool InQueue = false;       // in its scan's Core::Queues entry
@@ -105,7 +114,8 @@ struct Node {
     int Fd = -1;
     int FdUsers = 0;            // workers opening children through Fd
     int UnopenedChildren = 0;
-    int OpenError = 0;
+    int OpenError = 0;          // written before OpenResult becomes 2
+    int ListError = 0;          // the first failure of its listing; 0 none
     std::deque<std::unique_ptr<Chunk>> Chunks;
     std::vector<std::shared_ptr<Node>> Children;
 };
@@ -125,7 +135,8 @@ struct Worker {
 
 struct Core {
     ListerOptions Options;
-    unsigned WorkerCount = 0;
+    unsigned WorkerCount = 0;        // workers of a local drive
+    unsigned WaitingWorkerCount = 0; // of a drive that waits for a server
 
     SpinningMutex Mutex;
     std::condition_variable_any Work;  // workers wait for work, budget or descriptors
@@ -136,6 +147,7 @@ struct Core {
     std::deque<NodePtr> Demands;                                   // waited for: read first
     std::map<std::uint64_t, WalkQueue, std::greater<>> Queues; // read-ahead, newest scan first
     std::size_t Held = 0;      // bytes of chunks no reader has taken
+    std::size_t Directories = 0; // found by this generation's workers: the budget grows with them
     int Fds = 0;               // descriptors held
     int Reserved = 0;          // descriptors that jobs in hand may open
     // Descriptors kept in hand (released ones, or "/" opened as a path),
@@ -153,20 +165,31 @@ struct Core {
     std::uint64_t Generation = 0;
     std::uint64_t Sessions = 0;
     bool Stopping = false;
+    bool WaitingDrive = false;  // the root just opened lies on a drive that waits for a server
     std::atomic<bool> StopFlag{false}; // Stopping, for the workers' inner loops
-    std::atomic<std::uint64_t> Progress{0}; // entries looked at by all workers
     std::vector<Worker> Workers;
     ListingWaiter* Waiter = nullptr;
 };
 
 using CorePtr = std::shared_ptr<Core>;
 
+// The bytes of listings the workers may hold that no reader has taken.
+[[nodiscard]] std::size_t Budget(const Core& core);
+// Starts more workers, up to WaitingWorkerCount, once the root turned out to
+// lie on a drive that waits for a server.
+void AddWaitingWorkers(const CorePtr& core);
+
 // Worker threads of all read-ahead listers alive in this process.
 std::atomic<int>& LiveWorkers();
 
 // Starts the workers (Readers just went from 0 to 1); they hold at most
-// half of `freeDescriptors`, the descriptors the process has free.
-void StartWorkers(const CorePtr& core, Lock& lock, int freeDescriptors);
+// half of `freeDescriptors`, the descriptors the process has free. false
+// when not one could be started (the process may start no more threads, or
+// has no memory for a stack): the caller then reads in its own thread.
+[[nodiscard]] bool StartWorkers(const CorePtr& core, Lock& lock, int freeDescriptors);
+// Starts of a worker still allowed before they fail on purpose (tests);
+// -1 without a limit.
+std::atomic<int>& AllowedStarts();
 // Stops the workers (Readers just went to 0): wakes them, waits a little for
 // those in a system call, and leaves behind any the kernel holds. Returns
 // with `lock` held.

@@ -1,14 +1,18 @@
 // The workers of a read-ahead (tree/read_ahead_core.h): what they take,
 // how they open and read a directory without the lock, and how they hand
 // the results over under it; starting and stopping them.
-#include "tree/read_ahead_core.h"
+#include "tree/read_ahead/read_ahead_core.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 namespace volmar::readahead {
 
@@ -42,7 +46,7 @@ NodePtr TakeWork(Core& core)
             return Take(core, node);
         node->Demanded = false;
     }
-    if (core.Held >= core.Options.BudgetBytes)
+    if (core.Held >= Budget(core))
         return nullptr;
     for (auto& [session, queue] : core.Queues) {
         for (auto it = queue.begin(); it != queue.end();) {
@@ -87,6 +91,7 @@ struct Job {
     int reserved = 0;        // descriptors counted in Core::Reserved for it
     // Results.
     listing::RootRules rules;
+    bool waitingDrive = false; // the root lies on a drive that waits for a server
     int reopenedParent = -1;
     int error = 0;
     struct Read {
@@ -96,7 +101,31 @@ struct Job {
     };
     std::vector<Read> reads;
     bool end = false;
+    int listError = 0; // the first failure of this part of the listing
 };
+
+// Whether the file system of `fd` answers through a server: a network share
+// or a FUSE file system, whose requests wait on the wire, not on the disk.
+[[nodiscard]] bool WaitsForAServer(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:     // NFS
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x517B:     // SMB
+    case 0x65735546: // FUSE
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x564C:     // NCP
+    case 0x6B414653: // AFS
+        return true;
+    default:
+        return false;
+    }
+}
 
 void Prepare(Core& core, Job& job)
 {
@@ -166,6 +195,8 @@ void OpenWithoutLock(Core& core, Job& job)
 {
     if (job.openRoot) {
         job.fd = listing::OpenRoot(job.rootPath, core.Options.MountTableOnly, job.rules, job.error);
+        job.rules.ListOtherMounts = core.Options.ListOtherMounts;
+        job.waitingDrive = job.fd >= 0 && WaitsForAServer(job.fd);
         return;
     }
     if (!job.base)
@@ -198,12 +229,15 @@ void CommitOpen(Core& core, Job& job)
     if (job.openRoot) {
         *node.Rules = std::move(job.rules);
         node.Place = node.Rules->Places.get();
+        if (job.waitingDrive)
+            core.WaitingDrive = true;
     }
     if (job.fd >= 0 && node.Fd < 0) {
         node.Fd = job.fd;
         ++core.Fds;
     } else if (job.fd < 0) {
         node.OpenError = job.error ? job.error : ENOENT;
+        node.ListError = node.OpenError;
     }
     node.OpenResult.store(node.Fd >= 0 ? 1 : 2);
     if (!node.Parent)
@@ -231,7 +265,7 @@ void CommitOpen(Core& core, Job& job)
 
 // Turns the records of one buffer into a chunk, looking at every entry.
 std::unique_ptr<Chunk> LookAtRecords(Core& core, Node& node, int fd, const char* buffer, long length,
-                                     std::vector<listing::Identity>& directories)
+                                     std::vector<listing::Identity>& directories, int& error)
 {
     auto chunk = std::make_unique<Chunk>();
     listing::ForEachRecord(buffer, static_cast<std::size_t>(length), [&](const char* name) {
@@ -239,16 +273,22 @@ std::unique_ptr<Chunk> LookAtRecords(Core& core, Node& node, int fd, const char*
             return;
         listing::Looked looked;
         const bool keep = listing::LookAt(fd, name, *node.Rules, node.Place, looked);
-        node.Progress.fetch_add(1, std::memory_order_relaxed);
-        core.Progress.fetch_add(1, std::memory_order_relaxed);
-        if (!keep)
+        if (!keep) {
+            if (looked.Error != 0 && error == 0)
+                error = looked.Error; // could not be looked at: the listing is not whole
             return;
+        }
         const std::size_t length = std::strlen(name);
         ListedItem item;
         item.NameOffset = static_cast<std::uint32_t>(chunk->Names.size());
         item.NameLength = static_cast<std::uint32_t>(length);
         item.Kind = looked.Kind;
         item.Size = looked.Size;
+        item.Blocks = looked.Blocks;
+        item.Device = static_cast<std::uint64_t>(looked.Id.Device);
+        item.Inode = static_cast<std::uint64_t>(looked.Id.Inode);
+        item.Links = looked.Links;
+        item.Mode = looked.Mode;
         chunk->Names.insert(chunk->Names.end(), name, name + length + 1);
         chunk->Items.push_back(item);
         if (looked.Kind == ItemKind::Directory)
@@ -294,6 +334,7 @@ void AddChunk(Core& core, const NodePtr& node, std::unique_ptr<Chunk> chunk, std
         NodePtr& child = children[d++];
         child->Index = static_cast<std::uint32_t>(node->Children.size());
         ++node->UnopenedChildren;
+        ++core.Directories;
         item.Child = child;
         node->Children.push_back(child);
         found.push_back(std::move(child));
@@ -312,11 +353,13 @@ void ReadWithoutLock(Core& core, Job& job, std::vector<char>& buffer)
     for (int turn = 0; turn < BuffersPerTurn; ++turn) {
         const long n = listing::ReadRecords(job.fd, buffer.data(), buffer.size());
         if (n <= 0) {
+            if (n < 0 && job.listError == 0)
+                job.listError = errno; // the listing ends here, short
             job.end = true;
             return;
         }
         Job::Read read;
-        read.chunk = LookAtRecords(core, node, job.fd, buffer.data(), n, read.directories);
+        read.chunk = LookAtRecords(core, node, job.fd, buffer.data(), n, read.directories, job.listError);
         MakeChildren(job.node, *read.chunk, read.directories, read.children);
         const bool full = static_cast<std::size_t>(n) * 2 > buffer.size();
         const bool directories = !read.directories.empty();
@@ -339,6 +382,8 @@ void Commit(Core& core, Job& job, std::uint64_t generation)
         return;
     }
     const bool stale = node->Discarded || core.Stopping || core.Generation != generation;
+    if (node->ListError == 0)
+        node->ListError = job.listError;
     std::vector<NodePtr> found;
     if (!stale)
         for (Job::Read& read : job.reads)
@@ -393,12 +438,24 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
             lock.unlock();
             ClosePending();
             for (Job& job : jobs) {
-                OpenWithoutLock(*core, job);
-                ReadWithoutLock(*core, job, buffer);
+                try {
+                    OpenWithoutLock(*core, job);
+                    ReadWithoutLock(*core, job, buffer);
+                } catch (const std::bad_alloc&) {
+                    // No memory for its listing: the directory ends here
+                    // and is named as not read whole, instead of the
+                    // process aborting.
+                    job.reads.clear();
+                    job.end = true;
+                    if (job.listError == 0)
+                        job.listError = ENOMEM;
+                }
             }
             lock.lock();
             for (Job& job : jobs)
                 Commit(*core, job, generation);
+            if (core->WaitingDrive && !core->Stopping && core->Generation == generation)
+                AddWaitingWorkers(core);
         }
         if (core->Generation == generation)
             --core->Running;
@@ -411,13 +468,90 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
 
 }  // namespace
 
-void StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
+std::atomic<int>& AllowedStarts()
+{
+    static std::atomic<int> allowed{-1};
+    return allowed;
+}
+
+std::size_t Budget(const Core& core)
+{
+    if (!core.Options.BudgetGrows)
+        return core.Options.BudgetBytes;
+    return std::max(core.Options.BudgetBytes, core.Directories * BudgetPerDirectory);
+}
+
+namespace {
+
+// Starts workers until `count` of this generation run; false when not one
+// more could be started (no more threads, no memory for a stack).
+bool StartUpTo(const CorePtr& core, unsigned count)
+{
+    bool any = false;
+    core->Workers.reserve(count);
+    while (static_cast<unsigned>(core->Running) < count) {
+        try {
+            if (AllowedStarts().load() >= 0 && AllowedStarts().fetch_sub(1) <= 0) {
+                AllowedStarts().store(0);
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            auto finished = std::make_shared<std::atomic<bool>>(false);
+            LiveWorkers().fetch_add(1);
+            try {
+                core->Workers.push_back({std::thread(WorkerMain, core, core->Generation, finished), finished});
+            } catch (...) {
+                LiveWorkers().fetch_sub(1);
+                throw;
+            }
+            ++core->Running;
+            any = true;
+        } catch (const std::exception&) {
+            // The workers started so far do the work.
+            break;
+        }
+    }
+    return any;
+}
+
+// Address space a worker takes at most: its stack and the arena the
+// allocator gives a thread of its own.
+constexpr std::uint64_t WorkerAddressSpace = 80ull << 20;
+
+// At most this many workers, each holding a few descriptors, and under a
+// limit of address space (ulimit -v) no more than a quarter of it can hold:
+// the scan itself needs the rest.
+[[nodiscard]] unsigned WorkerRoom(const Core& core, unsigned wanted)
+{
+    unsigned room = std::min<unsigned>(wanted, static_cast<unsigned>(core.FdLimit / 3));
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        room = std::min<unsigned>(room, static_cast<unsigned>(limit.rlim_cur / 4 / WorkerAddressSpace));
+    return room;
+}
+
+}  // namespace
+
+void AddWaitingWorkers(const CorePtr& core)
+{
+    core->WaitingDrive = false; // once per scan
+    const unsigned room = WorkerRoom(*core, core->WaitingWorkerCount);
+    if (room > static_cast<unsigned>(core->Running))
+        (void)StartUpTo(core, room);
+}
+
+bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
 {
     ++core->Generation;
     core->Stopping = false;
     core->StopFlag.store(false);
+    core->Directories = 0;
+    core->WaitingDrive = false;
     core->FdLimit = std::max(4, freeDescriptors / 2);
-    const unsigned count = std::max(1u, std::min<unsigned>(core->WorkerCount, core->FdLimit / 3));
+    const unsigned count = WorkerRoom(*core, core->WorkerCount);
+    if (count == 0) {
+        ++core->Generation;
+        return false; // read in the caller's thread
+    }
     core->SpareTarget = 2 * count;
     while (core->Spares.size() < core->SpareTarget) {
         const int spare = ::open("/", O_PATH | O_CLOEXEC);
@@ -426,12 +560,14 @@ void StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
         core->Spares.push_back(spare);
     }
     core->FdLimit = std::max(4, core->FdLimit - static_cast<int>(core->Spares.size()));
-    core->Running = static_cast<int>(count);
-    for (unsigned w = 0; w < count; ++w) {
-        auto finished = std::make_shared<std::atomic<bool>>(false);
-        LiveWorkers().fetch_add(1);
-        core->Workers.push_back({std::thread(WorkerMain, core, core->Generation, finished), finished});
-    }
+    core->Running = 0;
+    if (StartUpTo(core, count))
+        return true;
+    for (const int spare : core->Spares)
+        PendingCloses().push_back(spare);
+    core->Spares.clear();
+    ++core->Generation;
+    return false;
 }
 
 void StopWorkers(Core& core, Lock& lock)

@@ -13,8 +13,10 @@
 // had to be given up is opened again from its nearest open ancestor, name by
 // name, and checked to be the very directory listed.
 //
-// A process that may open few descriptors more (a low limit of open files)
-// reads in the caller's thread instead.
+// A process that may open few descriptors more (a low limit of open files),
+// or that cannot start a single worker (no more threads, no memory for a
+// stack), reads in the caller's thread instead. A directory is waited for
+// to its end however long it takes; only the waiter ends a wait (a cancel).
 //
 // The workers start with the first reader of a lister and end with its last
 // one: once a scan or a selection pass has let go of its readers, no thread
@@ -25,14 +27,15 @@
 
 #include <memory>
 
-#include "tree/directory_listing.h"
+#include "tree/lister_factory.h"
 
 namespace volmar {
 
-[[nodiscard]] std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& options, unsigned workers);
-
-// The lister that reads in the caller's thread (tree/directory_listing.cpp).
-[[nodiscard]] std::unique_ptr<DirectoryLister> MakeDirectLister(bool mountTableOnly);
+// `workers` read a local drive; `waitingWorkers` a drive whose requests wait
+// for a server (a network share, a FUSE file system), told by the file
+// system of the root once it is open.
+[[nodiscard]] std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& options, unsigned workers,
+                                                                  unsigned waitingWorkers);
 
 // Below this many free descriptors a scan reads in the caller's thread: the
 // read-ahead would compete for the last descriptors with the rest of the
@@ -41,5 +44,10 @@ inline constexpr int MinFreeDescriptorsForReadAhead = 256;
 
 // Worker threads of all read-ahead listers alive in this process now.
 [[nodiscard]] int LiveReadAheadWorkers();
+
+// Lets only `count` more worker threads start (-1: no limit); every start
+// beyond fails as where the process may start no more threads: the
+// fallback a test checks.
+void LimitWorkerStartsForTesting(int count);
 
 }  // namespace volmar

@@ -1,8 +1,9 @@
-#include "tree/read_ahead_lister.h"
+#include "tree/read_ahead/read_ahead_lister.h"
 
 #include <cerrno>
 
-#include "tree/read_ahead_core.h"
+#include "tree/direct_lister.h"
+#include "tree/read_ahead/read_ahead_core.h"
 
 namespace volmar {
 
@@ -13,17 +14,13 @@ using namespace readahead;
 // How often a waiting reader lets the window system run.
 constexpr auto WaitSlice = std::chrono::milliseconds(2);
 
-// Waits for `ready`: asks for `node` again and again (it may have gone back
-// to the queue), lets the waiter run every few milliseconds, and gives up
-// when the waiter says so or when for the lister's timeout neither `node`
-// moved nor, while no worker has it, any other directory.
+// Waits for `ready`, however long it takes: asks for `node` again and again
+// (it may have gone back to the queue) and lets the waiter run every few
+// milliseconds. false only when the waiter gave up (a cancel).
 template <typename Ready>
 bool WaitFor(Core& core, const NodePtr& node, Lock& lock, Ready ready)
 {
-    auto since = Clock::now();
-    auto lastYield = since;
-    std::uint64_t seen = node->Progress.load(std::memory_order_relaxed);
-    std::uint64_t seenAll = core.Progress.load(std::memory_order_relaxed);
+    auto lastYield = Clock::now();
     for (;;) {
         if (ready())
             return true;
@@ -35,16 +32,6 @@ bool WaitFor(Core& core, const NodePtr& node, Lock& lock, Ready ready)
         if (ready())
             return true;
         const auto now = Clock::now();
-        const std::uint64_t progress = node->Progress.load(std::memory_order_relaxed);
-        const std::uint64_t progressAll = core.Progress.load(std::memory_order_relaxed);
-        const bool othersMoved = node->State != NodeState::Reading && progressAll != seenAll;
-        if (progress != seen || othersMoved) {
-            seen = progress;
-            seenAll = progressAll;
-            since = now;
-        } else if (now - since >= core.Options.Timeout) {
-            return false;
-        }
         if (core.Waiter && now - lastYield >= WaitSlice) {
             ListingWaiter* waiter = core.Waiter;
             lock.unlock();
@@ -58,9 +45,11 @@ bool WaitFor(Core& core, const NodePtr& node, Lock& lock, Ready ready)
     }
 }
 
-// Gives up a directory that does not answer: it lists nothing more.
+// Gives up a directory whose waiter gave up: it lists nothing more.
 void GiveUp(Core& core, const NodePtr& node)
 {
+    if (node->ListError == 0)
+        node->ListError = ECANCELED;
     Discard(core, node);
     node->State = node->State == NodeState::Reading ? NodeState::Reading : NodeState::Done;
 }
@@ -110,7 +99,8 @@ public:
                 m_core->Held -= m_chunk->Cost;
                 m_lastItem = nullptr;
                 ReleaseChunk(lock);
-                if (m_core->Held + m_core->Options.BudgetBytes / 8 >= m_core->Options.BudgetBytes)
+                const std::size_t budget = Budget(*m_core);
+                if (m_core->Held + budget / 8 >= budget)
                     NotifyWork(*m_core, 1);
             }
             Node& node = *m_node;
@@ -120,13 +110,16 @@ public:
                 m_position = 0;
                 continue;
             }
-            if (node.State == NodeState::Done || node.Discarded)
+            if (node.State == NodeState::Done || node.Discarded) {
+                m_error = node.ListError;
                 return false;
+            }
             const bool arrived = WaitFor(*m_core, m_node, lock, [&] {
                 return !node.Chunks.empty() || node.State == NodeState::Done || node.Discarded;
             });
             if (!arrived) {
                 GiveUp(*m_core, m_node);
+                m_error = node.ListError;
                 return false;
             }
         }
@@ -139,8 +132,10 @@ public:
         if (m_lastItem && m_lastItem->Child && name.data() == m_chunk->Names.data() + m_lastItem->NameOffset
             && name.size() == m_lastItem->NameLength && !m_lastItem->Child->HasReader) {
             const int opened = m_lastItem->Child->OpenResult.load();
-            if (opened == 2)
+            if (opened == 2) {
+                m_childError = m_lastItem->Child->OpenError; // written before OpenResult
                 return nullptr;
+            }
             if (opened == 1)
                 return Take(m_lastItem->Child);
         }
@@ -149,8 +144,10 @@ public:
         Node& node = *m_node;
         NodePtr child = FindChild(name);
         if (!child) {
-            if (node.State == NodeState::Done || node.Discarded)
-                return nullptr; // listed whole without it, or unreadable
+            if (node.State == NodeState::Done || node.Discarded) {
+                m_childError = ENOENT; // listed whole without it, or unreadable
+                return nullptr;
+            }
             // A directory asked for by name before its parent was listed
             // (the selection pass walks down to its line).
             child = std::make_shared<Node>();
@@ -163,8 +160,10 @@ public:
             child->Place = node.Place ? node.Place->Find(name) : nullptr;
             node.Children.push_back(child);
         }
-        if (child->HasReader || child->Discarded)
+        if (child->HasReader || child->Discarded) {
+            m_childError = ECANCELED;
             return nullptr;
+        }
         // Known to be open, or to be no (readable) directory, before it is
         // handed out, as the lister of the scanner's thread knows it.
         if (child->OpenResult.load() == 0) {
@@ -173,13 +172,20 @@ public:
             const bool known = WaitFor(*m_core, child, lock, [&] { return child->OpenResult.load() != 0; });
             if (!known) {
                 GiveUp(*m_core, child);
+                m_childError = ECANCELED;
                 return nullptr;
             }
         }
-        if (child->OpenResult.load() != 1 || child->Discarded)
+        if (child->OpenResult.load() != 1 || child->Discarded) {
+            m_childError = child->OpenError ? child->OpenError : ECANCELED;
             return nullptr;
+        }
         return Take(child);
     }
+
+    // Read only by the reader's own thread, after Next() gave false.
+    int Error() const override { return m_error; }
+    int ChildError() const override { return m_childError; }
 
 private:
     // A reader of `child`, which is open.
@@ -200,6 +206,11 @@ private:
         item.name = std::string_view(m_chunk->Names.data() + listed.NameOffset, listed.NameLength);
         item.kind = listed.Kind;
         item.size = listed.Size;
+        item.blocks = listed.Blocks;
+        item.device = listed.Device;
+        item.inode = listed.Inode;
+        item.links = listed.Links;
+        item.mode = listed.Mode;
         m_lastItem = &listed;
         return true;
     }
@@ -225,15 +236,18 @@ private:
     std::size_t m_position = 0;
     const ListedItem* m_lastItem = nullptr; // handed out last, in m_chunk
     std::size_t m_searchFrom = 0;
+    int m_error = 0;      // the node's ListError once its listing ended
+    int m_childError = 0; // why the last OpenChild() gave nullptr
 };
 
 class ReadAheadLister final : public DirectoryLister {
 public:
-    ReadAheadLister(const ListerOptions& options, unsigned workers)
-        : m_core(std::make_shared<Core>()), m_direct(MakeDirectLister(options.MountTableOnly))
+    ReadAheadLister(const ListerOptions& options, unsigned workers, unsigned waitingWorkers)
+        : m_core(std::make_shared<Core>()), m_direct(MakeDirectLister(options))
     {
         m_core->Options = options;
         m_core->WorkerCount = workers;
+        m_core->WaitingWorkerCount = waitingWorkers;
     }
 
     ListingWaiter* SetWaiter(ListingWaiter* waiter) override
@@ -254,8 +268,13 @@ public:
         if (core.Readers.load() == 0 && freeDescriptors < MinFreeDescriptorsForReadAhead)
             return m_direct->OpenRoot(path, error);
         Lock lock(core.Mutex);
-        if (core.Readers++ == 0)
-            StartWorkers(m_core, lock, freeDescriptors > 0 ? freeDescriptors : listing::FreeDescriptors());
+        if (core.Readers++ == 0
+            && !StartWorkers(m_core, lock, freeDescriptors > 0 ? freeDescriptors : listing::FreeDescriptors())) {
+            // Not one worker could be started: read in this thread.
+            --core.Readers;
+            lock.unlock();
+            return m_direct->OpenRoot(path, error);
+        }
         auto root = std::make_shared<Node>();
         root->Root = true;
         root->OpenOnly = true;
@@ -266,7 +285,7 @@ public:
         const bool answered = WaitFor(core, root, lock, [&] { return root->OpenTried && !root->OpenOnly; });
         if (!answered || root->Fd < 0) {
             if (error)
-                *error = answered ? root->OpenError : ETIMEDOUT;
+                *error = answered ? root->OpenError : ECANCELED;
             Discard(core, root);
             if (--core.Readers == 0)
                 StopWorkers(core, lock);
@@ -283,14 +302,20 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& options, unsigned workers)
+std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& options, unsigned workers,
+                                                     unsigned waitingWorkers)
 {
-    return std::make_unique<ReadAheadLister>(options, workers);
+    return std::make_unique<ReadAheadLister>(options, workers, waitingWorkers);
 }
 
 int LiveReadAheadWorkers()
 {
     return readahead::LiveWorkers().load();
+}
+
+void LimitWorkerStartsForTesting(int count)
+{
+    readahead::AllowedStarts().store(count);
 }
 
 }  // namespace volmar

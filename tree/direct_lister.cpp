@@ -1,17 +1,13 @@
-#include "tree/directory_listing.h"
+#include "tree/direct_lister.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 #include <vector>
 
 #include "tree/listing_rules.h"
-#include "tree/read_ahead_lister.h"
 
 namespace volmar {
 
@@ -79,11 +75,12 @@ public:
             while (m_position < m_names.size()) {
                 const char* name = m_names[m_position++];
                 listing::Looked looked;
-                if (!listing::LookAt(m_handle->fd, name, m_state->rules, m_place, looked))
+                if (!listing::LookAt(m_handle->fd, name, m_state->rules, m_place, looked)) {
+                    if (looked.Error != 0 && m_error == 0)
+                        m_error = looked.Error;
                     continue;
-                item.kind = looked.Kind;
-                item.size = looked.Size;
-                item.name = std::string_view(name);
+                }
+                listing::FillItem(looked, name, item);
                 return true;
             }
             if (m_finished || !ReadMore())
@@ -99,10 +96,15 @@ public:
         int fd = Open(childName);
         if (fd < 0 && OutOfDescriptors(errno) && ReleaseParent())
             fd = Open(childName);
-        if (fd < 0)
+        if (fd < 0) {
+            m_childError = errno;
             return nullptr;
+        }
         return std::make_unique<SystemReader>(m_state, fd, place, m_handle);
     }
+
+    int Error() const override { return m_error; }
+    int ChildError() const override { return m_childError; }
 
 private:
     int Open(const std::string& name) const
@@ -114,7 +116,13 @@ private:
     bool ReadMore()
     {
         std::vector<char>& scratch = m_state->scratch;
-        const long n = m_handle->fd >= 0 ? listing::ReadRecords(m_handle->fd, scratch.data(), scratch.size()) : -1;
+        long n = -1;
+        if (m_handle->fd >= 0)
+            n = listing::ReadRecords(m_handle->fd, scratch.data(), scratch.size());
+        else if (m_error == 0)
+            m_error = ESTALE; // the descriptor it lent could not be had back
+        if (n < 0 && m_handle->fd >= 0)
+            m_error = errno;
         if (n <= 0) {
             m_finished = true;
             return false;
@@ -174,11 +182,16 @@ private:
     std::vector<const char*> m_names;
     std::size_t m_position = 0;
     bool m_finished = false;
+    int m_error = 0;       // the first failure of this listing
+    int m_childError = 0;  // why the last OpenChild() gave nullptr
 };
 
 class SystemLister final : public DirectoryLister {
 public:
-    explicit SystemLister(bool mountTableOnly) : m_mountTableOnly(mountTableOnly) {}
+    SystemLister(bool mountTableOnly, bool listOtherMounts)
+        : m_mountTableOnly(mountTableOnly), m_listOtherMounts(listOtherMounts)
+    {
+    }
 
     std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error) override
     {
@@ -190,53 +203,21 @@ public:
                 *error = failure;
             return nullptr;
         }
+        state->rules.ListOtherMounts = m_listOtherMounts;
         const MountPlace* place = state->rules.Places.get();
         return std::make_unique<SystemReader>(std::move(state), fd, place);
     }
 
 private:
     bool m_mountTableOnly;
+    bool m_listOtherMounts;
 };
-
-void RaiseOpenFileLimit()
-{
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
-        return;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : limit.rlim_max;
-    (void)::setrlimit(RLIMIT_NOFILE, &limit);
-}
 
 }  // namespace
 
-std::unique_ptr<DirectoryLister> MakeDirectLister(bool mountTableOnly)
+std::unique_ptr<DirectoryLister> MakeDirectLister(const ListerOptions& options)
 {
-    return std::make_unique<SystemLister>(mountTableOnly);
-}
-
-unsigned ReadAheadWorkers(const ListerOptions& options)
-{
-    unsigned workers = options.Workers;
-    if (workers == 0) {
-        // The cores this process may run on (taskset narrows them).
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        const unsigned cores = ::sched_getaffinity(0, sizeof set, &set) == 0
-                                   ? static_cast<unsigned>(CPU_COUNT(&set))
-                                   : std::thread::hardware_concurrency();
-        workers = cores < MaxReadAheadWorkers ? cores : MaxReadAheadWorkers;
-    }
-    return workers <= 1 ? 0 : workers;
-}
-
-std::unique_ptr<DirectoryLister> MakeSystemLister(const ListerOptions& options)
-{
-    static const bool raised = (RaiseOpenFileLimit(), true);
-    (void)raised;
-    const unsigned workers = ReadAheadWorkers(options);
-    if (workers == 0)
-        return MakeDirectLister(options.MountTableOnly);
-    return MakeReadAheadLister(options, workers);
+    return std::make_unique<SystemLister>(options.MountTableOnly, options.ListOtherMounts);
 }
 
 }  // namespace volmar

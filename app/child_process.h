@@ -1,0 +1,29 @@
+// Running a program's work in a child of a small parent, so that whoever
+// started the program gets its exit status as soon as the work is done, even
+// while a thread of the work is stuck in the kernel (a listing of a FUSE or
+// hard-mounted network server that never answers). Such a thread cannot be
+// ended, and a process does not end before all its threads have; so the
+// parent, which starts no thread, waits for the child's word instead of for
+// the child.
+//
+// The child runs the work, flushes what it wrote to standard output, and
+// then tells the parent its exit status. The parent then gives the child a
+// moment to end (so that its real status, a sanitizer's included, counts),
+// and otherwise exits with the status it was told. An interrupt (Ctrl+C,
+// SIGTERM, SIGHUP, SIGQUIT) is passed on to the child; if the child has not
+// ended a moment later, the parent kills it and ends by the same signal. The
+// child is killed when the parent ends, whichever way. Where no child can be
+// made (no more processes), the work runs in the calling process.
+#pragma once
+
+#include <functional>
+
+namespace volmar {
+
+// To be called first in main(), before any thread is started. Returns, in
+// the process that is to return it from main(), the exit status: the
+// work's, in the child; the child's, in the parent (which may instead end
+// by the signal that ended the child).
+[[nodiscard]] int RunInChildProcess(const std::function<int()>& work);
+
+}  // namespace volmar

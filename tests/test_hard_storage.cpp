@@ -1,0 +1,389 @@
+// Storage that is hard to read, under the scan, the report and the export:
+// FUSE file systems whose listing is slower than any former time limit,
+// fails with an I/O error halfway or never answers, and a mount made inside
+// the tree while it is scanned. Each needs root and FUSE and skips with the
+// reason elsewhere.
+#include <QtTest>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "tree/directory_table.h"
+#include "tree/read_ahead/read_ahead_lister.h"
+#include "tree/scanner.h"
+#include "tree_test_support.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
+
+using namespace volmar;
+using namespace volmar::testing;
+
+namespace {
+
+[[nodiscard]] bool Mounted(const QByteArray& where)
+{
+    std::ifstream file("/proc/self/mountinfo");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return text.find(" " + where.toStdString() + " ") != std::string::npos;
+}
+
+// One fixture file system of tests/fuse_fixture.cpp, mounted for one test
+// and gone with it (unmounted, its server killed), so that whatever still
+// waits on it is let go.
+class FuseFixture {
+public:
+    explicit FuseFixture(const QStringList& args)
+    {
+        if (QStringLiteral(VOLMAR_FUSE_FIXTURE).isEmpty()) {
+            m_skip = "the FUSE fixture is not built (libfuse3-dev is missing)";
+            return;
+        }
+        if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+            m_skip = "needs root and /dev/fuse to mount a FUSE file system";
+            return;
+        }
+        QVERIFY(m_dir.isValid());
+        m_where = QFile::encodeName(m_dir.path() + "/fs");
+        QDir().mkpath(m_dir.path() + "/fs");
+        m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        m_server.start(QStringLiteral(VOLMAR_FUSE_FIXTURE), args + QStringList{m_dir.path() + "/fs"});
+        if (!m_server.waitForStarted()) {
+            m_skip = "the FUSE fixture does not start";
+            return;
+        }
+        for (int i = 0; i < 1000 && !Mounted(m_where) && m_server.state() == QProcess::Running; ++i)
+            QTest::qWait(10);
+        if (!Mounted(m_where))
+            m_skip = "cannot mount a FUSE file system here: " + QString::fromLocal8Bit(m_server.readAllStandardError());
+    }
+
+    ~FuseFixture()
+    {
+        ::umount2(m_where.constData(), MNT_DETACH);
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+    }
+
+    FuseFixture(const FuseFixture&) = delete;
+    FuseFixture& operator=(const FuseFixture&) = delete;
+
+    [[nodiscard]] const QString& Skip() const { return m_skip; }
+    [[nodiscard]] QString Path() const { return QFile::decodeName(m_where); }
+
+    // Waits until the server holds a listing it will never answer.
+    [[nodiscard]] bool WaitUntilStuck(int ms = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_said.contains("stuck") && timer.elapsed() < ms) {
+            m_server.waitForReadyRead(20);
+            m_said += m_server.readAllStandardError();
+        }
+        return m_said.contains("stuck");
+    }
+
+    [[nodiscard]] bool SaidStuck()
+    {
+        m_server.waitForReadyRead(0);
+        m_said += m_server.readAllStandardError();
+        return m_said.contains("stuck");
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_where;
+    QProcess m_server;
+    QString m_skip;
+    QByteArray m_said;
+};
+
+#define VOLMAR_NEED(fixture)                                                                                           \
+    do {                                                                                                               \
+        if (!(fixture).Skip().isEmpty())                                                                               \
+            QSKIP(qPrintable((fixture).Skip()));                                                                       \
+    } while (false)
+
+ListerOptions WithWorkers(unsigned workers)
+{
+    ListerOptions options;
+    options.Workers = workers;
+    return options;
+}
+
+struct Scanned {
+    ScanOutcome outcome;
+    FigureValues figures;
+    std::vector<std::string> paths; // read paths of the directories, root first
+    int waits = 0;                  // times the window system ran while the scan waited
+    int mostWorkers = 0;            // read-ahead workers alive at once, as seen while it waited
+};
+
+// Scans `root`; `stop` is asked whenever the scan asks whether to stop.
+Scanned ScanTree(const QString& root, DirectoryLister& lister, const std::function<bool()>& stop = {})
+{
+    class Host final : public ScanHost {
+    public:
+        std::function<bool()> stop;
+        int waits = 0;
+        int mostWorkers = 0;
+        void Yield() override {}
+        void WaitForDisk() override
+        {
+            ++waits;
+            mostWorkers = std::max(mostWorkers, LiveReadAheadWorkers());
+        }
+        bool StopRequested() override { return stop && stop(); }
+    } host;
+    host.stop = stop;
+    SilentProgress progress;
+    ScanRequest request;
+    request.RootName = "C:";
+    request.RootReadPath = QFile::encodeName(root).toStdString();
+    request.ClusterSize = 512;
+    DirectoryTable table;
+    TreeFigures figures;
+    Scanned scanned;
+    scanned.outcome = ScanDrive(request, table, figures, lister, progress, host);
+    scanned.figures = figures;
+    scanned.waits = host.waits;
+    scanned.mostWorkers = host.mostWorkers;
+    for (std::uint32_t i = 0; i <= table.Count(); ++i) {
+        std::string path;
+        for (std::uint32_t j = i; j != 0 && j != NoParent; j = table.Parent(j))
+            path = "/" + std::string(table.Name(j)) + path;
+        scanned.paths.push_back(path.empty() ? "/" : path);
+    }
+    return scanned;
+}
+
+void Rows()
+{
+    QTest::addColumn<unsigned>("workers");
+    QTest::newRow("scanner's thread") << 1u;
+    QTest::newRow("read-ahead") << 4u;
+}
+
+}  // namespace
+
+class TestHardStorage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() { ScanAborted() = false; }
+    void slowListingIsReadToItsEnd_data() { Rows(); }
+    void slowListingIsReadToItsEnd();
+    void listingFailingHalfwayIsNamed_data() { Rows(); }
+    void listingFailingHalfwayIsNamed();
+    void reportAndExportSayWhatTheyMissed();
+    void cancelEndsAScanWaitingOnAHungListing();
+    void interruptEndsAReportWaitingOnAHungListing();
+    void callerGetsTheStatusWhileAThreadHangs();
+    void moreWorkersWhereTheDriveWaits();
+    void mountMadeDuringTheScanIsNotEntered_data() { Rows(); }
+    void mountMadeDuringTheScanIsNotEntered();
+};
+
+void TestHardStorage::initTestCase()
+{
+    // The mounts of these tests live in a mount namespace of their own:
+    // nothing else on the machine sees them, and they go with the test even
+    // when it is killed.
+    if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0)
+        QCOMPARE(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+}
+
+void TestHardStorage::slowListingIsReadToItsEnd()
+{
+    // Longer than the four seconds after which a listing used to count as
+    // unreadable.
+    QFETCH(unsigned, workers);
+    FuseFixture fixture({"slow", "5"});
+    VOLMAR_NEED(fixture);
+    auto lister = MakeSystemLister(WithWorkers(workers));
+    const Scanned scanned = ScanTree(fixture.Path(), *lister);
+    QCOMPARE(scanned.figures.FilesGes, 105);
+    QCOMPARE(scanned.figures.BytesGes, ByteSum(105000));
+    QVERIFY(scanned.outcome.Unread.empty());
+    QVERIFY(!scanned.outcome.Stopped);
+    if (workers > 1)
+        QVERIFY(scanned.waits > 0); // the window system ran while it waited
+}
+
+void TestHardStorage::listingFailingHalfwayIsNamed()
+{
+    QFETCH(unsigned, workers);
+    FuseFixture fixture({"failing"});
+    VOLMAR_NEED(fixture);
+    auto lister = MakeSystemLister(WithWorkers(workers));
+    const Scanned scanned = ScanTree(fixture.Path(), *lister);
+    // What was read counts: 500 of /broken, 3 of /fine.
+    QCOMPARE(scanned.figures.FilesGes, 503);
+    QCOMPARE(scanned.outcome.Unread.size(), std::size_t(1));
+    const UnreadDirectory& unread = scanned.outcome.Unread.front();
+    QCOMPARE(scanned.paths[unread.Index], std::string("/broken"));
+    QCOMPARE(unread.Error, EIO);
+    QVERIFY(unread.Opened);
+}
+
+void TestHardStorage::reportAndExportSayWhatTheyMissed()
+{
+    FuseFixture fixture({"failing"});
+    VOLMAR_NEED(fixture);
+    const QString broken = fixture.Path() + "/broken";
+    const QString message = "volmar-report: \"" + broken + "\" ist nicht vollständig lesbar: Eingabe-/Ausgabefehler";
+
+    // The figures of what was read, the reason on standard error, exit 1.
+    const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "--figures"});
+    QCOMPARE(report.Code, 1);
+    QVERIFY2(report.Out.contains("Dateien gesamt: 503\n"), report.Out.constData());
+    QCOMPARE(QString::fromUtf8(report.Err).trimmed(), message);
+
+    // The export marks the directory as ncdu does and holds its 500 files.
+    const ProgramRun exported = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "-e", "-"});
+    QCOMPARE(exported.Code, 1);
+    QCOMPARE(QString::fromUtf8(exported.Err).trimmed(), message);
+    QVERIFY(exported.Out.contains("[{\"name\":\"broken\","));
+    QVERIFY(QRegularExpression(QStringLiteral("\\[\\{\"name\":\"broken\",[^}]*\"read_error\":true\\}"))
+                .match(QString::fromLatin1(exported.Out))
+                .hasMatch());
+    QCOMPARE(QString::fromLatin1(exported.Out).count(QRegularExpression(QStringLiteral("\\{\"name\":\"f\\d+\""))), 503);
+    QVERIFY(exported.Out.endsWith("]]\n"));
+    if (!QStandardPaths::findExecutable("ncdu").isEmpty()) {
+        QTemporaryDir dir;
+        const QString copy = dir.path() + "/export.json";
+        QVERIFY(WriteFile(copy, exported.Out));
+        const ProgramRun ncdu = RunProgram(QStringLiteral("ncdu"), {"-f", copy, "-o", "-"});
+        QCOMPARE(ncdu.Code, 0);
+        QVERIFY(ncdu.Out.contains("\"read_error\":true"));
+    }
+}
+
+void TestHardStorage::cancelEndsAScanWaitingOnAHungListing()
+{
+    auto fixture = std::make_unique<FuseFixture>(QStringList{"hang"});
+    VOLMAR_NEED(*fixture);
+    {
+        auto lister = MakeSystemLister(WithWorkers(4));
+        // The user confirms the cancel question once a worker hangs in the
+        // kernel on the listing the scan waits for.
+        const Scanned scanned = ScanTree(fixture->Path(), *lister, [&] { return fixture->SaidStuck(); });
+        QVERIFY(scanned.outcome.Stopped);
+        QVERIFY(scanned.outcome.Unread.empty()); // a cancel is no failure of the drive
+        QVERIFY(scanned.waits > 0);
+    } // the lister goes, leaving its stuck worker behind
+    QVERIFY(LiveReadAheadWorkers() > 0);
+    fixture.reset(); // the server goes: what is left of the stuck worker ends
+    QTRY_COMPARE_WITH_TIMEOUT(LiveReadAheadWorkers(), 0, 60000);
+}
+
+void TestHardStorage::interruptEndsAReportWaitingOnAHungListing()
+{
+    // The report waits for a listing as du does, until it is interrupted.
+    FuseFixture fixture({"hang"});
+    VOLMAR_NEED(fixture);
+    QProcess report;
+    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "--figures"});
+    QVERIFY(report.waitForStarted());
+    QVERIFY(fixture.WaitUntilStuck());
+    ::kill(static_cast<pid_t>(report.processId()), SIGINT);
+    // Promptly, although a thread of the work hangs where no signal reaches
+    // it (the design gives it half a second; the bound here is generous).
+    QVERIFY(report.waitForFinished(10000));
+    QCOMPARE(report.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(report.exitCode(), int(SIGINT));
+}
+
+void TestHardStorage::callerGetsTheStatusWhileAThreadHangs()
+{
+    // The work is done and has written its output, but one of its threads
+    // hangs in the kernel: the caller gets the status and the output.
+    FuseFixture fixture({"hang"});
+    VOLMAR_NEED(fixture);
+    QProcess probe;
+    probe.start(QStringLiteral(VOLMAR_CHILD_PROBE), {fixture.Path() + "/stuck"});
+    QVERIFY(probe.waitForStarted());
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 3);
+    QCOMPARE(probe.readAllStandardOutput(), QByteArray("fertig\n"));
+}
+
+void TestHardStorage::moreWorkersWhereTheDriveWaits()
+{
+    // Every request of this drive waits 2 ms for its server: more requests
+    // in flight than cores make the scan faster, so more workers read it.
+    FuseFixture fixture({"latency", "2000", "6", "3", "4"});
+    VOLMAR_NEED(fixture);
+    const ListerOptions options;
+    if (ReadAheadWorkers(options) == 0)
+        QSKIP("one core: no read-ahead");
+    auto lister = MakeSystemLister(options);
+    const Scanned scanned = ScanTree(fixture.Path(), *lister);
+    QCOMPARE(scanned.figures.FilesGes, 4 * (1 + 6 + 36));
+    QCOMPARE(scanned.figures.AnhAeste, 6 + 36);
+    QVERIFY(scanned.outcome.Unread.empty());
+    QVERIFY2(scanned.mostWorkers > int(ReadAheadWorkers(options)), qPrintable(QString::number(scanned.mostWorkers)));
+    QVERIFY(scanned.mostWorkers <= int(WaitingDriveWorkers(options)));
+}
+
+void TestHardStorage::mountMadeDuringTheScanIsNotEntered()
+{
+    // A mount made after the scan read the mount table: only the mount id of
+    // each entry tells that it belongs to another drive.
+    QFETCH(unsigned, workers);
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a tmpfs inside the tree");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    VOLMAR_CHECK(MakeDir(dir.path() + "/a"));
+    VOLMAR_CHECK(MakeFile(dir.path() + "/a/file", 10));
+    VOLMAR_CHECK(MakeDir(dir.path() + "/later"));
+    const QByteArray mountPoint = QFile::encodeName(dir.path() + "/later");
+
+    // Mounts a tmpfs with a file on /later once the root is open.
+    class MountingLister final : public DirectoryLister {
+    public:
+        MountingLister(std::unique_ptr<DirectoryLister> inner, QByteArray where)
+            : m_inner(std::move(inner)), m_where(std::move(where))
+        {
+        }
+        ListingWaiter* SetWaiter(ListingWaiter* waiter) override { return m_inner->SetWaiter(waiter); }
+        std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error) override
+        {
+            auto root = m_inner->OpenRoot(path, error);
+            mounted = ::mount("volmar-test", m_where.constData(), "tmpfs", 0, "size=1m") == 0;
+            if (mounted)
+                MakeFile(QFile::decodeName(m_where) + "/on-another-mount", 5000); // a failure fails the test
+
+            return root;
+        }
+        bool mounted = false;
+
+    private:
+        std::unique_ptr<DirectoryLister> m_inner;
+        QByteArray m_where;
+    } lister(MakeSystemLister(WithWorkers(workers)), mountPoint);
+
+    const Scanned scanned = ScanTree(dir.path(), lister);
+    if (lister.mounted)
+        ::umount2(mountPoint.constData(), MNT_DETACH);
+    QVERIFY(lister.mounted);
+    QCOMPARE(scanned.paths, (std::vector<std::string>{"/", "/a"}));
+    QCOMPARE(scanned.figures.FilesGes, 1);
+    QCOMPARE(scanned.figures.BytesGes, ByteSum(10));
+    QVERIFY(scanned.outcome.Unread.empty());
+}
+
+VOLMAR_TEST_MAIN(TestHardStorage)
+#include "test_hard_storage.moc"

@@ -1,0 +1,66 @@
+// The listers of this machine's file systems and the choice between them:
+// the direct lister (tree/direct_lister.h), which reads in the caller's
+// thread, and the read-ahead (tree/read_ahead/read_ahead_lister.h), whose
+// worker threads open and read the directories the caller will ask for
+// next while the caller still sees every directory in its own order.
+//
+// Both read relative to open directory descriptors, so paths of any length
+// work; hand out every entry except "." and ".."; never follow a symbolic
+// link (a link is a file of its own size); pass over entries that vanished
+// before they could be looked at and the mount points of other mounts
+// (tree/listing_rules.h says how a mount is told); and read a directory in
+// bounded parts, so a directory of millions of entries costs no more memory
+// than a small one. A tree deeper than the process may hold descriptors is
+// read whole too.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "tree/directory_listing.h"
+
+namespace volmar {
+
+// Workers of a read-ahead at most: more did not make a scan faster on the
+// machines measured (the kernel's own locks limit it).
+inline constexpr unsigned MaxReadAheadWorkers = 6;
+// Bytes of listings the read-ahead holds that no reader has taken yet, at
+// least; the budget grows with the directories found (BudgetPerDirectory
+// each), so that a big tree is not throttled by a budget made for a small
+// one, while memory stays a small part of what the tree's table takes.
+inline constexpr std::size_t DefaultReadAheadBudget = 2 * 1024 * 1024;
+inline constexpr std::size_t BudgetPerDirectory = 128;
+// Workers per core on a drive whose requests wait for a server (a network
+// share, a FUSE file system): there the workers wait on the drive rather
+// than on the processor, and more requests in flight make the scan faster.
+inline constexpr unsigned WaitingWorkersPerCore = 2;
+inline constexpr unsigned MaxWaitingWorkers = 64;
+
+struct ListerOptions {
+    // Worker threads: 0 one per core up to MaxReadAheadWorkers; 1 (or a
+    // machine of one core) reads in the caller's thread, without read-ahead.
+    unsigned Workers = 0;
+    std::size_t BudgetBytes = DefaultReadAheadBudget;
+    // Let the budget grow with the directories found.
+    bool BudgetGrows = true;
+    // Decide mounts by the mount table even where the kernel tells the mount
+    // of each entry: what a kernel before Linux 5.8 gets.
+    bool MountTableOnly = false;
+    // Hand out the mount points of other mounts as ItemKind::OtherMount
+    // entries (their contents stay unread), for a caller that names them.
+    bool ListOtherMounts = false;
+};
+
+// The lister of this machine's file systems. Making one also raises the
+// process's limit of open files to its hard limit, since a scan holds
+// descriptors of many directories at once.
+[[nodiscard]] std::unique_ptr<DirectoryLister> MakeSystemLister(const ListerOptions& options = {});
+
+// The number of workers `options` gives on this machine (0: no read-ahead).
+[[nodiscard]] unsigned ReadAheadWorkers(const ListerOptions& options);
+
+// The number of workers for a drive whose requests wait for a server; the
+// same as ReadAheadWorkers() where `options` names a number.
+[[nodiscard]] unsigned WaitingDriveWorkers(const ListerOptions& options);
+
+}  // namespace volmar
