@@ -1,12 +1,11 @@
 #include "tree/direct_lister.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "tree/descriptor_lending.h"
 #include "tree/listing_rules.h"
 
 namespace volmar {
@@ -21,8 +20,8 @@ using listing::RootRules;
 // the kernel writes directory records into (one buffer for all, since only
 // one directory is read at a time).
 struct ListerState {
-    RootRules rules;
-    std::vector<char> scratch = std::vector<char>(listing::RecordBufferSize);
+    RootRules Rules;
+    std::vector<char> Scratch = std::vector<char>(listing::RecordBufferSize);
 };
 
 // The descriptor of one open directory. A reader deep in a tree may take the
@@ -30,18 +29,13 @@ struct ListerState {
 // tree deeper than the limit of open files); the parent is idle until that
 // reader is done, and the reader opens the parent again through ".." (at the
 // position its listing had reached) before it closes its own.
+// Only the scanner's thread touches it.
 struct DirectoryHandle {
-    int fd = -1;
-    bool released = false; // the descriptor was taken; `id` and `offset` tell what to reopen
-    bool alive = true;     // false once the owning reader is gone
-    Identity id;
-    off_t offset = 0;
+    int Fd = -1;
+    bool Released = false; // the descriptor was lent; `Lent` tells what to take back
+    bool Alive = true;     // false once the owning reader is gone
+    listing::LentDirectory Lent;
 };
-
-[[nodiscard]] bool OutOfDescriptors(int error)
-{
-    return error == EMFILE || error == ENFILE;
-}
 
 // Reads one directory in the caller's thread, one buffer of records at a
 // time.
@@ -54,16 +48,16 @@ public:
         : m_state(std::move(state)), m_handle(std::make_shared<DirectoryHandle>()), m_parent(std::move(parent)),
           m_place(place)
     {
-        m_handle->fd = fd;
+        m_handle->Fd = fd;
     }
 
     ~SystemReader() override
     {
-        if (m_parent && m_parent->alive && m_parent->released)
+        if (m_parent && m_parent->Alive && m_parent->Released)
             ReopenParent();
-        m_handle->alive = false;
-        if (m_handle->fd >= 0)
-            ::close(m_handle->fd);
+        m_handle->Alive = false;
+        if (m_handle->Fd >= 0)
+            ::close(m_handle->Fd);
     }
 
     SystemReader(const SystemReader&) = delete;
@@ -75,7 +69,7 @@ public:
             while (m_position < m_names.size()) {
                 const char* name = m_names[m_position++];
                 listing::Looked looked;
-                if (!listing::LookAt(m_handle->fd, name, m_state->rules, m_place, looked)) {
+                if (!listing::LookAt(m_handle->Fd, name, m_state->Rules, m_place, looked)) {
                     if (looked.Error != 0 && m_error == 0)
                         m_error = looked.Error;
                     continue;
@@ -93,9 +87,7 @@ public:
         // Checked once open: a directory, on the root's mount.
         const std::string childName(name);
         const MountPlace* place = m_place ? m_place->Find(childName) : nullptr;
-        int fd = Open(childName);
-        if (fd < 0 && OutOfDescriptors(errno) && ReleaseParent())
-            fd = Open(childName);
+        const int fd = listing::OpenLending([&] { return Open(childName); }, [&] { return ReleaseParent(); });
         if (fd < 0) {
             m_childError = errno;
             return nullptr;
@@ -109,19 +101,19 @@ public:
 private:
     int Open(const std::string& name) const
     {
-        return listing::OpenSubdirectory(m_handle->fd, name.c_str(), m_state->rules, m_place, Identity{});
+        return listing::OpenSubdirectory(m_handle->Fd, name.c_str(), m_state->Rules, m_place, Identity{});
     }
 
     // The next buffer of records; false at the end or on an error.
     bool ReadMore()
     {
-        std::vector<char>& scratch = m_state->scratch;
+        std::vector<char>& scratch = m_state->Scratch;
         long n = -1;
-        if (m_handle->fd >= 0)
-            n = listing::ReadRecords(m_handle->fd, scratch.data(), scratch.size());
+        if (m_handle->Fd >= 0)
+            n = listing::ReadRecords(m_handle->Fd, scratch.data(), scratch.size());
         else if (m_error == 0)
             m_error = ESTALE; // the descriptor it lent could not be had back
-        if (n < 0 && m_handle->fd >= 0)
+        if (n < 0 && m_handle->Fd >= 0)
             m_error = errno;
         if (n <= 0) {
             m_finished = true;
@@ -135,21 +127,17 @@ private:
         return true;
     }
 
-    // Frees the parent's descriptor for a child of this directory; the parent
-    // is not read again before this reader is gone.
+    // Lends the parent's descriptor to a child of this directory; the
+    // parent is not read again before this reader is gone.
     bool ReleaseParent()
     {
         DirectoryHandle* parent = m_parent.get();
-        if (!parent || !parent->alive || parent->released || parent->fd < 0)
+        if (!parent || !parent->Alive || parent->Released || parent->Fd < 0)
             return false;
-        struct stat st {};
-        if (::fstat(parent->fd, &st) != 0)
+        if (!listing::Lend(parent->Fd, parent->Lent))
             return false;
-        parent->id = Identity{st.st_dev, st.st_ino, true};
-        parent->offset = ::lseek(parent->fd, 0, SEEK_CUR);
-        ::close(parent->fd);
-        parent->fd = -1;
-        parent->released = true;
+        parent->Fd = -1;
+        parent->Released = true;
         return true;
     }
 
@@ -159,19 +147,8 @@ private:
     void ReopenParent()
     {
         DirectoryHandle& parent = *m_parent;
-        parent.released = false;
-        if (m_handle->fd < 0)
-            return;
-        const int fd = ::openat(m_handle->fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_dev != parent.id.Device || st.st_ino != parent.id.Inode
-            || (parent.offset > 0 && ::lseek(fd, parent.offset, SEEK_SET) < 0)) {
-            ::close(fd);
-            return;
-        }
-        parent.fd = fd;
+        parent.Released = false;
+        parent.Fd = listing::TakeBack(m_handle->Fd, parent.Lent);
     }
 
     std::shared_ptr<ListerState> m_state;
@@ -197,14 +174,14 @@ public:
     {
         auto state = std::make_shared<ListerState>();
         int failure = 0;
-        const int fd = listing::OpenRoot(path, m_mountTableOnly, state->rules, failure);
+        const int fd = listing::OpenRoot(path, m_mountTableOnly, state->Rules, failure);
         if (fd < 0) {
             if (error)
                 *error = failure;
             return nullptr;
         }
-        state->rules.ListOtherMounts = m_listOtherMounts;
-        const MountPlace* place = state->rules.Places.get();
+        state->Rules.ListOtherMounts = m_listOtherMounts;
+        const MountPlace* place = state->Rules.Places.get();
         return std::make_unique<SystemReader>(std::move(state), fd, place);
     }
 

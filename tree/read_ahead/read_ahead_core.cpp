@@ -14,6 +14,8 @@
 #include <new>
 #include <system_error>
 
+#include "tree/descriptor_lending.h"
+
 namespace volmar::readahead {
 
 namespace {
@@ -71,37 +73,37 @@ NodePtr TakeWork(Core& core)
 
 // One step of a walk down from an open ancestor.
 struct Step {
-    std::string name;
-    listing::Identity id;
-    const listing::MountPlace* placeOfParent;
+    std::string Name;
+    listing::Identity Id;
+    const listing::MountPlace* PlaceOfParent;
 };
 
 // The reading of one directory by a worker: prepared under the lock, done
 // without it, its results handed over under the lock again.
 struct Job {
-    NodePtr node;
+    NodePtr Target; // the directory to open or read
     // Prepared.
-    bool openRoot = false;
-    bool openOnly = false;
-    std::string rootPath;
-    Node* base = nullptr; // the open ancestor a walk starts from
-    int baseFd = -1;
-    std::vector<Step> steps; // from the node up to the child of `base`
-    int fd = -1;             // the node's descriptor, open before or by the job
-    int reserved = 0;        // descriptors counted in Core::Reserved for it
+    bool OpenRoot = false;
+    bool OpenOnly = false;
+    std::string RootPath;
+    Node* Base = nullptr; // the open ancestor a walk starts from
+    int BaseFd = -1;
+    std::vector<Step> Steps; // from the target up to the child of `Base`
+    int Fd = -1;             // the node's descriptor, open before or by the job
+    int Reserved = 0;        // descriptors counted in Core::Reserved for it
     // Results.
-    listing::RootRules rules;
-    bool waitingDrive = false; // the root lies on a drive that waits for a server
-    int reopenedParent = -1;
-    int error = 0;
+    listing::RootRules Rules;
+    bool WaitingDrive = false; // the root lies on a drive that waits for a server
+    int ReopenedParent = -1;
+    int Error = 0;
     struct Read {
-        std::unique_ptr<Chunk> chunk;
-        std::vector<listing::Identity> directories;
-        std::vector<NodePtr> children; // made without the lock, linked under it
+        std::unique_ptr<Chunk> Part; // the entries of one buffer
+        std::vector<listing::Identity> Directories;
+        std::vector<NodePtr> Children; // made without the lock, linked under it
     };
-    std::vector<Read> reads;
-    bool end = false;
-    int listError = 0; // the first failure of this part of the listing
+    std::vector<Read> Reads;
+    bool End = false;
+    int ListError = 0; // the first failure of this part of the listing
 };
 
 // Whether the file system of `fd` answers through a server: a network share
@@ -129,47 +131,43 @@ struct Job {
 
 void Prepare(Core& core, Job& job)
 {
-    Node& node = *job.node;
-    job.openOnly = node.OpenOnly;
-    job.fd = node.Fd;
+    Node& node = *job.Target;
+    job.OpenOnly = node.OpenOnly;
+    job.Fd = node.Fd;
     if (node.Fd >= 0 || node.OpenTried)
         return;
     node.OpenTried = true;
-    job.reserved = 2; // its own, and one on the way down from an ancestor
-    core.Reserved += job.reserved;
+    job.Reserved = 2; // its own, and one on the way down from an ancestor
+    core.Reserved += job.Reserved;
     if (!node.Parent) {
-        job.openRoot = true;
-        job.rootPath = node.Name;
+        job.OpenRoot = true;
+        job.RootPath = node.Name;
         return;
     }
-    job.steps.push_back({node.Name, node.Id, node.Parent->Place});
+    job.Steps.push_back({node.Name, node.Id, node.Parent->Place});
     Node* base = node.Parent.get();
     while (base->Parent && (base->Fd < 0 || base->Discarded)) {
-        job.steps.push_back({base->Name, base->Id, base->Parent->Place});
+        job.Steps.push_back({base->Name, base->Id, base->Parent->Place});
         base = base->Parent.get();
     }
     if (base->Fd < 0) {
-        job.steps.clear();
-        job.error = ENOENT;
+        job.Steps.clear();
+        job.Error = ENOENT;
         return;
     }
     ++base->FdUsers;
-    job.base = base;
-    job.baseFd = base->Fd;
-}
-
-[[nodiscard]] bool OutOfDescriptors(int error)
-{
-    return error == EMFILE || error == ENFILE;
+    job.Base = base;
+    job.BaseFd = base->Fd;
 }
 
 // Opens the subdirectory `name`; when the process has no descriptor left,
 // gives up one of the spares and tries again.
 int OpenWithSpare(Core& core, int dirFd, const Step& step, const listing::RootRules& rules)
 {
-    int fd = listing::OpenSubdirectory(dirFd, step.name.c_str(), rules, step.placeOfParent, step.id);
-    while (fd < 0 && OutOfDescriptors(errno)) {
-        const int error = errno;
+    const auto open = [&] {
+        return listing::OpenSubdirectory(dirFd, step.Name.c_str(), rules, step.PlaceOfParent, step.Id);
+    };
+    const auto lendSpare = [&] {
         int spare = -1;
         {
             Lock lock(core.Mutex);
@@ -178,14 +176,12 @@ int OpenWithSpare(Core& core, int dirFd, const Step& step, const listing::RootRu
                 core.Spares.pop_back();
             }
         }
-        if (spare < 0) {
-            errno = error;
-            break;
-        }
+        if (spare < 0)
+            return false;
         ::close(spare);
-        fd = listing::OpenSubdirectory(dirFd, step.name.c_str(), rules, step.placeOfParent, step.id);
-    }
-    return fd;
+        return true;
+    };
+    return listing::OpenLending(open, lendSpare);
 }
 
 // Opens the node of `job`: the root by its path, any other from its
@@ -193,72 +189,72 @@ int OpenWithSpare(Core& core, int dirFd, const Step& step, const listing::RootRu
 // ancestor, name by name.
 void OpenWithoutLock(Core& core, Job& job)
 {
-    if (job.openRoot) {
-        job.fd = listing::OpenRoot(job.rootPath, core.Options.MountTableOnly, job.rules, job.error);
-        job.rules.ListOtherMounts = core.Options.ListOtherMounts;
-        job.waitingDrive = job.fd >= 0 && WaitsForAServer(job.fd);
+    if (job.OpenRoot) {
+        job.Fd = listing::OpenRoot(job.RootPath, core.Options.MountTableOnly, job.Rules, job.Error);
+        job.Rules.ListOtherMounts = core.Options.ListOtherMounts;
+        job.WaitingDrive = job.Fd >= 0 && WaitsForAServer(job.Fd);
         return;
     }
-    if (!job.base)
+    if (!job.Base)
         return;
-    const listing::RootRules& rules = *job.node->Rules;
-    int dirFd = job.baseFd;
-    for (auto step = job.steps.rbegin(); step != job.steps.rend(); ++step) {
+    const listing::RootRules& rules = *job.Target->Rules;
+    int dirFd = job.BaseFd;
+    for (auto step = job.Steps.rbegin(); step != job.Steps.rend(); ++step) {
         const int fd = OpenWithSpare(core, dirFd, *step, rules);
-        job.error = fd < 0 ? errno : 0;
-        if (step + 1 == job.steps.rend()) {
-            job.fd = fd;
+        job.Error = fd < 0 ? errno : 0;
+        if (step + 1 == job.Steps.rend()) {
+            job.Fd = fd;
             break;
         }
-        if (dirFd != job.baseFd)
+        if (dirFd != job.BaseFd)
             ::close(dirFd);
         dirFd = fd;
         if (fd < 0)
             break;
     }
-    if (dirFd != job.baseFd && dirFd >= 0)
-        job.reopenedParent = dirFd;
+    if (dirFd != job.BaseFd && dirFd >= 0)
+        job.ReopenedParent = dirFd;
 }
 
 // Hands the results of opening over to the nodes.
 void CommitOpen(Core& core, Job& job)
 {
-    Node& node = *job.node;
-    core.Reserved -= job.reserved;
-    job.reserved = 0;
-    if (job.openRoot) {
-        *node.Rules = std::move(job.rules);
+    Node& node = *job.Target;
+    core.Reserved -= job.Reserved;
+    job.Reserved = 0;
+    if (job.OpenRoot) {
+        *node.Rules = std::move(job.Rules);
         node.Place = node.Rules->Places.get();
-        if (job.waitingDrive)
+        if (job.WaitingDrive)
             core.WaitingDrive = true;
     }
-    if (job.fd >= 0 && node.Fd < 0) {
-        node.Fd = job.fd;
+    if (job.Fd >= 0 && node.Fd < 0) {
+        node.Fd = job.Fd;
         ++core.Fds;
-    } else if (job.fd < 0) {
-        node.OpenError = job.error ? job.error : ENOENT;
+    } else if (job.Fd < 0) {
+        node.OpenError = job.Error ? job.Error : ENOENT;
         node.ListError = node.OpenError;
     }
     node.OpenResult.store(node.Fd >= 0 ? 1 : 2);
     if (!node.Parent)
         return;
     Node& parent = *node.Parent;
-    if (job.reopenedParent >= 0) {
+    if (job.ReopenedParent >= 0) {
         // The parent, opened again on the way: kept for its other children.
         if (parent.Fd < 0 && !parent.Discarded && parent.UnopenedChildren > 1 && core.Fds * 2 < core.FdLimit) {
-            parent.Fd = job.reopenedParent;
+            parent.Fd = job.ReopenedParent;
             ++core.Fds;
         } else {
-            PendingCloses().push_back(job.reopenedParent);
+            PendingCloses().push_back(job.ReopenedParent);
         }
     }
     if (node.Counted) {
         node.Counted = false;
         --parent.UnopenedChildren;
     }
-    if (job.base) {
-        --job.base->FdUsers;
-        ReleaseFd(core, *job.base);
+    if (job.Base) {
+        --job.Base->FdUsers;
+        ReleaseFd(core, *job.Base);
     }
     ReleaseFd(core, parent);
 }
@@ -347,24 +343,24 @@ void AddChunk(Core& core, const NodePtr& node, std::unique_ptr<Chunk> chunk, std
 // full buffer brought subdirectories, which come first in the walk.
 void ReadWithoutLock(Core& core, Job& job, std::vector<char>& buffer)
 {
-    if (job.fd < 0 || job.openOnly || job.openRoot)
+    if (job.Fd < 0 || job.OpenOnly || job.OpenRoot)
         return; // a root is read once its rules are handed over
-    Node& node = *job.node;
+    Node& node = *job.Target;
     for (int turn = 0; turn < BuffersPerTurn; ++turn) {
-        const long n = listing::ReadRecords(job.fd, buffer.data(), buffer.size());
+        const long n = listing::ReadRecords(job.Fd, buffer.data(), buffer.size());
         if (n <= 0) {
-            if (n < 0 && job.listError == 0)
-                job.listError = errno; // the listing ends here, short
-            job.end = true;
+            if (n < 0 && job.ListError == 0)
+                job.ListError = errno; // the listing ends here, short
+            job.End = true;
             return;
         }
         Job::Read read;
-        read.chunk = LookAtRecords(core, node, job.fd, buffer.data(), n, read.directories, job.listError);
-        MakeChildren(job.node, *read.chunk, read.directories, read.children);
+        read.Part = LookAtRecords(core, node, job.Fd, buffer.data(), n, read.Directories, job.ListError);
+        MakeChildren(job.Target, *read.Part, read.Directories, read.Children);
         const bool full = static_cast<std::size_t>(n) * 2 > buffer.size();
-        const bool directories = !read.directories.empty();
-        if (!read.chunk->Items.empty())
-            job.reads.push_back(std::move(read));
+        const bool directories = !read.Directories.empty();
+        if (!read.Part->Items.empty())
+            job.Reads.push_back(std::move(read));
         if (core.StopFlag.load(std::memory_order_relaxed) || (full && directories))
             return;
     }
@@ -373,8 +369,8 @@ void ReadWithoutLock(Core& core, Job& job, std::vector<char>& buffer)
 void Commit(Core& core, Job& job, std::uint64_t generation)
 {
     CommitOpen(core, job);
-    const NodePtr& node = job.node;
-    if (node->Fd < 0 || job.openOnly) {
+    const NodePtr& node = job.Target;
+    if (node->Fd < 0 || job.OpenOnly) {
         node->State = node->Fd < 0 ? NodeState::Done : NodeState::Idle;
         node->OpenOnly = false;
         ReleaseFd(core, *node);
@@ -383,12 +379,12 @@ void Commit(Core& core, Job& job, std::uint64_t generation)
     }
     const bool stale = node->Discarded || core.Stopping || core.Generation != generation;
     if (node->ListError == 0)
-        node->ListError = job.listError;
+        node->ListError = job.ListError;
     std::vector<NodePtr> found;
     if (!stale)
-        for (Job::Read& read : job.reads)
-            AddChunk(core, node, std::move(read.chunk), read.children, found);
-    node->State = job.end || stale ? NodeState::Done : NodeState::Queued;
+        for (Job::Read& read : job.Reads)
+            AddChunk(core, node, std::move(read.Part), read.Children, found);
+    node->State = job.End || stale ? NodeState::Done : NodeState::Queued;
     if (!stale) {
         if (node->State == NodeState::Queued) {
             node->After = static_cast<std::int64_t>(node->Children.size()); // the rest after its subdirectories
@@ -420,7 +416,7 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
                 if (!node)
                     break;
                 jobs.push_back(Job{});
-                jobs.back().node = std::move(node);
+                jobs.back().Target = std::move(node);
                 Prepare(*core, jobs.back());
             }
             if (jobs.empty()) {
@@ -445,10 +441,10 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
                     // No memory for its listing: the directory ends here
                     // and is named as not read whole, instead of the
                     // process aborting.
-                    job.reads.clear();
-                    job.end = true;
-                    if (job.listError == 0)
-                        job.listError = ENOMEM;
+                    job.Reads.clear();
+                    job.End = true;
+                    if (job.ListError == 0)
+                        job.ListError = ENOMEM;
                 }
             }
             lock.lock();

@@ -203,8 +203,8 @@ std::vector<int>& PendingCloses();
 void ClosePending();
 // What a discard lets go of, to be freed once the lock is released.
 struct Graveyard {
-    std::vector<std::unique_ptr<Chunk>> chunks;
-    std::vector<NodePtr> nodes;
+    std::vector<std::unique_ptr<Chunk>> Chunks;
+    std::vector<NodePtr> Nodes;
 };
 // Lets go of `node` and of every listing below it that no reader took.
 void Discard(Core& core, const NodePtr& node, Graveyard* graveyard = nullptr);

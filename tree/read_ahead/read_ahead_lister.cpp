@@ -65,7 +65,7 @@ public:
         Lock lock(m_core->Mutex);
         if (m_chunk) {
             m_core->Held -= m_chunk->Cost;
-            graveyard.chunks.push_back(std::move(m_chunk));
+            graveyard.Chunks.push_back(std::move(m_chunk));
         }
         Discard(*m_core, m_node, &graveyard);
         if (m_node->Root) {

@@ -133,14 +133,14 @@ void Discard(Core& core, const NodePtr& node, Graveyard* graveyard)
         for (auto& chunk : n->Chunks) {
             core.Held -= chunk->Cost;
             if (graveyard)
-                graveyard->chunks.push_back(std::move(chunk));
+                graveyard->Chunks.push_back(std::move(chunk));
         }
         n->Chunks.clear();
         for (NodePtr& child : n->Children) {
             if (!child->HasReader)
                 todo.push_back(child);
             if (graveyard)
-                graveyard->nodes.push_back(std::move(child));
+                graveyard->Nodes.push_back(std::move(child));
         }
         n->Children.clear();
         n->UnopenedChildren = 0;
