@@ -24,49 +24,36 @@ namespace {
 // looks for more urgent work.
 constexpr int BuffersPerTurn = 4;
 
-[[nodiscard]] bool Available(const Node& node)
+NodePtr Take(const NodePtr& node, bool& openOnly)
 {
-    return node.State == NodeState::Queued && !node.Discarded;
-}
-
-NodePtr Take(Core& core, const NodePtr& node)
-{
-    Dequeue(core, node);
+    openOnly = node->State == NodeState::OpenWanted;
     node->State = NodeState::Reading;
-    node->Demanded = false;
     return node;
 }
 
 // The most urgent work: a listing a reader waits for, else the next one of
-// the newest scan's read-ahead while budget and descriptors allow.
-NodePtr TakeWork(Core& core)
+// the newest scan's read-ahead while budget and descriptors allow. `openOnly`
+// tells whether the directory taken is only to be opened.
+NodePtr TakeWork(Core& core, bool& openOnly)
 {
     while (!core.Demands.empty()) {
         NodePtr node = std::move(core.Demands.front());
         core.Demands.pop_front();
-        if (Available(*node))
-            return Take(core, node);
-        node->Demanded = false;
+        const bool wanted = node->State == NodeState::Demanded || node->State == NodeState::OpenWanted;
+        if (wanted && !node->Abandoned.load(std::memory_order_relaxed))
+            return Take(node, openOnly);
     }
     if (core.Held >= Budget(core))
         return nullptr;
     for (auto& [session, queue] : core.Queues) {
-        for (auto it = queue.begin(); it != queue.end();) {
-            const NodePtr& first = *it;
-            if (!Available(*first)) {
-                first->InQueue = false;
-                --core.Queued;
-                it = queue.erase(it);
-                continue;
-            }
-            if (first->Fd < 0 && core.Fds + core.Reserved + 2 > core.FdLimit)
-                break; // no descriptor to spare for a listing nobody waits for yet
-            NodePtr node = first;
-            node->InQueue = false;
-            --core.Queued;
-            queue.erase(it);
-            return Take(core, node);
-        }
+        if (queue.empty())
+            continue;
+        const NodePtr& first = *queue.begin();
+        if (first->Fd < 0 && core.Fds + core.Reserved + 2 > core.FdLimit)
+            continue; // no descriptor to spare for a listing nobody waits for yet
+        NodePtr node = first;
+        Dequeue(core, node);
+        return Take(node, openOnly);
     }
     return nullptr;
 }
@@ -132,11 +119,9 @@ struct Job {
 void Prepare(Core& core, Job& job)
 {
     Node& node = *job.Target;
-    job.OpenOnly = node.OpenOnly;
     job.Fd = node.Fd;
-    if (node.Fd >= 0 || node.OpenTried)
+    if (node.Fd >= 0 || node.OpenResult.load() != 0)
         return;
-    node.OpenTried = true;
     job.Reserved = 2; // its own, and one on the way down from an ancestor
     core.Reserved += job.Reserved;
     if (!node.Parent) {
@@ -146,7 +131,7 @@ void Prepare(Core& core, Job& job)
     }
     job.Steps.push_back({node.Name, node.Id, node.Parent->Place});
     Node* base = node.Parent.get();
-    while (base->Parent && (base->Fd < 0 || base->Discarded)) {
+    while (base->Parent && (base->Fd < 0 || base->Abandoned.load(std::memory_order_relaxed))) {
         job.Steps.push_back({base->Name, base->Id, base->Parent->Place});
         base = base->Parent.get();
     }
@@ -220,6 +205,7 @@ void OpenWithoutLock(Core& core, Job& job)
 void CommitOpen(Core& core, Job& job)
 {
     Node& node = *job.Target;
+    const bool opened = job.Reserved > 0; // this job tried to open it
     core.Reserved -= job.Reserved;
     job.Reserved = 0;
     if (job.OpenRoot) {
@@ -232,26 +218,27 @@ void CommitOpen(Core& core, Job& job)
         node.Fd = job.Fd;
         ++core.Fds;
     } else if (job.Fd < 0) {
-        node.OpenError = job.Error ? job.Error : ENOENT;
-        node.ListError = node.OpenError;
+        const int error = job.Error ? job.Error : ENOENT;
+        if (opened)
+            node.OpenError = error;
+        node.ListError = error;
     }
-    node.OpenResult.store(node.Fd >= 0 ? 1 : 2);
+    if (opened)
+        node.OpenResult.store(node.Fd >= 0 ? 1 : 2);
     if (!node.Parent)
         return;
     Node& parent = *node.Parent;
     if (job.ReopenedParent >= 0) {
         // The parent, opened again on the way: kept for its other children.
-        if (parent.Fd < 0 && !parent.Discarded && parent.UnopenedChildren > 1 && core.Fds * 2 < core.FdLimit) {
+        if (parent.Fd < 0 && !parent.Abandoned.load(std::memory_order_relaxed) && parent.UnopenedChildren > 1 && core.Fds * 2 < core.FdLimit) {
             parent.Fd = job.ReopenedParent;
             ++core.Fds;
         } else {
             PendingCloses().push_back(job.ReopenedParent);
         }
     }
-    if (node.Counted) {
-        node.Counted = false;
-        --parent.UnopenedChildren;
-    }
+    if (opened && node.Id.Known)
+        --parent.UnopenedChildren; // a listed subdirectory, counted when it was found
     if (job.Base) {
         --job.Base->FdUsers;
         ReleaseFd(core, *job.Base);
@@ -313,8 +300,6 @@ void MakeChildren(const NodePtr& node, const Chunk& chunk, const std::vector<lis
         child->Name.assign(chunk.Names.data() + item.NameOffset, item.NameLength);
         child->Id = directories[d++];
         child->Place = node->Place ? node->Place->Find(child->Name) : nullptr;
-        child->State = NodeState::Queued;
-        child->Counted = true;
         children.push_back(std::move(child));
     }
 }
@@ -371,31 +356,35 @@ void Commit(Core& core, Job& job, std::uint64_t generation)
     CommitOpen(core, job);
     const NodePtr& node = job.Target;
     if (node->Fd < 0 || job.OpenOnly) {
-        node->State = node->Fd < 0 ? NodeState::Done : NodeState::Idle;
-        node->OpenOnly = false;
+        if (node->Abandoned.load(std::memory_order_relaxed))
+            node->State = NodeState::Discarded;
+        else
+            node->State = node->Fd < 0 ? NodeState::Done : NodeState::Opened;
         ReleaseFd(core, *node);
         WakeReader(core);
         return;
     }
-    const bool stale = node->Discarded || core.Stopping || core.Generation != generation;
+    const bool abandoned = node->Abandoned.load(std::memory_order_relaxed);
+    const bool stale = abandoned || core.Stopping || core.Generation != generation;
     if (node->ListError == 0)
         node->ListError = job.ListError;
     std::vector<NodePtr> found;
     if (!stale)
         for (Job::Read& read : job.Reads)
             AddChunk(core, node, std::move(read.Part), read.Children, found);
-    node->State = job.End || stale ? NodeState::Done : NodeState::Queued;
-    if (!stale) {
-        if (node->State == NodeState::Queued) {
-            node->After = static_cast<std::int64_t>(node->Children.size()); // the rest after its subdirectories
-            Enqueue(core, node);
-        }
+    const bool more = !job.End && !stale;
+    node->State = abandoned ? NodeState::Discarded : NodeState::Done;
+    if (more) {
+        node->After = static_cast<std::int64_t>(node->Children.size()); // the rest after its subdirectories
+        node->State = NodeState::Unlisted;
+        Enqueue(core, node);
+    }
+    if (!stale)
         for (const NodePtr& child : found)
             Enqueue(core, child);
-    }
     ReleaseFd(core, *node);
     WakeReader(core);
-    NotifyWork(core, found.size() + (node->State == NodeState::Queued ? 1 : 0));
+    NotifyWork(core, found.size() + (more ? 1 : 0));
 }
 
 // Directories a worker takes at once when there is plenty to read: fewer
@@ -412,11 +401,13 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
             jobs.clear();
             const std::size_t batch = core->Queued > 2 * core->WorkerCount ? JobsPerTurn : 1;
             while (jobs.size() < batch) {
-                NodePtr node = TakeWork(*core);
+                bool openOnly = false;
+                NodePtr node = TakeWork(*core, openOnly);
                 if (!node)
                     break;
                 jobs.push_back(Job{});
                 jobs.back().Target = std::move(node);
+                jobs.back().OpenOnly = openOnly;
                 Prepare(*core, jobs.back());
             }
             if (jobs.empty()) {
@@ -573,7 +564,7 @@ void StopWorkers(Core& core, Lock& lock)
     core.Demands.clear();
     for (auto& [session, queue] : core.Queues)
         for (const NodePtr& node : queue)
-            node->InQueue = false;
+            node->State = NodeState::Unlisted;
     core.Queues.clear();
     core.Queued = 0;
     for (const int spare : core.Spares)

@@ -1,6 +1,6 @@
 // The shared state of one read-ahead lister (tree/read_ahead_lister.h): the
 // directories known to it, the work of its threads and their budgets. Every
-// field marked so is guarded by Core::mutex; the workers make their system
+// field marked so is guarded by Core::Mutex; the workers make their system
 // calls without holding it.
 #pragma once
 
@@ -72,53 +72,74 @@ struct Chunk {
     std::size_t Cost = 0; // bytes it counts against the budget
 };
 
+// Where a directory of a scan stands. Every change of state happens under
+// Core::Mutex; the comments say who makes it.
+//
+//   Unlisted --Enqueue--> Ahead --Demand--> Demanded --a worker--> Reading
+//   Unlisted/Opened --Demand--> Demanded     Unlisted --DemandOpen--> OpenWanted
+//   OpenWanted --a worker--> Reading --its commit--> Opened, Done or Discarded
+//   Reading --its commit--> Ahead (the rest after its subdirectories), Done
+//   any but Reading --Discard--> Discarded; Reading --Discard--> Reading with
+//   Abandoned set, which its commit turns into Discarded.
 enum class NodeState : std::uint8_t {
-    Idle,    // nobody asked for its entries yet
-    Queued,  // to be read (further)
-    Reading, // a worker has it
-    Done,    // read to its end, or it could not be read
+    Unlisted,   // nobody asked for it yet, and it is in no queue
+    Ahead,      // in its scan's read-ahead queue (Core::Queues), to be read (further)
+    Demanded,   // in Core::Demands: a reader waits for its entries
+    OpenWanted, // in Core::Demands: a reader waits for it to be opened, not read
+    Reading,    // a worker has it: opens it if need be, reads a few buffers
+    Opened,     // open, and nobody asked for its entries yet
+    Done,       // read to its end, or it could not be opened or read
+    Discarded,  // nobody wants it any more; nothing of it is kept
 };
 
-// One directory of a scan. The fields above the guarded block are set when
-// the node is made (by a worker without the lock, before it is linked in
-// under the lock) and not changed afterwards, unless their comment says so.
+// One directory of a scan.
 struct Node {
+    // Set when the node is made (by a worker or the reader, before it is
+    // linked in under Core::Mutex) and never changed afterwards.
     std::shared_ptr<Node> Parent;
     std::uint32_t Depth = 0;  // the root has 0
     std::uint32_t Index = 0;  // its place among the parent's children
-    std::shared_ptr<listing::RootRules> Rules; // of its scan; filled when the root is open
+    std::shared_ptr<listing::RootRules> Rules; // of its scan; the root's job fills it under Core::Mutex
+                                               // before any other node of the scan exists
     std::uint64_t Session = 0;
     std::string Name;
-    listing::Identity Id;                 // as listed; unknown for one opened by name
+    listing::Identity Id;     // as listed; unknown for one opened by name
+    bool Root = false;        // keeps its descriptor while it lives
+    // Set when made; the root's by the commit of its open, under Core::Mutex
+    // and before any child exists.
     const listing::MountPlace* Place = nullptr;
-    std::atomic<bool> Abandoned{false};     // nobody wants it any more
-    // Whether it could be opened: 0 not yet known, 1 open, 2 not.
-    std::atomic<int> OpenResult{0};
 
-    // Touched only by the readers' thread (the scanner's or the selection
-    // pass's), with or without Core::mutex: no worker reads it.
+    // Written under Core::Mutex; read without it by the worker that reads
+    // the node (to stop looking at entries nobody wants) and by the reader.
+    std::atomic<bool> Abandoned{false}; // discarded, also while Reading
+    // Whether it could be opened: 0 not yet known, 1 open, 2 not. Written
+    // once, under Core::Mutex; the reader's fast path reads it without.
+    std::atomic<int> OpenResult{0};
+    int OpenError = 0;          // written under Core::Mutex before OpenResult becomes 2
+
+    // Written and read only by the readers' thread (the scanner's or the
+    // selection pass's), mostly under Core::Mutex: no worker reads it.
     bool HasReader = false;     // a reader took it
 
-    // Guarded by Core::mutex.
-    NodeState State = NodeState::Idle;
-    bool Root = false;          // keeps its descriptor while it lives
-    bool OpenOnly = false;      // the root while OpenRoot waits for it
-    bool OpenTried = false;
-    bool Demanded = false;      // in Core::Demands
-    bool Discarded = false;
-    bool Counted = false;       // counted in the parent's UnopenedChildren
-    bool InQueue = false;       // in its scan's Core::Queues entry
-    // In the queue for the rest of its listing: its place in the walk is
-    // after its first `After` children; -1 for the directory itself.
+    // Guarded by Core::Mutex.
+    NodeState State = NodeState::Unlisted;
+    // In the read-ahead queue for the rest of its listing: its place in the
+    // walk is after its first `After` children; -1 for the directory itself.
     std::int64_t After = -1;
     int Fd = -1;
     int FdUsers = 0;            // workers opening children through Fd
-    int UnopenedChildren = 0;
-    int OpenError = 0;          // written before OpenResult becomes 2
+    int UnopenedChildren = 0;   // listed subdirectories whose open is not yet committed
     int ListError = 0;          // the first failure of its listing; 0 none
     std::deque<std::unique_ptr<Chunk>> Chunks;
     std::vector<std::shared_ptr<Node>> Children;
 };
+
+// Whether nothing more will be listed of `node` (under Core::Mutex).
+[[nodiscard]] inline bool ListingOver(const Node& node)
+{
+    return node.State == NodeState::Done || node.State == NodeState::Discarded
+        || node.Abandoned.load(std::memory_order_relaxed);
+}
 
 using NodePtr = std::shared_ptr<Node>;
 
@@ -134,6 +155,7 @@ struct Worker {
 };
 
 struct Core {
+    // Set when the lister is made, before any worker starts; read-only afterwards.
     ListerOptions Options;
     unsigned WorkerCount = 0;        // workers of a local drive
     unsigned WaitingWorkerCount = 0; // of a drive that waits for a server
@@ -157,7 +179,6 @@ struct Core {
     std::vector<int> Spares;
     std::size_t SpareTarget = 0;
     int FdLimit = 0;
-    std::atomic<int> Readers{0}; // readers alive, and roots being opened; falls only under Mutex
     int Running = 0;           // workers of the current generation not yet ended
     int IdleWorkers = 0;       // workers waiting for work
     std::size_t Queued = 0;    // nodes in Queues
@@ -166,9 +187,16 @@ struct Core {
     std::uint64_t Sessions = 0;
     bool Stopping = false;
     bool WaitingDrive = false;  // the root just opened lies on a drive that waits for a server
-    std::atomic<bool> StopFlag{false}; // Stopping, for the workers' inner loops
     std::vector<Worker> Workers;
-    ListingWaiter* Waiter = nullptr;
+    ListingWaiter* Waiter = nullptr; // called only by the readers' thread, with Mutex let go
+
+    // Stopping, written under Mutex, for the workers' loops over the entries
+    // of a buffer, which run without it.
+    std::atomic<bool> StopFlag{false};
+    // Readers alive, and roots being opened. Only the readers' thread
+    // changes it: a rise also without Mutex (a reader handed out on the fast
+    // path), a fall only under it, since the last one stops the workers.
+    std::atomic<int> Readers{0};
 };
 
 using CorePtr = std::shared_ptr<Core>;
@@ -218,5 +246,8 @@ void Enqueue(Core& core, const NodePtr& node);
 void Dequeue(Core& core, const NodePtr& node);
 // Asks for `node` to be read before everything else.
 void Demand(Core& core, const NodePtr& node);
+// Asks for `node`, which nobody asked for yet, to be opened (not read)
+// before everything else.
+void DemandOpen(Core& core, const NodePtr& node);
 
 }  // namespace volmar::readahead

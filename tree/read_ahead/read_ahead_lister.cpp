@@ -51,7 +51,6 @@ void GiveUp(Core& core, const NodePtr& node)
     if (node->ListError == 0)
         node->ListError = ECANCELED;
     Discard(core, node);
-    node->State = node->State == NodeState::Reading ? NodeState::Reading : NodeState::Done;
 }
 
 class ReadAheadReader final : public DirectoryReader {
@@ -72,7 +71,7 @@ public:
             const auto queue = m_core->Queues.find(m_node->Session);
             if (queue != m_core->Queues.end()) {
                 for (const NodePtr& node : queue->second)
-                    node->InQueue = false;
+                    node->State = NodeState::Unlisted;
                 m_core->Queued -= queue->second.size();
                 m_core->Queues.erase(queue);
             }
@@ -110,12 +109,12 @@ public:
                 m_position = 0;
                 continue;
             }
-            if (node.State == NodeState::Done || node.Discarded) {
+            if (ListingOver(node)) {
                 m_error = node.ListError;
                 return false;
             }
             const bool arrived = WaitFor(*m_core, m_node, lock, [&] {
-                return !node.Chunks.empty() || node.State == NodeState::Done || node.Discarded;
+                return !node.Chunks.empty() || ListingOver(node);
             });
             if (!arrived) {
                 GiveUp(*m_core, m_node);
@@ -144,7 +143,7 @@ public:
         Node& node = *m_node;
         NodePtr child = FindChild(name);
         if (!child) {
-            if (node.State == NodeState::Done || node.Discarded) {
+            if (ListingOver(node)) {
                 m_childError = ENOENT; // listed whole without it, or unreadable
                 return nullptr;
             }
@@ -160,15 +159,15 @@ public:
             child->Place = node.Place ? node.Place->Find(name) : nullptr;
             node.Children.push_back(child);
         }
-        if (child->HasReader || child->Discarded) {
+        if (child->HasReader || child->Abandoned.load(std::memory_order_relaxed)) {
             m_childError = ECANCELED;
             return nullptr;
         }
         // Known to be open, or to be no (readable) directory, before it is
         // handed out, as the lister of the scanner's thread knows it.
         if (child->OpenResult.load() == 0) {
-            if (child->State == NodeState::Idle && child->Fd < 0)
-                child->OpenOnly = true; // only opened: read once a reader asks for its entries
+            if (child->Fd < 0)
+                DemandOpen(*m_core, child); // only opened: read once a reader asks for its entries
             const bool known = WaitFor(*m_core, child, lock, [&] { return child->OpenResult.load() != 0; });
             if (!known) {
                 GiveUp(*m_core, child);
@@ -176,7 +175,7 @@ public:
                 return nullptr;
             }
         }
-        if (child->OpenResult.load() != 1 || child->Discarded) {
+        if (child->OpenResult.load() != 1 || child->Abandoned.load(std::memory_order_relaxed)) {
             m_childError = child->OpenError ? child->OpenError : ECANCELED;
             return nullptr;
         }
@@ -277,12 +276,11 @@ public:
         }
         auto root = std::make_shared<Node>();
         root->Root = true;
-        root->OpenOnly = true;
         root->Name = path;
         root->Rules = std::make_shared<listing::RootRules>();
         root->Session = ++core.Sessions;
-        Demand(core, root);
-        const bool answered = WaitFor(core, root, lock, [&] { return root->OpenTried && !root->OpenOnly; });
+        DemandOpen(core, root);
+        const bool answered = WaitFor(core, root, lock, [&] { return root->OpenResult.load() != 0; });
         if (!answered || root->Fd < 0) {
             if (error)
                 *error = answered ? root->OpenError : ECANCELED;

@@ -55,18 +55,18 @@ bool WalkOrder::operator()(const NodePtr& a, const NodePtr& b) const
 
 void Enqueue(Core& core, const NodePtr& node)
 {
-    if (node->InQueue || node->Discarded)
+    if (node->State == NodeState::Ahead || node->Abandoned.load(std::memory_order_relaxed))
         return;
-    node->InQueue = true;
+    node->State = NodeState::Ahead;
     ++core.Queued;
     core.Queues[node->Session].insert(node);
 }
 
 void Dequeue(Core& core, const NodePtr& node)
 {
-    if (!node->InQueue)
+    if (node->State != NodeState::Ahead)
         return;
-    node->InQueue = false;
+    node->State = NodeState::Unlisted; // the caller says what it becomes
     --core.Queued;
     const auto queue = core.Queues.find(node->Session);
     if (queue != core.Queues.end())
@@ -92,20 +92,30 @@ void WakeReader(Core& core)
 
 void Demand(Core& core, const NodePtr& node)
 {
-    if (node->State == NodeState::Idle)
-        node->State = NodeState::Queued;
-    if (node->State == NodeState::Queued && !node->Demanded) {
-        node->Demanded = true;
-        core.Demands.push_back(node);
-        NotifyWork(core, 1);
-    }
+    Dequeue(core, node);
+    if (node->State != NodeState::Unlisted && node->State != NodeState::Opened)
+        return; // being read, already demanded, or over
+    if (node->Abandoned.load(std::memory_order_relaxed))
+        return;
+    node->State = NodeState::Demanded;
+    core.Demands.push_back(node);
+    NotifyWork(core, 1);
+}
+
+void DemandOpen(Core& core, const NodePtr& node)
+{
+    if (node->State != NodeState::Unlisted || node->Abandoned.load(std::memory_order_relaxed))
+        return;
+    node->State = NodeState::OpenWanted;
+    core.Demands.push_back(node);
+    NotifyWork(core, 1);
 }
 
 void ReleaseFd(Core& core, Node& node)
 {
     if (node.Fd < 0 || node.FdUsers > 0 || node.State == NodeState::Reading)
         return;
-    bool keep = !node.Discarded;
+    bool keep = !node.Abandoned.load(std::memory_order_relaxed);
     if (keep && node.State == NodeState::Done && !node.Root)
         keep = node.UnopenedChildren > 0 && core.Fds * 2 <= core.FdLimit;
     if (keep)
@@ -128,8 +138,9 @@ void Discard(Core& core, const NodePtr& node, Graveyard* graveyard)
         NodePtr n = std::move(todo.back());
         todo.pop_back();
         Dequeue(core, n);
-        n->Discarded = true;
         n->Abandoned.store(true, std::memory_order_relaxed);
+        if (n->State != NodeState::Reading)
+            n->State = NodeState::Discarded; // else its worker's commit makes it so
         for (auto& chunk : n->Chunks) {
             core.Held -= chunk->Cost;
             if (graveyard)
