@@ -40,13 +40,13 @@ namespace {
 class ShowCounter final : public QObject {
 public:
     explicit ShowCounter(QWidget* w) { w->installEventFilter(this); }
-    int shows = 0;
+    int Shows = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Show)
-            ++shows;
+            ++Shows;
         return false;
     }
 };
@@ -433,7 +433,7 @@ void TestTreeWindow::showDuringTheScanScansNothingMore()
     });
     VOLMAR_CHECK(Open());
     QVERIFY(inUse);
-    QCOMPARE(progressShows.shows, 1);
+    QCOMPARE(progressShows.Shows, 1);
     QCOMPARE(m_form2->Figures().FilesGes, 552);
 }
 

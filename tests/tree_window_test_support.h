@@ -89,18 +89,18 @@ inline void ClickTreeLine(TForm2* window, const char* relativePath)
 class PaintLog final : public QObject {
 public:
     explicit PaintLog(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
-    QStringList texts; // one per paint; empty for a widget that is no label
+    QStringList Texts; // one per paint; empty for a widget that is no label
 
-    [[nodiscard]] int Paints() const { return static_cast<int>(texts.size()); }
+    [[nodiscard]] int Paints() const { return static_cast<int>(Texts.size()); }
     // The text of the last paint; empty before the first.
-    [[nodiscard]] QString LastText() const { return texts.isEmpty() ? QString() : texts.back(); }
+    [[nodiscard]] QString LastText() const { return Texts.isEmpty() ? QString() : Texts.back(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_widget && event->type() == QEvent::Paint) {
             auto* label = qobject_cast<QLabel*>(m_widget);
-            texts << (label ? label->text() : QString());
+            Texts << (label ? label->text() : QString());
         }
         return false;
     }

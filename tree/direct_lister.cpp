@@ -21,8 +21,8 @@ using listing::RootRules;
 // the kernel writes directory records into (one buffer for all, since only
 // one directory is read at a time).
 struct ListerState {
-    RootRules rules;
-    std::vector<char> scratch = std::vector<char>(listing::RecordBufferSize);
+    RootRules Rules;
+    std::vector<char> Scratch = std::vector<char>(listing::RecordBufferSize);
 };
 
 // The descriptor of one open directory. A reader deep in a tree may take the
@@ -31,11 +31,11 @@ struct ListerState {
 // reader is done, and the reader opens the parent again through ".." (at the
 // position its listing had reached) before it closes its own.
 struct DirectoryHandle {
-    int fd = -1;
-    bool released = false; // the descriptor was taken; `id` and `offset` tell what to reopen
-    bool alive = true;     // false once the owning reader is gone
-    Identity id;
-    off_t offset = 0;
+    int Fd = -1;
+    bool Released = false; // the descriptor was taken; `Id` and `Offset` tell what to reopen
+    bool Alive = true;     // false once the owning reader is gone
+    Identity Id;
+    off_t Offset = 0;
 };
 
 [[nodiscard]] bool OutOfDescriptors(int error)
@@ -54,16 +54,16 @@ public:
         : m_state(std::move(state)), m_handle(std::make_shared<DirectoryHandle>()), m_parent(std::move(parent)),
           m_place(place)
     {
-        m_handle->fd = fd;
+        m_handle->Fd = fd;
     }
 
     ~SystemReader() override
     {
-        if (m_parent && m_parent->alive && m_parent->released)
+        if (m_parent && m_parent->Alive && m_parent->Released)
             ReopenParent();
-        m_handle->alive = false;
-        if (m_handle->fd >= 0)
-            ::close(m_handle->fd);
+        m_handle->Alive = false;
+        if (m_handle->Fd >= 0)
+            ::close(m_handle->Fd);
     }
 
     SystemReader(const SystemReader&) = delete;
@@ -75,7 +75,7 @@ public:
             while (m_position < m_names.size()) {
                 const char* name = m_names[m_position++];
                 listing::Looked looked;
-                if (!listing::LookAt(m_handle->fd, name, m_state->rules, m_place, looked)) {
+                if (!listing::LookAt(m_handle->Fd, name, m_state->Rules, m_place, looked)) {
                     if (looked.Error != 0 && m_error == 0)
                         m_error = looked.Error;
                     continue;
@@ -109,19 +109,19 @@ public:
 private:
     int Open(const std::string& name) const
     {
-        return listing::OpenSubdirectory(m_handle->fd, name.c_str(), m_state->rules, m_place, Identity{});
+        return listing::OpenSubdirectory(m_handle->Fd, name.c_str(), m_state->Rules, m_place, Identity{});
     }
 
     // The next buffer of records; false at the end or on an error.
     bool ReadMore()
     {
-        std::vector<char>& scratch = m_state->scratch;
+        std::vector<char>& scratch = m_state->Scratch;
         long n = -1;
-        if (m_handle->fd >= 0)
-            n = listing::ReadRecords(m_handle->fd, scratch.data(), scratch.size());
+        if (m_handle->Fd >= 0)
+            n = listing::ReadRecords(m_handle->Fd, scratch.data(), scratch.size());
         else if (m_error == 0)
             m_error = ESTALE; // the descriptor it lent could not be had back
-        if (n < 0 && m_handle->fd >= 0)
+        if (n < 0 && m_handle->Fd >= 0)
             m_error = errno;
         if (n <= 0) {
             m_finished = true;
@@ -140,16 +140,16 @@ private:
     bool ReleaseParent()
     {
         DirectoryHandle* parent = m_parent.get();
-        if (!parent || !parent->alive || parent->released || parent->fd < 0)
+        if (!parent || !parent->Alive || parent->Released || parent->Fd < 0)
             return false;
         struct stat st {};
-        if (::fstat(parent->fd, &st) != 0)
+        if (::fstat(parent->Fd, &st) != 0)
             return false;
-        parent->id = Identity{st.st_dev, st.st_ino, true};
-        parent->offset = ::lseek(parent->fd, 0, SEEK_CUR);
-        ::close(parent->fd);
-        parent->fd = -1;
-        parent->released = true;
+        parent->Id = Identity{st.st_dev, st.st_ino, true};
+        parent->Offset = ::lseek(parent->Fd, 0, SEEK_CUR);
+        ::close(parent->Fd);
+        parent->Fd = -1;
+        parent->Released = true;
         return true;
     }
 
@@ -159,19 +159,19 @@ private:
     void ReopenParent()
     {
         DirectoryHandle& parent = *m_parent;
-        parent.released = false;
-        if (m_handle->fd < 0)
+        parent.Released = false;
+        if (m_handle->Fd < 0)
             return;
-        const int fd = ::openat(m_handle->fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::openat(m_handle->Fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return;
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_dev != parent.id.Device || st.st_ino != parent.id.Inode
-            || (parent.offset > 0 && ::lseek(fd, parent.offset, SEEK_SET) < 0)) {
+        if (::fstat(fd, &st) != 0 || st.st_dev != parent.Id.Device || st.st_ino != parent.Id.Inode
+            || (parent.Offset > 0 && ::lseek(fd, parent.Offset, SEEK_SET) < 0)) {
             ::close(fd);
             return;
         }
-        parent.fd = fd;
+        parent.Fd = fd;
     }
 
     std::shared_ptr<ListerState> m_state;
@@ -197,14 +197,14 @@ public:
     {
         auto state = std::make_shared<ListerState>();
         int failure = 0;
-        const int fd = listing::OpenRoot(path, m_mountTableOnly, state->rules, failure);
+        const int fd = listing::OpenRoot(path, m_mountTableOnly, state->Rules, failure);
         if (fd < 0) {
             if (error)
                 *error = failure;
             return nullptr;
         }
-        state->rules.ListOtherMounts = m_listOtherMounts;
-        const MountPlace* place = state->rules.Places.get();
+        state->Rules.ListOtherMounts = m_listOtherMounts;
+        const MountPlace* place = state->Rules.Places.get();
         return std::make_unique<SystemReader>(std::move(state), fd, place);
     }
 

@@ -149,8 +149,8 @@ private:
     // What the eight panels (the cluster size, then the figures in their
     // order) are to show, and whether any of it is not painted yet.
     struct PanelText {
-        QString text;
-        QColor colour;
+        QString Text;
+        QColor Colour;
     };
     void PaintFigures();
     PanelText m_figureTexts[8];
