@@ -3,26 +3,24 @@
 // fails with an I/O error halfway or never answers, and a mount made inside
 // the tree while it is scanned. Each needs root and FUSE and skips with the
 // reason elsewhere.
-#include <QtTest>
-
-#include <QProcess>
-#include <QTemporaryDir>
-
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
-
 #include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "tests/test_main.h"
+#include "tests/test_support.h"
+#include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
 #include "tree/read_ahead/read_ahead_lister.h"
 #include "tree/scanner.h"
-#include "tree_test_support.h"
-#include "tests/test_main.h"
-#include "tests/test_support.h"
 
 using namespace volmar;
 using namespace volmar::testing;

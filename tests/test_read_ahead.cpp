@@ -4,9 +4,6 @@
 // entries that vanish during the scan and a mount point inside the tree; and
 // no thread or descriptor left once a scan ends, is cancelled or its window
 // closes.
-#include <QTemporaryDir>
-#include <QTest>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -15,17 +12,19 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
 #include <functional>
 #include <string>
 
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "tests/test_main.h"
+#include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
 #include "tree/read_ahead/read_ahead_lister.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
-#include "tree_test_support.h"
-#include "tests/test_main.h"
 
 using namespace volmar;
 using namespace volmar::testing;

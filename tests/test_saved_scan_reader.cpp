@@ -9,10 +9,10 @@
 
 #include "tests/test_main.h"
 #include "tests/test_support.h"
+#include "tests/tree_test_support.h"
 #include "tree/saved_scan_lister.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
-#include "tree_test_support.h"
 
 using namespace volmar;
 using namespace volmar::testing;

@@ -1,24 +1,23 @@
 // The directory scanner: figures, table, cadences of its progress updates,
 // the table limit and cancelling, on an in-memory tree with an exact entry
 // order, and on real trees on disk.
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <functional>
-#include <string_view>
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
+#include <string_view>
 
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "tests/test_main.h"
+#include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
 #include "tree/figure_labels.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
-#include "tree_test_support.h"
-#include "tests/test_main.h"
 
 using namespace volmar;
 using namespace volmar::testing;

@@ -3,6 +3,12 @@
 // (its table freed) inside a yield. And with the program's own yield: what
 // is posted, pressed or due while the pass reads is delivered before the
 // next entry is counted.
+#include <functional>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -13,20 +19,13 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
-#include <memory>
-#include <thread>
-#include <utility>
-#include <vector>
-
 #include "platform/yield.h"
-
+#include "tests/test_main.h"
+#include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
-#include "tree_test_support.h"
-#include "tests/test_main.h"
 
 using namespace volmar;
 using namespace volmar::testing;

@@ -2,6 +2,9 @@
 // whose format it is, on a tree with odd names; their totals equal du's.
 // Also a tree deeper than the descriptors the program may hold, a directory
 // that cannot be read, and the export to standard output.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -9,12 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "tree_test_support.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
+#include "tests/tree_test_support.h"
 
 using namespace volmar::testing;
 

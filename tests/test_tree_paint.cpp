@@ -5,6 +5,11 @@
 // the tree lines join from row to row in one width and the regular face; the panels' bevels and the headers' face. Runs under
 // the offscreen platform and once more on a real X server (Xvfb), where the
 // screen itself is read back.
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,23 +25,18 @@
 #include <QThread>
 #include <QWindow>
 
-#include <functional>
-#include <memory>
-#include <utility>
-#include <vector>
-
 #include "drives/drive_tables.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
+#include "tests/open_windows.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
+#include "tests/tree_test_support.h"
+#include "tests/tree_window_test_support.h"
 #include "tree/directory_listing.h"
 #include "tree/progress_dialog.h"
 #include "tree/tree_lines.h"
 #include "tree/tree_window.h"
-#include "tree_test_support.h"
-#include "tree_window_test_support.h"
-#include "tests/open_windows.h"
-#include "tests/test_main.h"
-#include "tests/test_support.h"
 
 using namespace volmar;
 using namespace volmar::testing;

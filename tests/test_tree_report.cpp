@@ -1,16 +1,15 @@
 // volmar-report --tree: the lines and figures of a directory, a selection,
 // and the one-line errors with exit code 2.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <sstream>
+
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <sstream>
-
-#include "tools/tree_report.h"
-#include "tree_test_support.h"
 #include "tests/test_main.h"
+#include "tests/tree_test_support.h"
+#include "tools/tree_report.h"
 
 using namespace volmar::testing;
 

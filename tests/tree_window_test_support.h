@@ -4,6 +4,8 @@
 // painted.
 #pragma once
 
+#include <cstdint>
+
 #include <QAbstractItemModel>
 #include <QEvent>
 #include <QLabel>
@@ -14,12 +16,10 @@
 #include <QTest>
 #include <QWidget>
 
-#include <cstdint>
-
 #include "drives/drive_tables.h"
-#include "tree_test_support.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
+#include "tests/tree_test_support.h"
 #include "tree/tree_lines.h"
 #include "tree/tree_window.h"
 

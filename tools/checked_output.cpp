@@ -1,7 +1,6 @@
 #include "tools/checked_output.h"
 
 #include <unistd.h>
-
 #include <cerrno>
 
 namespace volmar {

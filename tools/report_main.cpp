@@ -10,7 +10,6 @@
 // call or a target that cannot be read.
 
 #include <unistd.h>
-
 #include <iostream>
 #include <ostream>
 #include <string>

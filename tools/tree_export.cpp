@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -13,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/report_options.h"
 #include "text/system_error.h"
 #include "text/version.h"
+#include "tools/report_options.h"
 #include "tools/tree_report.h"
 #include "tree/lister_factory.h"
 

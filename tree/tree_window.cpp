@@ -1,5 +1,7 @@
 #include "tree/tree_window.h"
 
+#include <optional>
+
 #include <QCloseEvent>
 #include <QHideEvent>
 #include <QItemSelectionModel>
@@ -9,15 +11,13 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include <optional>
-
+#include "drives/format.h"
+#include "drives/inventory.h"
 #include "platform/application.h"
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
 #include "platform/yield.h"
-#include "drives/format.h"
-#include "drives/inventory.h"
 #include "tree/depth_steps.h"
 #include "tree/display_text.h"
 #include "tree/figure_labels.h"

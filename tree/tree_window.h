@@ -4,13 +4,13 @@
 // branch; the depth buttons and the scroll bar redraw the tree in place.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include <QColor>
 #include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
-
-#include <cstdint>
-#include <memory>
 
 #include "drives/drive_tables.h"
 #include "tree/directory_listing.h"
