@@ -14,6 +14,7 @@
 
 #include "text/system_error.h"
 #include "text/version.h"
+#include "text/write_all.h"
 #include "tools/report_options.h"
 #include "tools/tree_report.h"
 #include "tree/lister_factory.h"
@@ -88,16 +89,8 @@ private:
 
     void Flush()
     {
-        std::size_t done = 0;
-        while (m_error == 0 && done < m_buffer.size()) {
-            const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                m_error = n < 0 ? errno : EIO;
-            else
-                done += static_cast<std::size_t>(n);
-        }
+        if (m_error == 0)
+            m_error = WriteAll(m_fd, m_buffer);
         m_buffer.clear();
     }
 
