@@ -13,6 +13,7 @@
 #include "drives/helper_protocol.h"
 #include "drives/root_probe.h"
 #include "drives/volume_query.h"
+#include "text/write_all.h"
 
 namespace {
 
@@ -28,20 +29,6 @@ std::string ReadAll(int fd)
             return text;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-}
-
-bool WriteAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -62,7 +49,7 @@ int main(int argc, char** argv)
         std::size_t pos = 0;
         if (!volmar::helper::TakeText(question, pos, path) || pos != question.size())
             return 2;
-        return WriteAll(1, volmar::helper::EncodeRootAnswer(volmar::LookAtRoot(path))) ? 0 : 1;
+        return volmar::WriteAll(1, volmar::helper::EncodeRootAnswer(volmar::LookAtRoot(path))) == 0 ? 0 : 1;
     }
     if (std::strcmp(argv[1], volmar::helper::VolumesQuestion) == 0)
         return volmar::AnswerVolumesQuestion(question, 1) ? 0 : 2;

@@ -12,24 +12,11 @@
 #include "drives/helper_process.h"
 #include "drives/helper_protocol.h"
 #include "drives/machine_file.h"
+#include "text/write_all.h"
 
 namespace volmar {
 
 namespace {
-
-bool WriteAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::vector<std::optional<VolumeFacts>> AskHere(MachineSource& source, const std::vector<MountEntry>& mounts)
 {
@@ -96,7 +83,8 @@ bool AnswerVolumesQuestion(const std::string& question, int out)
                 continue; // a volume whose questions fail gives no answer
             }
             const std::lock_guard lock(sending);
-            WriteAll(out, answer);
+            // A program that stopped listening has given up on the answer.
+            (void)WriteAll(out, answer);
         }
     };
     std::vector<std::thread> workers;

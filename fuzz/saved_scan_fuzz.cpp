@@ -9,7 +9,6 @@
 // command line for a given number of seconds.
 #include <sys/mman.h>
 #include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

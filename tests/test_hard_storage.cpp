@@ -3,26 +3,24 @@
 // fails with an I/O error halfway or never answers, and a mount made inside
 // the tree while it is scanned. Each needs root and FUSE and skips with the
 // reason elsewhere.
-#include <QtTest>
-
-#include <QProcess>
-#include <QTemporaryDir>
-
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
-
 #include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "tests/test_main.h"
+#include "tests/test_support.h"
+#include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
 #include "tree/read_ahead/read_ahead_lister.h"
 #include "tree/scanner.h"
-#include "tree_test_support.h"
-#include "tests/test_main.h"
-#include "tests/test_support.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -122,11 +120,11 @@ ListerOptions WithWorkers(unsigned workers)
 }
 
 struct Scanned {
-    ScanOutcome outcome;
-    FigureValues figures;
-    std::vector<std::string> paths; // read paths of the directories, root first
-    int waits = 0;                  // times the window system ran while the scan waited
-    int mostWorkers = 0;            // read-ahead workers alive at once, as seen while it waited
+    ScanOutcome Outcome;
+    FigureValues Figures;
+    std::vector<std::string> Paths; // read paths of the directories, root first
+    int Waits = 0;                  // times the window system ran while the scan waited
+    int MostWorkers = 0;            // read-ahead workers alive at once, as seen while it waited
 };
 
 // Scans `root`; `stop` is asked whenever the scan asks whether to stop.
@@ -134,18 +132,18 @@ Scanned ScanTree(const QString& root, DirectoryLister& lister, const std::functi
 {
     class Host final : public ScanHost {
     public:
-        std::function<bool()> stop;
-        int waits = 0;
-        int mostWorkers = 0;
+        std::function<bool()> Stop;
+        int Waits = 0;
+        int MostWorkers = 0;
         void Yield() override {}
         void WaitForDisk() override
         {
-            ++waits;
-            mostWorkers = std::max(mostWorkers, LiveReadAheadWorkers());
+            ++Waits;
+            MostWorkers = std::max(MostWorkers, LiveReadAheadWorkers());
         }
-        bool StopRequested() override { return stop && stop(); }
+        bool StopRequested() override { return Stop && Stop(); }
     } host;
-    host.stop = stop;
+    host.Stop = stop;
     SilentProgress progress;
     ScanRequest request;
     request.RootName = "C:";
@@ -154,15 +152,15 @@ Scanned ScanTree(const QString& root, DirectoryLister& lister, const std::functi
     DirectoryTable table;
     TreeFigures figures;
     Scanned scanned;
-    scanned.outcome = ScanDrive(request, table, figures, lister, progress, host);
-    scanned.figures = figures;
-    scanned.waits = host.waits;
-    scanned.mostWorkers = host.mostWorkers;
+    scanned.Outcome = ScanDrive(request, table, figures, lister, progress, host);
+    scanned.Figures = figures;
+    scanned.Waits = host.Waits;
+    scanned.MostWorkers = host.MostWorkers;
     for (std::uint32_t i = 0; i <= table.Count(); ++i) {
         std::string path;
         for (std::uint32_t j = i; j != 0 && j != NoParent; j = table.Parent(j))
             path = "/" + std::string(table.Name(j)) + path;
-        scanned.paths.push_back(path.empty() ? "/" : path);
+        scanned.Paths.push_back(path.empty() ? "/" : path);
     }
     return scanned;
 }
@@ -212,12 +210,12 @@ void TestHardStorage::slowListingIsReadToItsEnd()
     VOLMAR_NEED(fixture);
     auto lister = MakeSystemLister(WithWorkers(workers));
     const Scanned scanned = ScanTree(fixture.Path(), *lister);
-    QCOMPARE(scanned.figures.FilesGes, 105);
-    QCOMPARE(scanned.figures.BytesGes, ByteSum(105000));
-    QVERIFY(scanned.outcome.Unread.empty());
-    QVERIFY(!scanned.outcome.Stopped);
+    QCOMPARE(scanned.Figures.FilesGes, 105);
+    QCOMPARE(scanned.Figures.BytesGes, ByteSum(105000));
+    QVERIFY(scanned.Outcome.Unread.empty());
+    QVERIFY(!scanned.Outcome.Stopped);
     if (workers > 1)
-        QVERIFY(scanned.waits > 0); // the window system ran while it waited
+        QVERIFY(scanned.Waits > 0); // the window system ran while it waited
 }
 
 void TestHardStorage::listingFailingHalfwayIsNamed()
@@ -228,10 +226,10 @@ void TestHardStorage::listingFailingHalfwayIsNamed()
     auto lister = MakeSystemLister(WithWorkers(workers));
     const Scanned scanned = ScanTree(fixture.Path(), *lister);
     // What was read counts: 500 of /broken, 3 of /fine.
-    QCOMPARE(scanned.figures.FilesGes, 503);
-    QCOMPARE(scanned.outcome.Unread.size(), std::size_t(1));
-    const UnreadDirectory& unread = scanned.outcome.Unread.front();
-    QCOMPARE(scanned.paths[unread.Index], std::string("/broken"));
+    QCOMPARE(scanned.Figures.FilesGes, 503);
+    QCOMPARE(scanned.Outcome.Unread.size(), std::size_t(1));
+    const UnreadDirectory& unread = scanned.Outcome.Unread.front();
+    QCOMPARE(scanned.Paths[unread.Index], std::string("/broken"));
     QCOMPARE(unread.Error, EIO);
     QVERIFY(unread.Opened);
 }
@@ -278,9 +276,9 @@ void TestHardStorage::cancelEndsAScanWaitingOnAHungListing()
         // The user confirms the cancel question once a worker hangs in the
         // kernel on the listing the scan waits for.
         const Scanned scanned = ScanTree(fixture->Path(), *lister, [&] { return fixture->SaidStuck(); });
-        QVERIFY(scanned.outcome.Stopped);
-        QVERIFY(scanned.outcome.Unread.empty()); // a cancel is no failure of the drive
-        QVERIFY(scanned.waits > 0);
+        QVERIFY(scanned.Outcome.Stopped);
+        QVERIFY(scanned.Outcome.Unread.empty()); // a cancel is no failure of the drive
+        QVERIFY(scanned.Waits > 0);
     } // the lister goes, leaving its stuck worker behind
     QVERIFY(LiveReadAheadWorkers() > 0);
     fixture.reset(); // the server goes: what is left of the stuck worker ends
@@ -330,11 +328,11 @@ void TestHardStorage::moreWorkersWhereTheDriveWaits()
         QSKIP("one core: no read-ahead");
     auto lister = MakeSystemLister(options);
     const Scanned scanned = ScanTree(fixture.Path(), *lister);
-    QCOMPARE(scanned.figures.FilesGes, 4 * (1 + 6 + 36));
-    QCOMPARE(scanned.figures.AnhAeste, 6 + 36);
-    QVERIFY(scanned.outcome.Unread.empty());
-    QVERIFY2(scanned.mostWorkers > int(ReadAheadWorkers(options)), qPrintable(QString::number(scanned.mostWorkers)));
-    QVERIFY(scanned.mostWorkers <= int(WaitingDriveWorkers(options)));
+    QCOMPARE(scanned.Figures.FilesGes, 4 * (1 + 6 + 36));
+    QCOMPARE(scanned.Figures.AnhAeste, 6 + 36);
+    QVERIFY(scanned.Outcome.Unread.empty());
+    QVERIFY2(scanned.MostWorkers > int(ReadAheadWorkers(options)), qPrintable(QString::number(scanned.MostWorkers)));
+    QVERIFY(scanned.MostWorkers <= int(WaitingDriveWorkers(options)));
 }
 
 void TestHardStorage::mountMadeDuringTheScanIsNotEntered()
@@ -362,13 +360,13 @@ void TestHardStorage::mountMadeDuringTheScanIsNotEntered()
         std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error) override
         {
             auto root = m_inner->OpenRoot(path, error);
-            mounted = ::mount("volmar-test", m_where.constData(), "tmpfs", 0, "size=1m") == 0;
-            if (mounted)
+            Mounted = ::mount("volmar-test", m_where.constData(), "tmpfs", 0, "size=1m") == 0;
+            if (Mounted)
                 MakeFile(QFile::decodeName(m_where) + "/on-another-mount", 5000); // a failure fails the test
 
             return root;
         }
-        bool mounted = false;
+        bool Mounted = false;
 
     private:
         std::unique_ptr<DirectoryLister> m_inner;
@@ -376,13 +374,13 @@ void TestHardStorage::mountMadeDuringTheScanIsNotEntered()
     } lister(MakeSystemLister(WithWorkers(workers)), mountPoint);
 
     const Scanned scanned = ScanTree(dir.path(), lister);
-    if (lister.mounted)
+    if (lister.Mounted)
         ::umount2(mountPoint.constData(), MNT_DETACH);
-    QVERIFY(lister.mounted);
-    QCOMPARE(scanned.paths, (std::vector<std::string>{"/", "/a"}));
-    QCOMPARE(scanned.figures.FilesGes, 1);
-    QCOMPARE(scanned.figures.BytesGes, ByteSum(10));
-    QVERIFY(scanned.outcome.Unread.empty());
+    QVERIFY(lister.Mounted);
+    QCOMPARE(scanned.Paths, (std::vector<std::string>{"/", "/a"}));
+    QCOMPARE(scanned.Figures.FilesGes, 1);
+    QCOMPARE(scanned.Figures.BytesGes, ByteSum(10));
+    QVERIFY(scanned.Outcome.Unread.empty());
 }
 
 VOLMAR_TEST_MAIN(TestHardStorage)

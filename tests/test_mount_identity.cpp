@@ -85,7 +85,7 @@ public:
         if (m_ok)
             ::umount2(m_where.constData(), MNT_DETACH);
     }
-    [[nodiscard]] bool ok() const { return m_ok; }
+    [[nodiscard]] bool Ok() const { return m_ok; }
 
 private:
     QByteArray m_where;
@@ -154,7 +154,7 @@ void TestMountIdentity::bindMountIsCountedOnce()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     Tmpfs tmpfs(dir.path());
-    QVERIFY(tmpfs.ok());
+    QVERIFY(tmpfs.Ok());
     VOLMAR_CHECK(MakeDir(dir.path() + "/a/inner"));
     VOLMAR_CHECK(MakeDir(dir.path() + "/b"));
     QVERIFY(WriteBytes(dir.path() + "/a/inner/file", 500));
@@ -220,7 +220,7 @@ void TestMountIdentity::hangingMountInsideIsNotTouched()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     Tmpfs tmpfs(dir.path());
-    QVERIFY(tmpfs.ok());
+    QVERIFY(tmpfs.Ok());
     VOLMAR_CHECK(MakeDir(dir.path() + "/a/dead"));
     QVERIFY(WriteBytes(dir.path() + "/a/file", 40));
     const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);

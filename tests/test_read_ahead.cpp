@@ -4,9 +4,6 @@
 // entries that vanish during the scan and a mount point inside the tree; and
 // no thread or descriptor left once a scan ends, is cancelled or its window
 // closes.
-#include <QTemporaryDir>
-#include <QTest>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -15,17 +12,19 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
 #include <functional>
 #include <string>
 
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "tests/test_main.h"
+#include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
 #include "tree/read_ahead/read_ahead_lister.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
-#include "tree_test_support.h"
-#include "tests/test_main.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -35,11 +34,11 @@ namespace {
 // What one scan leaves behind: the table as lines, the figures, and the
 // scanner's calls on its dialog and host, in order.
 struct ScanResult {
-    std::vector<std::string> table;
-    FigureValues figures;
-    FigureValues passFigures;
-    std::vector<std::string> events;
-    ScanOutcome outcome;
+    std::vector<std::string> Table;
+    FigureValues Figures;
+    FigureValues PassFigures;
+    std::vector<std::string> Events;
+    ScanOutcome Outcome;
 };
 
 class RootLine final : public SelectionHost {
@@ -67,18 +66,18 @@ ScanResult Scan(const QString& root, const ListerOptions& options, const std::fu
     DirectoryTable table;
     TreeFigures figures;
     ScanLog log;
-    log.onYield = onYield;
+    log.OnYield = onYield;
     ScanResult result;
-    result.outcome = ScanDrive(RequestFor(root), table, figures, *lister, log, log);
+    result.Outcome = ScanDrive(RequestFor(root), table, figures, *lister, log, log);
     for (std::uint32_t i = 0; i <= table.Count(); ++i)
-        result.table.push_back(std::to_string(table.Parent(i)) + " " + std::to_string(table.Depth(i)) + " "
+        result.Table.push_back(std::to_string(table.Parent(i)) + " " + std::to_string(table.Depth(i)) + " "
                                + std::string(table.Name(i)));
-    result.figures = figures;
-    result.events = log.events;
+    result.Figures = figures;
+    result.Events = log.Events;
     TreeFigures passed;
     RootLine host;
     SelectionPass(table, passed, {4096, true}, *lister, host);
-    result.passFigures = passed;
+    result.PassFigures = passed;
     return result;
 }
 
@@ -260,25 +259,25 @@ void TestReadAhead::sameAsTheSingleThreadLister()
     ::chmod(QFile::encodeName(root + "/w3/x3").constData(), 0755);
     ::chmod(QFile::encodeName(root + "/big").constData(), 0755);
 
-    QCOMPARE(ahead.table, single.table);
-    QVERIFY(SameFigures(ahead.figures, single.figures));
-    QVERIFY(SameFigures(ahead.passFigures, single.passFigures));
-    QVERIFY(SameFigures(single.passFigures, single.figures));
-    QCOMPARE(ahead.events, single.events);
-    QCOMPARE(ahead.outcome.RootReadable, single.outcome.RootReadable);
-    QCOMPARE(Unread(ahead.outcome), Unread(single.outcome));
+    QCOMPARE(ahead.Table, single.Table);
+    QVERIFY(SameFigures(ahead.Figures, single.Figures));
+    QVERIFY(SameFigures(ahead.PassFigures, single.PassFigures));
+    QVERIFY(SameFigures(single.PassFigures, single.Figures));
+    QCOMPARE(ahead.Events, single.Events);
+    QCOMPARE(ahead.Outcome.RootReadable, single.Outcome.RootReadable);
+    QCOMPARE(Unread(ahead.Outcome), Unread(single.Outcome));
     RemoveTree(dir);
-    QVERIFY(single.figures.FilesGes > 400);
-    QVERIFY(single.figures.FilesGes != 5000 + 3); // not only big
-    QCOMPARE(single.outcome.Unread.empty(), shape != "unreadable");
+    QVERIFY(single.Figures.FilesGes > 400);
+    QVERIFY(single.Figures.FilesGes != 5000 + 3); // not only big
+    QCOMPARE(single.Outcome.Unread.empty(), shape != "unreadable");
     if (shape == "unreadable") {
-        QVERIFY(single.figures.FilesGes < 600); // big and x3 list nothing
-        QVERIFY(std::find(single.table.begin(), single.table.end(), "0 2 big") != single.table.end());
+        QVERIFY(single.Figures.FilesGes < 600); // big and x3 list nothing
+        QVERIFY(std::find(single.Table.begin(), single.Table.end(), "0 2 big") != single.Table.end());
     }
     if (shape == "mount") {
-        for (const std::string& line : single.table)
+        for (const std::string& line : single.Table)
             QVERIFY(line.find("mnt") == std::string::npos);
-        QVERIFY(single.figures.BytesGes < ByteSum(100000000));
+        QVERIFY(single.Figures.BytesGes < ByteSum(100000000));
     }
     QCOMPARE(LiveReadAheadWorkers(), 0);
     QCOMPARE(OpenDescriptors(), descriptors);
@@ -316,11 +315,11 @@ void TestReadAhead::deeperThanTheDescriptorLimit()
     const ScanResult ahead = Scan(dir.path(), ReadAhead());
     ::setrlimit(RLIMIT_NOFILE, &saved);
 
-    QVERIFY(single.table.size() > std::size_t(2 * levels + 120));
-    QCOMPARE(ahead.table, single.table);
-    QVERIFY(SameFigures(ahead.figures, single.figures));
-    QVERIFY(SameFigures(ahead.passFigures, single.figures));
-    QCOMPARE(ahead.events, single.events);
+    QVERIFY(single.Table.size() > std::size_t(2 * levels + 120));
+    QCOMPARE(ahead.Table, single.Table);
+    QVERIFY(SameFigures(ahead.Figures, single.Figures));
+    QVERIFY(SameFigures(ahead.PassFigures, single.Figures));
+    QCOMPARE(ahead.Events, single.Events);
     QCOMPARE(LiveReadAheadWorkers(), 0);
     RemoveTree(dir);
 }
@@ -350,10 +349,10 @@ void TestReadAhead::vanishingEntries()
                 RemoveBelow(fd);
             ::rmdir(QFile::encodeName(branch).constData());
         });
-        QVERIFY(result.figures.FilesGes <= 6000);
-        QVERIFY(result.figures.FilesGes >= 100);
-        QCOMPARE(result.figures.BytesGes, ByteSum(10 * result.figures.FilesGes));
-        QCOMPARE(result.figures.AnhAeste, std::int64_t(result.table.size() - 1));
+        QVERIFY(result.Figures.FilesGes <= 6000);
+        QVERIFY(result.Figures.FilesGes >= 100);
+        QCOMPARE(result.Figures.BytesGes, ByteSum(10 * result.Figures.FilesGes));
+        QCOMPARE(result.Figures.AnhAeste, std::int64_t(result.Table.size() - 1));
         QCOMPARE(LiveReadAheadWorkers(), 0);
     }
 }
@@ -377,26 +376,26 @@ void TestReadAhead::stopsWithTheScan()
     // The window's host: stops on ScanAborted or once the window closes.
     class Host final : public ScanHost {
     public:
-        int yields = 0;
-        int stopAt = 0;
-        bool closingWindow = false;
-        bool closed = false;
+        int Yields = 0;
+        int StopAt = 0;
+        bool ClosingWindow = false;
+        bool Closed = false;
         void Yield() override
         {
-            if (++yields == stopAt) {
-                if (closingWindow)
-                    closed = true;
+            if (++Yields == StopAt) {
+                if (ClosingWindow)
+                    Closed = true;
                 else
                     ScanAborted() = true;
             }
         }
-        bool StopRequested() override { return ScanAborted() || closed; }
+        bool StopRequested() override { return ScanAborted() || Closed; }
         // Waits for a slow disk come on top of the scan's own yields, as
         // many as the machine's load makes; they do not count here.
         void WaitForDisk() override {}
     } host;
-    host.stopAt = stopAt;
-    host.closingWindow = closing;
+    host.StopAt = stopAt;
+    host.ClosingWindow = closing;
     const int descriptors = OpenDescriptors();
     auto lister = MakeSystemLister(ReadAhead(DefaultReadAheadBudget));
     DirectoryTable table;
@@ -404,17 +403,17 @@ void TestReadAhead::stopsWithTheScan()
     SilentProgress progress;
     const ScanOutcome outcome = ScanDrive(RequestFor(dir.path()), table, figures, *lister, progress, host);
     QVERIFY(outcome.Stopped);
-    QCOMPARE(host.yields, stopAt);
+    QCOMPARE(host.Yields, stopAt);
     QCOMPARE(LiveReadAheadWorkers(), 0);
     QCOMPARE(OpenDescriptors(), descriptors);
     QVERIFY(figures.FilesGes < 5600);
     // The same lister scans again afterwards, whole.
     ScanAborted() = false;
-    host.stopAt = -1;
-    host.closed = false;
+    host.StopAt = -1;
+    host.Closed = false;
     const ScanOutcome again = ScanDrive(RequestFor(dir.path()), table, figures, *lister, progress, host);
     QVERIFY(!again.Stopped);
-    QCOMPARE(figures.FilesGes, Scan(dir.path(), Direct()).figures.FilesGes);
+    QCOMPARE(figures.FilesGes, Scan(dir.path(), Direct()).Figures.FilesGes);
     QCOMPARE(LiveReadAheadWorkers(), 0);
     RemoveTree(dir);
 }
@@ -432,26 +431,26 @@ void TestReadAhead::closingDuringASelectionPass()
     (void)ScanDrive(RequestFor(dir.path()), *table, figures, *lister, progress, plain);
     class Window final : public SelectionHost {
     public:
-        std::unique_ptr<DirectoryTable>* table = nullptr;
-        bool closing = false;
-        int yields = 0;
-        std::int64_t SelectedLine() override { return closing ? -1 : 0; }
-        bool TreeClosing() override { return closing; }
+        std::unique_ptr<DirectoryTable>* Table = nullptr;
+        bool Closing = false;
+        int Yields = 0;
+        std::int64_t SelectedLine() override { return Closing ? -1 : 0; }
+        bool TreeClosing() override { return Closing; }
         void ShowFigures(FigureMode) override {}
         void Yield() override
         {
-            if (++yields == 3000) {
-                closing = true;
-                table->reset(); // the window frees its table as it closes
+            if (++Yields == 3000) {
+                Closing = true;
+                Table->reset(); // the window frees its table as it closes
             }
         }
         void WaitForDisk() override {}
     } window;
-    window.table = &table;
+    window.Table = &table;
     const int descriptors = OpenDescriptors();
     SelectionPass(*table, figures, {4096, true}, *lister, window);
     QVERIFY(!table);
-    QCOMPARE(window.yields, 3000);
+    QCOMPARE(window.Yields, 3000);
     QCOMPARE(LiveReadAheadWorkers(), 0);
     QCOMPARE(OpenDescriptors(), descriptors);
     RemoveTree(dir);
@@ -461,10 +460,10 @@ void TestReadAhead::driveThatDidNotAnswerIsNotRead()
 {
     class Counting final : public DirectoryLister {
     public:
-        int opened = 0;
+        int Opened = 0;
         std::unique_ptr<DirectoryReader> OpenRoot(const std::string&, int*) override
         {
-            ++opened;
+            ++Opened;
             return nullptr;
         }
     } lister;
@@ -474,12 +473,12 @@ void TestReadAhead::driveThatDidNotAnswerIsNotRead()
     TreeFigures figures;
     ScanLog log;
     const ScanOutcome outcome = ScanDrive(request, table, figures, lister, log, log);
-    QCOMPARE(lister.opened, 0);
+    QCOMPARE(lister.Opened, 0);
     QVERIFY(!outcome.RootReadable);
     QCOMPARE(table.Count(), 0u);
     QCOMPARE(figures.FilesGes, 0);
     QCOMPARE(figures.TatsBytesGes, ByteSum(4096)); // the volume label's cluster, as for an empty drive
-    QCOMPARE(log.events, (std::vector<std::string>{"title Bearbeite Laufwerk C:", "show", "path C:"}));
+    QCOMPARE(log.Events, (std::vector<std::string>{"title Bearbeite Laufwerk C:", "show", "path C:"}));
 }
 
 void TestReadAhead::workersThatCannotStartFallBack_data()
@@ -507,9 +506,9 @@ void TestReadAhead::workersThatCannotStartFallBack()
     });
     LimitWorkerStartsForTesting(-1);
     RemoveTree(dir);
-    QCOMPARE(ahead.table, single.table);
-    QVERIFY(SameFigures(ahead.figures, single.figures));
-    QVERIFY(SameFigures(ahead.passFigures, single.passFigures));
+    QCOMPARE(ahead.Table, single.Table);
+    QVERIFY(SameFigures(ahead.Figures, single.Figures));
+    QVERIFY(SameFigures(ahead.PassFigures, single.PassFigures));
     QCOMPARE(mostWorkers, workers);
     QCOMPARE(LiveReadAheadWorkers(), 0);
 }

@@ -3,7 +3,6 @@
 // German line on standard error and exit code 2.
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cerrno>
 
 #include <QProcess>
@@ -14,8 +13,8 @@
 
 #include "tests/test_main.h"
 #include "tests/test_support.h"
+#include "tests/tree_test_support.h"
 #include "text/system_error.h"
-#include "tree_test_support.h"
 
 using namespace volmar::testing;
 

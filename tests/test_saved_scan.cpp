@@ -15,7 +15,7 @@
 
 #include "tests/test_main.h"
 #include "tests/test_support.h"
-#include "tree_test_support.h"
+#include "tests/tree_test_support.h"
 
 using namespace volmar::testing;
 

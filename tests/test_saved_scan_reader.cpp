@@ -9,10 +9,10 @@
 
 #include "tests/test_main.h"
 #include "tests/test_support.h"
+#include "tests/tree_test_support.h"
 #include "tree/saved_scan_lister.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
-#include "tree_test_support.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -30,7 +30,7 @@ std::vector<Listed> ListAll(DirectoryReader& reader)
     std::vector<Listed> all;
     DirectoryItem item;
     while (reader.Next(item))
-        all.push_back({std::string(item.name), item.kind, item});
+        all.push_back({std::string(item.Name), item.Kind, item});
     return all;
 }
 
@@ -124,30 +124,30 @@ void TestSavedScanReader::entriesCarryTheirFields()
     auto root = lister->OpenRoot("");
     DirectoryItem item;
     QVERIFY(root->Next(item));
-    QCOMPARE(std::string(item.name), std::string("hard"));
-    QCOMPARE(item.size, std::int64_t{5});
-    QCOMPARE(item.blocks, std::uint64_t{8});
-    QCOMPARE(item.inode, std::uint64_t{42});
-    QCOMPARE(item.links, 3u);
-    QCOMPARE(item.mode, 33188u);
-    QCOMPARE(item.device, std::uint64_t{7});
+    QCOMPARE(std::string(item.Name), std::string("hard"));
+    QCOMPARE(item.Size, std::int64_t{5});
+    QCOMPARE(item.Blocks, std::uint64_t{8});
+    QCOMPARE(item.Inode, std::uint64_t{42});
+    QCOMPARE(item.Links, 3u);
+    QCOMPARE(item.Mode, 33188u);
+    QCOMPARE(item.Device, std::uint64_t{7});
     QVERIFY(root->Next(item));
-    QCOMPARE(std::string(item.name), std::string("link"));
-    QVERIFY(item.kind == ItemKind::File);
+    QCOMPARE(std::string(item.Name), std::string("link"));
+    QVERIFY(item.Kind == ItemKind::File);
     QVERIFY(root->Next(item));
-    QCOMPARE(std::string(item.name), std::string("other fs"));
-    QCOMPARE(item.device, std::uint64_t{9});
+    QCOMPARE(std::string(item.Name), std::string("other fs"));
+    QCOMPARE(item.Device, std::uint64_t{9});
     {
         auto child = root->OpenChild("other fs");
         QVERIFY(child);
         QVERIFY(child->Next(item));
-        QCOMPARE(item.device, std::uint64_t{9}); // inherited from its directory
-        QCOMPARE(item.blocks, std::uint64_t{2});
+        QCOMPARE(item.Device, std::uint64_t{9}); // inherited from its directory
+        QCOMPARE(item.Blocks, std::uint64_t{2});
         QVERIFY(!child->Next(item));
         QCOMPARE(child->Error(), 0);
     }
     QVERIFY(root->Next(item));
-    QCOMPARE(std::string(item.name), std::string("broken"));
+    QCOMPARE(std::string(item.Name), std::string("broken"));
     auto broken = root->OpenChild("broken");
     QVERIFY(broken);
     QVERIFY(!broken->Next(item));

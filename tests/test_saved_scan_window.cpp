@@ -13,12 +13,12 @@
 #include "platform/windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
+#include "tests/tree_test_support.h"
+#include "tests/tree_window_test_support.h"
 #include "tree/progress_dialog.h"
 #include "tree/saved_scan_lister.h"
 #include "tree/tree_lines.h"
 #include "tree/tree_window.h"
-#include "tree_test_support.h"
-#include "tree_window_test_support.h"
 
 using namespace volmar;
 using namespace volmar::testing;

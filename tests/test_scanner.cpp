@@ -1,24 +1,23 @@
 // The directory scanner: figures, table, cadences of its progress updates,
 // the table limit and cancelling, on an in-memory tree with an exact entry
 // order, and on real trees on disk.
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <functional>
-#include <string_view>
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
+#include <string_view>
 
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "tests/test_main.h"
+#include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
 #include "tree/figure_labels.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
-#include "tree_test_support.h"
-#include "tests/test_main.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -136,7 +135,7 @@ void TestScanner::figures()
     QFETCH(qint64, tatsAkt);
     QFETCH(qint64, tatsGes);
     FakeLister lister;
-    FillFigureTree(lister.root);
+    FillFigureTree(lister.Root);
     DirectoryTable table;
     TreeFigures f;
     ScanLog log;
@@ -153,8 +152,8 @@ void TestScanner::figures()
     QCOMPARE(f.TatsBytesGes, ByteSum(tatsGes));
     for (int figure = 0; figure < FigureCount; ++figure) // the next display writes every figure
         QVERIFY(FigureChanged(f, static_cast<Figure>(figure)));
-    QCOMPARE(log.events.front(), std::string("title Bearbeite Laufwerk C:"));
-    QCOMPARE(log.events.at(1), std::string("show"));
+    QCOMPARE(log.Events.front(), std::string("title Bearbeite Laufwerk C:"));
+    QCOMPARE(log.Events.at(1), std::string("show"));
 }
 
 void TestScanner::figureAtItsLimitIsShown()
@@ -183,10 +182,10 @@ void TestScanner::figureAtItsLimitIsShown()
 void TestScanner::tableInPreOrder()
 {
     FakeLister lister;
-    FakeNode& a = lister.root.Dir("a-directory-name-longer-than-twelve");
+    FakeNode& a = lister.Root.Dir("a-directory-name-longer-than-twelve");
     a.Dir("a1").Dir("a11");
     a.Dir("a2");
-    lister.root.Dir("b");
+    lister.Root.Dir("b");
     DirectoryTable table;
     TreeFigures f;
     ScanLog log;
@@ -218,7 +217,7 @@ void TestScanner::emptyAndUnreadable()
     QFETCH(bool, unreadable);
     QFETCH(bool, label);
     FakeLister lister;
-    lister.root.unreadable = unreadable;
+    lister.Root.Unreadable = unreadable;
     DirectoryTable table;
     TreeFigures f;
     ScanLog log;
@@ -232,9 +231,9 @@ void TestScanner::emptyAndUnreadable()
 
     // An unreadable subdirectory is recorded and counts as empty.
     FakeLister partly;
-    partly.root.Dir("locked").unreadable = true;
-    partly.root.children.back().File("hidden-away", 5);
-    partly.root.File("open", 7);
+    partly.Root.Dir("locked").Unreadable = true;
+    partly.Root.Children.back().File("hidden-away", 5);
+    partly.Root.File("open", 7);
     (void)ScanDrive(Request(), table, f, partly, log, log);
     QCOMPARE(Names(table), (std::vector<std::string>{"C:", "locked"}));
     QCOMPARE(f.FilesGes, 1);
@@ -247,21 +246,21 @@ void TestScanner::directoryCadence()
     // the 11th directory is found.
     FakeLister lister;
     for (int n = 1; n <= 10; ++n)
-        lister.root.Dir("d" + std::to_string(n));
+        lister.Root.Dir("d" + std::to_string(n));
     for (int n = 1; n <= 30; ++n)
-        lister.root.File("f" + std::to_string(n), 1);
-    lister.root.Dir("d11");
+        lister.Root.File("f" + std::to_string(n), 1);
+    lister.Root.Dir("d11");
     for (int n = 1; n <= 5; ++n)
-        lister.root.File("g" + std::to_string(n), 1);
+        lister.Root.File("g" + std::to_string(n), 1);
     DirectoryTable table;
     TreeFigures f;
     ScanLog log;
     (void)ScanDrive(Request(4096, false, 1000.0), table, f, lister, log, log);
-    QCOMPARE(log.yields, 31); // f1 to f30, and d11 itself
+    QCOMPARE(log.Yields, 31); // f1 to f30, and d11 itself
     // The order at the directory cadence: yield, per-cent headline when it
     // changed, directory count, file count.
-    auto first = std::find(log.events.begin(), log.events.end(), "yield");
-    QVERIFY(first != log.events.end());
+    auto first = std::find(log.Events.begin(), log.Events.end(), "yield");
+    QVERIFY(first != log.Events.end());
     QCOMPARE(std::vector<std::string>(first, first + 8),
              (std::vector<std::string>{"yield", "head ...scanne Verzeichnisse - Erledigt zu 0%", "dirs 10", "files 0",
                                        "yield", "dirs 10", "files 1", "yield"}));
@@ -272,16 +271,16 @@ void TestScanner::fileCadenceAndPercent()
 {
     FakeLister lister;
     for (int n = 1; n <= 250; ++n)
-        lister.root.File("f" + std::to_string(n), 10);
+        lister.Root.File("f" + std::to_string(n), 10);
     DirectoryTable table;
     TreeFigures f;
     ScanLog log;
     // 1,000 bytes used: after 100 files the quotient is 100, after 201 far
     // above, which still shows 100 and so is not written again.
     (void)ScanDrive(Request(4096, false, 1000.0), table, f, lister, log, log);
-    QCOMPARE(log.yields, 2);
-    auto first = std::find(log.events.begin(), log.events.end(), "yield");
-    QCOMPARE(std::vector<std::string>(first, log.events.end()),
+    QCOMPARE(log.Yields, 2);
+    auto first = std::find(log.Events.begin(), log.Events.end(), "yield");
+    QCOMPARE(std::vector<std::string>(first, log.Events.end()),
              (std::vector<std::string>{"yield", "files 100", "head ...scanne Verzeichnisse - Erledigt zu 100%",
                                        "yield", "files 201"}));
 
@@ -296,12 +295,12 @@ void TestScanner::smallDriveShowsOnlyItsPath()
 {
     FakeLister lister;
     for (int n = 1; n <= 99; ++n)
-        lister.root.File("f" + std::to_string(n), 10);
+        lister.Root.File("f" + std::to_string(n), 10);
     DirectoryTable table;
     TreeFigures f;
     ScanLog log;
     (void)ScanDrive(Request(), table, f, lister, log, log);
-    QCOMPARE(log.events, (std::vector<std::string>{"title Bearbeite Laufwerk C:", "show", "path C:"}));
+    QCOMPARE(log.Events, (std::vector<std::string>{"title Bearbeite Laufwerk C:", "show", "path C:"}));
     QCOMPARE(f.FilesGes, 99);
 }
 
@@ -331,13 +330,13 @@ void TestScanner::tableLimit()
     // Once the table is full the next directory entry ends the directory
     // being read, files included; the enclosing level goes on.
     FakeLister lister;
-    FakeNode& dA = lister.root.Dir("dA");
+    FakeNode& dA = lister.Root.Dir("dA");
     dA.Dir("dA1");
     dA.File("x", 1);
     dA.Dir("dA2").File("z2", 1);
     dA.File("y", 1);
-    lister.root.File("z", 1);
-    lister.root.Dir("dB").File("w", 1);
+    lister.Root.File("z", 1);
+    lister.Root.Dir("dB").File("w", 1);
     DirectoryTable table(static_cast<std::uint32_t>(capacity));
     TreeFigures f;
     ScanLog log;
@@ -365,7 +364,7 @@ void TestScanner::cancel()
     QFETCH(bool, directoryInHand);
     // root: l1/l2/l3/l4/l5 ... then more that must never be read.
     FakeLister lister;
-    FakeNode* level = &lister.root;
+    FakeNode* level = &lister.Root;
     for (int n = 1; n <= 5; ++n)
         level = &level->Dir("l" + std::to_string(n));
     if (directoryInHand) {
@@ -379,16 +378,16 @@ void TestScanner::cancel()
             level->File("f" + std::to_string(n), 1);
     }
     level->Dir("after");
-    lister.root.Dir("sibling").File("s", 1);
-    lister.root.File("late", 1);
+    lister.Root.Dir("sibling").File("s", 1);
+    lister.Root.File("late", 1);
 
     DirectoryTable table;
     TreeFigures f;
     ScanLog log;
-    log.onYield = [](int) { ScanAborted() = true; };
+    log.OnYield = [](int) { ScanAborted() = true; };
     const ScanOutcome outcome = ScanDrive(Request(), table, f, lister, log, log);
     QVERIFY(outcome.Stopped);
-    QCOMPARE(log.yields, 1);
+    QCOMPARE(log.Yields, 1);
     if (directoryInHand) {
         QCOMPARE(table.Count(), 11u);
         QCOMPARE(table.Name(11), std::string_view("inner"));

@@ -3,6 +3,12 @@
 // (its table freed) inside a yield. And with the program's own yield: what
 // is posted, pressed or due while the pass reads is delivered before the
 // next entry is counted.
+#include <functional>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -13,20 +19,13 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
-#include <memory>
-#include <thread>
-#include <utility>
-#include <vector>
-
 #include "platform/yield.h"
-
+#include "tests/test_main.h"
+#include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
-#include "tree_test_support.h"
-#include "tests/test_main.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -37,50 +36,50 @@ constexpr std::int64_t Cluster = 4096;
 
 class FakeWindow final : public SelectionHost {
 public:
-    std::int64_t selected = -1;
-    bool closing = false;
-    int yields = 0;
-    int computing = 0;
-    int done = 0;
-    std::function<void(int)> onYield;
-    std::vector<FigureValues> doneFigures;
-    TreeFigures* figures = nullptr;
+    std::int64_t Selected = -1;
+    bool Closing = false;
+    int Yields = 0;
+    int Computing = 0;
+    int Done = 0;
+    std::function<void(int)> OnYield;
+    std::vector<FigureValues> DoneFigures;
+    TreeFigures* Figures = nullptr;
 
-    std::int64_t SelectedLine() override { return selected; }
-    bool TreeClosing() override { return closing; }
+    std::int64_t SelectedLine() override { return Selected; }
+    bool TreeClosing() override { return Closing; }
     void ShowFigures(FigureMode mode) override
     {
         if (mode == FigureMode::Computing) {
-            ++computing;
+            ++Computing;
         } else {
-            ++done;
-            doneFigures.push_back(*figures);
+            ++Done;
+            DoneFigures.push_back(*Figures);
         }
     }
     void Yield() override
     {
-        ++yields;
-        if (onYield)
-            onYield(yields);
+        ++Yields;
+        if (OnYield)
+            OnYield(Yields);
     }
     // Waits for the read-ahead are counted apart from the pass's yields.
-    void WaitForDisk() override { ++waits; }
-    int waits = 0;
+    void WaitForDisk() override { ++Waits; }
+    int Waits = 0;
 };
 
 // A window whose yield is the program's own. At every intermediate update
-// of the figures (after the 100th, 201st, ... file) it runs `onUpdate`.
+// of the figures (after the 100th, 201st, ... file) it runs `OnUpdate`.
 class YieldingWindow final : public SelectionHost {
 public:
-    TreeFigures* figures = nullptr;
-    std::function<void()> onUpdate;
+    TreeFigures* Figures = nullptr;
+    std::function<void()> OnUpdate;
 
     std::int64_t SelectedLine() override { return 0; }
     bool TreeClosing() override { return false; }
     void ShowFigures(FigureMode mode) override
     {
-        if (mode == FigureMode::Computing && figures->FilesGes > 0 && onUpdate)
-            onUpdate();
+        if (mode == FigureMode::Computing && Figures->FilesGes > 0 && OnUpdate)
+            OnUpdate();
     }
     void Yield() override { volmar::Yield(); }
 };
@@ -88,15 +87,15 @@ public:
 // Notes the file count of the pass when an event reaches it.
 class Receiver final : public QWidget {
 public:
-    const TreeFigures* figures = nullptr;
-    std::vector<std::pair<QEvent::Type, std::int64_t>> received;
+    const TreeFigures* Figures = nullptr;
+    std::vector<std::pair<QEvent::Type, std::int64_t>> Received;
 
 protected:
     bool event(QEvent* event) override
     {
         const QEvent::Type type = event->type();
         if (type == QEvent::User || type == QEvent::KeyPress || type == QEvent::MouseButtonPress)
-            received.emplace_back(type, figures->FilesGes);
+            Received.emplace_back(type, Figures->FilesGes);
         return QWidget::event(event);
     }
 };
@@ -169,8 +168,8 @@ void TestSelectionPass::rootGivesTheScanFigures()
 {
     TreeFigures figures;
     FakeWindow window;
-    window.figures = &figures;
-    window.selected = 0;
+    window.Figures = &figures;
+    window.Selected = 0;
     SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     const FigureValues& a = figures;
     const FigureValues& b = m_scan;
@@ -181,7 +180,7 @@ void TestSelectionPass::rootGivesTheScanFigures()
     QCOMPARE(a.FilesGes, b.FilesGes);
     QCOMPARE(a.BytesGes, b.BytesGes);
     QCOMPARE(a.TatsBytesGes, b.TatsBytesGes);
-    QCOMPARE(window.done, 1);
+    QCOMPARE(window.Done, 1);
 }
 
 void TestSelectionPass::branch_data()
@@ -215,8 +214,8 @@ void TestSelectionPass::branch()
     QFETCH(int, yields);
     TreeFigures figures;
     FakeWindow window;
-    window.figures = &figures;
-    window.selected = Line(path.toUtf8().constData());
+    window.Figures = &figures;
+    window.Selected = Line(path.toUtf8().constData());
     SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     QCOMPARE(figures.FilesAkt, filesAkt);
     QCOMPARE(figures.TatsBytesAkt, ByteSum(tatsAkt));
@@ -224,9 +223,9 @@ void TestSelectionPass::branch()
     QCOMPARE(figures.FilesGes, filesGes);
     QCOMPARE(figures.BytesGes, ByteSum(bytesGes));
     QCOMPARE(figures.TatsBytesGes, ByteSum(tatsGes));
-    QCOMPARE(window.yields, yields); // one yield for every entry read
+    QCOMPARE(window.Yields, yields); // one yield for every entry read
     // The computing style at the start and at every 101st file.
-    QCOMPARE(window.computing, 1 + (filesGes >= 100 ? 1 : 0));
+    QCOMPARE(window.Computing, 1 + (filesGes >= 100 ? 1 : 0));
 }
 
 void TestSelectionPass::filesAreReadAgain()
@@ -239,8 +238,8 @@ void TestSelectionPass::filesAreReadAgain()
     VOLMAR_CHECK(MakeFile(c + "/newdir/inside", 1000));
     TreeFigures figures;
     FakeWindow window;
-    window.figures = &figures;
-    window.selected = Line("A/C");
+    window.Figures = &figures;
+    window.Selected = Line("A/C");
     SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     QCOMPARE(figures.FilesGes, 1);
     QCOMPARE(figures.BytesGes, ByteSum(9));
@@ -257,13 +256,13 @@ void TestSelectionPass::newerSelectionInsideAYield()
     // the figures shown last are those of D.
     TreeFigures figures;
     FakeWindow window;
-    window.figures = &figures;
-    window.selected = Line("A");
+    window.Figures = &figures;
+    window.Selected = Line("A");
     int nested = 0;
-    window.onYield = [&](int n) {
+    window.OnYield = [&](int n) {
         if (n != 5)
             return;
-        window.selected = Line("D");
+        window.Selected = Line("D");
         ++nested;
         SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     };
@@ -272,9 +271,9 @@ void TestSelectionPass::newerSelectionInsideAYield()
     QCOMPARE(figures.FilesGes, 1);
     QCOMPARE(figures.BytesGes, ByteSum(7));
     QCOMPARE(figures.AnhAeste, 0);
-    QVERIFY(window.done >= 2);
-    QCOMPARE(window.doneFigures.back().FilesGes, 1);
-    QCOMPARE(window.doneFigures.back().TatsBytesGes, ByteSum(2 * Cluster)); // d1 and the label
+    QVERIFY(window.Done >= 2);
+    QCOMPARE(window.DoneFigures.back().FilesGes, 1);
+    QCOMPARE(window.DoneFigures.back().TatsBytesGes, ByteSum(2 * Cluster)); // d1 and the label
 }
 
 void TestSelectionPass::closingInsideAYield_data()
@@ -293,19 +292,19 @@ void TestSelectionPass::closingInsideAYield()
     Scan();
     TreeFigures figures;
     FakeWindow window;
-    window.figures = &figures;
-    window.selected = Line("A");
-    window.onYield = [&](int n) {
+    window.Figures = &figures;
+    window.Selected = Line("A");
+    window.OnYield = [&](int n) {
         if (n == closeAt) {
-            window.closing = true;
-            window.selected = -1;
+            window.Closing = true;
+            window.Selected = -1;
             m_table.reset();
         }
     };
     SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     QVERIFY(!m_table);
-    QCOMPARE(window.yields, closeAt);
-    QCOMPARE(window.done, 0);
+    QCOMPARE(window.Yields, closeAt);
+    QCOMPARE(window.Done, 0);
     Scan();
 }
 
@@ -329,26 +328,26 @@ void TestSelectionPass::interruptedPassesDoNotPileUp()
     QFETCH(int, yields);
     TreeFigures figures;
     FakeWindow window;
-    window.figures = &figures;
+    window.Figures = &figures;
     int next = 1;
-    window.onYield = [&](int n) {
+    window.OnYield = [&](int n) {
         if (next >= clicks.size() || n != 5 * next)
             return;
-        window.selected = Line(clicks[next++].toUtf8().constData());
+        window.Selected = Line(clicks[next++].toUtf8().constData());
         SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     };
-    window.selected = Line(clicks.front().toUtf8().constData());
+    window.Selected = Line(clicks.front().toUtf8().constData());
     SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     QCOMPARE(next, int(clicks.size()));
-    QCOMPARE(window.yields, yields);
+    QCOMPARE(window.Yields, yields);
 
     // The figures shown last are those a single pass of the last line gives.
     TreeFigures alone;
     FakeWindow single;
-    single.figures = &alone;
-    single.selected = window.selected;
+    single.Figures = &alone;
+    single.Selected = window.Selected;
     SelectionPass(*m_table, alone, {Cluster, true}, *m_lister, single);
-    const FigureValues& shown = window.doneFigures.back();
+    const FigureValues& shown = window.DoneFigures.back();
     QCOMPARE(shown.FilesGes, alone.FilesGes);
     QCOMPARE(shown.BytesGes, alone.BytesGes);
     QCOMPARE(shown.TatsBytesGes, alone.TatsBytesGes);
@@ -377,7 +376,7 @@ void TestSelectionPass::eventsArriveBeforeTheNextEntry()
     QFETCH(QString, what);
     FakeLister lister;
     for (int n = 0; n < 1010; ++n)
-        lister.root.File("f" + std::to_string(n), 1);
+        lister.Root.File("f" + std::to_string(n), 1);
     ScanRequest request;
     request.RootName = "C:";
     request.ClusterSize = Cluster;
@@ -389,16 +388,16 @@ void TestSelectionPass::eventsArriveBeforeTheNextEntry()
 
     TreeFigures figures;
     Receiver receiver;
-    receiver.figures = &figures;
+    receiver.Figures = &figures;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &receiver, [&] {
-        receiver.received.emplace_back(QEvent::Timer, figures.FilesGes);
+        receiver.Received.emplace_back(QEvent::Timer, figures.FilesGes);
     });
     std::vector<std::int64_t> sent;
     YieldingWindow window;
-    window.figures = &figures;
-    window.onUpdate = [&] {
+    window.Figures = &figures;
+    window.OnUpdate = [&] {
         sent.push_back(figures.FilesGes);
         if (what == QLatin1String("posted")) {
             QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
@@ -418,9 +417,9 @@ void TestSelectionPass::eventsArriveBeforeTheNextEntry()
     SelectionPass(table, figures, {Cluster, false}, lister, window);
     QCOMPARE(figures.FilesGes, 1010);
     QCOMPARE(sent.size(), std::size_t(10));
-    QCOMPARE(receiver.received.size(), sent.size());
+    QCOMPARE(receiver.Received.size(), sent.size());
     for (std::size_t n = 0; n < sent.size(); ++n)
-        QCOMPARE(receiver.received[n].second, sent[n]);
+        QCOMPARE(receiver.Received[n].second, sent[n]);
     // The yields between found nothing pending, where the event loop can
     // be asked (glib's; QT_NO_GLIB=1 runs the loop at every yield).
     if (QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))

@@ -12,14 +12,14 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "tree/progress_dialog.h"
-#include "tree/tree_lines.h"
-#include "tree/tree_window.h"
-#include "tree_test_support.h"
-#include "tree_window_test_support.h"
 #include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
+#include "tests/tree_test_support.h"
+#include "tests/tree_window_test_support.h"
+#include "tree/progress_dialog.h"
+#include "tree/tree_lines.h"
+#include "tree/tree_window.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -165,7 +165,7 @@ void TestTreeDepth::depthChangeKeepsSelectionAndStartsNoPass()
     const int selected = List()->selectionModel()->selectedRows().value(0).row();
     QTest::mouseClick(Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2"), Qt::LeftButton);
     QCOMPARE(List()->selectionModel()->selectedRows().value(0).row(), selected);
-    QVERIFY(!cluster.texts.contains(QStringLiteral("...rechne ")));
+    QVERIFY(!cluster.Texts.contains(QStringLiteral("...rechne ")));
     QCOMPARE(Text("Ausgabe_Filesges"), files);
     QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:\\A\\B"));
     QTRY_VERIFY(List()->hasFocus());
@@ -193,7 +193,7 @@ void TestTreeDepth::rebuildNotice()
     PaintLog log(path);
     QTest::mouseClick(Child<QToolButton>(m_form2, "BaumSTDSpeedBut3"), Qt::LeftButton);
     QTest::mouseClick(Child<QToolButton>(m_form2, "BaumGroesserSpeedBut2"), Qt::LeftButton);
-    QCOMPARE(log.texts.contains(QStringLiteral(" ...berechne Aststruktur")), notice);
+    QCOMPARE(log.Texts.contains(QStringLiteral(" ...berechne Aststruktur")), notice);
     QCOMPARE(path->text(), QStringLiteral("C:"));
     QCOMPARE(path->palette().color(QPalette::WindowText), QColor(Qt::black));
     Close();

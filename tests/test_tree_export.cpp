@@ -2,6 +2,9 @@
 // whose format it is, on a tree with odd names; their totals equal du's.
 // Also a tree deeper than the descriptors the program may hold, a directory
 // that cannot be read, and the export to standard output.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -9,12 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "tree_test_support.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
+#include "tests/tree_test_support.h"
 
 using namespace volmar::testing;
 
@@ -44,10 +44,10 @@ qint64 GduTotal(const QString& file, bool apparent)
 }
 
 struct ExportFigures {
-    int entries = 0;        // info objects, that is every file and directory
-    qint64 apparent = 0;    // asize, a hard-linked file counted once
-    qint64 usage = 0;       // dsize, likewise
-    int readErrors = 0;
+    int Entries = 0;        // info objects, that is every file and directory
+    qint64 Apparent = 0;    // asize, a hard-linked file counted once
+    qint64 Usage = 0;       // dsize, likewise
+    int ReadErrors = 0;
 };
 
 // Adds up an export as ncdu writes it: one info object per line. A quote
@@ -63,16 +63,16 @@ ExportFigures Figures(const QByteArray& json)
         if (!line.contains("{\"name\":"))
             continue;
         const QString text = QString::fromLatin1(line);
-        ++figures.entries;
-        figures.readErrors += text.contains(QLatin1String(",\"read_error\":true")) ? 1 : 0;
+        ++figures.Entries;
+        figures.ReadErrors += text.contains(QLatin1String(",\"read_error\":true")) ? 1 : 0;
         if (text.contains(QLatin1String(",\"hlnkc\":true"))) {
             const qint64 inode = ino.match(text).captured(1).toLongLong();
             if (linked.contains(inode))
                 continue;
             linked.insert(inode);
         }
-        figures.apparent += asize.match(text).captured(1).toLongLong();
-        figures.usage += dsize.match(text).captured(1).toLongLong();
+        figures.Apparent += asize.match(text).captured(1).toLongLong();
+        figures.Usage += dsize.match(text).captured(1).toLongLong();
     }
     return figures;
 }
@@ -160,9 +160,9 @@ void TestTreeExport::peersReadTheExportWithDuTotals()
 
     // What the file says adds up to du's figures.
     const ExportFigures mine = Figures(json);
-    QCOMPARE(mine.entries, m_names);
-    QCOMPARE(mine.apparent, DuTotal(m_dir.path(), true));
-    QCOMPARE(mine.usage, DuTotal(m_dir.path(), false));
+    QCOMPARE(mine.Entries, m_names);
+    QCOMPARE(mine.Apparent, DuTotal(m_dir.path(), true));
+    QCOMPARE(mine.Usage, DuTotal(m_dir.path(), false));
 
     // ncdu reads it and writes the same tree back, names byte for byte.
     QTemporaryDir work;
@@ -171,9 +171,9 @@ void TestTreeExport::peersReadTheExportWithDuTotals()
     const ProgramRun ncdu = RunProgram(QStringLiteral("ncdu"), {"-f", copy, "-o", "-"});
     QCOMPARE(ncdu.Code, 0);
     const ExportFigures again = Figures(ncdu.Out);
-    QCOMPARE(again.entries, mine.entries);
-    QCOMPARE(again.apparent, mine.apparent);
-    QCOMPARE(again.usage, mine.usage);
+    QCOMPARE(again.Entries, mine.Entries);
+    QCOMPARE(again.Apparent, mine.Apparent);
+    QCOMPARE(again.Usage, mine.Usage);
     QVERIFY(ncdu.Out.contains("\"name\":\"M\xFCll\\nzwei Zeilen\""));
     QVERIFY(ncdu.Out.contains("\"name\":\"\xC3\x28 invalid\""));
     QVERIFY(ncdu.Out.contains("\"name\":\"in \\\"quotes\\\"\""));
@@ -220,9 +220,9 @@ void TestTreeExport::treeDeeperThanTheDescriptorLimit()
                           {"--nofile=40:40", QStringLiteral(VOLMAR_REPORT_PROGRAM), "-t", dir.path(), "-e", "-"});
     QCOMPARE(run.Code, 0);
     const ExportFigures figures = Figures(run.Out);
-    QCOMPARE(figures.entries, 1 + 2 * depth);
-    QCOMPARE(figures.apparent, DuTotal(dir.path(), true));
-    QCOMPARE(figures.usage, DuTotal(dir.path(), false));
+    QCOMPARE(figures.Entries, 1 + 2 * depth);
+    QCOMPARE(figures.Apparent, DuTotal(dir.path(), true));
+    QCOMPARE(figures.Usage, DuTotal(dir.path(), false));
     QCOMPARE(run.Out.count("\"dsize\":"), 1 + 2 * depth); // every entry with its details
     RemoveTree(dir);
 }
@@ -268,8 +268,8 @@ void TestTreeExport::unreadableDirectoryIsMarked()
                  .hasMatch(),
              run.Out.constData());
     const ExportFigures figures = Figures(run.Out);
-    QCOMPARE(figures.entries, 3);
-    QCOMPARE(figures.readErrors, 1);
+    QCOMPARE(figures.Entries, 3);
+    QCOMPARE(figures.ReadErrors, 1);
     if (HavePeers()) {
         const QString copy = dir.path() + "/export.json";
         QVERIFY(WriteFile(copy, run.Out));
@@ -308,7 +308,7 @@ void TestTreeExport::mountInsideIsExcluded()
     const QByteArray excluded = "[{\"name\":\"mnt\",\"dev\":" + QByteArray::number(qulonglong(st.st_dev))
                                 + ",\"excluded\":\"othfs\"}]";
     QVERIFY2(run.Out.contains(excluded), run.Out.constData());
-    QCOMPARE(Figures(run.Out).apparent, du);
+    QCOMPARE(Figures(run.Out).Apparent, du);
     if (HavePeers()) {
         // Written as ncdu -x writes it, and read back by both peers.
         QVERIFY2(own.Out.contains(excluded), own.Out.constData());

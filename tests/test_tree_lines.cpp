@@ -1,21 +1,21 @@
 // The directory table, the tree lines, the display paths and branch ends.
-#include <QTest>
-
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "drives/format.h"
+#include <QTest>
+
 #include "drives/drive_tables.h"
+#include "drives/format.h"
 #include "drives/inventory.h"
 #include "platform/qt_text.h"
+#include "tests/test_main.h"
 #include "tree/depth_steps.h"
 #include "tree/directory_table.h"
 #include "tree/display_text.h"
 #include "tree/scan_request.h"
 #include "tree/tree_lines.h"
-#include "tests/test_main.h"
 
 using namespace volmar;
 

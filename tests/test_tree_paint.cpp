@@ -5,6 +5,11 @@
 // the tree lines join from row to row in one width and the regular face; the panels' bevels and the headers' face. Runs under
 // the offscreen platform and once more on a real X server (Xvfb), where the
 // screen itself is read back.
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,23 +25,18 @@
 #include <QThread>
 #include <QWindow>
 
-#include <functional>
-#include <memory>
-#include <utility>
-#include <vector>
-
 #include "drives/drive_tables.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
+#include "tests/open_windows.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
+#include "tests/tree_test_support.h"
+#include "tests/tree_window_test_support.h"
 #include "tree/directory_listing.h"
 #include "tree/progress_dialog.h"
 #include "tree/tree_lines.h"
 #include "tree/tree_window.h"
-#include "tree_test_support.h"
-#include "tree_window_test_support.h"
-#include "tests/open_windows.h"
-#include "tests/test_main.h"
-#include "tests/test_support.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -101,24 +101,24 @@ const char* const FigurePanelNames[] = {"Ausgabe_ClusterSize", "Ausgabe_FilesAkt
 class TimedPaintLog final : public QObject {
 public:
     struct Paint {
-        qint64 nanoseconds;
-        QString text;
-        QColor colour;
+        qint64 Nanoseconds;
+        QString Text;
+        QColor Colour;
     };
     explicit TimedPaintLog(QLabel* label) : m_label(label)
     {
         m_clock.start();
         label->installEventFilter(this);
     }
-    std::vector<Paint> paints;
-    [[nodiscard]] int Paints() const { return static_cast<int>(paints.size()); }
+    std::vector<Paint> Recorded;
+    [[nodiscard]] int Paints() const { return static_cast<int>(Recorded.size()); }
     [[nodiscard]] QString Name() const { return m_label->objectName(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_label && event->type() == QEvent::Paint)
-            paints.push_back({m_clock.nsecsElapsed(), m_label->text(), m_label->palette().color(QPalette::WindowText)});
+            Recorded.push_back({m_clock.nsecsElapsed(), m_label->text(), m_label->palette().color(QPalette::WindowText)});
         return false;
     }
 
@@ -357,8 +357,8 @@ void TestTreePaint::passPaintsFiguresOncePerFrame()
         const bool counts = name == QLatin1String("Ausgabe_FilesAkt") || name == QLatin1String("Ausgabe_Filesges");
         QVERIFY2(log->Paints() >= 2, qPrintable(QStringLiteral("%1: %2 paints").arg(name).arg(log->Paints())));
         // The end of the pass is on the screen: black, with the last text.
-        QCOMPARE(log->paints.back().text, Child<QLabel>(m_form2, qPrintable(name))->text());
-        QCOMPARE(log->paints.back().colour, QColor(Qt::black));
+        QCOMPARE(log->Recorded.back().Text, Child<QLabel>(m_form2, qPrintable(name))->text());
+        QCOMPARE(log->Recorded.back().Colour, QColor(Qt::black));
         if (!counts)
             QVERIFY2(log->Paints() <= 3, qPrintable(QStringLiteral("%1: %2 paints").arg(name).arg(log->Paints())));
         else if (frame == 0) // ten intermediate updates, and the start and the end of the pass
@@ -370,7 +370,7 @@ void TestTreePaint::passPaintsFiguresOncePerFrame()
         // Between two paints while computing lies a frame at least (the
         // window measures from after its paint, so a little less here).
         for (int p = 1; p + 1 < log->Paints(); ++p) {
-            const double gap = (log->paints[p].nanoseconds - log->paints[p - 1].nanoseconds) / 1e6;
+            const double gap = (log->Recorded[p].Nanoseconds - log->Recorded[p - 1].Nanoseconds) / 1e6;
             QVERIFY2(gap >= frame - 0.5, qPrintable(QStringLiteral("%1: paint %2 after %3 ms").arg(name).arg(p).arg(gap)));
         }
     }

@@ -1,25 +1,24 @@
 // volmar-report --tree: the lines and figures of a directory, a selection,
 // and the one-line errors with exit code 2.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <sstream>
+
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <sstream>
-
-#include "tools/tree_report.h"
-#include "tree_test_support.h"
 #include "tests/test_main.h"
+#include "tests/tree_test_support.h"
+#include "tools/tree_report.h"
 
 using namespace volmar::testing;
 
 namespace {
 
 struct Run {
-    int code = 0;
-    QStringList out;
-    QString err;
+    int Code = 0;
+    QStringList Out;
+    QString Err;
 };
 
 Run Report(const std::vector<std::string>& args)
@@ -27,9 +26,9 @@ Run Report(const std::vector<std::string>& args)
     std::ostringstream out;
     std::ostringstream err;
     Run run;
-    run.code = volmar::RunTreeReport(args, out, err);
-    run.out = QString::fromStdString(out.str()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    run.err = QString::fromStdString(err.str());
+    run.Code = volmar::RunTreeReport(args, out, err);
+    run.Out = QString::fromStdString(out.str()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.Err = QString::fromStdString(err.str());
     return run;
 }
 
@@ -66,12 +65,12 @@ void TestTreeReport::initTestCase()
 void TestTreeReport::linesAndFigures()
 {
     const Run run = Report({Root() + "/", "--depth", "3"});
-    QCOMPARE(run.code, 0);
-    QVERIFY(run.err.isEmpty());
-    QCOMPARE(run.out.size(), 4 + 9);
-    QCOMPARE(run.out.at(0), QStringLiteral(" ") + m_dir.path()); // the trailing "/" is dropped
+    QCOMPARE(run.Code, 0);
+    QVERIFY(run.Err.isEmpty());
+    QCOMPARE(run.Out.size(), 4 + 9);
+    QCOMPARE(run.Out.at(0), QStringLiteral(" ") + m_dir.path()); // the trailing "/" is dropped
     // Siblings come in the file system's order; the figures do not depend on it.
-    const QStringList tail = run.out.mid(4);
+    const QStringList tail = run.Out.mid(4);
     QCOMPARE(tail.at(0), QStringLiteral(" AKTUELLES VERZEICHNIS"));
     QCOMPARE(tail.at(1), QStringLiteral("Dateien aktuell: 2"));
     QCOMPARE(tail.at(2), QStringLiteral("Bytes aktuell: 10"));
@@ -81,22 +80,22 @@ void TestTreeReport::linesAndFigures()
     QCOMPARE(tail.at(7), QStringLiteral("Bytes gesamt: 110"));
     QVERIFY(tail.at(3).startsWith(QStringLiteral("Tatsächliche Bytes: ")));
     QVERIFY(tail.at(8).startsWith(QStringLiteral("Tatsächliche Bytes: ")));
-    QVERIFY(run.out.contains(QStringLiteral(" │  └────deep")) || run.out.contains(QStringLiteral("    └────deep")));
+    QVERIFY(run.Out.contains(QStringLiteral(" │  └────deep")) || run.Out.contains(QStringLiteral("    └────deep")));
 
     const Run figures = Report({Root(), "--figures"});
-    QCOMPARE(figures.code, 0);
-    QCOMPARE(figures.out, tail);
+    QCOMPARE(figures.Code, 0);
+    QCOMPARE(figures.Out, tail);
 }
 
 void TestTreeReport::figuresOfASelection()
 {
     const Run run = Report({Root(), "--figures", "--select", "sub/deep"});
-    QCOMPARE(run.code, 0);
-    QCOMPARE(run.out.size(), 9);
-    QCOMPARE(run.out.at(1), QStringLiteral("Dateien aktuell: 1"));
-    QCOMPARE(run.out.at(2), QStringLiteral("Bytes aktuell: 100"));
-    QCOMPARE(run.out.at(5), QStringLiteral("Anhängende Äste: 0"));
-    QCOMPARE(run.out.at(6), QStringLiteral("Dateien gesamt: 1"));
+    QCOMPARE(run.Code, 0);
+    QCOMPARE(run.Out.size(), 9);
+    QCOMPARE(run.Out.at(1), QStringLiteral("Dateien aktuell: 1"));
+    QCOMPARE(run.Out.at(2), QStringLiteral("Bytes aktuell: 100"));
+    QCOMPARE(run.Out.at(5), QStringLiteral("Anhängende Äste: 0"));
+    QCOMPARE(run.Out.at(6), QStringLiteral("Dateien gesamt: 1"));
 }
 
 void TestTreeReport::errors_data()
@@ -123,10 +122,10 @@ void TestTreeReport::errors()
     for (const QString& a : args)
         list.push_back(a.toStdString());
     const Run run = Report(list);
-    QCOMPARE(run.code, 2);
-    QVERIFY(run.out.isEmpty());
-    QVERIFY(run.err.startsWith(QStringLiteral("volmar-report: ")));
-    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    QCOMPARE(run.Code, 2);
+    QVERIFY(run.Out.isEmpty());
+    QVERIFY(run.Err.startsWith(QStringLiteral("volmar-report: ")));
+    QCOMPARE(run.Err.count(QLatin1Char('\n')), 1);
 }
 
 void TestTreeReport::errorMessages_data()
@@ -158,8 +157,8 @@ void TestTreeReport::errorMessages()
     const Run run = Report({target.toStdString()});
     if (QByteArray(QTest::currentDataTag()) == "unreadable") // open again, so that it can be removed
         ::chmod(QFile::encodeName(target).constData(), 0755);
-    QCOMPARE(run.code, 2);
-    QCOMPARE(run.err, message);
+    QCOMPARE(run.Code, 2);
+    QCOMPARE(run.Err, message);
 }
 
 void TestTreeReport::oddNamesKeepOneLineEach()
@@ -173,15 +172,15 @@ void TestTreeReport::oddNamesKeepOneLineEach()
     QCOMPARE(::mkdir((base + "/two\nlines/M\xFCll\tTab").constData(), 0755), 0);
     VOLMAR_CHECK(MakeFile(dir.path() + "/two\nlines/f", 3));
     const Run run = Report({dir.path().toStdString(), "--depth", "3"});
-    QCOMPARE(run.code, 0);
-    QCOMPARE(run.out.size(), 3 + 9);
-    QCOMPARE(run.out.at(1), QStringLiteral(" └──┬─two\uFFFDlines"));
-    QCOMPARE(run.out.at(2), QStringLiteral("    └────M\uFFFDll\uFFFDTab"));
+    QCOMPARE(run.Code, 0);
+    QCOMPARE(run.Out.size(), 3 + 9);
+    QCOMPARE(run.Out.at(1), QStringLiteral(" └──┬─two\uFFFDlines"));
+    QCOMPARE(run.Out.at(2), QStringLiteral("    └────M\uFFFDll\uFFFDTab"));
 
     const Run selected = Report({dir.path().toStdString(), "--figures", "--select", "two\nlines"});
-    QCOMPARE(selected.code, 0);
-    QCOMPARE(selected.out.at(1), QStringLiteral("Dateien aktuell: 1"));
-    QCOMPARE(selected.out.at(5), QStringLiteral("Anhängende Äste: 1"));
+    QCOMPARE(selected.Code, 0);
+    QCOMPARE(selected.Out.at(1), QStringLiteral("Dateien aktuell: 1"));
+    QCOMPARE(selected.Out.at(5), QStringLiteral("Anhängende Äste: 1"));
     RemoveTree(dir);
 }
 
@@ -196,15 +195,15 @@ void TestTreeReport::bidiFormattingShowsAsReplacement()
     QCOMPARE(::mkdir((base + "/\u202Ertl/in\u2067side").constData(), 0755), 0);
     VOLMAR_CHECK(MakeFile(dir.path() + "/\u202Ertl/f", 3));
     const Run run = Report({dir.path().toStdString(), "--depth", "3"});
-    QCOMPARE(run.code, 0);
-    QCOMPARE(run.out.at(1), QStringLiteral(" \u2514\u2500\u2500\u252C\u2500\uFFFDrtl"));
-    QCOMPARE(run.out.at(2), QStringLiteral("    \u2514\u2500\u2500\u2500\u2500in\uFFFDside"));
-    for (const QString& line : run.out)
+    QCOMPARE(run.Code, 0);
+    QCOMPARE(run.Out.at(1), QStringLiteral(" \u2514\u2500\u2500\u252C\u2500\uFFFDrtl"));
+    QCOMPARE(run.Out.at(2), QStringLiteral("    \u2514\u2500\u2500\u2500\u2500in\uFFFDside"));
+    for (const QString& line : run.Out)
         QVERIFY2(!line.contains(QChar(0x202E)) && !line.contains(QChar(0x2067)), qPrintable(line));
 
     const Run selected = Report({dir.path().toStdString(), "--figures", "--select", "\u202Ertl"});
-    QCOMPARE(selected.code, 0);
-    QCOMPARE(selected.out.at(1), QStringLiteral("Dateien aktuell: 1"));
+    QCOMPARE(selected.Code, 0);
+    QCOMPARE(selected.Out.at(1), QStringLiteral("Dateien aktuell: 1"));
     RemoveTree(dir);
 }
 

@@ -21,15 +21,15 @@
 #include "drives/inventory.h"
 #include "modal_answer.h"
 #include "platform/windows.h"
+#include "tests/open_windows.h"
+#include "tests/test_main.h"
+#include "tests/test_support.h"
+#include "tests/tree_test_support.h"
+#include "tests/tree_window_test_support.h"
 #include "tree/progress_dialog.h"
 #include "tree/scanner.h"
 #include "tree/tree_lines.h"
 #include "tree/tree_window.h"
-#include "tree_test_support.h"
-#include "tree_window_test_support.h"
-#include "tests/open_windows.h"
-#include "tests/test_main.h"
-#include "tests/test_support.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -40,13 +40,13 @@ namespace {
 class ShowCounter final : public QObject {
 public:
     explicit ShowCounter(QWidget* w) { w->installEventFilter(this); }
-    int shows = 0;
+    int Shows = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Show)
-            ++shows;
+            ++Shows;
         return false;
     }
 };
@@ -433,7 +433,7 @@ void TestTreeWindow::showDuringTheScanScansNothingMore()
     });
     VOLMAR_CHECK(Open());
     QVERIFY(inUse);
-    QCOMPARE(progressShows.shows, 1);
+    QCOMPARE(progressShows.Shows, 1);
     QCOMPARE(m_form2->Figures().FilesGes, 552);
 }
 

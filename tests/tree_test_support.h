@@ -38,20 +38,20 @@ inline char* toString(const ByteSum& sum)
 namespace volmar::testing {
 
 struct FakeNode {
-    std::string name;
-    bool directory = false;
-    std::int64_t size = 0;
-    bool unreadable = false;
-    std::vector<FakeNode> children;
+    std::string Name;
+    bool Directory = false;
+    std::int64_t Size = 0;
+    bool Unreadable = false;
+    std::vector<FakeNode> Children;
 
     FakeNode& Dir(const std::string& childName)
     {
-        children.push_back(FakeNode{childName, true, 0, false, {}});
-        return children.back();
+        Children.push_back(FakeNode{childName, true, 0, false, {}});
+        return Children.back();
     }
     FakeNode& File(const std::string& childName, std::int64_t bytes)
     {
-        children.push_back(FakeNode{childName, false, bytes, false, {}});
+        Children.push_back(FakeNode{childName, false, bytes, false, {}});
         return *this;
     }
 };
@@ -61,19 +61,19 @@ public:
     explicit FakeReader(const FakeNode& node) : m_node(node) {}
     bool Next(DirectoryItem& item) override
     {
-        if (m_position >= m_node.children.size())
+        if (m_position >= m_node.Children.size())
             return false;
-        const FakeNode& child = m_node.children[m_position++];
-        item.name = child.name;
-        item.kind = child.directory ? ItemKind::Directory : ItemKind::File;
-        item.size = child.size;
+        const FakeNode& child = m_node.Children[m_position++];
+        item.Name = child.Name;
+        item.Kind = child.Directory ? ItemKind::Directory : ItemKind::File;
+        item.Size = child.Size;
         return true;
     }
     std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
     {
-        for (const FakeNode& child : m_node.children)
-            if (child.directory && child.name == name)
-                return child.unreadable ? nullptr : std::make_unique<FakeReader>(child);
+        for (const FakeNode& child : m_node.Children)
+            if (child.Directory && child.Name == name)
+                return child.Unreadable ? nullptr : std::make_unique<FakeReader>(child);
         return nullptr;
     }
 
@@ -84,47 +84,47 @@ private:
 
 class FakeLister final : public DirectoryLister {
 public:
-    FakeNode root{"", true, 0, false, {}};
+    FakeNode Root{"", true, 0, false, {}};
     std::unique_ptr<DirectoryReader> OpenRoot(const std::string&, int*) override
     {
-        return root.unreadable ? nullptr : std::make_unique<FakeReader>(root);
+        return Root.Unreadable ? nullptr : std::make_unique<FakeReader>(Root);
     }
 };
 
 // Records every call of the scanner on its sink and host, in order.
 class ScanLog final : public ProgressSink, public ScanHost {
 public:
-    std::vector<std::string> events;
-    std::function<void(int yieldNumber)> onYield;
-    int yields = 0;
+    std::vector<std::string> Events;
+    std::function<void(int yieldNumber)> OnYield;
+    int Yields = 0;
 
-    void SetProgressTitle(const std::string& t) override { events.push_back("title " + t); }
+    void SetProgressTitle(const std::string& t) override { Events.push_back("title " + t); }
     void ShowProgress() override
     {
         ScanAborted() = false;
-        events.push_back("show");
+        Events.push_back("show");
     }
-    void ShowCurrentPath(const std::string& p) override { events.push_back("path " + p); }
-    void ShowHeadline(const std::string& h) override { events.push_back("head " + h); }
-    void ShowDirectoryCount(const std::string& c) override { events.push_back("dirs " + c); }
-    void ShowFileCount(const std::string& c) override { events.push_back("files " + c); }
+    void ShowCurrentPath(const std::string& p) override { Events.push_back("path " + p); }
+    void ShowHeadline(const std::string& h) override { Events.push_back("head " + h); }
+    void ShowDirectoryCount(const std::string& c) override { Events.push_back("dirs " + c); }
+    void ShowFileCount(const std::string& c) override { Events.push_back("files " + c); }
     void Yield() override
     {
-        ++yields;
-        events.push_back("yield");
-        if (onYield)
-            onYield(yields);
+        ++Yields;
+        Events.push_back("yield");
+        if (OnYield)
+            OnYield(Yields);
     }
     bool StopRequested() override { return ScanAborted(); }
     // Waits for the disk are counted apart: they come on top of the fixed
     // yields, as often as the disk is slower than the scan.
-    void WaitForDisk() override { ++waits; }
-    int waits = 0;
+    void WaitForDisk() override { ++Waits; }
+    int Waits = 0;
 
     [[nodiscard]] int Count(const std::string& prefix) const
     {
         int n = 0;
-        for (const auto& e : events)
+        for (const auto& e : Events)
             n += e.rfind(prefix, 0) == 0 ? 1 : 0;
         return n;
     }

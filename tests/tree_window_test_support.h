@@ -4,6 +4,8 @@
 // painted.
 #pragma once
 
+#include <cstdint>
+
 #include <QAbstractItemModel>
 #include <QEvent>
 #include <QLabel>
@@ -14,12 +16,10 @@
 #include <QTest>
 #include <QWidget>
 
-#include <cstdint>
-
 #include "drives/drive_tables.h"
-#include "tree_test_support.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
+#include "tests/tree_test_support.h"
 #include "tree/tree_lines.h"
 #include "tree/tree_window.h"
 
@@ -89,18 +89,18 @@ inline void ClickTreeLine(TForm2* window, const char* relativePath)
 class PaintLog final : public QObject {
 public:
     explicit PaintLog(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
-    QStringList texts; // one per paint; empty for a widget that is no label
+    QStringList Texts; // one per paint; empty for a widget that is no label
 
-    [[nodiscard]] int Paints() const { return static_cast<int>(texts.size()); }
+    [[nodiscard]] int Paints() const { return static_cast<int>(Texts.size()); }
     // The text of the last paint; empty before the first.
-    [[nodiscard]] QString LastText() const { return texts.isEmpty() ? QString() : texts.back(); }
+    [[nodiscard]] QString LastText() const { return Texts.isEmpty() ? QString() : Texts.back(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_widget && event->type() == QEvent::Paint) {
             auto* label = qobject_cast<QLabel*>(m_widget);
-            texts << (label ? label->text() : QString());
+            Texts << (label ? label->text() : QString());
         }
         return false;
     }

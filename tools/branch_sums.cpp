@@ -60,12 +60,12 @@ void BranchSums::Read(DirectoryReader& root, std::string rootName)
             levels.pop_back();
             continue;
         }
-        if (item.kind == ItemKind::File) {
-            m_bytes[level.Index] = SaturatingAdd(m_bytes[level.Index], item.size);
+        if (item.Kind == ItemKind::File) {
+            m_bytes[level.Index] = SaturatingAdd(m_bytes[level.Index], item.Size);
             m_files[level.Index] = SaturatingAdd(m_files[level.Index], 1);
-        } else if (item.kind == ItemKind::Directory) {
-            const std::uint32_t child = Append(level.Index, item.name);
-            auto reader = level.Reader->OpenChild(item.name);
+        } else if (item.Kind == ItemKind::Directory) {
+            const std::uint32_t child = Append(level.Index, item.Name);
+            auto reader = level.Reader->OpenChild(item.Name);
             DirectoryReader* raw = reader.get();
             levels.push_back({std::move(reader), raw, child});
         }

@@ -1,8 +1,9 @@
 #include "tools/checked_output.h"
 
 #include <unistd.h>
-
 #include <cerrno>
+
+#include "text/write_all.h"
 
 namespace volmar {
 
@@ -52,16 +53,8 @@ int CheckedOutput::sync()
 
 bool CheckedOutput::Drain()
 {
-    std::size_t done = 0;
-    while (m_error == 0 && done < m_buffer.size()) {
-        const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            m_error = n < 0 ? errno : EIO;
-        else
-            done += static_cast<std::size_t>(n);
-    }
+    if (m_error == 0)
+        m_error = WriteAll(m_fd, m_buffer);
     m_buffer.clear();
     return m_error == 0;
 }

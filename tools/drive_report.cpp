@@ -74,8 +74,8 @@ void PrintMountTable(std::ostream& out, const std::vector<DriveMountRow>& rows)
 {
     std::vector<std::vector<std::string>> cells{{"Lw", "Einhängepunkt", "Dateisystem", "Gerät"}};
     for (const DriveMountRow& row : rows)
-        cells.push_back({std::string(1, row.letter) + ":", DisplayName(row.mountPoint), DisplayName(row.fsType),
-                         DisplayName(row.device)});
+        cells.push_back({std::string(1, row.Letter) + ":", DisplayName(row.MountPoint), DisplayName(row.FsType),
+                         DisplayName(row.Device)});
     out << "Einhängepunkte" << '\n';
     PrintColumns(out, cells);
 }

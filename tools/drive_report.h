@@ -21,10 +21,10 @@ void PrintDriveTables(std::ostream& out, const std::array<DriveTable, DrivePageC
 
 // One drive of the mount table: its letter and its mount's facts, as bytes.
 struct DriveMountRow {
-    char letter = 0;
-    std::string mountPoint;
-    std::string fsType;
-    std::string device;
+    char Letter = 0;
+    std::string MountPoint;
+    std::string FsType;
+    std::string Device;
 };
 
 // The rows of the drives of `inventory`, in letter order, with the mounts

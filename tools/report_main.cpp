@@ -10,7 +10,6 @@
 // call or a target that cannot be read.
 
 #include <unistd.h>
-
 #include <iostream>
 #include <ostream>
 #include <string>
@@ -41,7 +40,7 @@ int PrintDrives(std::ostream& out)
 
 int Run(const volmar::ReportCall& call, std::ostream& out)
 {
-    switch (call.action) {
+    switch (call.Action) {
     case volmar::ReportAction::Help:
         out << volmar::ReportHelpText();
         return 0;
@@ -49,16 +48,16 @@ int Run(const volmar::ReportCall& call, std::ostream& out)
         out << volmar::ReportVersionText();
         return 0;
     case volmar::ReportAction::Invalid:
-        std::cerr << "volmar-report: " << call.error << " (Hilfe: volmar-report --help)\n";
+        std::cerr << "volmar-report: " << call.Error << " (Hilfe: volmar-report --help)\n";
         return volmar::ExitBadCall;
     case volmar::ReportAction::DriveTables:
         return PrintDrives(out);
     case volmar::ReportAction::Tree:
-        return volmar::RunTreeReport(call.tree, out, std::cerr);
+        return volmar::RunTreeReport(call.Tree, out, std::cerr);
     case volmar::ReportAction::Compare:
-        return volmar::RunCompare(call.compareOld, call.compareNew, call.top, out, std::cerr);
+        return volmar::RunCompare(call.CompareOld, call.CompareNew, call.Top, out, std::cerr);
     case volmar::ReportAction::Export:
-        return volmar::RunTreeExport(call.tree.target, call.exportFile, std::cerr);
+        return volmar::RunTreeExport(call.Tree.Target, call.ExportFile, std::cerr);
     }
     return volmar::ExitBadCall;
 }

@@ -37,8 +37,8 @@ namespace {
 [[nodiscard]] ReportCall Invalid(std::string error)
 {
     ReportCall call;
-    call.action = ReportAction::Invalid;
-    call.error = std::move(error);
+    call.Action = ReportAction::Invalid;
+    call.Error = std::move(error);
     return call;
 }
 
@@ -74,10 +74,10 @@ bool ParseDepth(const std::string& value, int& depth)
 // (nullptr for a flag) and what --help says of it. The parser and the help
 // text are both made from this list.
 struct OptionText {
-    const char* shortName;
-    const char* longName;
-    const char* valueName;
-    const char* help;
+    const char* ShortName;
+    const char* LongName;
+    const char* ValueName;
+    const char* Help;
 };
 
 constexpr OptionText OptionTexts[] = {
@@ -103,20 +103,20 @@ enum OptionIndex { TreeOption, DepthOption, FiguresOption, SelectOption, ExportO
 
 [[nodiscard]] QCommandLineOption MakeOption(const OptionText& text)
 {
-    const QStringList names{QString::fromLatin1(text.shortName), QString::fromLatin1(text.longName)};
-    return text.valueName ? QCommandLineOption(names, QString(), QString::fromLatin1(text.valueName))
+    const QStringList names{QString::fromLatin1(text.ShortName), QString::fromLatin1(text.LongName)};
+    return text.ValueName ? QCommandLineOption(names, QString(), QString::fromLatin1(text.ValueName))
                           : QCommandLineOption(names);
 }
 
 // The options of the report program, in the order of OptionTexts.
 struct ReportOptions {
-    QList<QCommandLineOption> all;
+    QList<QCommandLineOption> All;
     ReportOptions()
     {
         for (const OptionText& text : OptionTexts)
-            all << MakeOption(text);
+            All << MakeOption(text);
     }
-    const QCommandLineOption& operator[](OptionIndex index) const { return all[index]; }
+    const QCommandLineOption& operator[](OptionIndex index) const { return All[index]; }
 };
 
 // The names of the options that take no value, for the parser's refusals.
@@ -124,8 +124,8 @@ struct ReportOptions {
 {
     QStringList names;
     for (const OptionText& text : OptionTexts)
-        if (!text.valueName)
-            names << QString::fromLatin1(text.longName);
+        if (!text.ValueName)
+            names << QString::fromLatin1(text.LongName);
     return names;
 }
 
@@ -163,27 +163,27 @@ struct ReportOptions {
     ReportCall call;
     if (parser.values(o[TreeOption]).size() > 1)
         return Invalid("nur ein Ziel ist erlaubt");
-    call.tree.target = ToBytes(parser.value(o[TreeOption]));
-    if (call.tree.target.empty())
+    call.Tree.Target = ToBytes(parser.value(o[TreeOption]));
+    if (call.Tree.Target.empty())
         return Invalid("kein Ziel angegeben");
-    if (parser.isSet(o[DepthOption]) && !ParseDepth(ToBytes(parser.value(o[DepthOption])), call.tree.depth))
+    if (parser.isSet(o[DepthOption]) && !ParseDepth(ToBytes(parser.value(o[DepthOption])), call.Tree.Depth))
         return Invalid("--depth erwartet eine Zahl von 1 bis 100, nicht "
                        + QuotedName(ToBytes(parser.value(o[DepthOption]))));
-    call.tree.figuresOnly = parser.isSet(o[FiguresOption]);
+    call.Tree.FiguresOnly = parser.isSet(o[FiguresOption]);
     if (parser.isSet(o[SelectOption]))
-        call.tree.select = ToBytes(parser.value(o[SelectOption]));
+        call.Tree.Select = ToBytes(parser.value(o[SelectOption]));
     if (!parser.isSet(o[ExportOption])) {
-        call.action = ReportAction::Tree;
+        call.Action = ReportAction::Tree;
         return call;
     }
     // The export is the whole output; the options of the printed tree have
     // no place in it.
     if (parser.isSet(o[DepthOption]) || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption]))
         return Invalid("--export lässt sich nicht mit --depth, --figures oder --select verbinden");
-    call.exportFile = ToBytes(parser.value(o[ExportOption]));
-    if (call.exportFile.empty())
+    call.ExportFile = ToBytes(parser.value(o[ExportOption]));
+    if (call.ExportFile.empty())
         return Invalid("--export braucht einen Dateinamen (\"-\" für die Standardausgabe)");
-    call.action = ReportAction::Export;
+    call.Action = ReportAction::Export;
     return call;
 }
 
@@ -196,18 +196,18 @@ struct ReportOptions {
         return Invalid("--compare lässt sich nicht mit --tree, --export, --depth, --figures oder --select verbinden");
     if (parser.values(o[CompareOption]).size() > 1 || parser.positionalArguments().size() > 1)
         return Invalid("--compare vergleicht genau zwei Stände: ALT und NEU");
-    call.compareOld = ToBytes(parser.value(o[CompareOption]));
-    if (call.compareOld.empty())
+    call.CompareOld = ToBytes(parser.value(o[CompareOption]));
+    if (call.CompareOld.empty())
         return Invalid("--compare braucht einen Stand (ALT)");
     if (!parser.positionalArguments().isEmpty())
-        call.compareNew = ToBytes(parser.positionalArguments().front());
+        call.CompareNew = ToBytes(parser.positionalArguments().front());
     if (parser.isSet(o[TopOption])) {
         const std::string value = ToBytes(parser.value(o[TopOption]));
-        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), call.top);
-        if (ec != std::errc{} || end != value.data() + value.size() || call.top < 1)
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), call.Top);
+        if (ec != std::errc{} || end != value.data() + value.size() || call.Top < 1)
             return Invalid("--top erwartet eine ganze Zahl ab 1, nicht " + QuotedName(value));
     }
-    call.action = ReportAction::Compare;
+    call.Action = ReportAction::Compare;
     return call;
 }
 
@@ -219,7 +219,7 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    parser.addOptions(o.all);
+    parser.addOptions(o.All);
 
     QStringList arguments;
     for (const std::string& arg : args)
@@ -230,7 +230,7 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
 
     ReportCall call;
     if (parser.isSet(o[HelpOption]) || parser.isSet(o[VersionOption])) {
-        call.action = parser.isSet(o[HelpOption]) ? ReportAction::Help : ReportAction::Version;
+        call.Action = parser.isSet(o[HelpOption]) ? ReportAction::Help : ReportAction::Version;
         return call;
     }
     if (parser.isSet(o[CompareOption]))
@@ -246,7 +246,7 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
         || parser.isSet(o[ExportOption]))
         return Invalid("kein Ziel angegeben: --depth, --figures, --select und --export gelten nur "
                        "zusammen mit --tree ZIEL");
-    call.action = ReportAction::DriveTables;
+    call.Action = ReportAction::DriveTables;
     return call;
 }
 
@@ -263,12 +263,12 @@ std::string ReportHelpText()
         "wo jedes Laufwerk eingehängt ist.\n"
         "\n";
     for (const OptionText& option : OptionTexts) {
-        std::string names = std::string("  -") + option.shortName + ", --" + option.longName;
-        if (option.valueName)
-            names += std::string(" ") + option.valueName;
+        std::string names = std::string("  -") + option.ShortName + ", --" + option.LongName;
+        if (option.ValueName)
+            names += std::string(" ") + option.ValueName;
         names += names.size() + 2 <= TextColumn ? std::string(TextColumn - names.size(), ' ')
                                                 : "\n" + std::string(TextColumn, ' ');
-        text += names + FillLines(option.help, TextColumn, LineWidth) + "\n";
+        text += names + FillLines(option.Help, TextColumn, LineWidth) + "\n";
     }
     text += "\n"
             "Die Optionen stehen in beliebiger Reihenfolge, ihre Werte als \"--depth 3\",\n"

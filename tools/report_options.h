@@ -24,15 +24,15 @@ inline constexpr int ExitNotWhole = 1;
 enum class ReportAction { DriveTables, Tree, Export, Compare, Help, Version, Invalid };
 
 struct ReportCall {
-    ReportAction action = ReportAction::Invalid;
-    TreeReportOptions tree;  // for Tree and Export: the target and the tree options
-    std::string exportFile;  // for Export: the file, "-" for standard output
-    std::string error;       // for Invalid: a German one-line reason
+    ReportAction Action = ReportAction::Invalid;
+    TreeReportOptions Tree;  // for Tree and Export: the target and the tree options
+    std::string ExportFile;  // for Export: the file, "-" for standard output
+    std::string Error;       // for Invalid: a German one-line reason
     // For Compare: the older state, the newer one (none: the older one's
     // root as it is now) and how many branches to list.
-    std::string compareOld;
-    std::optional<std::string> compareNew;
-    int top = 20;
+    std::string CompareOld;
+    std::optional<std::string> CompareNew;
+    int Top = 20;
 };
 
 // Reads the arguments after the program name. The bytes of every argument

@@ -6,12 +6,12 @@ namespace volmar {
 
 int RunSavedTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostream& err)
 {
-    const std::string shownName = options.target == "-" ? std::string("Standardeingabe") : options.target;
+    const std::string shownName = options.Target == "-" ? std::string("Standardeingabe") : options.Target;
     SavedScanFault fault;
-    const std::unique_ptr<SavedScanLister> lister = SavedScanLister::Open(options.target, fault);
+    const std::unique_ptr<SavedScanLister> lister = SavedScanLister::Open(options.Target, fault);
     if (!lister) {
-        if (fault.Offset == 0 && fault.Reason.rfind("kein gespeicherter Scan", 0) == 0 && options.target != "-")
-            err << "volmar-report: " << QuotedName(options.target) << " ist kein Verzeichnis und kein gespeicherter Scan\n";
+        if (fault.Offset == 0 && fault.Reason.rfind("kein gespeicherter Scan", 0) == 0 && options.Target != "-")
+            err << "volmar-report: " << QuotedName(options.Target) << " ist kein Verzeichnis und kein gespeicherter Scan\n";
         else
             err << "volmar-report: " << SavedScanFaultText(shownName, fault) << '\n';
         return 2;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -13,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/report_options.h"
 #include "text/system_error.h"
 #include "text/version.h"
+#include "text/write_all.h"
+#include "tools/report_options.h"
 #include "tools/tree_report.h"
 #include "tree/lister_factory.h"
 
@@ -79,8 +79,8 @@ public:
     {
         Flush();
         ExportOutcome outcome;
-        outcome.written = m_error == 0;
-        outcome.writeError = m_error;
+        outcome.Written = m_error == 0;
+        outcome.WriteError = m_error;
         return outcome;
     }
 
@@ -89,16 +89,8 @@ private:
 
     void Flush()
     {
-        std::size_t done = 0;
-        while (m_error == 0 && done < m_buffer.size()) {
-            const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                m_error = n < 0 ? errno : EIO;
-            else
-                done += static_cast<std::size_t>(n);
-        }
+        if (m_error == 0)
+            m_error = WriteAll(m_fd, m_buffer);
         m_buffer.clear();
     }
 
@@ -113,37 +105,37 @@ private:
 // mount's mount point is written whole, as an array of its info alone.
 void PutInfo(ExportWriter& out, std::string_view name, const DirectoryItem& d, bool withDevice, bool readError)
 {
-    if (d.kind == ItemKind::OtherMount)
+    if (d.Kind == ItemKind::OtherMount)
         out.Put("["); // a directory, as ncdu writes it, whose contents are left out
     out.Put("{\"name\":");
     out.PutName(name);
-    if (d.kind == ItemKind::OtherMount) {
+    if (d.Kind == ItemKind::OtherMount) {
         // Another mount's mount point: named with its device, its contents
         // unread, its size not counted (as du -x leaves it out).
         out.Put(",\"dev\":");
-        out.PutNumber(d.device);
+        out.PutNumber(d.Device);
         out.Put(",\"excluded\":\"othfs\"}]");
         return;
     }
-    const bool directory = d.kind == ItemKind::Directory;
+    const bool directory = d.Kind == ItemKind::Directory;
     out.Put(",\"asize\":");
-    out.PutNumber(d.size > 0 ? static_cast<std::uint64_t>(d.size) : 0);
+    out.PutNumber(d.Size > 0 ? static_cast<std::uint64_t>(d.Size) : 0);
     out.Put(",\"dsize\":");
-    out.PutNumber(d.blocks > std::numeric_limits<std::uint64_t>::max() / 512 ? std::numeric_limits<std::uint64_t>::max()
-                                                                            : d.blocks * 512);
+    out.PutNumber(d.Blocks > std::numeric_limits<std::uint64_t>::max() / 512 ? std::numeric_limits<std::uint64_t>::max()
+                                                                            : d.Blocks * 512);
     if (withDevice) {
         out.Put(",\"dev\":");
-        out.PutNumber(d.device);
+        out.PutNumber(d.Device);
     }
-    if (d.inode != 0) {
+    if (d.Inode != 0) {
         out.Put(",\"ino\":");
-        out.PutNumber(d.inode);
+        out.PutNumber(d.Inode);
     }
-    if (!directory && d.links > 1) {
+    if (!directory && d.Links > 1) {
         out.Put(",\"hlnkc\":true,\"nlink\":");
-        out.PutNumber(d.links);
+        out.PutNumber(d.Links);
     }
-    if (d.mode != 0 && !S_ISREG(d.mode) && !S_ISDIR(d.mode))
+    if (d.Mode != 0 && !S_ISREG(d.Mode) && !S_ISDIR(d.Mode))
         out.Put(",\"notreg\":true");
     if (readError)
         out.Put(",\"read_error\":true");
@@ -152,30 +144,30 @@ void PutInfo(ExportWriter& out, std::string_view name, const DirectoryItem& d, b
 
 // The entries of one directory, read whole before the directory is written:
 // the format says in the directory's own info whether it could be read to
-// its end. Names lie one after the other in `names`.
-struct Listing {
-    std::string names;
+// its end. Names lie one after the other in `Names`.
+struct DirectoryEntries {
+    std::string Names;
     struct Entry {
-        std::size_t nameOffset = 0;
-        DirectoryItem facts; // its name left empty
+        std::size_t NameOffset = 0;
+        DirectoryItem Facts; // its name left empty
     };
-    std::vector<Entry> entries;
+    std::vector<Entry> Entries;
 
     [[nodiscard]] std::string_view Name(const Entry& e) const
     {
-        return std::string_view(names.data() + e.nameOffset, e.facts.name.size());
+        return std::string_view(Names.data() + e.NameOffset, e.Facts.Name.size());
     }
 };
 
 // A directory being written: its reader, its path (for the messages), and
 // the subdirectories still to enter.
 struct Frame {
-    std::unique_ptr<DirectoryReader> owned;
-    DirectoryReader* reader = nullptr;
-    std::string path;
-    std::uint64_t device = 0;
-    Listing listing;
-    std::size_t next = 0; // the next entry of `listing` to look at for a subdirectory
+    std::unique_ptr<DirectoryReader> Owned;
+    DirectoryReader* Reader = nullptr;
+    std::string Path;
+    std::uint64_t Device = 0;
+    DirectoryEntries Listing;
+    std::size_t Next = 0; // the next entry of `Listing` to look at for a subdirectory
 };
 
 // Reads the listing of `frame` to its end; the errno why it ended short, 0
@@ -183,15 +175,15 @@ struct Frame {
 int ReadWhole(Frame& frame)
 {
     DirectoryItem item;
-    while (frame.reader->Next(item)) {
-        Listing::Entry entry;
-        entry.nameOffset = frame.listing.names.size();
-        frame.listing.names.append(item.name);
-        entry.facts = item;
-        entry.facts.name = std::string_view(nullptr, item.name.size()); // only its length is kept
-        frame.listing.entries.push_back(entry);
+    while (frame.Reader->Next(item)) {
+        DirectoryEntries::Entry entry;
+        entry.NameOffset = frame.Listing.Names.size();
+        frame.Listing.Names.append(item.Name);
+        entry.Facts = item;
+        entry.Facts.Name = std::string_view(nullptr, item.Name.size()); // only its length is kept
+        frame.Listing.Entries.push_back(entry);
     }
-    const int error = frame.reader->Error();
+    const int error = frame.Reader->Error();
     return error == ECANCELED ? 0 : error;
 }
 
@@ -202,14 +194,14 @@ void WriteDirectory(ExportWriter& out, Frame& frame, std::string_view name, cons
 {
     const int error = ReadWhole(frame);
     if (error != 0)
-        outcome.unread.push_back({frame.path, error, true});
+        outcome.Unread.push_back({frame.Path, error, true});
     out.Put("[");
     PutInfo(out, name, facts, withDevice, error != 0);
-    for (const Listing::Entry& entry : frame.listing.entries) {
-        if (entry.facts.kind == ItemKind::Directory)
+    for (const DirectoryEntries::Entry& entry : frame.Listing.Entries) {
+        if (entry.Facts.Kind == ItemKind::Directory)
             continue;
         out.Put(",\n");
-        PutInfo(out, frame.listing.Name(entry), entry.facts, entry.facts.device != frame.device, false);
+        PutInfo(out, frame.Listing.Name(entry), entry.Facts, entry.Facts.Device != frame.Device, false);
     }
 }
 
@@ -227,43 +219,43 @@ void WriteDirectory(ExportWriter& out, Frame& frame, std::string_view name, cons
 void Step(ExportWriter& out, std::vector<Frame>& stack, ExportOutcome& outcome)
 {
     Frame& top = stack.back();
-    while (top.next < top.listing.entries.size()
-           && top.listing.entries[top.next].facts.kind != ItemKind::Directory)
-        ++top.next;
-    if (top.next == top.listing.entries.size()) {
+    while (top.Next < top.Listing.Entries.size()
+           && top.Listing.Entries[top.Next].Facts.Kind != ItemKind::Directory)
+        ++top.Next;
+    if (top.Next == top.Listing.Entries.size()) {
         out.Put("]");
         stack.pop_back();
         return;
     }
-    const Listing::Entry& entry = top.listing.entries[top.next++];
-    const std::string name(top.listing.Name(entry));
-    const bool otherDevice = entry.facts.device != top.device;
-    std::unique_ptr<DirectoryReader> child = top.reader->OpenChild(name);
+    const DirectoryEntries::Entry& entry = top.Listing.Entries[top.Next++];
+    const std::string name(top.Listing.Name(entry));
+    const bool otherDevice = entry.Facts.Device != top.Device;
+    std::unique_ptr<DirectoryReader> child = top.Reader->OpenChild(name);
     if (!child) {
-        const int error = top.reader->ChildError();
+        const int error = top.Reader->ChildError();
         if (error == ENOENT)
             return; // vanished since it was listed: passed over
         out.Put(",\n");
         if (error == EXDEV) { // a mount made since it was listed
-            DirectoryItem mount = entry.facts;
-            mount.kind = ItemKind::OtherMount;
+            DirectoryItem mount = entry.Facts;
+            mount.Kind = ItemKind::OtherMount;
             PutInfo(out, name, mount, true, false);
             return;
         }
         // Cannot be read: the format's read error on an empty directory.
-        outcome.unread.push_back({ChildPath(top.path, name), error, false});
+        outcome.Unread.push_back({ChildPath(top.Path, name), error, false});
         out.Put("[");
-        PutInfo(out, name, entry.facts, otherDevice, error != ECANCELED);
+        PutInfo(out, name, entry.Facts, otherDevice, error != ECANCELED);
         out.Put("]");
         return;
     }
     out.Put(",\n");
     Frame next;
-    next.owned = std::move(child);
-    next.reader = next.owned.get();
-    next.path = ChildPath(top.path, name);
-    next.device = entry.facts.device;
-    const DirectoryItem facts = entry.facts;
+    next.Owned = std::move(child);
+    next.Reader = next.Owned.get();
+    next.Path = ChildPath(top.Path, name);
+    next.Device = entry.Facts.Device;
+    const DirectoryItem facts = entry.Facts;
     stack.push_back(std::move(next));
     WriteDirectory(out, stack.back(), name, facts, otherDevice, outcome);
 }
@@ -272,16 +264,16 @@ void Step(ExportWriter& out, std::vector<Frame>& stack, ExportOutcome& outcome)
 [[nodiscard]] DirectoryItem RootFacts(const std::string& rootPath)
 {
     DirectoryItem d;
-    d.kind = ItemKind::Directory;
+    d.Kind = ItemKind::Directory;
     struct stat st {};
     if (::stat(rootPath.c_str(), &st) != 0)
         return d;
-    d.size = st.st_size;
-    d.blocks = st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) : 0;
-    d.device = static_cast<std::uint64_t>(st.st_dev);
-    d.inode = static_cast<std::uint64_t>(st.st_ino);
-    d.links = static_cast<std::uint32_t>(st.st_nlink);
-    d.mode = st.st_mode;
+    d.Size = st.st_size;
+    d.Blocks = st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) : 0;
+    d.Device = static_cast<std::uint64_t>(st.st_dev);
+    d.Inode = static_cast<std::uint64_t>(st.st_ino);
+    d.Links = static_cast<std::uint32_t>(st.st_nlink);
+    d.Mode = st.st_mode;
     return d;
 }
 
@@ -305,9 +297,9 @@ ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPa
     const DirectoryItem rootFacts = RootFacts(rootPath);
     std::vector<Frame> stack;
     Frame root;
-    root.reader = &reader;
-    root.path = rootPath;
-    root.device = rootFacts.device;
+    root.Reader = &reader;
+    root.Path = rootPath;
+    root.Device = rootFacts.Device;
     stack.push_back(std::move(root));
     WriteDirectory(out, stack.back(), rootName, rootFacts, true, outcome);
     // The file is lost once a write failed: nothing more is read then.
@@ -315,8 +307,8 @@ ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPa
         Step(out, stack, outcome);
     out.Put("]\n");
     const ExportOutcome written = out.Finish();
-    outcome.written = written.written;
-    outcome.writeError = written.writeError;
+    outcome.Written = written.Written;
+    outcome.WriteError = written.WriteError;
     return outcome;
 }
 
@@ -355,21 +347,21 @@ int RunTreeExport(const std::string& target, const std::string& file, std::ostre
         return ExitExportFailed;
     }
     ExportOutcome outcome = WriteTreeExport(*root, request.RootReadPath, rootName, fd, request.ClusterSize);
-    if (!toStandardOutput && ::close(fd) != 0 && outcome.written) {
-        outcome.written = false;
-        outcome.writeError = errno;
+    if (!toStandardOutput && ::close(fd) != 0 && outcome.Written) {
+        outcome.Written = false;
+        outcome.WriteError = errno;
     }
-    if (!outcome.written) {
+    if (!outcome.Written) {
         err << "volmar-report: Export " << (toStandardOutput ? std::string("auf die Standardausgabe")
                                                                : "nach " + QuotedName(file))
-            << " nicht vollständig geschrieben: " << SystemErrorText(outcome.writeError) << '\n';
+            << " nicht vollständig geschrieben: " << SystemErrorText(outcome.WriteError) << '\n';
         return ExitExportFailed;
     }
-    for (const ExportOutcome::Unread& unread : outcome.unread)
-        err << "volmar-report: " << QuotedName(unread.path)
-            << (unread.opened ? " ist nicht vollständig lesbar: " : " ist nicht lesbar: ")
-            << SystemErrorText(unread.error) << '\n';
-    return outcome.unread.empty() ? 0 : ExitNotWhole;
+    for (const ExportOutcome::UnreadPath& unread : outcome.Unread)
+        err << "volmar-report: " << QuotedName(unread.Path)
+            << (unread.Opened ? " ist nicht vollständig lesbar: " : " ist nicht lesbar: ")
+            << SystemErrorText(unread.Error) << '\n';
+    return outcome.Unread.empty() ? 0 : ExitNotWhole;
 }
 
 }  // namespace volmar

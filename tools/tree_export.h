@@ -19,16 +19,16 @@
 namespace volmar {
 
 struct ExportOutcome {
-    bool written = false; // every byte reached the file
-    int writeError = 0;   // errno of the failed write when not
+    bool Written = false; // every byte reached the file
+    int WriteError = 0;   // errno of the failed write when not
     // The directories that could not be read whole, marked "read_error" in
     // the file.
-    struct Unread {
-        std::string path;
-        int error = 0;
-        bool opened = false; // false: could not be opened; true: its listing ended short
+    struct UnreadPath {
+        std::string Path;
+        int Error = 0;
+        bool Opened = false; // false: could not be opened; true: its listing ended short
     };
-    std::vector<Unread> unread;
+    std::vector<UnreadPath> Unread;
 };
 
 // Writes the tree below the directory `reader` lists, `rootName` being the

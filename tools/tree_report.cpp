@@ -13,11 +13,11 @@
 #include "text/system_error.h"
 #include "tools/report_options.h"
 #include "tools/saved_report.h"
-#include "tree/lister_factory.h"
 #include "tree/directory_listing.h"
 #include "tree/directory_table.h"
 #include "tree/display_text.h"
 #include "tree/figure_labels.h"
+#include "tree/lister_factory.h"
 #include "tree/saved_scan_lister.h"
 #include "tree/scan_request.h"
 #include "tree/scanner.h"
@@ -52,7 +52,7 @@ bool ParseOptions(const std::vector<std::string>& args, TreeReportOptions& optio
     for (std::size_t a = 0; a < args.size(); ++a) {
         const std::string& arg = args[a];
         if (arg == "--figures") {
-            options.figuresOnly = true;
+            options.FiguresOnly = true;
         } else if (arg == "--depth" || arg == "--select") {
             if (a + 1 >= args.size()) {
                 error = arg + " braucht einen Wert. " + Usage;
@@ -60,7 +60,7 @@ bool ParseOptions(const std::vector<std::string>& args, TreeReportOptions& optio
             }
             const std::string& value = args[++a];
             if (arg == "--select") {
-                options.select = value;
+                options.Select = value;
                 continue;
             }
             int depth = 0;
@@ -70,19 +70,19 @@ bool ParseOptions(const std::vector<std::string>& args, TreeReportOptions& optio
                 error = "--depth erwartet eine Zahl von 1 bis 100, nicht " + Quoted(value);
                 return false;
             }
-            options.depth = depth;
+            options.Depth = depth;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             error = "unbekannte Option " + Quoted(arg) + ". " + Usage;
             return false;
         } else if (!haveTarget) {
-            options.target = arg;
+            options.Target = arg;
             haveTarget = true;
         } else {
             error = std::string("nur ein Ziel ist erlaubt. ") + Usage;
             return false;
         }
     }
-    if (!haveTarget || options.target.empty()) {
+    if (!haveTarget || options.Target.empty()) {
         error = std::string("kein Ziel angegeben. ") + Usage;
         return false;
     }
@@ -226,16 +226,16 @@ int RunTreeReport(const std::vector<std::string>& args, std::ostream& out, std::
 
 int RunTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostream& err)
 {
-    if (!IsDriveDesignation(options.target) && IsSavedScanTarget(options.target))
+    if (!IsDriveDesignation(options.Target) && IsSavedScanTarget(options.Target))
         return RunSavedTreeReport(options, out, err);
     std::string error;
     ScanRequest request;
-    if (!ResolveTreeTarget(options.target, request, error)) {
+    if (!ResolveTreeTarget(options.Target, request, error)) {
         err << "volmar-report: " << error << '\n';
         return 2;
     }
 
-    if (!RootAnswers(options.target, request, error)) {
+    if (!RootAnswers(options.Target, request, error)) {
         err << "volmar-report: " << error << '\n';
         return 2;
     }
@@ -262,11 +262,11 @@ int ReportTree(const TreeReportOptions& options, const ScanRequest& request, Dir
         return 2;
 
     std::optional<std::uint32_t> selected;
-    if (options.select) {
-        selected = FindEntry(table, *options.select);
+    if (options.Select) {
+        selected = FindEntry(table, *options.Select);
         if (!selected) {
-            err << "volmar-report: Verzeichnis " << Quoted(*options.select) << " gibt es unter "
-                << Quoted(options.target) << " nicht\n";
+            err << "volmar-report: Verzeichnis " << Quoted(*options.Select) << " gibt es unter "
+                << Quoted(options.Target) << " nicht\n";
             return 2;
         }
         ReportSelection selection(*selected);
@@ -276,8 +276,8 @@ int ReportTree(const TreeReportOptions& options, const ScanRequest& request, Dir
             return 2;
     }
 
-    if (!options.figuresOnly) {
-        const TreeLineBuilder lines(options.depth);
+    if (!options.FiguresOnly) {
+        const TreeLineBuilder lines(options.Depth);
         for (std::uint32_t i = 0; i <= table.Count(); ++i)
             out << lines.Line(table, i) << '\n';
     }

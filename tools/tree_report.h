@@ -15,10 +15,10 @@ namespace volmar {
 
 // What `volmar-report --tree` is asked for.
 struct TreeReportOptions {
-    std::string target;                 // a drive designation ("C:") or a directory
-    int depth = StartTreeDepth;         // spacing of the tree drawing, 1 to 100
-    bool figuresOnly = false;           // the figures without the tree lines
-    std::optional<std::string> select;  // a directory below the root whose figures are shown
+    std::string Target;                 // a drive designation ("C:") or a directory
+    int Depth = StartTreeDepth;         // spacing of the tree drawing, 1 to 100
+    bool FiguresOnly = false;           // the figures without the tree lines
+    std::optional<std::string> Select;  // a directory below the root whose figures are shown
 };
 
 // The scan of `target`: a drive designation is the drive's mount point, any

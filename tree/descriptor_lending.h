@@ -9,7 +9,6 @@
 #pragma once
 
 #include <sys/types.h>
-
 #include <cerrno>
 
 #include "tree/listing_rules.h"

@@ -1,7 +1,6 @@
 #include "tree/direct_lister.h"
 
 #include <unistd.h>
-
 #include <cerrno>
 #include <vector>
 

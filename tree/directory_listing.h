@@ -25,20 +25,20 @@ namespace volmar {
 // passes over them.
 enum class ItemKind : std::uint8_t { File, Directory, OtherMount };
 
-// One entry of a directory. `name` holds the bytes the file system holds and
+// One entry of a directory. `Name` holds the bytes the file system holds and
 // stays valid until the next call of Next() on the same reader. The facts
-// beyond name, kind and size are those the lister learnt when it looked at
+// beyond `Name`, `Kind` and `Size` are those the lister learnt when it looked at
 // the entry; 0 where it did not learn them (a lister that reads a saved
 // scan may know fewer).
 struct DirectoryItem {
-    std::string_view name;
-    ItemKind kind = ItemKind::File;
-    std::int64_t size = 0;      // bytes as stored (a directory's own, which no figure counts)
-    std::uint64_t blocks = 0;   // 512-byte blocks it takes on the disk
-    std::uint64_t device = 0;   // device number of the file system it lies on
-    std::uint64_t inode = 0;
-    std::uint32_t links = 1;    // hard links to it
-    std::uint32_t mode = 0;     // file type and permission bits; 0 unknown
+    std::string_view Name;
+    ItemKind Kind = ItemKind::File;
+    std::int64_t Size = 0;      // bytes as stored (a directory's own, which no figure counts)
+    std::uint64_t Blocks = 0;   // 512-byte blocks it takes on the disk
+    std::uint64_t Device = 0;   // device number of the file system it lies on
+    std::uint64_t Inode = 0;
+    std::uint32_t Links = 1;    // hard links to it
+    std::uint32_t Mode = 0;     // file type and permission bits; 0 unknown
 };
 
 // One open directory, read from its first entry to its last.

@@ -9,8 +9,8 @@ namespace {
 // Counts are 64-bit numbers, the byte sums exact sums. Both kinds are
 // compared and copied through one view of the seven fields.
 struct FigureField {
-    std::int64_t FigureValues::*count = nullptr;
-    ByteSum FigureValues::*real = nullptr;
+    std::int64_t FigureValues::*Count = nullptr;
+    ByteSum FigureValues::*Real = nullptr;
 };
 
 [[nodiscard]] unsigned MaskOf(Figure figure)
@@ -51,7 +51,7 @@ const char* FigureLabel(Figure figure)
 std::string FormatFigure(const FigureValues& values, Figure figure)
 {
     const FigureField field = FieldOf(figure);
-    return field.count ? FormatThousands(values.*field.count) : FormatRealThousands(values.*field.real);
+    return field.Count ? FormatThousands(values.*field.Count) : FormatRealThousands(values.*field.Real);
 }
 
 bool FigureChanged(const TreeFigures& figures, Figure figure)
@@ -59,19 +59,19 @@ bool FigureChanged(const TreeFigures& figures, Figure figure)
     if ((figures.ShownMask & MaskOf(figure)) == 0)
         return true;
     const FigureField field = FieldOf(figure);
-    if (field.count)
-        return figures.*field.count != figures.Shown.*field.count;
-    return !(figures.*field.real == figures.Shown.*field.real);
+    if (field.Count)
+        return figures.*field.Count != figures.Shown.*field.Count;
+    return !(figures.*field.Real == figures.Shown.*field.Real);
 }
 
 void MarkFigureShown(TreeFigures& figures, Figure figure)
 {
     figures.ShownMask |= MaskOf(figure);
     const FigureField field = FieldOf(figure);
-    if (field.count)
-        figures.Shown.*field.count = figures.*field.count;
+    if (field.Count)
+        figures.Shown.*field.Count = figures.*field.Count;
     else
-        figures.Shown.*field.real = figures.*field.real;
+        figures.Shown.*field.Real = figures.*field.Real;
 }
 
 }  // namespace volmar

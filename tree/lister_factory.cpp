@@ -2,7 +2,6 @@
 
 #include <sched.h>
 #include <sys/resource.h>
-
 #include <thread>
 
 #include "tree/direct_lister.h"

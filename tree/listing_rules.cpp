@@ -2,11 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/sysmacros.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -140,14 +139,14 @@ bool LookAt(int dirFd, const char* name, const RootRules& rules, const MountPlac
 
 void FillItem(const Looked& looked, std::string_view name, DirectoryItem& item)
 {
-    item.name = name;
-    item.kind = looked.Kind;
-    item.size = looked.Size;
-    item.blocks = looked.Blocks;
-    item.device = static_cast<std::uint64_t>(looked.Id.Device);
-    item.inode = static_cast<std::uint64_t>(looked.Id.Inode);
-    item.links = looked.Links;
-    item.mode = looked.Mode;
+    item.Name = name;
+    item.Kind = looked.Kind;
+    item.Size = looked.Size;
+    item.Blocks = looked.Blocks;
+    item.Device = static_cast<std::uint64_t>(looked.Id.Device);
+    item.Inode = static_cast<std::uint64_t>(looked.Id.Inode);
+    item.Links = looked.Links;
+    item.Mode = looked.Mode;
 }
 
 int OpenSubdirectory(int dirFd, const char* name, const RootRules& rules, const MountPlace* place,

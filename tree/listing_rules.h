@@ -16,7 +16,6 @@
 #pragma once
 
 #include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <map>

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <dirent.h>
-
 #include <cstring>
 
 namespace volmar::listing {

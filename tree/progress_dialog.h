@@ -4,13 +4,13 @@
 // closed from its title bar.
 #pragma once
 
+#include <array>
+#include <string>
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
-
-#include <array>
-#include <string>
 
 #include "tree/scanner.h"
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -202,14 +201,14 @@ private:
 
     void Fill(DirectoryItem& item, ItemKind kind)
     {
-        item.name = m_info.Name;
-        item.kind = kind;
-        item.size = kind == ItemKind::File ? static_cast<std::int64_t>(m_info.Asize) : 0;
-        item.blocks = m_info.Dsize / 512 + (m_info.Dsize % 512 != 0 ? 1 : 0);
-        item.device = m_info.HasDevice ? m_info.Device : m_device;
-        item.inode = m_info.Inode;
-        item.links = static_cast<std::uint32_t>(m_info.Links);
-        item.mode = static_cast<std::uint32_t>(m_info.Mode);
+        item.Name = m_info.Name;
+        item.Kind = kind;
+        item.Size = kind == ItemKind::File ? static_cast<std::int64_t>(m_info.Asize) : 0;
+        item.Blocks = m_info.Dsize / 512 + (m_info.Dsize % 512 != 0 ? 1 : 0);
+        item.Device = m_info.HasDevice ? m_info.Device : m_device;
+        item.Inode = m_info.Inode;
+        item.Links = static_cast<std::uint32_t>(m_info.Links);
+        item.Mode = static_cast<std::uint32_t>(m_info.Mode);
     }
 
     std::unique_ptr<DirectoryReader> Child(std::uint64_t list, std::uint64_t device, bool readError, EndSlot end)

@@ -1,7 +1,6 @@
 #include "tree/saved_scan_parser.h"
 
 #include <unistd.h>
-
 #include <cerrno>
 #include <limits>
 

@@ -49,9 +49,9 @@ private:
 // One directory being read: ScanDirectory of one level. The levels form a
 // stack instead of nested calls, so that no tree is too deep for the stack.
 struct Level {
-    std::unique_ptr<DirectoryReader> reader; // nullptr: unreadable, counts as empty
-    std::uint32_t index;                     // its entry in the table
-    std::string path;                        // display path, cut to 255 characters
+    std::unique_ptr<DirectoryReader> Reader; // nullptr: unreadable, counts as empty
+    std::uint32_t Index;                     // its entry in the table
+    std::string Path;                        // display path, cut to 255 characters
 };
 
 class Scan {
@@ -107,9 +107,9 @@ private:
                 m_levels.pop_back();
                 continue;
             }
-            if (!level.reader || !level.reader->Next(item)) {
-                if (level.reader)
-                    NoteUnread(level.index, level.reader->Error(), true);
+            if (!level.Reader || !level.Reader->Next(item)) {
+                if (level.Reader)
+                    NoteUnread(level.Index, level.Reader->Error(), true);
                 m_levels.pop_back();
                 continue;
             }
@@ -124,9 +124,9 @@ private:
                 m_sink.ShowFileCount(FormatThousands(m_figures.FilesGes));
             }
 
-            if (item.kind == ItemKind::Directory) {
+            if (item.Kind == ItemKind::Directory) {
                 EnterDirectory(item);
-            } else if (item.kind == ItemKind::File) {
+            } else if (item.Kind == ItemKind::File) {
                 CountFile(item);
             }
         }
@@ -134,7 +134,7 @@ private:
 
     void EnterDirectory(const DirectoryItem& item)
     {
-        const std::string_view name = item.name;
+        const std::string_view name = item.Name;
         if (m_levels.size() == 1)
             m_rootSubdirectories = SaturatingAdd(m_rootSubdirectories, 1);
         if (!m_table.HasRoom()) {
@@ -148,22 +148,22 @@ private:
         CountDirectory(m_figures);
         if (m_request.ListedUsage)
             AddDirectoryUsage(m_figures, ListedBytes(item), m_levels.size() == 1);
-        const std::uint32_t index = m_table.Append(parent.index, name);
-        std::string path = DisplayCut(parent.path + "\\" + DisplayName(name));
+        const std::uint32_t index = m_table.Append(parent.Index, name);
+        std::string path = DisplayCut(parent.Path + "\\" + DisplayName(name));
         m_sink.ShowCurrentPath(path);
-        auto child = parent.reader->OpenChild(name);
+        auto child = parent.Reader->OpenChild(name);
         if (!child)
-            NoteUnread(index, parent.reader->ChildError(), false);
+            NoteUnread(index, parent.Reader->ChildError(), false);
         m_levels.push_back(Level{std::move(child), index, std::move(path)});
-        m_sink.ShowCurrentPath(m_levels.back().path);
+        m_sink.ShowCurrentPath(m_levels.back().Path);
     }
 
     void CountFile(const DirectoryItem& item)
     {
         if (m_request.ListedUsage)
-            AddFileUsage(m_figures, item.size, ListedBytes(item), m_levels.size() == 1);
+            AddFileUsage(m_figures, item.Size, ListedBytes(item), m_levels.size() == 1);
         else
-            AddFile(m_figures, item.size, m_request.ClusterSize, m_levels.size() == 1);
+            AddFile(m_figures, item.Size, m_request.ClusterSize, m_levels.size() == 1);
         // Every 101st file keeps the dialog alive without slowing the scan.
         if (m_figures.FilesGes % 101 == 100) {
             m_host.Yield();

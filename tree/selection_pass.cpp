@@ -31,22 +31,22 @@ public:
             OpenFromRoot(j);
         } else {
             const std::uint32_t parent = m_table.Parent(j);
-            while (!m_open.empty() && m_open.back().index != parent)
+            while (!m_open.empty() && m_open.back().Index != parent)
                 m_open.pop_back();
             if (m_open.empty()) {
                 OpenFromRoot(j);
             } else {
-                DirectoryReader* above = m_open.back().reader.get();
+                DirectoryReader* above = m_open.back().Reader.get();
                 m_open.push_back({j, above ? above->OpenChild(m_table.Name(j)) : nullptr});
             }
         }
-        return m_open.back().reader.get();
+        return m_open.back().Reader.get();
     }
 
 private:
     struct OpenDirectory {
-        std::uint32_t index;
-        std::unique_ptr<DirectoryReader> reader;
+        std::uint32_t Index;
+        std::unique_ptr<DirectoryReader> Reader;
     };
 
     void OpenFromRoot(std::uint32_t j)
@@ -57,7 +57,7 @@ private:
         const std::string rootPath = m_table.RootReadPath();
         m_open.push_back({0, m_lister.OpenRoot(rootPath)});
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            DirectoryReader* above = m_host.TreeClosing() ? nullptr : m_open.back().reader.get();
+            DirectoryReader* above = m_host.TreeClosing() ? nullptr : m_open.back().Reader.get();
             m_open.push_back({it->first, above ? above->OpenChild(it->second) : nullptr});
         }
     }
@@ -73,11 +73,11 @@ private:
 // whether a newer one has already completed the figures of the line
 // selected now.
 struct PassRecord {
-    std::uint64_t started = 0;     // number of the pass started last
-    std::uint64_t completedBy = 0; // number of the pass that completed last
-    std::int64_t completedLine = -1;
-    const TreeFigures* figures = nullptr;
-    const DirectoryTable* table = nullptr;
+    std::uint64_t Started = 0;     // number of the pass started last
+    std::uint64_t CompletedBy = 0; // number of the pass that completed last
+    std::int64_t CompletedLine = -1;
+    const TreeFigures* Figures = nullptr;
+    const DirectoryTable* Table = nullptr;
 };
 
 PassRecord& Passes()
@@ -105,7 +105,7 @@ public:
                 return;
             if (sel < 0 || sel > static_cast<std::int64_t>(m_table.Count()))
                 return; // no line selected
-            m_number = ++passes.started;
+            m_number = ++passes.Started;
             const std::uint64_t number = m_number;
             ResetFigures(m_figures);
             m_host.ShowFigures(FigureMode::Computing);
@@ -136,11 +136,11 @@ public:
             m_host.ShowFigures(FigureMode::Done);
             if (m_host.TreeClosing())
                 return;
-            if (m_host.SelectedLine() == sel && passes.started == number) {
-                passes.completedBy = number;
-                passes.completedLine = sel;
-                passes.figures = &m_figures;
-                passes.table = &m_table;
+            if (m_host.SelectedLine() == sel && passes.Started == number) {
+                passes.CompletedBy = number;
+                passes.CompletedLine = sel;
+                passes.Figures = &m_figures;
+                passes.Table = &m_table;
                 return;
             }
         }
@@ -166,7 +166,7 @@ private:
     // closing.
     bool Interrupted()
     {
-        return m_host.SelectedLine() != m_selected || Passes().started != m_number || m_host.TreeClosing();
+        return m_host.SelectedLine() != m_selected || Passes().Started != m_number || m_host.TreeClosing();
     }
 
     // Whether a pass started after pass `number` has completed the figures of
@@ -174,8 +174,8 @@ private:
     bool NewerPassCompleted(std::uint64_t number) const
     {
         const PassRecord& passes = Passes();
-        return passes.completedBy > number && passes.completedBy == passes.started && passes.figures == &m_figures
-               && passes.table == &m_table && passes.completedLine == m_host.SelectedLine();
+        return passes.CompletedBy > number && passes.CompletedBy == passes.Started && passes.Figures == &m_figures
+               && passes.Table == &m_table && passes.CompletedLine == m_host.SelectedLine();
     }
 
     void CountDirectoryFiles(ReaderChain& chain, std::uint32_t i, std::uint32_t j)
@@ -190,15 +190,15 @@ private:
             m_host.Yield();
             if (Interrupted())
                 return;
-            if (item.kind != ItemKind::File) {
-                if (m_settings.ListedUsage && item.kind == ItemKind::Directory)
+            if (item.Kind != ItemKind::File) {
+                if (m_settings.ListedUsage && item.Kind == ItemKind::Directory)
                     AddDirectoryUsage(m_figures, ListedBytes(item), j == i);
                 continue;
             }
             if (m_settings.ListedUsage)
-                AddFileUsage(m_figures, item.size, ListedBytes(item), j == i);
+                AddFileUsage(m_figures, item.Size, ListedBytes(item), j == i);
             else
-                AddFile(m_figures, item.size, m_settings.ClusterSize, j == i);
+                AddFile(m_figures, item.Size, m_settings.ClusterSize, j == i);
             if (m_figures.FilesGes % 101 == 100)
                 m_host.ShowFigures(FigureMode::Computing);
         }

@@ -32,7 +32,7 @@ void AddDirectoryUsage(TreeFigures& figures, std::int64_t usage, bool inCurrentD
 std::int64_t ListedBytes(const DirectoryItem& item)
 {
     constexpr std::uint64_t MaxBlocks = static_cast<std::uint64_t>(MaxFigureCount) / 512;
-    return item.blocks > MaxBlocks ? MaxFigureCount : static_cast<std::int64_t>(item.blocks * 512);
+    return item.Blocks > MaxBlocks ? MaxFigureCount : static_cast<std::int64_t>(item.Blocks * 512);
 }
 
 void AddFileUsage(TreeFigures& figures, std::int64_t size, std::int64_t usage, bool inCurrentDirectory)

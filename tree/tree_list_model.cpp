@@ -1,11 +1,11 @@
 #include "tree/tree_list_model.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
-
-#include <algorithm>
 
 #include "platform/qt_text.h"
 

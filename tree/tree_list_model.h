@@ -3,10 +3,10 @@
 // cost nothing until they are seen, and a new TreeDepth redraws in place.
 #pragma once
 
+#include <memory>
+
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
-
-#include <memory>
 
 #include "tree/directory_table.h"
 #include "tree/tree_lines.h"

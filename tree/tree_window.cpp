@@ -1,5 +1,7 @@
 #include "tree/tree_window.h"
 
+#include <optional>
+
 #include <QCloseEvent>
 #include <QHideEvent>
 #include <QItemSelectionModel>
@@ -9,15 +11,13 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include <optional>
-
+#include "drives/format.h"
+#include "drives/inventory.h"
 #include "platform/application.h"
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
 #include "platform/yield.h"
-#include "drives/format.h"
-#include "drives/inventory.h"
 #include "tree/depth_steps.h"
 #include "tree/display_text.h"
 #include "tree/figure_labels.h"
@@ -380,12 +380,12 @@ void TForm2::ShowFigures(FigureMode mode)
         const auto figure = static_cast<Figure>(f);
         PanelText& panel = m_figureTexts[f + 1];
         if (FigureChanged(m_figures, figure)) {
-            panel.text = ToQString(FormatFigure(m_figures, figure));
+            panel.Text = ToQString(FormatFigure(m_figures, figure));
             MarkFigureShown(m_figures, figure);
-        } else if (panel.text.isNull()) {
-            panel.text = m_figurePanels[f]->text();
+        } else if (panel.Text.isNull()) {
+            panel.Text = m_figurePanels[f]->text();
         }
-        panel.colour = colour;
+        panel.Colour = colour;
     }
     m_figuresUnpainted = true;
     if (!computing || !m_sinceFiguresPainted.isValid()
@@ -404,9 +404,9 @@ void TForm2::PaintFigures()
     // The panels take their texts only here: a text set earlier would be
     // painted by the next round of the event loop, as often as ever.
     m_figuresUnpainted = false;
-    PaintText(Ausgabe_ClusterSize, m_figureTexts[0].text, m_figureTexts[0].colour);
+    PaintText(Ausgabe_ClusterSize, m_figureTexts[0].Text, m_figureTexts[0].Colour);
     for (int f = 0; f < FigureCount; ++f)
-        PaintText(m_figurePanels[f], m_figureTexts[f + 1].text, m_figureTexts[f + 1].colour);
+        PaintText(m_figurePanels[f], m_figureTexts[f + 1].Text, m_figureTexts[f + 1].Colour);
     m_sinceFiguresPainted.start();
 }
 

@@ -4,13 +4,13 @@
 // branch; the depth buttons and the scroll bar redraw the tree in place.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include <QColor>
 #include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
-
-#include <cstdint>
-#include <memory>
 
 #include "drives/drive_tables.h"
 #include "tree/directory_listing.h"
@@ -149,8 +149,8 @@ private:
     // What the eight panels (the cluster size, then the figures in their
     // order) are to show, and whether any of it is not painted yet.
     struct PanelText {
-        QString text;
-        QColor colour;
+        QString Text;
+        QColor Colour;
     };
     void PaintFigures();
     PanelText m_figureTexts[8];

@@ -1,4 +1,6 @@
 // The controls of the tree window: places, captions, hints, fonts, colours.
+#include "tree/tree_window.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
@@ -15,7 +17,6 @@
 #include "platform/windows.h"
 #include "tree/figure_labels.h"
 #include "tree/tree_list_model.h"
-#include "tree/tree_window.h"
 
 namespace volmar {
 

@@ -202,14 +202,14 @@ private:
     bool Deliver(DirectoryItem& item)
     {
         const ListedItem& listed = m_chunk->Items[m_position++];
-        item.name = std::string_view(m_chunk->Names.data() + listed.NameOffset, listed.NameLength);
-        item.kind = listed.Kind;
-        item.size = listed.Size;
-        item.blocks = listed.Blocks;
-        item.device = listed.Device;
-        item.inode = listed.Inode;
-        item.links = listed.Links;
-        item.mode = listed.Mode;
+        item.Name = std::string_view(m_chunk->Names.data() + listed.NameOffset, listed.NameLength);
+        item.Kind = listed.Kind;
+        item.Size = listed.Size;
+        item.Blocks = listed.Blocks;
+        item.Device = listed.Device;
+        item.Inode = listed.Inode;
+        item.Links = listed.Links;
+        item.Mode = listed.Mode;
         m_lastItem = &listed;
         return true;
     }
