@@ -43,8 +43,10 @@ NodePtr TakeWork(Core& core, bool& openOnly)
         if (wanted && !node->Abandoned.load(std::memory_order_relaxed))
             return Take(node, openOnly);
     }
-    if (core.Held >= Budget(core))
+    if (core.Held >= Budget(core)) {
+        core.BudgetWaits = true;
         return nullptr;
+    }
     for (auto& [session, queue] : core.Queues) {
         if (queue.empty())
             continue;
@@ -420,6 +422,8 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
                 ++core->IdleWorkers;
                 core->Work.wait(lock);
                 --core->IdleWorkers;
+                if (core->WokenWorkers > 0)
+                    --core->WokenWorkers;
                 continue;
             }
             lock.unlock();
@@ -533,6 +537,7 @@ bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
     core->StopFlag.store(false);
     core->Directories = 0;
     core->WaitingDrive = false;
+    core->BudgetWaits = false;
     core->FdLimit = std::max(4, freeDescriptors / 2);
     const unsigned count = WorkerRoom(*core, core->WorkerCount);
     if (count == 0) {

@@ -6,9 +6,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <pthread.h>
 #include <cstdint>
+#include <ctime>
+#include <pthread.h>
 #include <deque>
 #include <map>
 #include <memory>
@@ -44,12 +44,61 @@ public:
     void lock() { pthread_mutex_lock(&m_mutex); }
     void unlock() { pthread_mutex_unlock(&m_mutex); }
     bool try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
+    pthread_mutex_t* native() { return &m_mutex; }
 
 private:
     pthread_mutex_t m_mutex;
 };
 
 using Lock = std::unique_lock<SpinningMutex>;
+
+// A condition variable that waits on a SpinningMutex itself. The standard
+// one for any lock keeps a mutex of its own, which every wait and every
+// wake-up takes once more: with many workers that doubled the futex calls
+// and made the inner mutex a second point of contention.
+class Condition {
+public:
+    Condition()
+    {
+        pthread_condattr_t attributes;
+        pthread_condattr_init(&attributes);
+        pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+        pthread_cond_init(&m_condition, &attributes);
+        pthread_condattr_destroy(&attributes);
+    }
+    ~Condition() { pthread_cond_destroy(&m_condition); }
+    Condition(const Condition&) = delete;
+    Condition& operator=(const Condition&) = delete;
+
+    void notify_one() { pthread_cond_signal(&m_condition); }
+    void notify_all() { pthread_cond_broadcast(&m_condition); }
+    // `lock` must hold its mutex; a wake-up may come without a notify.
+    void wait(Lock& lock) { pthread_cond_wait(&m_condition, lock.mutex()->native()); }
+    void wait_for(Lock& lock, std::chrono::nanoseconds duration)
+    {
+        timespec until {};
+        ::clock_gettime(CLOCK_MONOTONIC, &until);
+        const auto total = std::chrono::nanoseconds(until.tv_nsec) + duration;
+        until.tv_sec += static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(total).count());
+        until.tv_nsec = static_cast<long>((total % std::chrono::seconds(1)).count());
+        pthread_cond_timedwait(&m_condition, lock.mutex()->native(), &until);
+    }
+    template <typename Predicate>
+    bool wait_for(Lock& lock, std::chrono::nanoseconds duration, Predicate ready)
+    {
+        const auto until = Clock::now() + duration;
+        while (!ready()) {
+            const auto now = Clock::now();
+            if (now >= until)
+                return ready();
+            wait_for(lock, until - now);
+        }
+        return true;
+    }
+
+private:
+    pthread_cond_t m_condition;
+};
 
 // One entry of a listing; its name lies in the names of its chunk.
 struct ListedItem {
@@ -161,9 +210,9 @@ struct Core {
     unsigned WaitingWorkerCount = 0; // of a drive that waits for a server
 
     SpinningMutex Mutex;
-    std::condition_variable_any Work;  // workers wait for work, budget or descriptors
-    std::condition_variable_any Data;  // readers wait for listings
-    std::condition_variable_any Ended; // the lister waits for its workers to end
+    Condition Work;  // workers wait for work, budget or descriptors
+    Condition Data;  // readers wait for listings
+    Condition Ended; // the lister waits for its workers to end
 
     // Guarded by Mutex.
     std::deque<NodePtr> Demands;                                   // waited for: read first
@@ -181,8 +230,16 @@ struct Core {
     int FdLimit = 0;
     int Running = 0;           // workers of the current generation not yet ended
     int IdleWorkers = 0;       // workers waiting for work
+    // Of those, woken by a notify and not yet running: a notify wakes only
+    // sleepers nobody woke yet, one per piece of work, never all at once.
+    int WokenWorkers = 0;
     std::size_t Queued = 0;    // nodes in Queues
     bool ReaderWaiting = false; // a reader waits on Data
+    // A worker found no budget left and sleeps for it: it and the other
+    // sleepers are woken together once a quarter of the budget came free,
+    // not one by one for each chunk a reader takes (that cost a wake-up
+    // and a sleep per chunk, and the lock with them).
+    bool BudgetWaits = false;
     std::uint64_t Generation = 0;
     std::uint64_t Sessions = 0;
     bool Stopping = false;
@@ -239,6 +296,8 @@ void Discard(Core& core, const NodePtr& node, Graveyard* graveyard = nullptr);
 // Wakes as many waiting workers as there are `items` of new work (or new
 // budget, or a descriptor).
 void NotifyWork(Core& core, std::size_t items);
+// Wakes the workers that wait for budget once enough of it came free.
+void BudgetFreed(Core& core);
 // Wakes the reader if it waits for a listing.
 void WakeReader(Core& core);
 // Puts `node` in its scan's read-ahead queue, or takes it out.

@@ -67,6 +67,7 @@ public:
             graveyard.Chunks.push_back(std::move(m_chunk));
         }
         Discard(*m_core, m_node, &graveyard);
+        BudgetFreed(*m_core);
         if (m_node->Root) {
             const auto queue = m_core->Queues.find(m_node->Session);
             if (queue != m_core->Queues.end()) {
@@ -98,9 +99,7 @@ public:
                 m_core->Held -= m_chunk->Cost;
                 m_lastItem = nullptr;
                 ReleaseChunk(lock);
-                const std::size_t budget = Budget(*m_core);
-                if (m_core->Held + budget / 8 >= budget)
-                    NotifyWork(*m_core, 1);
+                BudgetFreed(*m_core);
             }
             Node& node = *m_node;
             if (!node.Chunks.empty()) {

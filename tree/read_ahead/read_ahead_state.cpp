@@ -75,13 +75,22 @@ void Dequeue(Core& core, const NodePtr& node)
 
 void NotifyWork(Core& core, std::size_t items)
 {
-    if (items >= static_cast<std::size_t>(core.IdleWorkers)) {
-        if (core.IdleWorkers > 0)
-            core.Work.notify_all();
-        return;
-    }
-    for (std::size_t i = 0; i < items; ++i)
+    // Each notify wakes at least one sleeper; a worker woken without one
+    // (the system may do so) takes a pending wake-up with it, so that the
+    // count never keeps a sleeper from being woken for new work.
+    while (items > 0 && core.WokenWorkers < core.IdleWorkers) {
+        ++core.WokenWorkers;
         core.Work.notify_one();
+        --items;
+    }
+}
+
+void BudgetFreed(Core& core)
+{
+    if (!core.BudgetWaits || core.Held > Budget(core) / 4 * 3)
+        return;
+    core.BudgetWaits = false;
+    NotifyWork(core, static_cast<std::size_t>(core.IdleWorkers));
 }
 
 void WakeReader(Core& core)
@@ -158,7 +167,7 @@ void Discard(Core& core, const NodePtr& node, Graveyard* graveyard)
         ReleaseFd(core, *n);
     }
     if (core.Held < held)
-        NotifyWork(core, 1); // budget came free
+        BudgetFreed(core);
 }
 
 }  // namespace volmar::readahead
