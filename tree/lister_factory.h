@@ -21,15 +21,17 @@
 
 namespace volmar {
 
-// Workers of a read-ahead at most: more did not make a scan faster on the
-// machines measured (the kernel's own locks limit it).
-inline constexpr unsigned MaxReadAheadWorkers = 6;
+// Workers of a read-ahead at most: one per core up to this, which bounds
+// the threads and descriptors of a scan on a very big machine.
+inline constexpr unsigned MaxReadAheadWorkers = 64;
 // Bytes of listings the read-ahead holds that no reader has taken yet, at
 // least; the budget grows with the directories found (BudgetPerDirectory
 // each), so that a big tree is not throttled by a budget made for a small
 // one, while memory stays a small part of what the tree's table takes.
-inline constexpr std::size_t DefaultReadAheadBudget = 2 * 1024 * 1024;
-inline constexpr std::size_t BudgetPerDirectory = 128;
+// Below about 8 MiB many workers ran into the budget again and again and
+// the scan waited for them (a 1M-file tree took four times as long).
+inline constexpr std::size_t DefaultReadAheadBudget = 8 * 1024 * 1024;
+inline constexpr std::size_t BudgetPerDirectory = 256;
 // Workers per core on a drive whose requests wait for a server (a network
 // share, a FUSE file system): there the workers wait on the drive rather
 // than on the processor, and more requests in flight make the scan faster.
