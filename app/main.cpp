@@ -41,6 +41,7 @@ int RunVolmar(int argc, char** argv)
         return 1;
     }
     volmar::VolmarApplication app(argc, argv);
+    volmar::CloseDisplayCheck();
 
     if (!ScreenHighEnough()) {
         volmar::ShowScreenRefusal();

@@ -12,6 +12,13 @@ namespace {
 
 enum class WindowSystem { X11, Wayland };
 
+// The X connection of a check that answered, its library and how to close
+// it; see CloseDisplayCheck(). Touched by the main thread alone, before and
+// just after the toolkit starts.
+void* g_keptLibrary = nullptr;
+void* g_keptConnection = nullptr;
+void (*g_keptDisconnect)(void*) = nullptr;
+
 // The value of the toolkit's option `name` ("-platform", also written with
 // two dashes), empty when it is not given.
 std::string OptionValue(int argc, char** argv, std::string_view name)
@@ -86,6 +93,13 @@ std::optional<bool> Connects(WindowSystem system, const std::string& display)
         if (connect && hasError && disconnect) {
             void* connection = connect(name, nullptr);
             connected = connection && hasError(connection) == 0;
+            if (*connected && !g_keptLibrary) {
+                // Kept until the toolkit has a connection of its own.
+                g_keptLibrary = handle;
+                g_keptConnection = connection;
+                g_keptDisconnect = disconnect;
+                return connected;
+            }
             if (connection)
                 disconnect(connection);  // also an erroneous one, which xcb allocated
         }
@@ -155,6 +169,17 @@ std::optional<std::string> UnreachableDisplay(int argc, char** argv)
     else
         reason += ", WAYLAND_DISPLAY gilt nur mit XDG_SESSION_TYPE=wayland oder QT_QPA_PLATFORM=wayland";
     return reason + " (ohne Anzeige gibt volmar-report die Laufwerke als Text aus)";
+}
+
+void CloseDisplayCheck()
+{
+    if (!g_keptLibrary)
+        return;
+    g_keptDisconnect(g_keptConnection);
+    ::dlclose(g_keptLibrary);
+    g_keptLibrary = nullptr;
+    g_keptConnection = nullptr;
+    g_keptDisconnect = nullptr;
 }
 
 }  // namespace volmar

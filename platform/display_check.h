@@ -18,6 +18,15 @@ namespace volmar {
 // the toolkit's own options "-platform" and "-display" from the arguments
 // and QT_QPA_PLATFORM, XDG_SESSION_TYPE, DISPLAY and WAYLAND_DISPLAY from
 // the environment.
+//
+// An X server without other clients resets itself when its last client
+// leaves and refuses connections meanwhile, so a connection that answered is
+// kept open until CloseDisplayCheck(), to be called once the toolkit has
+// connected.
 [[nodiscard]] std::optional<std::string> UnreachableDisplay(int argc, char** argv);
+
+// Closes the connection UnreachableDisplay() kept open; nothing when it kept
+// none.
+void CloseDisplayCheck();
 
 }  // namespace volmar
