@@ -267,13 +267,7 @@ std::unique_ptr<Chunk> LookAtRecords(Core& core, Node& node, int fd, const char*
         ListedItem item;
         item.NameOffset = static_cast<std::uint32_t>(chunk->Names.size());
         item.NameLength = static_cast<std::uint32_t>(length);
-        item.Kind = looked.Kind;
-        item.Size = looked.Size;
-        item.Blocks = looked.Blocks;
-        item.Device = static_cast<std::uint64_t>(looked.Id.Device);
-        item.Inode = static_cast<std::uint64_t>(looked.Id.Inode);
-        item.Links = looked.Links;
-        item.Mode = looked.Mode;
+        item.Facts = looked;
         chunk->Names.insert(chunk->Names.end(), name, name + length + 1);
         chunk->Items.push_back(item);
         if (looked.Kind == ItemKind::Directory)
@@ -292,7 +286,7 @@ void MakeChildren(const NodePtr& node, const Chunk& chunk, const std::vector<lis
 {
     std::size_t d = 0;
     for (const ListedItem& item : chunk.Items) {
-        if (item.Kind != ItemKind::Directory)
+        if (item.Facts.Kind != ItemKind::Directory)
             continue;
         auto child = std::make_shared<Node>();
         child->Parent = node;
@@ -312,7 +306,7 @@ void AddChunk(Core& core, const NodePtr& node, std::unique_ptr<Chunk> chunk, std
 {
     std::size_t d = 0;
     for (ListedItem& item : chunk->Items) {
-        if (item.Kind != ItemKind::Directory)
+        if (item.Facts.Kind != ItemKind::Directory)
             continue;
         NodePtr& child = children[d++];
         child->Index = static_cast<std::uint32_t>(node->Children.size());

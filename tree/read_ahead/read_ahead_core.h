@@ -104,13 +104,7 @@ private:
 struct ListedItem {
     std::uint32_t NameOffset = 0;
     std::uint32_t NameLength = 0;
-    ItemKind Kind = ItemKind::File;
-    std::uint32_t Links = 1;
-    std::uint32_t Mode = 0;
-    std::int64_t Size = 0;
-    std::uint64_t Blocks = 0;
-    std::uint64_t Device = 0;
-    std::uint64_t Inode = 0;
+    listing::Looked Facts;              // what the look at the entry found
     std::shared_ptr<struct Node> Child; // for a directory: its node
 };
 

@@ -201,14 +201,8 @@ private:
     bool Deliver(DirectoryItem& item)
     {
         const ListedItem& listed = m_chunk->Items[m_position++];
-        item.Name = std::string_view(m_chunk->Names.data() + listed.NameOffset, listed.NameLength);
-        item.Kind = listed.Kind;
-        item.Size = listed.Size;
-        item.Blocks = listed.Blocks;
-        item.Device = listed.Device;
-        item.Inode = listed.Inode;
-        item.Links = listed.Links;
-        item.Mode = listed.Mode;
+        listing::FillItem(listed.Facts,
+                          std::string_view(m_chunk->Names.data() + listed.NameOffset, listed.NameLength), item);
         m_lastItem = &listed;
         return true;
     }
