@@ -153,17 +153,17 @@ void MakeMixedTree(const QString& root)
 {
     for (int d = 0; d < 120; ++d) {
         const QString dir = root + QStringLiteral("/w%1/x%2").arg(d % 7).arg(d);
-        MakeDir(dir);
+        VOLMAR_CHECK(MakeDir(dir));
         for (int f = 0; f < d % 9; ++f)
-            MakeFile(dir + QStringLiteral("/f%1").arg(f), d * 1000 + f);
+            VOLMAR_CHECK(MakeFile(dir + QStringLiteral("/f%1").arg(f), d * 1000 + f));
     }
-    MakeDir(root + "/big");
+    VOLMAR_CHECK(MakeDir(root + "/big"));
     for (int f = 0; f < 5000; ++f)
-        MakeFile(root + QStringLiteral("/big/file-with-a-longer-name-%1").arg(f), f);
-    MakeDir(root + "/big/inner");
-    MakeFile(root + "/big/inner/x", 77);
-    MakeDir(root + "/.hidden/.deeper");
-    MakeFile(root + "/.hidden/.deeper/.f", 4097);
+        VOLMAR_CHECK(MakeFile(root + QStringLiteral("/big/file-with-a-longer-name-%1").arg(f), f));
+    VOLMAR_CHECK(MakeDir(root + "/big/inner"));
+    VOLMAR_CHECK(MakeFile(root + "/big/inner/x", 77));
+    VOLMAR_CHECK(MakeDir(root + "/.hidden/.deeper"));
+    VOLMAR_CHECK(MakeFile(root + "/.hidden/.deeper/.f", 4097));
     QFile::link(root + "/big", root + "/link-to-dir");
     QFile::link(root + "/nowhere", root + "/dangling");
     ::mkfifo(QFile::encodeName(root + "/fifo").constData(), 0644);
@@ -237,17 +237,17 @@ void TestReadAhead::sameAsTheSingleThreadLister()
     bool mounted = false;
     std::unique_ptr<WithoutReadOverride> noOverride;
     if (shape == "unreadable") {
-        MakeFile(root + "/w3/x3/locked-away", 1);
+        VOLMAR_CHECK(MakeFile(root + "/w3/x3/locked-away", 1));
         QCOMPARE(::chmod(QFile::encodeName(root + "/w3/x3").constData(), 0), 0);
         QCOMPARE(::chmod(QFile::encodeName(root + "/big").constData(), 0311), 0); // enter, not list
         noOverride = std::make_unique<WithoutReadOverride>();
     } else if (shape == "mount") {
-        MakeDir(root + "/w1/mnt");
+        VOLMAR_CHECK(MakeDir(root + "/w1/mnt"));
         mounted = ::mount("volmar-test", QFile::encodeName(root + "/w1/mnt").constData(), "tmpfs", 0, nullptr) == 0;
         if (!mounted)
             QSKIP("needs root to mount a tmpfs inside the tree");
-        MakeFile(root + "/w1/mnt/on-another-mount", 123456);
-        MakeDir(root + "/w1/mnt/sub");
+        VOLMAR_CHECK(MakeFile(root + "/w1/mnt/on-another-mount", 123456));
+        VOLMAR_CHECK(MakeDir(root + "/w1/mnt/sub"));
     }
 
     const int descriptors = OpenDescriptors();
@@ -300,8 +300,8 @@ void TestReadAhead::deeperThanTheDescriptorLimit()
     // Two chains deeper than the limit and the wide tree.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    MakeDir(dir.path() + "/x");
-    MakeDir(dir.path() + "/y");
+    VOLMAR_CHECK(MakeDir(dir.path() + "/x"));
+    VOLMAR_CHECK(MakeDir(dir.path() + "/y"));
     VOLMAR_CHECK(MakeChain(dir.path() + "/x", levels));
     VOLMAR_CHECK(MakeChain(dir.path() + "/y", levels));
     MakeMixedTree(dir.path() + "/z");
@@ -334,9 +334,9 @@ void TestReadAhead::vanishingEntries()
         QVERIFY(dir.isValid());
         for (int d = 0; d < 40; ++d) {
             const QString branch = dir.path() + QStringLiteral("/d%1").arg(d, 2, 10, QLatin1Char('0'));
-            MakeDir(branch);
+            VOLMAR_CHECK(MakeDir(branch));
             for (int f = 0; f < 150; ++f)
-                MakeFile(branch + QStringLiteral("/f%1").arg(f), 10);
+                VOLMAR_CHECK(MakeFile(branch + QStringLiteral("/f%1").arg(f), 10));
         }
         // Inside the yields (no thread of its own: the scan's threads must
         // not see a fork), from the last branch backwards.

@@ -137,9 +137,9 @@ void TestSavedScan::unreadableDirectoryReadsBackEmpty()
     // The exports are written where the programs, run as nobody, may.
     ::chmod(QFile::encodeName(m_dir.path()).constData(), 0777);
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    MakeDir(dir.path() + "/t/closed/inside");
-    MakeFile(dir.path() + "/t/closed/inside/f", 5);
-    MakeFile(dir.path() + "/t/open", 7);
+    VOLMAR_CHECK(MakeDir(dir.path() + "/t/closed/inside"));
+    VOLMAR_CHECK(MakeFile(dir.path() + "/t/closed/inside/f", 5));
+    VOLMAR_CHECK(MakeFile(dir.path() + "/t/open", 7));
     ::chmod(QFile::encodeName(dir.path() + "/t/closed").constData(), 0);
     CheckSameAsLive(dir.path() + "/t", m_dir.path() + "/closed.json", {"closed"}, command, 1);
     ::chmod(QFile::encodeName(dir.path() + "/t/closed").constData(), 0755);
@@ -151,12 +151,12 @@ void TestSavedScan::mountInsideReadsBackLeftOut()
         QSKIP("needs root to mount a tmpfs inside the tree");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    MakeDir(dir.path() + "/tree/mnt");
-    MakeFile(dir.path() + "/tree/outside", 11);
+    VOLMAR_CHECK(MakeDir(dir.path() + "/tree/mnt"));
+    VOLMAR_CHECK(MakeFile(dir.path() + "/tree/outside", 11));
     const QString mountPoint = dir.path() + "/tree/mnt";
     if (RunProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "none", mountPoint}).Code != 0)
         QSKIP("cannot mount a tmpfs here");
-    MakeFile(mountPoint + "/inside", 999);
+    VOLMAR_CHECK(MakeFile(mountPoint + "/inside", 999));
     CheckSameAsLive(dir.path() + "/tree", dir.path() + "/export.json", {});
     QCOMPARE(RunProgram(QStringLiteral("umount"), {mountPoint}).Code, 0);
 }
@@ -246,23 +246,23 @@ void TestSavedScan::compareFindsTheChanges()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString t = dir.path() + "/t";
-    MakeDir(t + "/keep/deep/er");
-    MakeDir(t + "/gone/sub");
-    MakeDir(t + "/same");
-    MakeFile(t + "/keep/deep/er/x", 1000);
-    MakeFile(t + "/grow", 100);
-    MakeFile(t + "/same/f", 300);
-    MakeFile(t + "/gone/sub/c", 7000);
-    MakeDir(t + "/shrink");
-    MakeFile(t + "/shrink/b", 5000);
+    VOLMAR_CHECK(MakeDir(t + "/keep/deep/er"));
+    VOLMAR_CHECK(MakeDir(t + "/gone/sub"));
+    VOLMAR_CHECK(MakeDir(t + "/same"));
+    VOLMAR_CHECK(MakeFile(t + "/keep/deep/er/x", 1000));
+    VOLMAR_CHECK(MakeFile(t + "/grow", 100));
+    VOLMAR_CHECK(MakeFile(t + "/same/f", 300));
+    VOLMAR_CHECK(MakeFile(t + "/gone/sub/c", 7000));
+    VOLMAR_CHECK(MakeDir(t + "/shrink"));
+    VOLMAR_CHECK(MakeFile(t + "/shrink/b", 5000));
     const QString old = dir.path() + "/old.json";
     QCOMPARE(Report({"-t", t, "-e", old}).Code, 0);
-    MakeFile(t + "/keep/deep/er/y", 3'000'000);
-    MakeFile(t + "/grow", 50'100);
-    MakeFile(t + "/shrink/b", 100);
+    VOLMAR_CHECK(MakeFile(t + "/keep/deep/er/y", 3'000'000));
+    VOLMAR_CHECK(MakeFile(t + "/grow", 50'100));
+    VOLMAR_CHECK(MakeFile(t + "/shrink/b", 100));
     QVERIFY(QDir(t + "/gone").removeRecursively());
-    MakeDir(t + "/new/n1");
-    MakeFile(t + "/new/n1/z", 12'345);
+    VOLMAR_CHECK(MakeDir(t + "/new/n1"));
+    VOLMAR_CHECK(MakeFile(t + "/new/n1/z", 12'345));
     const QString now = dir.path() + "/now.json";
     QCOMPARE(Report({"-t", t, "-e", now}).Code, 0);
 
@@ -300,11 +300,11 @@ void TestSavedScan::compareWithTheTreeAsItIsNow()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString t = dir.path() + "/t";
-    MakeDir(t + "/a");
-    MakeFile(t + "/a/f", 10);
+    VOLMAR_CHECK(MakeDir(t + "/a"));
+    VOLMAR_CHECK(MakeFile(t + "/a/f", 10));
     const QString old = dir.path() + "/old.json";
     QCOMPARE(Report({"-t", t, "-e", old}).Code, 0);
-    MakeFile(t + "/a/g", 2'000);
+    VOLMAR_CHECK(MakeFile(t + "/a/g", 2'000));
     const ProgramRun run = Report({"-c", old});
     QCOMPARE(run.Code, 0);
     const QByteArray root = QFile::encodeName(QDir(t).canonicalPath());
