@@ -252,7 +252,7 @@ void CommitOpen(Core& core, Job& job)
 std::unique_ptr<Chunk> LookAtRecords(Core& core, Node& node, int fd, const char* buffer, long length,
                                      std::vector<listing::Identity>& directories, int& error)
 {
-    auto chunk = std::make_unique<Chunk>();
+    std::unique_ptr<Chunk> chunk = ReuseChunk(core);
     listing::ForEachRecord(buffer, static_cast<std::size_t>(length), [&](const char* name) {
         if (core.StopFlag.load(std::memory_order_relaxed) || node.Abandoned.load(std::memory_order_relaxed))
             return;
@@ -273,8 +273,12 @@ std::unique_ptr<Chunk> LookAtRecords(Core& core, Node& node, int fd, const char*
         if (looked.Kind == ItemKind::Directory)
             directories.push_back(looked.Id);
     });
-    chunk->Names.shrink_to_fit();
-    chunk->Items.shrink_to_fit();
+    // A reused chunk keeps its room unless it is well over what this
+    // listing needs: the room counts against the budget.
+    if (chunk->Names.capacity() > chunk->Names.size() + chunk->Names.size() / 2 + 256)
+        chunk->Names.shrink_to_fit();
+    if (chunk->Items.capacity() > chunk->Items.size() + chunk->Items.size() / 2 + 8)
+        chunk->Items.shrink_to_fit();
     chunk->Cost = sizeof(Chunk) + chunk->Names.capacity() + chunk->Items.capacity() * sizeof(ListedItem);
     return chunk;
 }
@@ -317,6 +321,7 @@ void AddChunk(Core& core, const NodePtr& node, std::unique_ptr<Chunk> chunk, std
         found.push_back(std::move(child));
     }
     core.Held += chunk->Cost;
+    std::lock_guard<HandoverLock> handover(node->Handover);
     node->Chunks.push_back(std::move(chunk));
 }
 
@@ -356,6 +361,8 @@ void Commit(Core& core, Job& job, std::uint64_t generation)
             node->State = NodeState::Discarded;
         else
             node->State = node->Fd < 0 ? NodeState::Done : NodeState::Opened;
+        if (ListingOver(*node))
+            PublishOver(*node);
         ReleaseFd(core, *node);
         WakeReader(core);
         return;
@@ -374,6 +381,8 @@ void Commit(Core& core, Job& job, std::uint64_t generation)
         node->After = static_cast<std::int64_t>(node->Children.size()); // the rest after its subdirectories
         node->State = NodeState::Unlisted;
         Enqueue(core, node);
+    } else {
+        PublishOver(*node);
     }
     if (!stale)
         for (const NodePtr& child : found)
@@ -422,6 +431,7 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
             }
             lock.unlock();
             ClosePending();
+            CollectLitter(*core);
             for (Job& job : jobs) {
                 try {
                     OpenWithoutLock(*core, job);

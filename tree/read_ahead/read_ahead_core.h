@@ -25,6 +25,27 @@ namespace volmar::readahead {
 
 using Clock = std::chrono::steady_clock;
 
+// Wake-ups asked for while the lock is held, made by the thread once it has
+// let go of the lock: a wake-up may be a system call, which would lengthen
+// the hold every other thread waits for, and the woken thread would only
+// wait for the lock again.
+struct DeferredWake {
+    pthread_cond_t* Condition = nullptr;
+    bool All = false;
+};
+inline thread_local std::vector<DeferredWake> t_deferredWakes;
+
+inline void MakeDeferredWakes()
+{
+    for (const DeferredWake& wake : t_deferredWakes) {
+        if (wake.All)
+            pthread_cond_broadcast(wake.Condition);
+        else
+            pthread_cond_signal(wake.Condition);
+    }
+    t_deferredWakes.clear();
+}
+
 // A mutex that spins a little before it sleeps: the lock of a read-ahead is
 // taken for short moments by many threads, and a sleep and a wake-up cost
 // more than the wait.
@@ -42,8 +63,12 @@ public:
     SpinningMutex(const SpinningMutex&) = delete;
     SpinningMutex& operator=(const SpinningMutex&) = delete;
     void lock() { pthread_mutex_lock(&m_mutex); }
-    void unlock() { pthread_mutex_unlock(&m_mutex); }
-    bool try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
+    void unlock()
+    {
+        pthread_mutex_unlock(&m_mutex);
+        if (!t_deferredWakes.empty())
+            MakeDeferredWakes();
+    }
     pthread_mutex_t* native() { return &m_mutex; }
 
 private:
@@ -72,10 +97,20 @@ public:
 
     void notify_one() { pthread_cond_signal(&m_condition); }
     void notify_all() { pthread_cond_broadcast(&m_condition); }
-    // `lock` must hold its mutex; a wake-up may come without a notify.
-    void wait(Lock& lock) { pthread_cond_wait(&m_condition, lock.mutex()->native()); }
+    // The same, made once this thread lets go of the lock (or waits).
+    void notify_one_after_unlock() { t_deferredWakes.push_back({&m_condition, false}); }
+    void notify_all_after_unlock() { t_deferredWakes.push_back({&m_condition, true}); }
+    // `lock` must hold its mutex; a wake-up may come without a notify. The
+    // wake-ups this thread deferred are made first: the waiter it woke may
+    // be the one it waits for.
+    void wait(Lock& lock)
+    {
+        MakeDeferredWakes();
+        pthread_cond_wait(&m_condition, lock.mutex()->native());
+    }
     void wait_for(Lock& lock, std::chrono::nanoseconds duration)
     {
+        MakeDeferredWakes();
         timespec until {};
         ::clock_gettime(CLOCK_MONOTONIC, &until);
         const auto total = std::chrono::nanoseconds(until.tv_nsec) + duration;
@@ -98,6 +133,31 @@ public:
 
 private:
     pthread_cond_t m_condition;
+};
+
+// A lock for the hand-over of one directory's listing between the worker
+// that commits it and the reader that takes it: held for a few instructions
+// by at most those two, so it spins.
+class HandoverLock {
+public:
+    void lock()
+    {
+        while (m_held.exchange(true, std::memory_order_acquire))
+            while (m_held.load(std::memory_order_relaxed))
+                Pause();
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+    static void Pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+    std::atomic<bool> m_held{false};
 };
 
 // One entry of a listing; its name lies in the names of its chunk.
@@ -173,8 +233,21 @@ struct Node {
     int FdUsers = 0;            // workers opening children through Fd
     int UnopenedChildren = 0;   // listed subdirectories whose open is not yet committed
     int ListError = 0;          // the first failure of its listing; 0 none
-    std::deque<std::unique_ptr<Chunk>> Chunks;
     std::vector<std::shared_ptr<Node>> Children;
+    // While Ahead: its place in the walk, the branch indexes from the root
+    // down (2 * Index + 1 each) and, for the rest of a listing, 2 * After.
+    std::vector<std::uint32_t> WalkKey;
+
+    // The hand-over to its reader, which takes the chunks without
+    // Core::Mutex (the lock every worker shares). Chunks is guarded by
+    // Handover; whoever adds to it or clears it holds Core::Mutex, too.
+    HandoverLock Handover;
+    std::deque<std::unique_ptr<Chunk>> Chunks;
+    // Nothing more will be listed (Done, Discarded or Abandoned). Set under
+    // Core::Mutex after the last chunk was added and ListError became
+    // final, so a reader that sees it set (acquire) may read ListError
+    // without the lock.
+    std::atomic<bool> Over{false};
 };
 
 // Whether nothing more will be listed of `node` (under Core::Mutex).
@@ -182,6 +255,13 @@ struct Node {
 {
     return node.State == NodeState::Done || node.State == NodeState::Discarded
         || node.Abandoned.load(std::memory_order_relaxed);
+}
+
+// Tells a reader without the lock that the listing of `node` is over, once
+// ListingOver() became true (under Core::Mutex).
+inline void PublishOver(Node& node)
+{
+    node.Over.store(true, std::memory_order_release);
 }
 
 using NodePtr = std::shared_ptr<Node>;
@@ -195,6 +275,17 @@ using WalkQueue = std::set<NodePtr, WalkOrder>;
 struct Worker {
     std::thread Thread;
     std::shared_ptr<std::atomic<bool>> Finished;
+};
+
+// What the readers let go of, freed by the workers. Memory goes back to the
+// allocator's arena of the thread that took it, and a free from another
+// thread waits for that arena's lock: the reader, the one thread a scan
+// waits for, would wait for the workers that allocate. The workers reuse
+// the chunks for their next listings and free the rest.
+struct Litter {
+    HandoverLock Lock;
+    std::vector<std::unique_ptr<Chunk>> Chunks; // guarded by Lock
+    std::vector<NodePtr> Nodes;                 // guarded by Lock
 };
 
 struct Core {
@@ -211,7 +302,9 @@ struct Core {
     // Guarded by Mutex.
     std::deque<NodePtr> Demands;                                   // waited for: read first
     std::map<std::uint64_t, WalkQueue, std::greater<>> Queues; // read-ahead, newest scan first
-    std::size_t Held = 0;      // bytes of chunks no reader has taken
+    // Bytes of chunks no reader has taken: added to under Mutex, taken off
+    // also without it by a reader handing out its listing.
+    std::atomic<std::size_t> Held{0};
     std::size_t Directories = 0; // found by this generation's workers: the budget grows with them
     int Fds = 0;               // descriptors held
     int Reserved = 0;          // descriptors that jobs in hand may open
@@ -233,13 +326,20 @@ struct Core {
     // sleepers are woken together once a quarter of the budget came free,
     // not one by one for each chunk a reader takes (that cost a wake-up
     // and a sleep per chunk, and the lock with them).
-    bool BudgetWaits = false;
+    // Written under Mutex; a reader that freed budget without the lock reads
+    // it to know whether to take the lock and wake them.
+    std::atomic<bool> BudgetWaits{false};
     std::uint64_t Generation = 0;
     std::uint64_t Sessions = 0;
     bool Stopping = false;
     bool WaitingDrive = false;  // the root just opened lies on a drive that waits for a server
     std::vector<Worker> Workers;
     ListingWaiter* Waiter = nullptr; // called only by the readers' thread, with Mutex let go
+    Litter Dropped;
+    // Nodes whose readers ended, discarded together at the readers' next
+    // turn of Mutex instead of one turn each. Only the readers' thread
+    // touches it; their readers still count in Readers until then.
+    std::vector<NodePtr> Finished;
 
     // Stopping, written under Mutex, for the workers' loops over the entries
     // of a buffer, which run without it.
@@ -280,11 +380,24 @@ void StopWorkers(Core& core, Lock& lock);
 void ReleaseFd(Core& core, Node& node);
 std::vector<int>& PendingCloses();
 void ClosePending();
-// What a discard lets go of, to be freed once the lock is released.
+// What a discard lets go of, to be freed once the lock is released: by the
+// workers where it is given `core` (see Litter), else where it ends.
 struct Graveyard {
+    explicit Graveyard(Core* core = nullptr) : Into(core) {}
+    ~Graveyard();
+    Graveyard(const Graveyard&) = delete;
+    Graveyard& operator=(const Graveyard&) = delete;
+    Core* Into;
     std::vector<std::unique_ptr<Chunk>> Chunks;
     std::vector<NodePtr> Nodes;
 };
+// Hands `chunk`, which a reader has done with, to the workers.
+void Drop(Core& core, std::unique_ptr<Chunk> chunk);
+// A chunk to fill: one the readers dropped, or a new one.
+[[nodiscard]] std::unique_ptr<Chunk> ReuseChunk(Core& core);
+// Frees what the readers dropped, keeping a few chunks to reuse (a worker,
+// without the lock).
+void CollectLitter(Core& core);
 // Lets go of `node` and of every listing below it that no reader took.
 void Discard(Core& core, const NodePtr& node, Graveyard* graveyard = nullptr);
 // Wakes as many waiting workers as there are `items` of new work (or new

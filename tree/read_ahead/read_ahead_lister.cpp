@@ -45,6 +45,23 @@ bool WaitFor(Core& core, const NodePtr& node, Lock& lock, Ready ready)
     }
 }
 
+// Nodes whose readers ended that are discarded together, at most: the
+// listings read ahead below them (of subdirectories nobody opened) wait
+// that long to give their budget back.
+constexpr std::size_t FinishedPerTurn = 64;
+
+// Discards the nodes whose readers ended (under the lock).
+void DiscardFinished(Core& core, Graveyard& graveyard)
+{
+    for (NodePtr& node : core.Finished) {
+        Discard(core, node, &graveyard);
+        graveyard.Nodes.push_back(std::move(node));
+        --core.Readers; // not the last: the reader that discards them lives
+    }
+    core.Finished.clear();
+    BudgetFreed(core);
+}
+
 // Gives up a directory whose waiter gave up: it lists nothing more.
 void GiveUp(Core& core, const NodePtr& node)
 {
@@ -60,13 +77,21 @@ public:
 
     ~ReadAheadReader() override
     {
-        Graveyard graveyard; // freed after the lock, which the workers share
-        Lock lock(m_core->Mutex);
-        if (m_chunk) {
-            m_core->Held -= m_chunk->Cost;
-            graveyard.Chunks.push_back(std::move(m_chunk));
+        Core& core = *m_core;
+        if (m_chunk)
+            ReleaseChunk();
+        // Most directories end with readers of their parents still alive:
+        // their nodes are discarded a few at a time, not each with a turn
+        // of the lock the workers share.
+        if (!m_node->Root && core.Finished.size() < FinishedPerTurn
+            && static_cast<std::size_t>(core.Readers.load()) > core.Finished.size() + 1) {
+            core.Finished.push_back(std::move(m_node));
+            return;
         }
-        Discard(*m_core, m_node, &graveyard);
+        Graveyard graveyard(&core); // freed by the workers
+        Lock lock(core.Mutex);
+        DiscardFinished(core, graveyard);
+        Discard(core, m_node, &graveyard);
         BudgetFreed(*m_core);
         if (m_node->Root) {
             const auto queue = m_core->Queues.find(m_node->Session);
@@ -90,24 +115,29 @@ public:
     {
         if (m_chunk && m_position < m_chunk->Items.size())
             return Deliver(item);
+        // The listing read ahead is taken without the lock the workers
+        // share: that lock is asked for only to wait.
+        if (m_chunk)
+            ReleaseChunk();
+        const bool over = m_node->Over.load(std::memory_order_acquire);
+        if (TakeChunk())
+            return Deliver(item);
+        if (over) {
+            m_error = m_node->ListError; // final before Over was set
+            return false;
+        }
         ClosePending();
+        Graveyard graveyard(m_core.get()); // freed by the workers
         Lock lock(m_core->Mutex);
+        DiscardFinished(*m_core, graveyard);
         for (;;) {
             if (m_chunk && m_position < m_chunk->Items.size())
                 return Deliver(item);
-            if (m_chunk) {
-                m_core->Held -= m_chunk->Cost;
-                m_lastItem = nullptr;
-                ReleaseChunk(lock);
-                BudgetFreed(*m_core);
-            }
+            if (m_chunk)
+                ReleaseChunk(true);
             Node& node = *m_node;
-            if (!node.Chunks.empty()) {
-                m_chunk = std::move(node.Chunks.front());
-                node.Chunks.pop_front();
-                m_position = 0;
+            if (TakeChunk())
                 continue;
-            }
             if (ListingOver(node)) {
                 m_error = node.ListError;
                 return false;
@@ -195,8 +225,33 @@ private:
     }
 
     // Lets go of the chunk handed out; its directories stay children of the
-    // node, to be opened by name later (the selection pass does so).
-    void ReleaseChunk(Lock&) { m_chunk.reset(); }
+    // node, to be opened by name later (the selection pass does so). Where
+    // workers wait for budget, they are woken once enough came free.
+    // `locked`: this thread holds the lock.
+    void ReleaseChunk(bool locked = false)
+    {
+        m_core->Held -= m_chunk->Cost;
+        m_lastItem = nullptr;
+        Drop(*m_core, std::move(m_chunk));
+        if (locked) {
+            BudgetFreed(*m_core);
+        } else if (m_core->BudgetWaits.load()) {
+            Lock lock(m_core->Mutex);
+            BudgetFreed(*m_core);
+        }
+    }
+
+    // Takes the next chunk listed, if there is one.
+    bool TakeChunk()
+    {
+        std::lock_guard<HandoverLock> handover(m_node->Handover);
+        if (m_node->Chunks.empty())
+            return false;
+        m_chunk = std::move(m_node->Chunks.front());
+        m_node->Chunks.pop_front();
+        m_position = 0;
+        return true;
+    }
 
     bool Deliver(DirectoryItem& item)
     {

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace volmar::readahead {
 
 std::atomic<int>& LiveWorkers()
@@ -26,38 +28,104 @@ void ClosePending()
     pending.clear();
 }
 
+namespace {
+
+// Things dropped that the readers hand on at most: beyond, they free them
+// themselves (the workers may all be waiting, for budget or at the end).
+constexpr std::size_t MaxLitter = 4096;
+// Chunks a worker keeps to reuse.
+constexpr std::size_t KeptChunks = 32;
+thread_local std::vector<std::unique_ptr<Chunk>> t_keptChunks;
+
+}  // namespace
+
+Graveyard::~Graveyard()
+{
+    if (!Into || (Chunks.empty() && Nodes.empty()))
+        return;
+    Litter& litter = Into->Dropped;
+    std::lock_guard<HandoverLock> lock(litter.Lock);
+    if (litter.Chunks.size() + litter.Nodes.size() >= MaxLitter)
+        return; // freed here, with the members
+    litter.Chunks.insert(litter.Chunks.end(), std::make_move_iterator(Chunks.begin()),
+                         std::make_move_iterator(Chunks.end()));
+    litter.Nodes.insert(litter.Nodes.end(), std::make_move_iterator(Nodes.begin()),
+                        std::make_move_iterator(Nodes.end()));
+    Chunks.clear();
+    Nodes.clear();
+}
+
+void Drop(Core& core, std::unique_ptr<Chunk> chunk)
+{
+    Litter& litter = core.Dropped;
+    std::lock_guard<HandoverLock> lock(litter.Lock);
+    if (litter.Chunks.size() + litter.Nodes.size() < MaxLitter)
+        litter.Chunks.push_back(std::move(chunk));
+    // else freed here, once the lock is let go
+}
+
+std::unique_ptr<Chunk> ReuseChunk(Core&)
+{
+    if (t_keptChunks.empty())
+        return std::make_unique<Chunk>();
+    std::unique_ptr<Chunk> chunk = std::move(t_keptChunks.back());
+    t_keptChunks.pop_back();
+    chunk->Names.clear();
+    chunk->Items.clear(); // lets go of the nodes it named
+    chunk->Cost = 0;
+    return chunk;
+}
+
+void CollectLitter(Core& core)
+{
+    std::vector<std::unique_ptr<Chunk>> chunks;
+    std::vector<NodePtr> nodes;
+    {
+        Litter& litter = core.Dropped;
+        std::lock_guard<HandoverLock> lock(litter.Lock);
+        chunks.swap(litter.Chunks);
+        nodes.swap(litter.Nodes);
+    }
+    for (auto& chunk : chunks) {
+        if (t_keptChunks.size() >= KeptChunks)
+            break;
+        t_keptChunks.push_back(std::move(chunk));
+    }
+}
+
 bool WalkOrder::operator()(const NodePtr& a, const NodePtr& b) const
 {
-    // The place of each below the deepest directory both lie in: the index
-    // of the branch it lies in, or its own `After` when it is that directory.
-    const Node* x = a.get();
-    const Node* y = b.get();
-    std::int64_t xPlace = x->After;
-    std::int64_t yPlace = y->After;
-    while (x->Depth > y->Depth) {
-        xPlace = x->Index;
-        x = x->Parent.get();
-    }
-    while (y->Depth > x->Depth) {
-        yPlace = y->Index;
-        y = y->Parent.get();
-    }
-    while (x != y) {
-        xPlace = x->Index;
-        yPlace = y->Index;
-        x = x->Parent.get();
-        y = y->Parent.get();
-    }
-    if (xPlace != yPlace)
-        return xPlace < yPlace;
+    if (a->WalkKey != b->WalkKey)
+        return std::lexicographical_compare(a->WalkKey.begin(), a->WalkKey.end(), b->WalkKey.begin(),
+                                            b->WalkKey.end());
     return a.get() < b.get();
 }
+
+namespace {
+
+// Its place in the walk, computed once when it is queued: a comparison of
+// two keys reads two short arrays, where one of two paths up the tree
+// chased a pointer per level, many times per insertion, under the lock.
+void SetWalkKey(Node& node)
+{
+    std::vector<std::uint32_t>& key = node.WalkKey;
+    key.clear();
+    key.reserve(node.Depth + 1);
+    for (const Node* n = &node; n->Parent; n = n->Parent.get())
+        key.push_back(2 * n->Index + 1);
+    std::reverse(key.begin(), key.end());
+    if (node.After >= 0)
+        key.push_back(static_cast<std::uint32_t>(2 * node.After));
+}
+
+}  // namespace
 
 void Enqueue(Core& core, const NodePtr& node)
 {
     if (node->State == NodeState::Ahead || node->Abandoned.load(std::memory_order_relaxed))
         return;
     node->State = NodeState::Ahead;
+    SetWalkKey(*node);
     ++core.Queued;
     core.Queues[node->Session].insert(node);
 }
@@ -71,6 +139,7 @@ void Dequeue(Core& core, const NodePtr& node)
     const auto queue = core.Queues.find(node->Session);
     if (queue != core.Queues.end())
         queue->second.erase(node);
+    node->WalkKey.clear();
 }
 
 void NotifyWork(Core& core, std::size_t items)
@@ -80,23 +149,23 @@ void NotifyWork(Core& core, std::size_t items)
     // count never keeps a sleeper from being woken for new work.
     while (items > 0 && core.WokenWorkers < core.IdleWorkers) {
         ++core.WokenWorkers;
-        core.Work.notify_one();
+        core.Work.notify_one_after_unlock();
         --items;
     }
 }
 
 void BudgetFreed(Core& core)
 {
-    if (!core.BudgetWaits || core.Held > Budget(core) / 4 * 3)
+    if (!core.BudgetWaits.load() || core.Held.load() > Budget(core) / 4 * 3)
         return;
-    core.BudgetWaits = false;
+    core.BudgetWaits.store(false);
     NotifyWork(core, static_cast<std::size_t>(core.IdleWorkers));
 }
 
 void WakeReader(Core& core)
 {
     if (core.ReaderWaiting)
-        core.Data.notify_all();
+        core.Data.notify_all_after_unlock();
 }
 
 void Demand(Core& core, const NodePtr& node)
@@ -150,12 +219,16 @@ void Discard(Core& core, const NodePtr& node, Graveyard* graveyard)
         n->Abandoned.store(true, std::memory_order_relaxed);
         if (n->State != NodeState::Reading)
             n->State = NodeState::Discarded; // else its worker's commit makes it so
-        for (auto& chunk : n->Chunks) {
-            core.Held -= chunk->Cost;
-            if (graveyard)
-                graveyard->Chunks.push_back(std::move(chunk));
+        {
+            std::lock_guard<HandoverLock> handover(n->Handover);
+            for (auto& chunk : n->Chunks) {
+                core.Held -= chunk->Cost;
+                if (graveyard)
+                    graveyard->Chunks.push_back(std::move(chunk));
+            }
+            n->Chunks.clear();
         }
-        n->Chunks.clear();
+        PublishOver(*n);
         for (NodePtr& child : n->Children) {
             if (!child->HasReader)
                 todo.push_back(child);
