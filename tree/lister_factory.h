@@ -30,7 +30,7 @@ inline constexpr unsigned MaxReadAheadWorkers = 64;
 // one, while memory stays a small part of what the tree's table takes.
 // Below about 8 MiB many workers ran into the budget again and again and
 // the scan waited for them (a 1M-file tree took four times as long).
-inline constexpr std::size_t DefaultReadAheadBudget = 8 * 1024 * 1024;
+inline constexpr std::size_t DefaultReadAheadBudget = 32 * 1024 * 1024;
 inline constexpr std::size_t BudgetPerDirectory = 256;
 // Workers per core on a drive whose requests wait for a server (a network
 // share, a FUSE file system): there the workers wait on the drive rather

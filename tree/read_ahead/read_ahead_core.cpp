@@ -300,6 +300,7 @@ void MakeChildren(const NodePtr& node, const Chunk& chunk, const std::vector<lis
         child->Name.assign(chunk.Names.data() + item.NameOffset, item.NameLength);
         child->Id = directories[d++];
         child->Place = node->Place ? node->Place->Find(child->Name) : nullptr;
+        child->WalkKey.reserve(child->Depth + 1); // filled under the lock, without allocating
         children.push_back(std::move(child));
     }
 }
@@ -402,8 +403,8 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
     {
         Lock lock(core->Mutex);
         std::vector<Job> jobs;
+        std::vector<Job> committed; // freed once the lock is let go
         while (!core->Stopping && core->Generation == generation) {
-            jobs.clear();
             const std::size_t batch = core->Queued > 2 * core->WorkerCount ? JobsPerTurn : 1;
             while (jobs.size() < batch) {
                 bool openOnly = false;
@@ -431,6 +432,7 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
             }
             lock.unlock();
             ClosePending();
+            committed.clear();
             CollectLitter(*core);
             for (Job& job : jobs) {
                 try {
@@ -449,6 +451,7 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
             lock.lock();
             for (Job& job : jobs)
                 Commit(*core, job, generation);
+            committed.swap(jobs);
             if (core->WaitingDrive && !core->Stopping && core->Generation == generation)
                 AddWaitingWorkers(core);
         }

@@ -139,7 +139,6 @@ void Dequeue(Core& core, const NodePtr& node)
     const auto queue = core.Queues.find(node->Session);
     if (queue != core.Queues.end())
         queue->second.erase(node);
-    node->WalkKey.clear();
 }
 
 void NotifyWork(Core& core, std::size_t items)
