@@ -28,15 +28,20 @@ inline constexpr unsigned MaxReadAheadWorkers = 64;
 // least; the budget grows with the directories found (BudgetPerDirectory
 // each), so that a big tree is not throttled by a budget made for a small
 // one, while memory stays a small part of what the tree's table takes.
-// Below about 8 MiB many workers ran into the budget again and again and
-// the scan waited for them (a 1M-file tree took four times as long).
+// The reader takes listings about as fast as many workers bring them: with
+// less than about 32 MiB the workers of a 1M-file tree ran into the budget,
+// stopped and started again while the reader caught up with them, and the
+// scan waited for them. The memory held stays far below the budget.
 inline constexpr std::size_t DefaultReadAheadBudget = 32 * 1024 * 1024;
 inline constexpr std::size_t BudgetPerDirectory = 256;
 // Workers per core on a drive whose requests wait for a server (a network
 // share, a FUSE file system): there the workers wait on the drive rather
 // than on the processor, and more requests in flight make the scan faster.
-inline constexpr unsigned WaitingWorkersPerCore = 2;
-inline constexpr unsigned MaxWaitingWorkers = 64;
+// A worker looks at the entries of a directory one after the other, so each
+// keeps one request in flight: on a drive that answers after 1 ms, 2 per
+// core took 2.1 s for 23,000 entries on 15 cores, 4 per core 1.2 s.
+inline constexpr unsigned WaitingWorkersPerCore = 4;
+inline constexpr unsigned MaxWaitingWorkers = 128;
 
 struct ListerOptions {
     // Worker threads: 0 one per core up to MaxReadAheadWorkers; 1 (or a
