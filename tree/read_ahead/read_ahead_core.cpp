@@ -393,6 +393,42 @@ void Commit(Core& core, Job& job, std::uint64_t generation)
     NotifyWork(core, found.size() + (more ? 1 : 0));
 }
 
+// The processor time of the calling thread, in nanoseconds.
+[[nodiscard]] std::int64_t ThreadCpuNanoseconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Turns of the workers judged at a time, and how much longer than on the
+// processor the jobs of a turn take on the clock to count as waiting: a
+// listing from the cache takes about as long on both, one from a cold disk
+// several times longer on the clock. The drive counts as waiting when most
+// turns waited: a few turns held up otherwise (a worker put aside by the
+// system, a page fault) do not make it so.
+constexpr unsigned TurnsJudged = 64;
+constexpr unsigned WaitingTurnsNeeded = 48;
+constexpr std::int64_t WaitingFactor = 3;
+
+// Counts one turn of jobs; tells the drive waiting once most of the turns
+// judged waited (under the lock).
+void CountJobTime(Core& core, std::int64_t wall, std::int64_t cpu)
+{
+    if (core.WaitsTold)
+        return;
+    if (wall > WaitingFactor * cpu)
+        ++core.WaitingTurns;
+    if (++core.TimedTurns < TurnsJudged)
+        return;
+    if (core.WaitingTurns >= WaitingTurnsNeeded) {
+        core.WaitingDrive = true;
+        core.WaitsTold = true;
+    }
+    core.WaitingTurns = 0;
+    core.TimedTurns = 0;
+}
+
 // Directories a worker takes at once when there is plenty to read: fewer
 // turns of the lock, which all workers and the reader share.
 constexpr std::size_t JobsPerTurn = 4;
@@ -434,6 +470,8 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
             ClosePending();
             committed.clear();
             CollectLitter(*core);
+            const auto wallStart = Clock::now();
+            const std::int64_t cpuStart = ThreadCpuNanoseconds();
             for (Job& job : jobs) {
                 try {
                     OpenWithoutLock(*core, job);
@@ -448,7 +486,11 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
                         job.ListError = ENOMEM;
                 }
             }
+            const std::int64_t cpu = ThreadCpuNanoseconds() - cpuStart;
+            const std::int64_t wall =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallStart).count();
             lock.lock();
+            CountJobTime(*core, wall, cpu);
             for (Job& job : jobs)
                 Commit(*core, job, generation);
             committed.swap(jobs);
@@ -544,6 +586,9 @@ bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
     core->StopFlag.store(false);
     core->Directories = 0;
     core->WaitingDrive = false;
+    core->WaitingTurns = 0;
+    core->TimedTurns = 0;
+    core->WaitsTold = false;
     core->BudgetWaits = false;
     core->FdLimit = std::max(4, freeDescriptors / 2);
     const unsigned count = WorkerRoom(*core, core->WorkerCount);

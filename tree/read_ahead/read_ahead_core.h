@@ -333,6 +333,12 @@ struct Core {
     std::uint64_t Sessions = 0;
     bool Stopping = false;
     bool WaitingDrive = false;  // the root just opened lies on a drive that waits for a server
+    // Of the workers' latest turns of jobs, those that mostly waited: a drive
+    // whose jobs mostly wait (a cold disk) gets the workers of a drive that
+    // waits for a server.
+    unsigned TimedTurns = 0;
+    unsigned WaitingTurns = 0;
+    bool WaitsTold = false;     // the workers were added for it once
     std::vector<Worker> Workers;
     ListingWaiter* Waiter = nullptr; // called only by the readers' thread, with Mutex let go
     Litter Dropped;
