@@ -1,6 +1,7 @@
 // The command line of the real volmar-report program: options in any order,
-// "=" and short forms, help and version, and every bad call answered with one
-// German line on standard error and exit code 2.
+// "=" and short forms, help and version, every bad call answered with one
+// German line on standard error and exit code 2, and a selection that
+// cannot be read whole named there with exit code 1.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +41,8 @@ private slots:
     void fullStandardOutput_data();
     void fullStandardOutput();
     void helpNamesTheParsersOptions();
+    void unreadableSelection_data();
+    void unreadableSelection();
 
 private:
     QTemporaryDir m_dir; // sub { deep { x (100) } }, -dash { }, a (10)
@@ -237,6 +241,58 @@ void TestReportCli::helpNamesTheParsersOptions()
         }
     }
     QCOMPARE(options, 10);
+}
+
+void TestReportCli::unreadableSelection_data()
+{
+    // The mode of the directory "closed"; the line selected ("." the root);
+    // the files counted; the reason named.
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("reason");
+    const QString denied = QString::fromStdString(volmar::SystemErrorText(EACCES));
+    for (const QString& select : {QStringLiteral("closed"), QStringLiteral(".")}) {
+        const int files = select == QLatin1String(".") ? 1 : 0;
+        QTest::addRow("cannot be opened, select %s", qPrintable(select))
+            << 0 << select << files << "ist nicht lesbar: " + denied;
+        // Its names can be listed, but none of its entries looked at.
+        QTest::addRow("no search permission, select %s", qPrintable(select))
+            << 0444 << select << files << "ist nicht vollständig lesbar: " + denied;
+    }
+}
+
+void TestReportCli::unreadableSelection()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, select);
+    QFETCH(int, files);
+    QFETCH(QString, reason);
+    // The superuser reads every directory; the program then runs as nobody.
+    QStringList command{QStringLiteral(VOLMAR_REPORT_PROGRAM)};
+    if (::geteuid() == 0) {
+        if (QStandardPaths::findExecutable("setpriv").isEmpty())
+            QSKIP("setpriv (util-linux) is needed to run the program as an ordinary user");
+        command = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"} + command;
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    VOLMAR_CHECK(MakeDir(dir.path() + "/closed/inside"));
+    VOLMAR_CHECK(MakeFile(dir.path() + "/closed/inside/f", 5));
+    VOLMAR_CHECK(MakeFile(dir.path() + "/closed/g", 5));
+    VOLMAR_CHECK(MakeFile(dir.path() + "/open", 7));
+    const QByteArray closed = QFile::encodeName(dir.path() + "/closed");
+    QCOMPARE(::chmod(closed.constData(), static_cast<mode_t>(mode)), 0);
+    const auto reopen = qScopeGuard([&] { ::chmod(closed.constData(), 0755); });
+    const Run run = RunProgram(command.front(), command.mid(1) + QStringList{"-f", "-s", select, "-t", dir.path()});
+    // The scan and the selection pass both meet the directory: it is named
+    // once, the figures of what was read are printed, and the exit status
+    // says that they are not everything.
+    QCOMPARE(QString::fromUtf8(run.Err), QStringLiteral("volmar-report: \"%1/closed\" %2\n").arg(dir.path(), reason));
+    QCOMPARE(run.Code, 1);
+    const QStringList out = QString::fromUtf8(run.Out).split(QLatin1Char('\n'));
+    QCOMPARE(out.value(6), QStringLiteral("Dateien gesamt: %1").arg(files));
 }
 
 VOLMAR_TEST_MAIN(TestReportCli)

@@ -2,7 +2,9 @@
 // the scan, a newer selection made inside a yield, and the tree closing
 // (its table freed) inside a yield. And with the program's own yield: what
 // is posted, pressed or due while the pass reads is delivered before the
-// next entry is counted.
+// next entry is counted. What the pass could not read: the rules of the
+// scan, and a FUSE drive whose listing fails halfway.
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -20,6 +22,7 @@
 #include <QWidget>
 
 #include "platform/yield.h"
+#include "tests/fuse_mount.h"
 #include "tests/test_main.h"
 #include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
@@ -118,6 +121,10 @@ private slots:
     void interruptedPassesDoNotPileUp();
     void eventsArriveBeforeTheNextEntry_data();
     void eventsArriveBeforeTheNextEntry();
+    void unreadDirectoriesAreNamed_data();
+    void unreadDirectoriesAreNamed();
+    void listingFailingHalfway_data();
+    void listingFailingHalfway();
 
 private:
     std::uint32_t Line(const char* path) { return *FindEntry(*m_table, path); }
@@ -131,6 +138,7 @@ private:
 
 void TestSelectionPass::initTestCase()
 {
+    VOLMAR_CHECK(KeepMountsPrivate()); // before the scan starts any thread
     QVERIFY(m_dir.isValid());
     const QString root = m_dir.path();
     VOLMAR_CHECK(MakeDir(root + "/A/B"));
@@ -259,15 +267,18 @@ void TestSelectionPass::newerSelectionInsideAYield()
     window.Figures = &figures;
     window.Selected = Line("A");
     int nested = 0;
+    SelectionOutcome inner;
     window.OnYield = [&](int n) {
         if (n != 5)
             return;
         window.Selected = Line("D");
         ++nested;
-        SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
+        inner = SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     };
-    SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
+    const SelectionOutcome outer = SelectionPass(*m_table, figures, {Cluster, true}, *m_lister, window);
     QCOMPARE(nested, 1);
+    QVERIFY(inner.Done);
+    QVERIFY(!outer.Done); // the figures left standing are the inner pass's
     QCOMPARE(figures.FilesGes, 1);
     QCOMPARE(figures.BytesGes, ByteSum(7));
     QCOMPARE(figures.AnhAeste, 0);
@@ -424,6 +435,144 @@ void TestSelectionPass::eventsArriveBeforeTheNextEntry()
     // be asked (glib's; QT_NO_GLIB=1 runs the loop at every yield).
     if (QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))
         QVERIFY(YieldStatistics().Skipped > 0);
+}
+
+void TestSelectionPass::unreadDirectoriesAreNamed_data()
+{
+    // The line selected; the directory that fails after the scan ("" the
+    // root), how and why; the directory named for it ("-" none); the files
+    // counted. The tree: r, A { a, B { b1, b2 }, C { c1 } }, D { d }.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<bool>("listing"); // its listing fails, after its entries; else its opening
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<qint64>("files");
+    QTest::newRow("a listing that fails halfway") << "A" << "A/B" << true << EIO << "A/B" << qint64(4);
+    QTest::newRow("entries that cannot be looked at") << "A" << "A/B" << true << EACCES << "A/B" << qint64(4);
+    QTest::newRow("a directory that cannot be opened") << "A" << "A/C" << false << EACCES << "A/C" << qint64(3);
+    QTest::newRow("the selected directory itself") << "A/C" << "A/C" << false << EIO << "A/C" << qint64(0);
+    // Nothing below it can be reached; it alone is named.
+    QTest::newRow("a directory above the selected one") << "A/B" << "A" << false << EACCES << "A" << qint64(0);
+    QTest::newRow("the root") << "A/B" << "" << false << ENOENT << "" << qint64(0);
+    QTest::newRow("the root's listing") << "" << "" << true << EIO << "" << qint64(6);
+    // No failures of the drive: gone since the scan, another drive's mount
+    // point now, a wait the user gave up.
+    QTest::newRow("removed since the scan") << "A" << "A/C" << false << ENOENT << "-" << qint64(3);
+    QTest::newRow("replaced by a file") << "A" << "A/C" << false << ENOTDIR << "-" << qint64(3);
+    QTest::newRow("another mount's mount point") << "A" << "A/C" << false << EXDEV << "-" << qint64(3);
+    QTest::newRow("a wait given up") << "A" << "A/B" << true << ECANCELED << "-" << qint64(4);
+}
+
+void TestSelectionPass::unreadDirectoriesAreNamed()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, failing);
+    QFETCH(bool, listing);
+    QFETCH(int, error);
+    QFETCH(QString, named);
+    QFETCH(qint64, files);
+    FakeLister lister;
+    lister.Root.File("r", 1);
+    FakeNode& a = lister.Root.Dir("A");
+    a.File("a", 1);
+    a.Dir("B").File("b1", 1).File("b2", 1);
+    a.Dir("C").File("c1", 1);
+    lister.Root.Dir("D").File("d", 1);
+    ScanRequest request;
+    request.RootName = "C:";
+    request.ClusterSize = Cluster;
+    DirectoryTable table;
+    TreeFigures scanned;
+    SilentProgress progress;
+    PlainScanHost plain;
+    const ScanOutcome outcome = ScanDrive(request, table, scanned, lister, progress, plain);
+    QVERIFY(outcome.Unread.empty());
+    QCOMPARE(scanned.FilesGes, 6);
+
+    // Breaks the directory after the scan, as a drive may between a scan
+    // and a click.
+    FakeNode* node = &lister.Root;
+    for (const QString& name : failing.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        for (FakeNode& child : node->Children)
+            if (child.Name == name.toStdString())
+                node = &child;
+    (listing ? node->ListError : node->OpenError) = error;
+
+    TreeFigures figures;
+    FakeWindow window;
+    window.Figures = &figures;
+    window.Selected = *FindEntry(table, line.toStdString());
+    const SelectionOutcome pass = SelectionPass(table, figures, {Cluster, false}, lister, window);
+    // What could be read counts; the window is told nothing beyond it.
+    QVERIFY(pass.Done);
+    QCOMPARE(figures.FilesGes, files);
+    QCOMPARE(window.Done, 1);
+    if (named == QLatin1String("-")) {
+        QVERIFY(pass.Unread.empty());
+        return;
+    }
+    QCOMPARE(pass.Unread.size(), std::size_t(1));
+    QCOMPARE(pass.Unread.front().Index, *FindEntry(table, named.toStdString()));
+    QCOMPARE(pass.Unread.front().Error, error);
+    QCOMPARE(pass.Unread.front().Opened, listing);
+}
+
+void TestSelectionPass::listingFailingHalfway_data()
+{
+    // /broken: its listing fails with an I/O error after 500 of its 1,000
+    // files; /fine: 3 files.
+    QTest::addColumn<unsigned>("workers");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<qint64>("files");
+    QTest::addColumn<bool>("named");
+    for (const unsigned workers : {1u, 4u}) {
+        const char* lister = workers == 1 ? "scanner's thread" : "read-ahead";
+        QTest::addRow("%s, the root", lister) << workers << "" << qint64(503) << true;
+        QTest::addRow("%s, the failing directory", lister) << workers << "broken" << qint64(500) << true;
+        QTest::addRow("%s, its sibling", lister) << workers << "fine" << qint64(3) << false;
+    }
+}
+
+void TestSelectionPass::listingFailingHalfway()
+{
+    QFETCH(unsigned, workers);
+    QFETCH(QString, line);
+    QFETCH(qint64, files);
+    QFETCH(bool, named);
+    FuseFixture fixture({"failing"});
+    VOLMAR_NEED(fixture);
+    ListerOptions options;
+    options.Workers = workers;
+    auto lister = MakeSystemLister(options);
+    ScanRequest request;
+    request.RootName = "C:";
+    request.RootReadPath = QFile::encodeName(fixture.Path()).toStdString();
+    request.ClusterSize = Cluster;
+    DirectoryTable table;
+    TreeFigures scanned;
+    SilentProgress progress;
+    PlainScanHost plain;
+    const ScanOutcome outcome = ScanDrive(request, table, scanned, *lister, progress, plain);
+    QCOMPARE(outcome.Unread.size(), std::size_t(1));
+    const std::uint32_t broken = *FindEntry(table, "broken");
+
+    TreeFigures figures;
+    FakeWindow window;
+    window.Figures = &figures;
+    window.Selected = *FindEntry(table, line.toStdString());
+    const SelectionOutcome pass = SelectionPass(table, figures, {Cluster, false}, *lister, window);
+    QVERIFY(pass.Done);
+    QCOMPARE(figures.FilesGes, files);
+    QCOMPARE(figures.BytesGes, ByteSum(10 * files));
+    if (!named) {
+        QVERIFY(pass.Unread.empty());
+        return;
+    }
+    QCOMPARE(pass.Unread.size(), std::size_t(1));
+    QCOMPARE(pass.Unread.front().Index, broken);
+    QCOMPARE(pass.Unread.front().Error, EIO);
+    QVERIFY(pass.Unread.front().Opened);
 }
 
 VOLMAR_TEST_MAIN(TestSelectionPass)

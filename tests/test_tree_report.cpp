@@ -1,7 +1,10 @@
 // volmar-report --tree: the lines and figures of a directory, a selection,
-// and the one-line errors with exit code 2.
+// what the scan and the selection pass could not read, and the one-line
+// errors with exit code 2.
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <functional>
 #include <sstream>
 
 #include <QTemporaryDir>
@@ -9,6 +12,7 @@
 
 #include "tests/test_main.h"
 #include "tests/tree_test_support.h"
+#include "text/system_error.h"
 #include "tools/tree_report.h"
 
 using namespace volmar::testing;
@@ -32,6 +36,35 @@ Run Report(const std::vector<std::string>& args)
     return run;
 }
 
+// A fake tree whose directory sub/deep the scan reads with `ScanList` as
+// its listing's failure, and every read after the scan (the selection
+// pass) with `PassList` and `PassOpen`, as a drive may change between the
+// two.
+class ChangesAfterTheScan final : public volmar::DirectoryLister {
+public:
+    int ScanList = 0;
+    int PassList = 0;
+    int PassOpen = 0;
+
+    ChangesAfterTheScan()
+    {
+        m_tree.Root.File("a", 10);
+        m_tree.Root.Dir("sub").Dir("deep").File("x", 100);
+    }
+    std::unique_ptr<volmar::DirectoryReader> OpenRoot(const std::string& path, int* error) override
+    {
+        FakeNode& deep = m_tree.Root.Children.back().Children.back();
+        const bool scan = ++m_opens == 1;
+        deep.ListError = scan ? ScanList : PassList;
+        deep.OpenError = scan ? 0 : PassOpen;
+        return m_tree.OpenRoot(path, error);
+    }
+
+private:
+    FakeLister m_tree;
+    int m_opens = 0;
+};
+
 }  // namespace
 
 class TestTreeReport : public QObject {
@@ -40,6 +73,8 @@ private slots:
     void initTestCase();
     void linesAndFigures();
     void figuresOfASelection();
+    void selectionNamesWhatItCouldNotRead_data();
+    void selectionNamesWhatItCouldNotRead();
     void errors_data();
     void errors();
     void errorMessages_data();
@@ -96,6 +131,58 @@ void TestTreeReport::figuresOfASelection()
     QCOMPARE(run.Out.at(2), QStringLiteral("Bytes aktuell: 100"));
     QCOMPARE(run.Out.at(5), QStringLiteral("Anhängende Äste: 0"));
     QCOMPARE(run.Out.at(6), QStringLiteral("Dateien gesamt: 1"));
+}
+
+void TestTreeReport::selectionNamesWhatItCouldNotRead_data()
+{
+    // How sub/deep fails in the scan and in the selection pass of sub; the
+    // lines on standard error; the files the figures count.
+    QTest::addColumn<int>("scanList");
+    QTest::addColumn<int>("passList");
+    QTest::addColumn<int>("passOpen");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<int>("files");
+    const QString deep = QStringLiteral("volmar-report: \"/fake/sub/deep\" ");
+    const QString eio = QString::fromStdString(volmar::SystemErrorText(EIO));
+    const QString eacces = QString::fromStdString(volmar::SystemErrorText(EACCES));
+    const QString halfway = deep + "ist nicht vollständig lesbar: " + eio + "\n";
+    QTest::newRow("the pass alone") << 0 << EIO << 0 << halfway << 1;
+    QTest::newRow("the scan and the pass alike") << EIO << EIO << 0 << halfway << 1;
+    QTest::newRow("the scan alone") << EIO << 0 << 0 << halfway << 1;
+    QTest::newRow("the pass in other words")
+        << EIO << 0 << EACCES << halfway + deep + "ist nicht lesbar: " + eacces + "\n" << 0;
+    QTest::newRow("neither") << 0 << 0 << 0 << QString() << 1;
+    QTest::newRow("removed after the scan") << 0 << 0 << ENOENT << QString() << 0;
+}
+
+void TestTreeReport::selectionNamesWhatItCouldNotRead()
+{
+    QFETCH(int, scanList);
+    QFETCH(int, passList);
+    QFETCH(int, passOpen);
+    QFETCH(QString, err);
+    QFETCH(int, files);
+    ChangesAfterTheScan lister;
+    lister.ScanList = scanList;
+    lister.PassList = passList;
+    lister.PassOpen = passOpen;
+    volmar::TreeReportOptions options;
+    options.Target = "/fake";
+    options.FiguresOnly = true;
+    options.Select = "sub";
+    volmar::ScanRequest request;
+    request.RootName = "/fake";
+    request.RootReadPath = "/fake";
+    std::ostringstream out;
+    std::ostringstream errors;
+    const int code = volmar::ReportTree(options, request, lister, out, errors);
+    // The figures of what was read are printed all the same; each
+    // directory not read whole is named once, and the exit status says so.
+    QCOMPARE(QString::fromStdString(errors.str()), err);
+    QCOMPARE(code, err.isEmpty() ? 0 : 1);
+    const QStringList lines = QString::fromStdString(out.str()).split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(6), QStringLiteral("Dateien gesamt: %1").arg(files));
+    QCOMPARE(lines.value(5), QStringLiteral("Anhängende Äste: 1"));
 }
 
 void TestTreeReport::errors_data()

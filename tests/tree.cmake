@@ -86,3 +86,8 @@ add_dependencies(test_hard_storage volmar-report volmar-child-probe)
 if(FUSE3_FOUND)
   add_dependencies(test_hard_storage volmar-fuse-fixture)
 endif()
+# The selection pass on a drive whose listing fails halfway.
+target_compile_definitions(test_selection_pass PRIVATE VOLMAR_FUSE_FIXTURE="${VOLMAR_FUSE_FIXTURE}")
+if(FUSE3_FOUND)
+  add_dependencies(test_selection_pass volmar-fuse-fixture)
+endif()

@@ -43,6 +43,8 @@ struct FakeNode {
     std::int64_t Size = 0;
     bool Unreadable = false;
     std::vector<FakeNode> Children;
+    int OpenError = 0; // not 0: cannot be opened, for this reason (errno)
+    int ListError = 0; // not 0: its listing ends with this failure, after its entries
 
     FakeNode& Dir(const std::string& childName)
     {
@@ -71,23 +73,32 @@ public:
     }
     std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
     {
-        for (const FakeNode& child : m_node.Children)
-            if (child.Directory && child.Name == name)
-                return child.Unreadable ? nullptr : std::make_unique<FakeReader>(child);
+        m_childError = ENOENT;
+        for (const FakeNode& child : m_node.Children) {
+            if (!child.Directory || child.Name != name)
+                continue;
+            m_childError = child.OpenError;
+            return child.Unreadable || child.OpenError ? nullptr : std::make_unique<FakeReader>(child);
+        }
         return nullptr;
     }
+    int Error() const override { return m_position >= m_node.Children.size() ? m_node.ListError : 0; }
+    int ChildError() const override { return m_childError; }
 
 private:
     const FakeNode& m_node;
     std::size_t m_position = 0;
+    int m_childError = 0;
 };
 
 class FakeLister final : public DirectoryLister {
 public:
     FakeNode Root{"", true, 0, false, {}};
-    std::unique_ptr<DirectoryReader> OpenRoot(const std::string&, int*) override
+    std::unique_ptr<DirectoryReader> OpenRoot(const std::string&, int* error) override
     {
-        return Root.Unreadable ? nullptr : std::make_unique<FakeReader>(Root);
+        if (error)
+            *error = Root.OpenError;
+        return Root.Unreadable || Root.OpenError ? nullptr : std::make_unique<FakeReader>(Root);
     }
 };
 

@@ -358,9 +358,7 @@ int RunTreeExport(const std::string& target, const std::string& file, std::ostre
         return ExitExportFailed;
     }
     for (const ExportOutcome::UnreadPath& unread : outcome.Unread)
-        err << "volmar-report: " << QuotedName(unread.Path)
-            << (unread.Opened ? " ist nicht vollständig lesbar: " : " ist nicht lesbar: ")
-            << SystemErrorText(unread.Error) << '\n';
+        ReportUnreadPath(unread.Path, unread.Error, unread.Opened, err);
     return outcome.Unread.empty() ? 0 : ExitNotWhole;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/tree_report.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -155,6 +156,22 @@ private:
     std::uint32_t m_line;
 };
 
+// Adds to `unread` what `more` names that it does not hold yet: a directory
+// that the scan and the selection pass both found unreadable for the same
+// reason is named once.
+void AddUnread(std::vector<UnreadDirectory>& unread, const std::vector<UnreadDirectory>& more)
+{
+    const std::size_t known = unread.size();
+    for (const UnreadDirectory& directory : more) {
+        const auto same = [&](const UnreadDirectory& other) {
+            return other.Index == directory.Index && other.Error == directory.Error
+                   && other.Opened == directory.Opened;
+        };
+        if (std::none_of(unread.begin(), unread.begin() + static_cast<std::ptrdiff_t>(known), same))
+            unread.push_back(directory);
+    }
+}
+
 void PrintFigures(std::ostream& out, const FigureValues& figures)
 {
     out << CurrentDirectoryHeading << '\n';
@@ -204,13 +221,22 @@ std::string ReadPathOf(const DirectoryTable& table, std::uint32_t index)
     return path;
 }
 
+void ReportUnreadPath(const std::string& path, int error, bool opened, std::ostream& err)
+{
+    err << "volmar-report: " << Quoted(path) << (opened ? " ist nicht vollständig lesbar: " : " ist nicht lesbar: ")
+        << SystemErrorText(error) << '\n';
+}
+
+bool ReportUnread(const DirectoryTable& table, const std::vector<UnreadDirectory>& unread, std::ostream& err)
+{
+    for (const UnreadDirectory& directory : unread)
+        ReportUnreadPath(ReadPathOf(table, directory.Index), directory.Error, directory.Opened, err);
+    return unread.empty();
+}
+
 bool ReportUnread(const DirectoryTable& table, const ScanOutcome& outcome, std::ostream& err)
 {
-    for (const UnreadDirectory& unread : outcome.Unread)
-        err << "volmar-report: " << Quoted(ReadPathOf(table, unread.Index))
-            << (unread.Opened ? " ist nicht vollständig lesbar: " : " ist nicht lesbar: ")
-            << SystemErrorText(unread.Error) << '\n';
-    return outcome.Unread.empty();
+    return ReportUnread(table, outcome.Unread, err);
 }
 
 int RunTreeReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -261,6 +287,7 @@ int ReportTree(const TreeReportOptions& options, const ScanRequest& request, Dir
     if (refused())
         return 2;
 
+    std::vector<UnreadDirectory> unread = outcome.Unread;
     std::optional<std::uint32_t> selected;
     if (options.Select) {
         selected = FindEntry(table, *options.Select);
@@ -270,8 +297,9 @@ int ReportTree(const TreeReportOptions& options, const ScanRequest& request, Dir
             return 2;
         }
         ReportSelection selection(*selected);
-        SelectionPass(table, figures, {request.ClusterSize, request.HasVolumeLabel, request.ListedUsage}, lister,
-                      selection);
+        const SelectionOutcome pass = SelectionPass(
+            table, figures, {request.ClusterSize, request.HasVolumeLabel, request.ListedUsage}, lister, selection);
+        AddUnread(unread, pass.Unread);
         if (refused())
             return 2;
     }
@@ -283,7 +311,7 @@ int ReportTree(const TreeReportOptions& options, const ScanRequest& request, Dir
     }
     PrintFigures(out, figures);
 
-    const bool whole = ReportUnread(table, outcome, err);
+    const bool whole = ReportUnread(table, unread, err);
     if (outcome.TableFull)
         err << "volmar-report: Hinweis: Die Verzeichnistabelle ist voll ("
             << FormatThousands(table.MaxDirectories())

@@ -39,8 +39,16 @@ bool RootAnswers(const std::string& target, const ScanRequest& request, std::str
 // names joined by "/".
 [[nodiscard]] std::string ReadPathOf(const DirectoryTable& table, std::uint32_t index);
 
-// Names on `err`, one line each in German with the reason, every directory
-// the scan could not read whole; false when there was any.
+// Names on `err`, in one line in German with the reason, a directory that
+// could not be read whole: `opened` false when it could not be opened at
+// all, true when its listing ended short. The words of every report.
+void ReportUnreadPath(const std::string& path, int error, bool opened, std::ostream& err);
+
+// Names on `err`, one line each, every directory of `unread` (entries of
+// `table`); false when there was any.
+bool ReportUnread(const DirectoryTable& table, const std::vector<UnreadDirectory>& unread, std::ostream& err);
+
+// The same for every directory the scan could not read whole.
 bool ReportUnread(const DirectoryTable& table, const ScanOutcome& outcome, std::ostream& err);
 
 // Runs the tree report for parsed options; the exit code and messages are
@@ -50,7 +58,8 @@ int RunTreeReport(const TreeReportOptions& options, std::ostream& out, std::ostr
 // Scans `request` through `lister` and prints the tree lines and figures as
 // `options` ask. `failure`, when given, is asked after the scan and after the
 // selection pass: a reason it gives refuses the result (one line on `err`,
-// exit code 2) before anything is printed.
+// exit code 2) before anything is printed. Every directory the scan or the
+// selection pass could not read whole is named on `err` once (exit code 1).
 int ReportTree(const TreeReportOptions& options, const ScanRequest& request, DirectoryLister& lister,
                std::ostream& out, std::ostream& err, const std::function<std::string()>& failure = {});
 

@@ -31,6 +31,13 @@ std::string ScanPercentHeadline(double bytes, double usedBytes, int& lastPercent
     return "...scanne Verzeichnisse - Erledigt zu " + FormatThousands(p) + "%";
 }
 
+bool IsReadFailure(int error, bool childOpen)
+{
+    if (error == 0 || error == EXDEV || error == ECANCELED)
+        return false;
+    return !childOpen || (error != ENOENT && error != ENOTDIR);
+}
+
 namespace {
 
 class WaitForHost final : public ListingWaiter {
@@ -153,7 +160,7 @@ private:
         m_sink.ShowCurrentPath(path);
         auto child = parent.Reader->OpenChild(name);
         if (!child)
-            NoteUnread(index, parent.Reader->ChildError(), false);
+            NoteUnread(index, parent.Reader->ChildError(), false, true);
         m_levels.push_back(Level{std::move(child), index, std::move(path)});
         m_sink.ShowCurrentPath(m_levels.back().Path);
     }
@@ -172,12 +179,12 @@ private:
         }
     }
 
-    // Keeps a directory that could not be read whole. Another mount's mount
-    // point (EXDEV) belongs to another drive, and a wait the user cancelled
-    // is no failure of the drive.
-    void NoteUnread(std::uint32_t index, int error, bool opened)
+    // Keeps a directory that could not be read whole (IsReadFailure); once
+    // the scan is asked to stop, whatever ends short is no failure of the
+    // drive.
+    void NoteUnread(std::uint32_t index, int error, bool opened, bool childOpen = false)
     {
-        if (error == 0 || error == EXDEV || error == ECANCELED || m_host.StopRequested())
+        if (!IsReadFailure(error, childOpen) || m_host.StopRequested())
             return;
         m_outcome.Unread.push_back({index, error, opened});
     }

@@ -98,6 +98,14 @@ struct UnreadDirectory {
     bool Opened = false;     // false: could not be opened; true: its listing ended short
 };
 
+// Whether a directory the scan or a selection pass met counts as not read
+// whole, given the errno `error` of its failure (0: none). `childOpen`: the
+// failure is that of opening a subdirectory by its name. Not a failure: the
+// mount point of another mount (EXDEV: another drive), a wait the user gave
+// up (ECANCELED), and a subdirectory that is gone (ENOENT, ENOTDIR: removed
+// or replaced since it was listed, or since the scan).
+[[nodiscard]] bool IsReadFailure(int error, bool childOpen);
+
 struct ScanOutcome {
     bool RootReadable = false;   // false: the root could not be opened (counts as empty)
     int RootError = 0;           // errno of that failure, 0 when unknown or not tried

@@ -1,6 +1,9 @@
 #include "tree/selection_pass.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tree/tree_lines.h"
@@ -24,20 +27,25 @@ public:
     }
 
     // The reader of entry `j`; nullptr when it cannot be read. Entries must
-    // come in table order, each below the first one asked for.
-    DirectoryReader* Open(std::uint32_t j)
+    // come in table order, each below the first one asked for. A directory
+    // on the way down that could not be opened for a reason the scan names
+    // (IsReadFailure) is put in `failure`; its Error is 0 when none was.
+    // Below a directory that could not be opened every reader is nullptr,
+    // with no failure of its own.
+    DirectoryReader* Open(std::uint32_t j, UnreadDirectory& failure)
     {
+        failure = {};
         if (m_open.empty()) {
-            OpenFromRoot(j);
+            OpenFromRoot(j, failure);
         } else {
             const std::uint32_t parent = m_table.Parent(j);
             while (!m_open.empty() && m_open.back().Index != parent)
                 m_open.pop_back();
             if (m_open.empty()) {
-                OpenFromRoot(j);
+                OpenFromRoot(j, failure);
             } else {
                 DirectoryReader* above = m_open.back().Reader.get();
-                m_open.push_back({j, above ? above->OpenChild(m_table.Name(j)) : nullptr});
+                m_open.push_back({j, OpenBelow(above, j, m_table.Name(j), failure)});
             }
         }
         return m_open.back().Reader.get();
@@ -49,17 +57,33 @@ private:
         std::unique_ptr<DirectoryReader> Reader;
     };
 
-    void OpenFromRoot(std::uint32_t j)
+    void OpenFromRoot(std::uint32_t j, UnreadDirectory& failure)
     {
         std::vector<std::pair<std::uint32_t, std::string>> chain;
         for (std::uint32_t p = j; p != 0 && p != NoParent; p = m_table.Parent(p))
             chain.emplace_back(p, std::string(m_table.Name(p)));
         const std::string rootPath = m_table.RootReadPath();
-        m_open.push_back({0, m_lister.OpenRoot(rootPath)});
+        int error = 0;
+        m_open.push_back({0, m_lister.OpenRoot(rootPath, &error)});
+        if (!m_open.back().Reader && IsReadFailure(error, false))
+            failure = {0, error, false};
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             DirectoryReader* above = m_host.TreeClosing() ? nullptr : m_open.back().Reader.get();
-            m_open.push_back({it->first, above ? above->OpenChild(it->second) : nullptr});
+            m_open.push_back({it->first, OpenBelow(above, it->first, it->second, failure)});
         }
+    }
+
+    // The subdirectory `name` (entry `index`) of `above`, which may be
+    // nullptr (not open itself).
+    static std::unique_ptr<DirectoryReader> OpenBelow(DirectoryReader* above, std::uint32_t index,
+                                                      std::string_view name, UnreadDirectory& failure)
+    {
+        if (!above)
+            return nullptr;
+        std::unique_ptr<DirectoryReader> reader = above->OpenChild(name);
+        if (!reader && IsReadFailure(above->ChildError(), true))
+            failure = {index, above->ChildError(), false};
+        return reader;
     }
 
     const DirectoryTable& m_table;
@@ -94,7 +118,7 @@ public:
     {
     }
 
-    void Run()
+    SelectionOutcome Run()
     {
         PassWaiter waiter(*this);
         WaiterScope scope(m_lister, waiter);
@@ -102,9 +126,9 @@ public:
         for (;;) {
             const std::int64_t sel = m_host.SelectedLine();
             if (m_host.TreeClosing())
-                return;
+                return {};
             if (sel < 0 || sel > static_cast<std::int64_t>(m_table.Count()))
-                return; // no line selected
+                return {}; // no line selected
             m_number = ++passes.Started;
             const std::uint64_t number = m_number;
             ResetFigures(m_figures);
@@ -112,6 +136,7 @@ public:
 
             m_selected = sel;
             m_direct = 0;
+            m_unread.clear();
             const auto i = static_cast<std::uint32_t>(sel);
             const std::uint32_t last = SubtreeEnd(m_table, i);
             m_figures.AnhAeste = last - i;
@@ -124,24 +149,24 @@ public:
                 CountDirectoryFiles(chain, i, j);
             }
             if (m_host.TreeClosing())
-                return;
+                return {};
             if (NewerPassCompleted(number)) {
                 // The figures are already those of the line selected now: they
                 // stay as they are, in their done style.
                 m_host.ShowFigures(FigureMode::Done);
-                return;
+                return {};
             }
 
             AddDirectoryClusters(m_figures, m_direct, m_settings.ClusterSize, m_settings.HasVolumeLabel);
             m_host.ShowFigures(FigureMode::Done);
             if (m_host.TreeClosing())
-                return;
+                return {};
             if (m_host.SelectedLine() == sel && passes.Started == number) {
                 passes.CompletedBy = number;
                 passes.CompletedLine = sel;
                 passes.Figures = &m_figures;
                 passes.Table = &m_table;
-                return;
+                return {true, std::move(m_unread)};
             }
         }
     }
@@ -182,9 +207,12 @@ private:
     {
         if (m_table.Depth(j) == m_table.Depth(i) + 1)
             m_direct = SaturatingAdd(m_direct, 1);
-        DirectoryReader* reader = chain.Open(j);
-        if (!reader)
+        UnreadDirectory failure;
+        DirectoryReader* reader = chain.Open(j, failure);
+        if (!reader) {
+            NoteUnread(failure);
             return;
+        }
         DirectoryItem item;
         while (reader->Next(item)) {
             m_host.Yield();
@@ -202,6 +230,16 @@ private:
             if (m_figures.FilesGes % 101 == 100)
                 m_host.ShowFigures(FigureMode::Computing);
         }
+        if (IsReadFailure(reader->Error(), false))
+            NoteUnread({j, reader->Error(), true});
+    }
+
+    // Keeps a directory that could not be read whole. A listing cut short by
+    // a newer click or the window closing is no failure of the drive.
+    void NoteUnread(const UnreadDirectory& unread)
+    {
+        if (unread.Error != 0 && !Interrupted())
+            m_unread.push_back(unread);
     }
 
     const DirectoryTable& m_table;
@@ -212,14 +250,15 @@ private:
     std::int64_t m_selected = -1;
     std::uint64_t m_number = 0;
     std::int64_t m_direct = 0;
+    std::vector<UnreadDirectory> m_unread; // of the round under way
 };
 
 }  // namespace
 
-void SelectionPass(const DirectoryTable& table, TreeFigures& figures, const SelectionSettings& settings,
-                   DirectoryLister& lister, SelectionHost& host)
+SelectionOutcome SelectionPass(const DirectoryTable& table, TreeFigures& figures, const SelectionSettings& settings,
+                               DirectoryLister& lister, SelectionHost& host)
 {
-    Pass(table, figures, settings, lister, host).Run();
+    return Pass(table, figures, settings, lister, host).Run();
 }
 
 }  // namespace volmar

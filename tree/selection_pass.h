@@ -7,12 +7,18 @@
 // finishes on what it had and starts again for the line selected now. Once
 // the host reports the tree closing, the pass reads nothing more from the
 // table, which may already be freed.
+//
+// A directory of the branch that cannot be read whole counts with what was
+// read of it, as in the scan; the pass says which they were, so that the
+// report program can name them.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "tree/directory_listing.h"
 #include "tree/directory_table.h"
+#include "tree/scanner.h"
 
 namespace volmar {
 
@@ -44,8 +50,21 @@ struct SelectionSettings {
     bool ListedUsage = false;
 };
 
+// What a pass leaves behind beside the figures.
+struct SelectionOutcome {
+    // The figures are this pass's own: the branch of the line still selected
+    // read to its end. false when the tree closed, no line was selected, or
+    // a newer pass inside one of its yields left its figures standing.
+    bool Done = false;
+    // The directories of the branch (or above it, on the way down to it)
+    // that could not be read whole, by the rules of the scan
+    // (IsReadFailure), in the order they were met; empty unless Done. A
+    // directory below one that could not be opened is not named again.
+    std::vector<UnreadDirectory> Unread;
+};
+
 // Runs the pass for the selected line of `host` on `table`.
-void SelectionPass(const DirectoryTable& table, TreeFigures& figures, const SelectionSettings& settings,
-                   DirectoryLister& lister, SelectionHost& host);
+SelectionOutcome SelectionPass(const DirectoryTable& table, TreeFigures& figures, const SelectionSettings& settings,
+                               DirectoryLister& lister, SelectionHost& host);
 
 }  // namespace volmar
