@@ -268,13 +268,9 @@ void TestReportCli::unreadableSelection()
     QFETCH(QString, select);
     QFETCH(int, files);
     QFETCH(QString, reason);
-    // The superuser reads every directory; the program then runs as nobody.
-    QStringList command{QStringLiteral(VOLMAR_REPORT_PROGRAM)};
-    if (::geteuid() == 0) {
-        if (QStandardPaths::findExecutable("setpriv").isEmpty())
-            QSKIP("setpriv (util-linux) is needed to run the program as an ordinary user");
-        command = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"} + command;
-    }
+    const QStringList command = AsOrdinaryUser(QStringLiteral(VOLMAR_REPORT_PROGRAM));
+    if (command.isEmpty())
+        QSKIP("setpriv (util-linux) is needed to run the program as an ordinary user");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);

@@ -125,13 +125,9 @@ void TestSavedScan::standardInputIsRead()
 
 void TestSavedScan::unreadableDirectoryReadsBackEmpty()
 {
-    // The superuser reads every directory; the programs then run as nobody.
-    QStringList command{QStringLiteral(VOLMAR_REPORT_PROGRAM)};
-    if (::geteuid() == 0) {
-        if (QStandardPaths::findExecutable("setpriv").isEmpty())
-            QSKIP("setpriv (util-linux) is needed to run the program as an ordinary user");
-        command = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"} + command;
-    }
+    const QStringList command = AsOrdinaryUser(QStringLiteral(VOLMAR_REPORT_PROGRAM));
+    if (command.isEmpty())
+        QSKIP("setpriv (util-linux) is needed to run the program as an ordinary user");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // The exports are written where the programs, run as nobody, may.

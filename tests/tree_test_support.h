@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtGlobal>
@@ -190,6 +192,19 @@ inline void RemoveTree(const QTemporaryDir& dir)
     const int fd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0)
         RemoveBelow(fd);
+}
+
+// The command line that runs `program` as an ordinary user (nobody) where
+// the test runs as the superuser, who reads every directory, so that
+// directories without permission are unreadable to it; empty where setpriv
+// (util-linux) is missing.
+inline QStringList AsOrdinaryUser(const QString& program)
+{
+    if (::geteuid() != 0)
+        return {program};
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
+        return {};
+    return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program};
 }
 
 }  // namespace volmar::testing
