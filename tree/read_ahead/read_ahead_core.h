@@ -367,6 +367,10 @@ void AddWaitingWorkers(const CorePtr& core);
 // Worker threads of all read-ahead listers alive in this process.
 std::atomic<int>& LiveWorkers();
 
+// The loop of one worker of `generation`: takes work, reads it without the
+// lock and commits it, until the workers are stopped; sets `finished` last.
+void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> finished);
+
 // Starts the workers (Readers just went from 0 to 1); they hold at most
 // half of `freeDescriptors`, the descriptors the process has free. false
 // when not one could be started (the process may start no more threads, or
