@@ -3,10 +3,12 @@
 // fails with an I/O error halfway or never answers, and a mount made inside
 // the tree while it is scanned. Each needs root and FUSE and skips with the
 // reason elsewhere.
+#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -78,6 +80,42 @@ Scanned ScanTree(const QString& root, DirectoryLister& lister, const std::functi
     return scanned;
 }
 
+// Keeps this thread, and the threads it starts, on one processor while it
+// lives: a machine of one core, as the lister sees it.
+class OneCore {
+public:
+    OneCore()
+    {
+        CPU_ZERO(&m_saved);
+        ::sched_getaffinity(0, sizeof m_saved, &m_saved);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &m_saved)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        ::sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCore() { ::sched_setaffinity(0, sizeof m_saved, &m_saved); }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    cpu_set_t m_saved;
+};
+
+// The listers a drive that waits for a server gets: a given number of
+// workers, and the default one of a machine of one core.
+void WaitingRows()
+{
+    QTest::addColumn<unsigned>("workers");
+    QTest::addColumn<bool>("oneCore");
+    QTest::newRow("workers") << 4u << false;
+    QTest::newRow("one core") << 0u << true;
+}
+
 void Rows()
 {
     QTest::addColumn<unsigned>("workers");
@@ -97,9 +135,11 @@ private slots:
     void listingFailingHalfwayIsNamed_data() { Rows(); }
     void listingFailingHalfwayIsNamed();
     void reportAndExportSayWhatTheyMissed();
+    void cancelEndsAScanWaitingOnAHungListing_data() { WaitingRows(); }
     void cancelEndsAScanWaitingOnAHungListing();
     void interruptEndsAReportWaitingOnAHungListing();
     void callerGetsTheStatusWhileAThreadHangs();
+    void moreWorkersWhereTheDriveWaits_data() { WaitingRows(); }
     void moreWorkersWhereTheDriveWaits();
     void mountMadeDuringTheScanIsNotEntered_data() { Rows(); }
     void mountMadeDuringTheScanIsNotEntered();
@@ -186,10 +226,17 @@ void TestHardStorage::reportAndExportSayWhatTheyMissed()
 
 void TestHardStorage::cancelEndsAScanWaitingOnAHungListing()
 {
+    QFETCH(unsigned, workers);
+    QFETCH(bool, oneCore);
     auto fixture = std::make_unique<FuseFixture>(QStringList{"hang"});
     VOLMAR_NEED(*fixture);
     {
-        auto lister = MakeSystemLister(WithWorkers(4));
+        std::optional<OneCore> pinned;
+        if (oneCore)
+            pinned.emplace();
+        // On one core, too, the hung server holds a worker, not the
+        // scanner's thread.
+        auto lister = MakeSystemLister(WithWorkers(workers));
         // The user confirms the cancel question once a worker hangs in the
         // kernel on the listing the scan waits for.
         const Scanned scanned = ScanTree(fixture->Path(), *lister, [&] { return fixture->SaidStuck(); });
@@ -238,11 +285,15 @@ void TestHardStorage::moreWorkersWhereTheDriveWaits()
 {
     // Every request of this drive waits 2 ms for its server: more requests
     // in flight than cores make the scan faster, so more workers read it.
+    QFETCH(bool, oneCore);
     FuseFixture fixture({"latency", "2000", "6", "3", "4"});
     VOLMAR_NEED(fixture);
+    std::optional<OneCore> pinned;
+    if (oneCore)
+        pinned.emplace(); // a local drive would be read without workers
     const ListerOptions options;
-    if (ReadAheadWorkers(options) == 0)
-        QSKIP("one core: no read-ahead");
+    if (!oneCore && ReadAheadWorkers(options) <= 1)
+        QSKIP("one core: the row of one core covers it");
     auto lister = MakeSystemLister(options);
     const Scanned scanned = ScanTree(fixture.Path(), *lister);
     QCOMPARE(scanned.Figures.FilesGes, 4 * (1 + 6 + 36));

@@ -43,7 +43,7 @@ unsigned ReadAheadWorkers(const ListerOptions& options)
 
 unsigned WaitingDriveWorkers(const ListerOptions& options)
 {
-    if (options.Workers != 0 || ReadAheadWorkers(options) == 0)
+    if (options.Workers != 0)
         return ReadAheadWorkers(options);
     const unsigned workers = WaitingWorkersPerCore * Cores();
     return workers < MaxWaitingWorkers ? workers : MaxWaitingWorkers;
@@ -54,8 +54,13 @@ std::unique_ptr<DirectoryLister> MakeSystemLister(const ListerOptions& options)
     static const bool raised = (RaiseOpenFileLimit(), true);
     (void)raised;
     const unsigned workers = ReadAheadWorkers(options);
-    if (workers == 0)
+    if (workers == 0 && options.Workers != 0)
         return MakeDirectLister(options);
+    // On one core a local drive is read in the caller's thread (workers
+    // would only take turns with it), but the root is opened by a worker and
+    // a drive that waits for a server is read by workers all the same: a
+    // server that stops answering must not hold the caller's thread, which
+    // is the window's.
     return MakeReadAheadLister(options, workers, WaitingDriveWorkers(options));
 }
 

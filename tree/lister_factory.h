@@ -44,8 +44,10 @@ inline constexpr unsigned WaitingWorkersPerCore = 4;
 inline constexpr unsigned MaxWaitingWorkers = 128;
 
 struct ListerOptions {
-    // Worker threads: 0 one per core up to MaxReadAheadWorkers; 1 (or a
-    // machine of one core) reads in the caller's thread, without read-ahead.
+    // Worker threads: 0 one per core up to MaxReadAheadWorkers; 1 reads in
+    // the caller's thread, without read-ahead. On a machine of one core, 0
+    // reads a local drive in the caller's thread and one that waits for a
+    // server with workers.
     unsigned Workers = 0;
     std::size_t BudgetBytes = DefaultReadAheadBudget;
     // Let the budget grow with the directories found.
@@ -63,7 +65,8 @@ struct ListerOptions {
 // descriptors of many directories at once.
 [[nodiscard]] std::unique_ptr<DirectoryLister> MakeSystemLister(const ListerOptions& options = {});
 
-// The number of workers `options` gives on this machine (0: no read-ahead).
+// The number of workers `options` gives on this machine for a local drive
+// (0: it is read in the caller's thread).
 [[nodiscard]] unsigned ReadAheadWorkers(const ListerOptions& options);
 
 // The number of workers for a drive whose requests wait for a server; the

@@ -214,6 +214,7 @@ void CommitOpen(Core& core, Job& job)
         node.Place = node.Rules->Places.get();
         if (job.WaitingDrive)
             core.WaitingDrive = true;
+        core.RootWaits = job.WaitingDrive;
     }
     if (job.Fd >= 0 && node.Fd < 0) {
         node.Fd = job.Fd;

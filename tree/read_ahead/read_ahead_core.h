@@ -333,6 +333,7 @@ struct Core {
     std::uint64_t Sessions = 0;
     bool Stopping = false;
     bool WaitingDrive = false;  // the root just opened lies on a drive that waits for a server
+    bool RootWaits = false;     // the same, kept for the reader that opened the root
     // Of the workers' latest turns of jobs, those that mostly waited: a drive
     // whose jobs mostly wait (a cold disk) gets the workers of a drive that
     // waits for a server.

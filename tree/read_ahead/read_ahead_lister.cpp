@@ -337,6 +337,15 @@ public:
                 StopWorkers(core, lock);
             return nullptr;
         }
+        if (core.WorkerCount == 0 && !core.RootWaits) {
+            // A local drive on one core: read in this thread.
+            Discard(core, root);
+            if (--core.Readers == 0)
+                StopWorkers(core, lock);
+            lock.unlock();
+            ClosePending();
+            return m_direct->OpenRoot(path, error);
+        }
         root->HasReader = true;
         return std::make_unique<ReadAheadReader>(m_core, std::move(root));
     }

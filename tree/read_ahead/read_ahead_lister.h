@@ -33,7 +33,8 @@ namespace volmar {
 
 // `workers` read a local drive; `waitingWorkers` a drive whose requests wait
 // for a server (a network share, a FUSE file system), told by the file
-// system of the root once it is open.
+// system of the root once it is open. With no `workers` a worker only opens
+// the root, and a local drive is then read in the caller's thread.
 [[nodiscard]] std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& options, unsigned workers,
                                                                   unsigned waitingWorkers);
 

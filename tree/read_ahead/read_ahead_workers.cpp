@@ -95,7 +95,8 @@ bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
     core->WaitsTold = false;
     core->BudgetWaits = false;
     core->FdLimit = std::max(4, freeDescriptors / 2);
-    const unsigned count = WorkerRoom(*core, core->WorkerCount);
+    // Without workers for a local drive, one opens the root all the same.
+    const unsigned count = WorkerRoom(*core, std::max(1u, core->WorkerCount));
     if (count == 0) {
         ++core->Generation;
         return false; // read in the caller's thread
