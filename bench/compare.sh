@@ -12,7 +12,9 @@
 # The programs: volmar-scan-bench --scan-only (the tree window's scan with
 # the real progress dialog and event loop; once with the read-ahead, once
 # reading in the scanner's thread as before it), volmar-report --figures,
-# du -s -x --apparent-size -l, ncdu -x -0 -o /dev/null, gdu -n -x -p.
+# du -s -x --apparent-size -l, ncdu -x -0 -o /dev/null, gdu -n -x -p, and
+# volmar-walk-floor: the floor of any scan on this machine, threads that
+# list and look at every entry in no order and keep nothing.
 #
 # and the exports: volmar-report --export against ncdu's (ncdu -o is its
 # export).
@@ -72,6 +74,7 @@ for workers in ${VOLMAR_BENCH_WORKERS:-}; do
     add "volmar-scan-bench $workers Arbeiter" "$bin/volmar-scan-bench $quoted --scan-only --workers $workers"
 done
 add "volmar-report --export" "$bin/volmar-report --tree $quoted --export /dev/null"
+if [[ -x $bin/volmar-walk-floor ]]; then add "Boden (ungeordnet, parallel)" "$bin/volmar-walk-floor $quoted"; fi
 add "du -s -x --apparent-size -l" "du -s -x --apparent-size -l $quoted"
 if command -v ncdu >/dev/null; then add "ncdu -x -0 -o /dev/null" "ncdu -x -0 -o /dev/null $quoted"; fi
 if command -v gdu >/dev/null; then add "gdu -n -x -p" "gdu -n -x -p $quoted"; fi
