@@ -273,14 +273,9 @@ void TestReportCli::unreadableSelection()
         QSKIP("setpriv (util-linux) is needed to run the program as an ordinary user");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    VOLMAR_CHECK(MakeDir(dir.path() + "/closed/inside"));
-    VOLMAR_CHECK(MakeFile(dir.path() + "/closed/inside/f", 5));
-    VOLMAR_CHECK(MakeFile(dir.path() + "/closed/g", 5));
-    VOLMAR_CHECK(MakeFile(dir.path() + "/open", 7));
     const QByteArray closed = QFile::encodeName(dir.path() + "/closed");
-    QCOMPARE(::chmod(closed.constData(), static_cast<mode_t>(mode)), 0);
     const auto reopen = qScopeGuard([&] { ::chmod(closed.constData(), 0755); });
+    VOLMAR_CHECK(MakeClosedTree(dir.path(), static_cast<mode_t>(mode)));
     const Run run = RunProgram(command.front(), command.mid(1) + QStringList{"-f", "-s", select, "-t", dir.path()});
     // The scan and the selection pass both meet the directory: it is named
     // once, the figures of what was read are printed, and the exit status

@@ -37,6 +37,21 @@ namespace {
 
 constexpr std::int64_t Cluster = 4096;
 
+// Scans the tree of `lister` into `table` and `figures`, as the window does
+// before any click; `readPath` is where the root is read (none for a fake
+// tree).
+ScanOutcome ScanInto(DirectoryLister& lister, DirectoryTable& table, TreeFigures& figures,
+                     const std::string& readPath = {})
+{
+    ScanRequest request;
+    request.RootName = "C:";
+    request.RootReadPath = readPath;
+    request.ClusterSize = Cluster;
+    SilentProgress progress;
+    PlainScanHost plain;
+    return ScanDrive(request, table, figures, lister, progress, plain);
+}
+
 class FakeWindow final : public SelectionHost {
 public:
     std::int64_t Selected = -1;
@@ -388,14 +403,9 @@ void TestSelectionPass::eventsArriveBeforeTheNextEntry()
     FakeLister lister;
     for (int n = 0; n < 1010; ++n)
         lister.Root.File("f" + std::to_string(n), 1);
-    ScanRequest request;
-    request.RootName = "C:";
-    request.ClusterSize = Cluster;
     DirectoryTable table;
     TreeFigures scanned;
-    SilentProgress progress;
-    PlainScanHost plain;
-    (void)ScanDrive(request, table, scanned, lister, progress, plain);
+    (void)ScanInto(lister, table, scanned);
 
     TreeFigures figures;
     Receiver receiver;
@@ -479,14 +489,9 @@ void TestSelectionPass::unreadDirectoriesAreNamed()
     a.Dir("B").File("b1", 1).File("b2", 1);
     a.Dir("C").File("c1", 1);
     lister.Root.Dir("D").File("d", 1);
-    ScanRequest request;
-    request.RootName = "C:";
-    request.ClusterSize = Cluster;
     DirectoryTable table;
     TreeFigures scanned;
-    SilentProgress progress;
-    PlainScanHost plain;
-    const ScanOutcome outcome = ScanDrive(request, table, scanned, lister, progress, plain);
+    const ScanOutcome outcome = ScanInto(lister, table, scanned);
     QVERIFY(outcome.Unread.empty());
     QCOMPARE(scanned.FilesGes, 6);
 
@@ -545,15 +550,9 @@ void TestSelectionPass::listingFailingHalfway()
     ListerOptions options;
     options.Workers = workers;
     auto lister = MakeSystemLister(options);
-    ScanRequest request;
-    request.RootName = "C:";
-    request.RootReadPath = QFile::encodeName(fixture.Path()).toStdString();
-    request.ClusterSize = Cluster;
     DirectoryTable table;
     TreeFigures scanned;
-    SilentProgress progress;
-    PlainScanHost plain;
-    const ScanOutcome outcome = ScanDrive(request, table, scanned, *lister, progress, plain);
+    const ScanOutcome outcome = ScanInto(*lister, table, scanned, QFile::encodeName(fixture.Path()).toStdString());
     QCOMPARE(outcome.Unread.size(), std::size_t(1));
     const std::uint32_t broken = *FindEntry(table, "broken");
 

@@ -245,12 +245,7 @@ void TestTreeExport::unreadableDirectoryIsMarked()
         QSKIP("setpriv (util-linux) is needed to run the program as an ordinary user");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    VOLMAR_CHECK(MakeDir(dir.path() + "/closed/inside"));
-    VOLMAR_CHECK(MakeFile(dir.path() + "/closed/inside/f", 5));
-    VOLMAR_CHECK(MakeFile(dir.path() + "/closed/g", 5));
-    VOLMAR_CHECK(MakeFile(dir.path() + "/open", 7));
-    QCOMPARE(::chmod(QFile::encodeName(dir.path() + "/closed").constData(), static_cast<mode_t>(mode)), 0);
+    VOLMAR_CHECK(MakeClosedTree(dir.path(), static_cast<mode_t>(mode)));
     const ProgramRun run = RunProgram(command.front(), command.mid(1) + QStringList{"-t", dir.path(), "-e", "-"});
     ::chmod(QFile::encodeName(dir.path() + "/closed").constData(), 0755);
     // What was read is written; the exit status and a message say that it

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -161,6 +162,20 @@ inline void MakeFile(const QString& path, std::int64_t size)
     const int error = errno;
     ::close(fd);
     QVERIFY2(sized, qPrintable(QStringLiteral("cannot give %1 its size: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)))));
+}
+
+// A tree with one directory an ordinary user cannot read: `root`/closed
+// (given `mode` once made) holds inside/f and g of 5 bytes each, beside
+// `root`/open of 7 bytes. `root` gets mode 0755, so that the user reaches
+// it. Call as VOLMAR_CHECK(MakeClosedTree(...)).
+inline void MakeClosedTree(const QString& root, mode_t mode)
+{
+    QCOMPARE(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+    VOLMAR_CHECK(MakeDir(root + "/closed/inside"));
+    VOLMAR_CHECK(MakeFile(root + "/closed/inside/f", 5));
+    VOLMAR_CHECK(MakeFile(root + "/closed/g", 5));
+    VOLMAR_CHECK(MakeFile(root + "/open", 7));
+    QCOMPARE(::chmod(QFile::encodeName(root + "/closed").constData(), mode), 0);
 }
 
 // Removes everything below the directory open as `fd` (names of any bytes,
