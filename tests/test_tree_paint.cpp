@@ -346,7 +346,10 @@ void TestTreePaint::passPaintsFiguresOncePerFrame()
     for (const char* name : FigurePanelNames)
         logs.push_back(std::make_unique<TimedPaintLog>(Child<QLabel>(m_form2, name)));
     passing = true;
+    QElapsedTimer passTime;
+    passTime.start();
     VOLMAR_CHECK(ClickTreeLine(m_form2, ""));
+    const qint64 passMilliseconds = passTime.elapsed();
     passing = false;
     const QStringList shown = PanelTexts();
     QCOMPARE(Child<QLabel>(m_form2, "Ausgabe_Filesges")->text(), QStringLiteral("1.010"));
@@ -355,6 +358,12 @@ void TestTreePaint::passPaintsFiguresOncePerFrame()
     for (const auto& log : logs) {
         const QString name = log->Name();
         const bool counts = name == QLatin1String("Ausgabe_FilesAkt") || name == QLatin1String("Ausgabe_Filesges");
+        if (log->Paints() == 0 && frame > 0 && passMilliseconds < frame) {
+            // A pass shorter than a frame (an optimised build) can end
+            // before the panel's first paint: what it shows then is the end.
+            QCOMPARE(Child<QLabel>(m_form2, qPrintable(name))->palette().color(QPalette::WindowText), QColor(Qt::black));
+            continue;
+        }
         QVERIFY2(log->Paints() >= 2, qPrintable(QStringLiteral("%1: %2 paints").arg(name).arg(log->Paints())));
         // The end of the pass is on the screen: black, with the last text.
         QCOMPARE(log->Recorded.back().Text, Child<QLabel>(m_form2, qPrintable(name))->text());
