@@ -240,7 +240,9 @@ struct Node {
 
     // The hand-over to its reader, which takes the chunks without
     // Core::Mutex (the lock every worker shares). Chunks is guarded by
-    // Handover; whoever adds to it or clears it holds Core::Mutex, too.
+    // Handover; whoever adds to it or clears it holds Core::Mutex, too, so
+    // the reader, which alone takes from it, may also just look at it under
+    // Core::Mutex.
     HandoverLock Handover;
     std::deque<std::unique_ptr<Chunk>> Chunks;
     // Nothing more will be listed (Done, Discarded or Abandoned). Set under
