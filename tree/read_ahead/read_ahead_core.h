@@ -344,7 +344,7 @@ struct Core {
     bool WaitsTold = false;     // the workers were added for it once
     std::vector<Worker> Workers;
     ListingWaiter* Waiter = nullptr; // called only by the readers' thread, with Mutex let go
-    Litter Dropped;
+    Litter Dropped; // guarded by its own lock, not by Mutex
     // Nodes whose readers ended, discarded together at the readers' next
     // turn of Mutex instead of one turn each. Only the readers' thread
     // touches it; their readers still count in Readers until then.
