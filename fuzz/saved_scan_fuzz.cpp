@@ -22,18 +22,6 @@ namespace {
 
 using namespace volmar;
 
-class StaySelected final : public SelectionHost {
-public:
-    explicit StaySelected(std::int64_t line) : m_line(line) {}
-    std::int64_t SelectedLine() override { return m_line; }
-    bool TreeClosing() override { return false; }
-    void ShowFigures(FigureMode) override {}
-    void Yield() override {}
-
-private:
-    std::int64_t m_line;
-};
-
 [[noreturn]] void Broken(const char* what)
 {
     std::fprintf(stderr, "fuzz_saved_scan: %s\n", what);
@@ -65,7 +53,7 @@ void ReadSound(SavedScanLister& lister, std::size_t size)
     const SelectionSettings settings{request.ClusterSize, false, request.ListedUsage};
     for (const std::int64_t line : {std::int64_t{0}, std::int64_t{table.Count() / 2}, std::int64_t{table.Count()}}) {
         TreeFigures figures;
-        StaySelected selected(line);
+        FixedLineHost selected(line);
         SelectionPass(table, figures, settings, lister, selected);
         if (lister.Failed())
             Broken("a selection pass met a fault the scan did not");

@@ -41,14 +41,6 @@ struct ScanResult {
     ScanOutcome Outcome;
 };
 
-class RootLine final : public SelectionHost {
-public:
-    std::int64_t SelectedLine() override { return 0; }
-    bool TreeClosing() override { return false; }
-    void ShowFigures(FigureMode) override {}
-    void Yield() override {}
-};
-
 ScanRequest RequestFor(const QString& root)
 {
     ScanRequest request;
@@ -75,7 +67,7 @@ ScanResult Scan(const QString& root, const ListerOptions& options, const std::fu
     result.Figures = figures;
     result.Events = log.Events;
     TreeFigures passed;
-    RootLine host;
+    FixedLineHost host(0);
     SelectionPass(table, passed, {4096, true}, *lister, host);
     result.PassFigures = passed;
     return result;

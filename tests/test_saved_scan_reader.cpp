@@ -34,18 +34,6 @@ std::vector<Listed> ListAll(DirectoryReader& reader)
     return all;
 }
 
-class StaySelected final : public SelectionHost {
-public:
-    explicit StaySelected(std::int64_t line) : m_line(line) {}
-    std::int64_t SelectedLine() override { return m_line; }
-    bool TreeClosing() override { return false; }
-    void ShowFigures(FigureMode) override {}
-    void Yield() override {}
-
-private:
-    std::int64_t m_line;
-};
-
 }  // namespace
 
 class TestSavedScanReader : public QObject {
@@ -216,7 +204,7 @@ void TestSavedScanReader::scanAndSelectionReadTheFile()
     QCOMPARE(figures.TatsBytesGes.ToDouble(), 4096.0 + 4096.0 + 8192.0 + 512.0 + 512.0);
     QVERIFY(lister->BytesRead() + 2 >= lister->FileBytes());
 
-    StaySelected selected(1);
+    FixedLineHost selected(1);
     SelectionPass(table, figures, {request.ClusterSize, false, request.ListedUsage}, *lister, selected);
     QCOMPARE(figures.FilesAkt, std::int64_t{1});
     QCOMPARE(figures.FilesGes, std::int64_t{2});

@@ -497,13 +497,7 @@ void TestScanner::deeperThanTheDescriptorLimit()
     const TreeFigures scanned = f;
 
     // The selection pass opens its chain of directories the same way.
-    class Host final : public SelectionHost {
-    public:
-        std::int64_t SelectedLine() override { return 0; }
-        bool TreeClosing() override { return false; }
-        void ShowFigures(FigureMode) override {}
-        void Yield() override {}
-    } host;
+    FixedLineHost host(0);
     TreeFigures passed;
     SelectionPass(table, passed, {4096, false}, *lister, host);
     ::setrlimit(RLIMIT_NOFILE, &saved);

@@ -142,20 +142,6 @@ bool DirectoryRequest(const std::string& target, ScanRequest& request, std::stri
     return true;
 }
 
-// The report program runs a selection pass without a window: the line stays
-// selected and nothing is drawn.
-class ReportSelection final : public SelectionHost {
-public:
-    explicit ReportSelection(std::uint32_t line) : m_line(line) {}
-    std::int64_t SelectedLine() override { return m_line; }
-    bool TreeClosing() override { return false; }
-    void ShowFigures(FigureMode) override {}
-    void Yield() override {}
-
-private:
-    std::uint32_t m_line;
-};
-
 // Adds to `unread` what `more` names that it does not hold yet: a directory
 // that the scan and the selection pass both found unreadable for the same
 // reason is named once.
@@ -296,7 +282,7 @@ int ReportTree(const TreeReportOptions& options, const ScanRequest& request, Dir
                 << Quoted(options.Target) << " nicht\n";
             return 2;
         }
-        ReportSelection selection(*selected);
+        FixedLineHost selection(*selected);
         const SelectionOutcome pass = SelectionPass(
             table, figures, {request.ClusterSize, request.HasVolumeLabel, request.ListedUsage}, lister, selection);
         AddUnread(unread, pass.Unread);

@@ -43,6 +43,20 @@ public:
     virtual void WaitForDisk() { Yield(); }
 };
 
+// A pass without a window (the report program, tests): one line stays
+// selected, nothing is drawn, nothing closes.
+class FixedLineHost final : public SelectionHost {
+public:
+    explicit FixedLineHost(std::int64_t line) : m_line(line) {}
+    std::int64_t SelectedLine() override { return m_line; }
+    bool TreeClosing() override { return false; }
+    void ShowFigures(FigureMode) override {}
+    void Yield() override {}
+
+private:
+    std::int64_t m_line;
+};
+
 struct SelectionSettings {
     std::int64_t ClusterSize = 0;
     bool HasVolumeLabel = false;
