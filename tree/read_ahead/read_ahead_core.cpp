@@ -252,7 +252,7 @@ void CommitOpen(Core& core, Job& job)
 std::unique_ptr<Chunk> LookAtRecords(Core& core, Node& node, int fd, const char* buffer, long length,
                                      std::vector<listing::Identity>& directories, int& error)
 {
-    std::unique_ptr<Chunk> chunk = ReuseChunk(core);
+    std::unique_ptr<Chunk> chunk = ReuseChunk();
     listing::ForEachRecord(buffer, static_cast<std::size_t>(length), [&](const char* name) {
         if (core.StopFlag.load(std::memory_order_relaxed) || node.Abandoned.load(std::memory_order_relaxed))
             return;
@@ -468,12 +468,14 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
                     --core->WokenWorkers;
                 continue;
             }
+            // Once the drive was judged, the turns are no longer timed.
+            const bool timed = !core->WaitsTold;
             lock.unlock();
             ClosePending();
             committed.clear();
             CollectLitter(*core);
-            const auto wallStart = Clock::now();
-            const std::int64_t cpuStart = ThreadCpuNanoseconds();
+            const auto wallStart = timed ? Clock::now() : Clock::time_point{};
+            const std::int64_t cpuStart = timed ? ThreadCpuNanoseconds() : 0;
             for (Job& job : jobs) {
                 try {
                     OpenWithoutLock(*core, job);
@@ -488,11 +490,15 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
                         job.ListError = ENOMEM;
                 }
             }
-            const std::int64_t cpu = ThreadCpuNanoseconds() - cpuStart;
-            const std::int64_t wall =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallStart).count();
+            std::int64_t cpu = 0;
+            std::int64_t wall = 0;
+            if (timed) {
+                cpu = ThreadCpuNanoseconds() - cpuStart;
+                wall = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallStart).count();
+            }
             lock.lock();
-            CountJobTime(*core, wall, cpu);
+            if (timed)
+                CountJobTime(*core, wall, cpu);
             for (Job& job : jobs)
                 Commit(*core, job, generation);
             committed.swap(jobs);

@@ -407,7 +407,7 @@ struct Graveyard {
 // Hands `chunk`, which a reader has done with, to the workers.
 void Drop(Core& core, std::unique_ptr<Chunk> chunk);
 // A chunk to fill: one the readers dropped, or a new one.
-[[nodiscard]] std::unique_ptr<Chunk> ReuseChunk(Core& core);
+[[nodiscard]] std::unique_ptr<Chunk> ReuseChunk();
 // Frees what the readers dropped, keeping a few chunks to reuse (a worker,
 // without the lock).
 void CollectLitter(Core& core);

@@ -64,7 +64,7 @@ void Drop(Core& core, std::unique_ptr<Chunk> chunk)
     // else freed here, once the lock is let go
 }
 
-std::unique_ptr<Chunk> ReuseChunk(Core&)
+std::unique_ptr<Chunk> ReuseChunk()
 {
     if (t_keptChunks.empty())
         return std::make_unique<Chunk>();
