@@ -12,16 +12,16 @@
 #include <QScreen>
 #include <QString>
 
-#include "app/child_process.h"
 #include "app/saved_scan_start.h"
+#include "base/child_process.h"
 #include "info/about_dialog.h"
 #include "info/doc_viewer.h"
 #include "order/order_dialog.h"
 #include "platform/application.h"
 #include "platform/display_check.h"
-#include "tree/progress_dialog.h"
-#include "tree/tree_window.h"
 #include "views/main/main_window.h"
+#include "views/tree/progress_dialog.h"
+#include "views/tree/tree_window.h"
 
 namespace {
 

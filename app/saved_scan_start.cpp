@@ -6,8 +6,8 @@
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
-#include "tree/saved_scan_lister.h"
-#include "tree/tree_window.h"
+#include "saved/saved_scan_lister.h"
+#include "views/tree/tree_window.h"
 
 namespace volmar {
 

@@ -31,16 +31,16 @@
 #include <QToolButton>
 
 #include "drives/drive_tables.h"
+#include "listing/directory_listing.h"
+#include "listing/lister_factory.h"
 #include "platform/windows.h"
 #include "platform/yield.h"
-#include "tree/lister_factory.h"
-#include "tree/directory_listing.h"
 #include "tree/directory_table.h"
-#include "tree/progress_dialog.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"
-#include "tree/tree_window.h"
+#include "views/tree/progress_dialog.h"
+#include "views/tree/tree_window.h"
 
 using namespace volmar;
 

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <utility>
 
+#include "base/utf8.h"
 #include "drives/volume_query.h"
-#include "text/utf8.h"
 
 namespace volmar {
 

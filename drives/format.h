@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/utf8.h"  // Utf8Length, Utf8Left: widths count characters
 #include "drives/saturating.h"
-#include "text/utf8.h"  // Utf8Length, Utf8Left: widths count characters
 
 namespace volmar {
 

@@ -9,10 +9,10 @@
 #include <system_error>
 #include <thread>
 
+#include "base/write_all.h"
 #include "drives/helper_process.h"
 #include "drives/helper_protocol.h"
 #include "drives/machine_file.h"
-#include "text/write_all.h"
 
 namespace volmar {
 

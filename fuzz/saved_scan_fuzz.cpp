@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tree/saved_scan_lister.h"
+#include "saved/saved_scan_lister.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 

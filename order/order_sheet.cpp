@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include "base/utf8.h"
 #include "drives/format.h"
-#include "text/utf8.h"
 
 namespace volmar {
 

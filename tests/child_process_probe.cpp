@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/child_process.h"
+#include "base/child_process.h"
 
 namespace {
 

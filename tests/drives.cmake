@@ -18,8 +18,8 @@ volmar_add_test(test_drive_tables
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_drive_tables.cpp
   LIBS volmar_drives)
 volmar_add_test(test_drive_report
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_drive_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/../tools/drive_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/test_drives_machine.h
-  LIBS volmar_drives volmar_tree_core)
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_drive_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/../report/drive_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/test_drives_machine.h
+  LIBS volmar_drives volmar_tree)
 if(TARGET volmar-report)
   target_compile_definitions(test_drive_report PRIVATE VOLMAR_REPORT_PROGRAM="$<TARGET_FILE:volmar-report>")
   add_dependencies(test_drive_report volmar-report)

@@ -28,10 +28,10 @@
 
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
+#include "report/drive_report.h"
 #include "tests/test_drives_machine.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
-#include "tools/drive_report.h"
 
 using namespace volmar;
 

@@ -14,12 +14,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "listing/read_ahead/read_ahead_lister.h"
 #include "tests/fuse_mount.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 #include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
-#include "tree/read_ahead/read_ahead_lister.h"
 #include "tree/scanner.h"
 
 using namespace volmar;

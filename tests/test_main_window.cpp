@@ -17,17 +17,17 @@
 #include <QTest>
 #include <QTimer>
 
+#include "base/version.h"
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
 #include "platform/application.h"
-#include "text/version.h"
 #include "tests/modal_answer.h"
 #include "tests/open_windows.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
-#include "tree/tree_window.h"
 #include "views/main/drive_grid.h"
 #include "views/main/main_window.h"
+#include "views/tree/tree_window.h"
 
 using volmar::testing::AnswerNextBox;
 

@@ -18,10 +18,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "listing/read_ahead/read_ahead_lister.h"
 #include "tests/test_main.h"
 #include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
-#include "tree/read_ahead/read_ahead_lister.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 #include "tree/tree_lines.h"

@@ -13,10 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "base/system_error.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 #include "tests/tree_test_support.h"
-#include "text/system_error.h"
 
 using namespace volmar::testing;
 

@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "saved/saved_scan_lister.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 #include "tests/tree_test_support.h"
-#include "tree/saved_scan_lister.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
 

@@ -11,14 +11,14 @@
 #include "drives/drive_tables.h"
 #include "modal_answer.h"
 #include "platform/windows.h"
+#include "saved/saved_scan_lister.h"
 #include "tests/test_main.h"
 #include "tests/test_support.h"
 #include "tests/tree_test_support.h"
 #include "tests/tree_window_test_support.h"
-#include "tree/progress_dialog.h"
-#include "tree/saved_scan_lister.h"
 #include "tree/tree_lines.h"
-#include "tree/tree_window.h"
+#include "views/tree/progress_dialog.h"
+#include "views/tree/tree_window.h"
 
 using namespace volmar;
 using namespace volmar::testing;

@@ -8,10 +8,10 @@
 #include <QString>
 #include <QTest>
 
+#include "base/system_error.h"
+#include "base/utf8.h"
 #include "platform/qt_text.h"
 #include "tests/test_main.h"
-#include "text/system_error.h"
-#include "text/utf8.h"
 
 using namespace volmar;
 

@@ -17,9 +17,9 @@
 #include "tests/test_support.h"
 #include "tests/tree_test_support.h"
 #include "tests/tree_window_test_support.h"
-#include "tree/progress_dialog.h"
 #include "tree/tree_lines.h"
-#include "tree/tree_window.h"
+#include "views/tree/progress_dialog.h"
+#include "views/tree/tree_window.h"
 
 using namespace volmar;
 using namespace volmar::testing;

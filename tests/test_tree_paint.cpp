@@ -26,6 +26,7 @@
 #include <QWindow>
 
 #include "drives/drive_tables.h"
+#include "listing/directory_listing.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
 #include "tests/open_windows.h"
@@ -33,10 +34,9 @@
 #include "tests/test_support.h"
 #include "tests/tree_test_support.h"
 #include "tests/tree_window_test_support.h"
-#include "tree/directory_listing.h"
-#include "tree/progress_dialog.h"
 #include "tree/tree_lines.h"
-#include "tree/tree_window.h"
+#include "views/tree/progress_dialog.h"
+#include "views/tree/tree_window.h"
 
 using namespace volmar;
 using namespace volmar::testing;

@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "base/system_error.h"
+#include "report/tree_report.h"
 #include "tests/test_main.h"
 #include "tests/tree_test_support.h"
-#include "text/system_error.h"
-#include "tools/tree_report.h"
 
 using namespace volmar::testing;
 

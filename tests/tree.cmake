@@ -2,25 +2,25 @@
 # the tree window with its progress dialog, and the tree report.
 volmar_add_test(test_tree_lines
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_lines.cpp
-  LIBS volmar_tree_core Qt6::Core
+  LIBS volmar_tree Qt6::Core
   TIMEOUT 120)
 volmar_add_test(test_scanner
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_scanner.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
-  LIBS volmar_tree_core Qt6::Core
+  LIBS volmar_tree Qt6::Core
   TIMEOUT 120)
 volmar_add_test(test_selection_pass
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_selection_pass.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
-  LIBS volmar_tree_core volmar_platform
+  LIBS volmar_tree volmar_platform
   TIMEOUT 120)
 volmar_add_test(test_tree_window
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
-  LIBS volmar_tree_ui
+  LIBS volmar_views_tree
   TIMEOUT 180)
 volmar_add_test(test_tree_depth
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_depth.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
-  LIBS volmar_tree_ui
+  LIBS volmar_views_tree
   TIMEOUT 180)
 volmar_add_test(test_tree_report
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
@@ -28,16 +28,16 @@ volmar_add_test(test_tree_report
   TIMEOUT 120)
 volmar_add_test(test_read_ahead
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_read_ahead.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
-  LIBS volmar_tree_core Qt6::Core
+  LIBS volmar_tree Qt6::Core
   TIMEOUT 180)
 volmar_add_test(test_mount_identity
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_mount_identity.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
-  LIBS volmar_tree_core Qt6::Core
+  LIBS volmar_tree Qt6::Core
   TIMEOUT 180)
 volmar_add_test(test_tree_paint
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_paint.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
-  LIBS volmar_tree_ui
+  LIBS volmar_views_tree
   TIMEOUT 180)
 # The same looks on a real X server, where the screen itself is read back.
 add_test(NAME test_tree_paint_xvfb
@@ -47,12 +47,12 @@ set_tests_properties(test_tree_paint_xvfb PROPERTIES
   ENVIRONMENT "${VOLMAR_TEST_ENV}")
 volmar_add_test(test_saved_scan_reader
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_saved_scan_reader.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
-  LIBS volmar_tree_core Qt6::Core
+  LIBS volmar_saved Qt6::Core
   TIMEOUT 120)
 volmar_add_test(test_saved_scan_window
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_saved_scan_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
-  LIBS volmar_tree_ui
+  LIBS volmar_views_tree
   TIMEOUT 180)
 
 # FUSE file systems that are slow, fail halfway or never answer, for the
@@ -73,10 +73,10 @@ endif()
 # the scan, the report and the export, and the child process that lets the
 # caller go while a thread hangs.
 add_executable(volmar-child-probe ${CMAKE_CURRENT_SOURCE_DIR}/child_process_probe.cpp)
-target_link_libraries(volmar-child-probe PRIVATE volmar_app Threads::Threads)
+target_link_libraries(volmar-child-probe PRIVATE volmar_base Threads::Threads)
 volmar_add_test(test_hard_storage
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_hard_storage.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
-  LIBS volmar_tree_core Qt6::Core
+  LIBS volmar_tree Qt6::Core
   TIMEOUT 240)
 target_compile_definitions(test_hard_storage PRIVATE
   VOLMAR_FUSE_FIXTURE="${VOLMAR_FUSE_FIXTURE}"

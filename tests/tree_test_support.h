@@ -23,9 +23,9 @@
 #include <QTest>
 #include <QtGlobal>
 
+#include "listing/directory_listing.h"
+#include "listing/lister_factory.h"
 #include "tests/test_support.h"
-#include "tree/directory_listing.h"
-#include "tree/lister_factory.h"
 #include "tree/scanner.h"
 
 namespace volmar {

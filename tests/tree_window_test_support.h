@@ -21,7 +21,7 @@
 #include "platform/windows.h"
 #include "tests/tree_test_support.h"
 #include "tree/tree_lines.h"
-#include "tree/tree_window.h"
+#include "views/tree/tree_window.h"
 
 namespace volmar::testing {
 

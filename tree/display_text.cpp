@@ -1,6 +1,6 @@
 #include "tree/display_text.h"
 
-#include "text/utf8.h"
+#include "base/utf8.h"
 
 namespace volmar {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "text/system_error.h"
+#include "base/system_error.h"
 
 namespace volmar {
 

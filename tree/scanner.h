@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tree/directory_listing.h"
+#include "listing/directory_listing.h"
 #include "tree/directory_table.h"
 
 namespace volmar {

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tree/directory_listing.h"
+#include "listing/directory_listing.h"
 #include "tree/directory_table.h"
 #include "tree/scanner.h"
 

@@ -1,7 +1,7 @@
 #include "tree/tree_figures.h"
 
 #include "drives/format.h"
-#include "tree/directory_listing.h"
+#include "listing/directory_listing.h"
 
 namespace volmar {
 

@@ -13,12 +13,12 @@
 #include <QStyle>
 #include <QTabBar>
 
+#include "base/version.h"
 #include "drives/drive_tables.h"
 #include "drives/inventory.h"
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
-#include "text/version.h"
 #include "views/main/drive_grid.h"
 
 namespace volmar {

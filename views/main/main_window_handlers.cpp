@@ -16,8 +16,8 @@
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
-#include "tree/tree_window.h"
 #include "views/main/drive_grid.h"
+#include "views/tree/tree_window.h"
 
 namespace volmar {
 

@@ -1,0 +1,76 @@
+// The listers of this machine's file systems and the choice between them:
+// the direct lister (tree/direct_lister.h), which reads in the caller's
+// thread, and the read-ahead (tree/read_ahead/read_ahead_lister.h), whose
+// worker threads open and read the directories the caller will ask for
+// next while the caller still sees every directory in its own order.
+//
+// Both read relative to open directory descriptors, so paths of any length
+// work; hand out every entry except "." and ".."; never follow a symbolic
+// link (a link is a file of its own size); pass over entries that vanished
+// before they could be looked at and the mount points of other mounts
+// (tree/listing_rules.h says how a mount is told); and read a directory in
+// bounded parts, so a directory of millions of entries costs no more memory
+// than a small one. A tree deeper than the process may hold descriptors is
+// read whole too.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "listing/directory_listing.h"
+
+namespace volmar {
+
+// Workers of a read-ahead at most: one per core up to this, which bounds
+// the threads and descriptors of a scan on a very big machine.
+inline constexpr unsigned MaxReadAheadWorkers = 64;
+// Bytes of listings the read-ahead holds that no reader has taken yet, at
+// least; the budget grows with the directories found (BudgetPerDirectory
+// each), so that a big tree is not throttled by a budget made for a small
+// one, while memory stays a small part of what the tree's table takes.
+// The reader takes listings about as fast as many workers bring them: with
+// less than about 32 MiB the workers of a 1M-file tree ran into the budget,
+// stopped and started again while the reader caught up with them, and the
+// scan waited for them. The memory held stays far below the budget.
+inline constexpr std::size_t DefaultReadAheadBudget = 32 * 1024 * 1024;
+inline constexpr std::size_t BudgetPerDirectory = 256;
+// Workers per core on a drive whose requests wait for a server (a network
+// share, a FUSE file system): there the workers wait on the drive rather
+// than on the processor, and more requests in flight make the scan faster.
+// A worker looks at the entries of a directory one after the other, so each
+// keeps one request in flight: on a drive that answers after 1 ms, 2 per
+// core took 2.1 s for 23,000 entries on 15 cores, 4 per core 1.2 s.
+inline constexpr unsigned WaitingWorkersPerCore = 4;
+inline constexpr unsigned MaxWaitingWorkers = 128;
+
+struct ListerOptions {
+    // Worker threads: 0 one per core up to MaxReadAheadWorkers; 1 reads in
+    // the caller's thread, without read-ahead. On a machine of one core, 0
+    // reads a local drive in the caller's thread and one that waits for a
+    // server with workers.
+    unsigned Workers = 0;
+    std::size_t BudgetBytes = DefaultReadAheadBudget;
+    // Let the budget grow with the directories found.
+    bool BudgetGrows = true;
+    // Decide mounts by the mount table even where the kernel tells the mount
+    // of each entry: what a kernel before Linux 5.8 gets.
+    bool MountTableOnly = false;
+    // Hand out the mount points of other mounts as ItemKind::OtherMount
+    // entries (their contents stay unread), for a caller that names them.
+    bool ListOtherMounts = false;
+};
+
+// The lister of this machine's file systems. Making one also raises the
+// process's limit of open files to its hard limit, since a scan holds
+// descriptors of many directories at once.
+[[nodiscard]] std::unique_ptr<DirectoryLister> MakeSystemLister(const ListerOptions& options = {});
+
+// The number of workers `options` gives on this machine for a local drive
+// (0: it is read in the caller's thread).
+[[nodiscard]] unsigned ReadAheadWorkers(const ListerOptions& options);
+
+// The number of workers for a drive whose requests wait for a server; the
+// same as ReadAheadWorkers() where `options` names a number.
+[[nodiscard]] unsigned WaitingDriveWorkers(const ListerOptions& options);
+
+}  // namespace volmar

@@ -1,0 +1,517 @@
+// The workers of a read-ahead (tree/read_ahead_core.h): what they take,
+// how they open and read a directory without the lock, and how they hand
+// the results over under it (starting and stopping them is in
+// read_ahead_workers.cpp).
+#include "listing/read_ahead/read_ahead_core.h"
+
+#include <fcntl.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "listing/descriptor_lending.h"
+
+namespace volmar::readahead {
+
+namespace {
+
+// How many buffers of records a worker reads of one directory before it
+// looks for more urgent work.
+constexpr int BuffersPerTurn = 4;
+
+NodePtr Take(const NodePtr& node, bool& openOnly)
+{
+    openOnly = node->State == NodeState::OpenWanted;
+    node->State = NodeState::Reading;
+    return node;
+}
+
+// The most urgent work: a listing a reader waits for, else the next one of
+// the newest scan's read-ahead while budget and descriptors allow. `openOnly`
+// tells whether the directory taken is only to be opened.
+NodePtr TakeWork(Core& core, bool& openOnly)
+{
+    while (!core.Demands.empty()) {
+        NodePtr node = std::move(core.Demands.front());
+        core.Demands.pop_front();
+        const bool wanted = node->State == NodeState::Demanded || node->State == NodeState::OpenWanted;
+        if (wanted && !node->Abandoned.load(std::memory_order_relaxed))
+            return Take(node, openOnly);
+    }
+    if (core.Held >= Budget(core)) {
+        core.BudgetWaits = true;
+        return nullptr;
+    }
+    for (auto& [session, queue] : core.Queues) {
+        if (queue.empty())
+            continue;
+        const NodePtr& first = *queue.begin();
+        if (first->Fd < 0 && core.Fds + core.Reserved + 2 > core.FdLimit)
+            continue; // no descriptor to spare for a listing nobody waits for yet
+        NodePtr node = first;
+        Dequeue(core, node);
+        return Take(node, openOnly);
+    }
+    return nullptr;
+}
+
+// One step of a walk down from an open ancestor.
+struct Step {
+    std::string Name;
+    listing::Identity Id;
+    const listing::MountPlace* PlaceOfParent;
+};
+
+// The reading of one directory by a worker: prepared under the lock, done
+// without it, its results handed over under the lock again.
+struct Job {
+    NodePtr Target; // the directory to open or read
+    // Prepared.
+    bool OpenRoot = false;
+    bool OpenOnly = false;
+    std::string RootPath;
+    Node* Base = nullptr; // the open ancestor a walk starts from
+    int BaseFd = -1;
+    std::vector<Step> Steps; // from the target up to the child of `Base`
+    int Fd = -1;             // the node's descriptor, open before or by the job
+    int Reserved = 0;        // descriptors counted in Core::Reserved for it
+    // Results.
+    listing::RootRules Rules;
+    bool WaitingDrive = false; // the root lies on a drive that waits for a server
+    int ReopenedParent = -1;
+    int Error = 0;
+    struct Read {
+        std::unique_ptr<Chunk> Part; // the entries of one buffer
+        std::vector<listing::Identity> Directories;
+        std::vector<NodePtr> Children; // made without the lock, linked under it
+    };
+    std::vector<Read> Reads;
+    bool End = false;
+    int ListError = 0; // the first failure of this part of the listing
+};
+
+// Whether the file system of `fd` answers through a server: a network share
+// or a FUSE file system, whose requests wait on the wire, not on the disk.
+[[nodiscard]] bool WaitsForAServer(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:     // NFS
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x517B:     // SMB
+    case 0x65735546: // FUSE
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x564C:     // NCP
+    case 0x6B414653: // AFS
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Prepare(Core& core, Job& job)
+{
+    Node& node = *job.Target;
+    job.Fd = node.Fd;
+    if (node.Fd >= 0 || node.OpenResult.load() != 0)
+        return;
+    job.Reserved = 2; // its own, and one on the way down from an ancestor
+    core.Reserved += job.Reserved;
+    if (!node.Parent) {
+        job.OpenRoot = true;
+        job.RootPath = node.Name;
+        return;
+    }
+    job.Steps.push_back({node.Name, node.Id, node.Parent->Place});
+    Node* base = node.Parent.get();
+    while (base->Parent && (base->Fd < 0 || base->Abandoned.load(std::memory_order_relaxed))) {
+        job.Steps.push_back({base->Name, base->Id, base->Parent->Place});
+        base = base->Parent.get();
+    }
+    if (base->Fd < 0) {
+        job.Steps.clear();
+        job.Error = ENOENT;
+        return;
+    }
+    ++base->FdUsers;
+    job.Base = base;
+    job.BaseFd = base->Fd;
+}
+
+// Opens the subdirectory `name`; when the process has no descriptor left,
+// gives up one of the spares and tries again.
+int OpenWithSpare(Core& core, int dirFd, const Step& step, const listing::RootRules& rules)
+{
+    const auto open = [&] {
+        return listing::OpenSubdirectory(dirFd, step.Name.c_str(), rules, step.PlaceOfParent, step.Id);
+    };
+    const auto lendSpare = [&] {
+        int spare = -1;
+        {
+            Lock lock(core.Mutex);
+            if (!core.Spares.empty()) {
+                spare = core.Spares.back();
+                core.Spares.pop_back();
+            }
+        }
+        if (spare < 0)
+            return false;
+        ::close(spare);
+        return true;
+    };
+    return listing::OpenLending(open, lendSpare);
+}
+
+// Opens the node of `job`: the root by its path, any other from its
+// parent's descriptor or, where that was given up, from the nearest open
+// ancestor, name by name.
+void OpenWithoutLock(Core& core, Job& job)
+{
+    if (job.OpenRoot) {
+        job.Fd = listing::OpenRoot(job.RootPath, core.Options.MountTableOnly, job.Rules, job.Error);
+        job.Rules.ListOtherMounts = core.Options.ListOtherMounts;
+        job.WaitingDrive = job.Fd >= 0 && WaitsForAServer(job.Fd);
+        return;
+    }
+    if (!job.Base)
+        return;
+    const listing::RootRules& rules = *job.Target->Rules;
+    int dirFd = job.BaseFd;
+    for (auto step = job.Steps.rbegin(); step != job.Steps.rend(); ++step) {
+        const int fd = OpenWithSpare(core, dirFd, *step, rules);
+        job.Error = fd < 0 ? errno : 0;
+        if (step + 1 == job.Steps.rend()) {
+            job.Fd = fd;
+            break;
+        }
+        if (dirFd != job.BaseFd)
+            ::close(dirFd);
+        dirFd = fd;
+        if (fd < 0)
+            break;
+    }
+    if (dirFd != job.BaseFd && dirFd >= 0)
+        job.ReopenedParent = dirFd;
+}
+
+// Hands the results of opening over to the nodes.
+void CommitOpen(Core& core, Job& job)
+{
+    Node& node = *job.Target;
+    const bool opened = job.Reserved > 0; // this job tried to open it
+    core.Reserved -= job.Reserved;
+    job.Reserved = 0;
+    if (job.OpenRoot) {
+        *node.Rules = std::move(job.Rules);
+        node.Place = node.Rules->Places.get();
+        if (job.WaitingDrive)
+            core.WaitingDrive = true;
+        core.RootWaits = job.WaitingDrive;
+    }
+    if (job.Fd >= 0 && node.Fd < 0) {
+        node.Fd = job.Fd;
+        ++core.Fds;
+    } else if (job.Fd < 0) {
+        const int error = job.Error ? job.Error : ENOENT;
+        if (opened)
+            node.OpenError = error;
+        node.ListError = error;
+    }
+    if (opened)
+        node.OpenResult.store(node.Fd >= 0 ? 1 : 2);
+    if (!node.Parent)
+        return;
+    Node& parent = *node.Parent;
+    if (job.ReopenedParent >= 0) {
+        // The parent, opened again on the way: kept for its other children.
+        if (parent.Fd < 0 && !parent.Abandoned.load(std::memory_order_relaxed) && parent.UnopenedChildren > 1 && core.Fds * 2 < core.FdLimit) {
+            parent.Fd = job.ReopenedParent;
+            ++core.Fds;
+        } else {
+            PendingCloses().push_back(job.ReopenedParent);
+        }
+    }
+    if (opened && node.Id.Known)
+        --parent.UnopenedChildren; // a listed subdirectory, counted when it was found
+    if (job.Base) {
+        --job.Base->FdUsers;
+        ReleaseFd(core, *job.Base);
+    }
+    ReleaseFd(core, parent);
+}
+
+// Turns the records of one buffer into a chunk, looking at every entry.
+std::unique_ptr<Chunk> LookAtRecords(Core& core, Node& node, int fd, const char* buffer, long length,
+                                     std::vector<listing::Identity>& directories, int& error)
+{
+    std::unique_ptr<Chunk> chunk = ReuseChunk();
+    listing::ForEachRecord(buffer, static_cast<std::size_t>(length), [&](const char* name) {
+        if (core.StopFlag.load(std::memory_order_relaxed) || node.Abandoned.load(std::memory_order_relaxed))
+            return;
+        listing::Looked looked;
+        const bool keep = listing::LookAt(fd, name, *node.Rules, node.Place, looked);
+        if (!keep) {
+            if (looked.Error != 0 && error == 0)
+                error = looked.Error; // could not be looked at: the listing is not whole
+            return;
+        }
+        const std::size_t length = std::strlen(name);
+        ListedItem item;
+        item.NameOffset = static_cast<std::uint32_t>(chunk->Names.size());
+        item.NameLength = static_cast<std::uint32_t>(length);
+        item.Facts = looked;
+        chunk->Names.insert(chunk->Names.end(), name, name + length + 1);
+        chunk->Items.push_back(item);
+        if (looked.Kind == ItemKind::Directory)
+            directories.push_back(looked.Id);
+    });
+    // A reused chunk keeps its room unless it is well over what this
+    // listing needs: the room counts against the budget.
+    if (chunk->Names.capacity() > chunk->Names.size() + chunk->Names.size() / 2 + 256)
+        chunk->Names.shrink_to_fit();
+    if (chunk->Items.capacity() > chunk->Items.size() + chunk->Items.size() / 2 + 8)
+        chunk->Items.shrink_to_fit();
+    chunk->Cost = sizeof(Chunk) + chunk->Names.capacity() + chunk->Items.capacity() * sizeof(ListedItem);
+    return chunk;
+}
+
+// The nodes of the subdirectories of one read, made without the lock: only
+// their place among the parent's children waits for it.
+void MakeChildren(const NodePtr& node, const Chunk& chunk, const std::vector<listing::Identity>& directories,
+                  std::vector<NodePtr>& children)
+{
+    std::size_t d = 0;
+    for (const ListedItem& item : chunk.Items) {
+        if (item.Facts.Kind != ItemKind::Directory)
+            continue;
+        auto child = std::make_shared<Node>();
+        child->Parent = node;
+        child->Depth = node->Depth + 1;
+        child->Rules = node->Rules;
+        child->Session = node->Session;
+        child->Name.assign(chunk.Names.data() + item.NameOffset, item.NameLength);
+        child->Id = directories[d++];
+        child->Place = node->Place ? node->Place->Find(child->Name) : nullptr;
+        child->WalkKey.reserve(child->Depth + 1); // filled under the lock, without allocating
+        children.push_back(std::move(child));
+    }
+}
+
+// Hands a chunk to `node`: its subdirectories become nodes to read ahead.
+void AddChunk(Core& core, const NodePtr& node, std::unique_ptr<Chunk> chunk, std::vector<NodePtr>& children,
+              std::vector<NodePtr>& found)
+{
+    std::size_t d = 0;
+    for (ListedItem& item : chunk->Items) {
+        if (item.Facts.Kind != ItemKind::Directory)
+            continue;
+        NodePtr& child = children[d++];
+        child->Index = static_cast<std::uint32_t>(node->Children.size());
+        ++node->UnopenedChildren;
+        ++core.Directories;
+        item.Child = child;
+        node->Children.push_back(child);
+        found.push_back(std::move(child));
+    }
+    core.Held += chunk->Cost;
+    std::lock_guard<HandoverLock> handover(node->Handover);
+    node->Chunks.push_back(std::move(chunk));
+}
+
+// Reads the next buffers of the job's directory: to its end, or until a
+// full buffer brought subdirectories, which come first in the walk.
+void ReadWithoutLock(Core& core, Job& job, std::vector<char>& buffer)
+{
+    if (job.Fd < 0 || job.OpenOnly || job.OpenRoot)
+        return; // a root is read once its rules are handed over
+    Node& node = *job.Target;
+    for (int turn = 0; turn < BuffersPerTurn; ++turn) {
+        const long n = listing::ReadRecords(job.Fd, buffer.data(), buffer.size());
+        if (n <= 0) {
+            if (n < 0 && job.ListError == 0)
+                job.ListError = errno; // the listing ends here, short
+            job.End = true;
+            return;
+        }
+        Job::Read read;
+        read.Part = LookAtRecords(core, node, job.Fd, buffer.data(), n, read.Directories, job.ListError);
+        MakeChildren(job.Target, *read.Part, read.Directories, read.Children);
+        const bool full = static_cast<std::size_t>(n) * 2 > buffer.size();
+        const bool directories = !read.Directories.empty();
+        if (!read.Part->Items.empty())
+            job.Reads.push_back(std::move(read));
+        if (core.StopFlag.load(std::memory_order_relaxed) || (full && directories))
+            return;
+    }
+}
+
+void Commit(Core& core, Job& job, std::uint64_t generation)
+{
+    CommitOpen(core, job);
+    const NodePtr& node = job.Target;
+    if (node->Fd < 0 || job.OpenOnly) {
+        if (node->Abandoned.load(std::memory_order_relaxed))
+            node->State = NodeState::Discarded;
+        else
+            node->State = node->Fd < 0 ? NodeState::Done : NodeState::Opened;
+        if (ListingOver(*node))
+            PublishOver(*node);
+        ReleaseFd(core, *node);
+        WakeReader(core);
+        return;
+    }
+    const bool abandoned = node->Abandoned.load(std::memory_order_relaxed);
+    const bool stale = abandoned || core.Stopping || core.Generation != generation;
+    if (node->ListError == 0)
+        node->ListError = job.ListError;
+    std::vector<NodePtr> found;
+    if (!stale)
+        for (Job::Read& read : job.Reads)
+            AddChunk(core, node, std::move(read.Part), read.Children, found);
+    const bool more = !job.End && !stale;
+    node->State = abandoned ? NodeState::Discarded : NodeState::Done;
+    if (more) {
+        node->After = static_cast<std::int64_t>(node->Children.size()); // the rest after its subdirectories
+        node->State = NodeState::Unlisted;
+        Enqueue(core, node);
+    } else {
+        PublishOver(*node);
+    }
+    if (!stale)
+        for (const NodePtr& child : found)
+            Enqueue(core, child);
+    ReleaseFd(core, *node);
+    WakeReader(core);
+    NotifyWork(core, found.size() + (more ? 1 : 0));
+}
+
+// The processor time of the calling thread, in nanoseconds.
+[[nodiscard]] std::int64_t ThreadCpuNanoseconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Turns of the workers judged at a time, and how much longer than on the
+// processor the jobs of a turn take on the clock to count as waiting: a
+// listing from the cache takes about as long on both, one from a cold disk
+// several times longer on the clock. The drive counts as waiting when most
+// turns waited: a few turns held up otherwise (a worker put aside by the
+// system, a page fault) do not make it so.
+constexpr unsigned TurnsJudged = 64;
+constexpr unsigned WaitingTurnsNeeded = 48;
+constexpr std::int64_t WaitingFactor = 3;
+
+// Counts one turn of jobs; tells the drive waiting once most of the turns
+// judged waited (under the lock).
+void CountJobTime(Core& core, std::int64_t wall, std::int64_t cpu)
+{
+    if (core.WaitsTold)
+        return;
+    if (wall > WaitingFactor * cpu)
+        ++core.WaitingTurns;
+    if (++core.TimedTurns < TurnsJudged)
+        return;
+    if (core.WaitingTurns >= WaitingTurnsNeeded) {
+        core.WaitingDrive = true;
+        core.WaitsTold = true;
+    }
+    core.WaitingTurns = 0;
+    core.TimedTurns = 0;
+}
+
+// Directories a worker takes at once when there is plenty to read: fewer
+// turns of the lock, which all workers and the reader share.
+constexpr std::size_t JobsPerTurn = 4;
+
+}  // namespace
+
+void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> finished)
+{
+    std::vector<char> buffer(listing::RecordBufferSize);
+    {
+        Lock lock(core->Mutex);
+        std::vector<Job> jobs;
+        std::vector<Job> committed; // freed once the lock is let go
+        while (!core->Stopping && core->Generation == generation) {
+            const std::size_t batch = core->Queued > 2 * core->WorkerCount ? JobsPerTurn : 1;
+            while (jobs.size() < batch) {
+                bool openOnly = false;
+                NodePtr node = TakeWork(*core, openOnly);
+                if (!node)
+                    break;
+                jobs.push_back(Job{});
+                jobs.back().Target = std::move(node);
+                jobs.back().OpenOnly = openOnly;
+                Prepare(*core, jobs.back());
+            }
+            if (jobs.empty()) {
+                if (!PendingCloses().empty()) {
+                    lock.unlock();
+                    ClosePending();
+                    lock.lock();
+                    continue;
+                }
+                ++core->IdleWorkers;
+                core->Work.wait(lock);
+                --core->IdleWorkers;
+                if (core->WokenWorkers > 0)
+                    --core->WokenWorkers;
+                continue;
+            }
+            // Once the drive was judged, the turns are no longer timed.
+            const bool timed = !core->WaitsTold;
+            lock.unlock();
+            ClosePending();
+            committed.clear();
+            CollectLitter(*core);
+            const auto wallStart = timed ? Clock::now() : Clock::time_point{};
+            const std::int64_t cpuStart = timed ? ThreadCpuNanoseconds() : 0;
+            for (Job& job : jobs) {
+                try {
+                    OpenWithoutLock(*core, job);
+                    ReadWithoutLock(*core, job, buffer);
+                } catch (const std::bad_alloc&) {
+                    // No memory for its listing: the directory ends here
+                    // and is named as not read whole, instead of the
+                    // process aborting.
+                    job.Reads.clear();
+                    job.End = true;
+                    if (job.ListError == 0)
+                        job.ListError = ENOMEM;
+                }
+            }
+            std::int64_t cpu = 0;
+            std::int64_t wall = 0;
+            if (timed) {
+                cpu = ThreadCpuNanoseconds() - cpuStart;
+                wall = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallStart).count();
+            }
+            lock.lock();
+            if (timed)
+                CountJobTime(*core, wall, cpu);
+            for (Job& job : jobs)
+                Commit(*core, job, generation);
+            committed.swap(jobs);
+            if (core->WaitingDrive && !core->Stopping && core->Generation == generation)
+                AddWaitingWorkers(core);
+        }
+        if (core->Generation == generation)
+            --core->Running;
+        core->Ended.notify_all();
+    }
+    ClosePending();
+    LiveWorkers().fetch_sub(1);
+    finished->store(true);
+}
+
+}  // namespace volmar::readahead

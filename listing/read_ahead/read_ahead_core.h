@@ -1,0 +1,432 @@
+// The shared state of one read-ahead lister (tree/read_ahead_lister.h): the
+// directories known to it, the work of its threads and their budgets. Every
+// field marked so is guarded by Core::Mutex; the workers make their system
+// calls without holding it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <pthread.h>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "listing/lister_factory.h"
+#include "listing/listing_rules.h"
+
+namespace volmar::readahead {
+
+using Clock = std::chrono::steady_clock;
+
+// Wake-ups asked for while the lock is held, made by the thread once it has
+// let go of the lock: a wake-up may be a system call, which would lengthen
+// the hold every other thread waits for, and the woken thread would only
+// wait for the lock again.
+struct DeferredWake {
+    pthread_cond_t* Condition = nullptr;
+    bool All = false;
+};
+inline thread_local std::vector<DeferredWake> t_deferredWakes;
+
+inline void MakeDeferredWakes()
+{
+    for (const DeferredWake& wake : t_deferredWakes) {
+        if (wake.All)
+            pthread_cond_broadcast(wake.Condition);
+        else
+            pthread_cond_signal(wake.Condition);
+    }
+    t_deferredWakes.clear();
+}
+
+// A mutex that spins a little before it sleeps: the lock of a read-ahead is
+// taken for short moments by many threads, and a sleep and a wake-up cost
+// more than the wait.
+class SpinningMutex {
+public:
+    SpinningMutex()
+    {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&m_mutex, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    ~SpinningMutex() { pthread_mutex_destroy(&m_mutex); }
+    SpinningMutex(const SpinningMutex&) = delete;
+    SpinningMutex& operator=(const SpinningMutex&) = delete;
+    void lock() { pthread_mutex_lock(&m_mutex); }
+    void unlock()
+    {
+        pthread_mutex_unlock(&m_mutex);
+        if (!t_deferredWakes.empty())
+            MakeDeferredWakes();
+    }
+    pthread_mutex_t* native() { return &m_mutex; }
+
+private:
+    pthread_mutex_t m_mutex;
+};
+
+using Lock = std::unique_lock<SpinningMutex>;
+
+// A condition variable that waits on a SpinningMutex itself. The standard
+// one for any lock keeps a mutex of its own, which every wait and every
+// wake-up takes once more: with many workers that doubled the futex calls
+// and made the inner mutex a second point of contention.
+class Condition {
+public:
+    Condition()
+    {
+        pthread_condattr_t attributes;
+        pthread_condattr_init(&attributes);
+        pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+        pthread_cond_init(&m_condition, &attributes);
+        pthread_condattr_destroy(&attributes);
+    }
+    ~Condition() { pthread_cond_destroy(&m_condition); }
+    Condition(const Condition&) = delete;
+    Condition& operator=(const Condition&) = delete;
+
+    void notify_one() { pthread_cond_signal(&m_condition); }
+    void notify_all() { pthread_cond_broadcast(&m_condition); }
+    // The same, made once this thread lets go of the lock (or waits).
+    void notify_one_after_unlock() { t_deferredWakes.push_back({&m_condition, false}); }
+    void notify_all_after_unlock() { t_deferredWakes.push_back({&m_condition, true}); }
+    // `lock` must hold its mutex; a wake-up may come without a notify. The
+    // wake-ups this thread deferred are made first: the waiter it woke may
+    // be the one it waits for.
+    void wait(Lock& lock)
+    {
+        MakeDeferredWakes();
+        pthread_cond_wait(&m_condition, lock.mutex()->native());
+    }
+    void wait_for(Lock& lock, std::chrono::nanoseconds duration)
+    {
+        MakeDeferredWakes();
+        timespec until {};
+        ::clock_gettime(CLOCK_MONOTONIC, &until);
+        const auto total = std::chrono::nanoseconds(until.tv_nsec) + duration;
+        until.tv_sec += static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(total).count());
+        until.tv_nsec = static_cast<long>((total % std::chrono::seconds(1)).count());
+        pthread_cond_timedwait(&m_condition, lock.mutex()->native(), &until);
+    }
+    template <typename Predicate>
+    bool wait_for(Lock& lock, std::chrono::nanoseconds duration, Predicate ready)
+    {
+        const auto until = Clock::now() + duration;
+        while (!ready()) {
+            const auto now = Clock::now();
+            if (now >= until)
+                return ready();
+            wait_for(lock, until - now);
+        }
+        return true;
+    }
+
+private:
+    pthread_cond_t m_condition;
+};
+
+// A lock for the hand-over of one directory's listing between the worker
+// that commits it and the reader that takes it: held for a few instructions
+// by at most those two, so it spins.
+class HandoverLock {
+public:
+    void lock()
+    {
+        while (m_held.exchange(true, std::memory_order_acquire))
+            while (m_held.load(std::memory_order_relaxed))
+                Pause();
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+    static void Pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+    std::atomic<bool> m_held{false};
+};
+
+// One entry of a listing; its name lies in the names of its chunk.
+struct ListedItem {
+    std::uint32_t NameOffset = 0;
+    std::uint32_t NameLength = 0;
+    listing::Looked Facts;              // what the look at the entry found
+    std::shared_ptr<struct Node> Child; // for a directory: its node
+};
+
+// One buffer of records of a directory, looked at.
+struct Chunk {
+    std::vector<char> Names;
+    std::vector<ListedItem> Items;
+    std::size_t Cost = 0; // bytes it counts against the budget
+};
+
+// Where a directory of a scan stands. Every change of state happens under
+// Core::Mutex; the comments say who makes it.
+//
+//   Unlisted --Enqueue--> Ahead --Demand--> Demanded --a worker--> Reading
+//   Unlisted/Opened --Demand--> Demanded     Unlisted --DemandOpen--> OpenWanted
+//   OpenWanted --a worker--> Reading --its commit--> Opened, Done or Discarded
+//   Reading --its commit--> Ahead (the rest after its subdirectories), Done
+//   any but Reading --Discard--> Discarded; Reading --Discard--> Reading with
+//   Abandoned set, which its commit turns into Discarded.
+enum class NodeState : std::uint8_t {
+    Unlisted,   // nobody asked for it yet, and it is in no queue
+    Ahead,      // in its scan's read-ahead queue (Core::Queues), to be read (further)
+    Demanded,   // in Core::Demands: a reader waits for its entries
+    OpenWanted, // in Core::Demands: a reader waits for it to be opened, not read
+    Reading,    // a worker has it: opens it if need be, reads a few buffers
+    Opened,     // open, and nobody asked for its entries yet
+    Done,       // read to its end, or it could not be opened or read
+    Discarded,  // nobody wants it any more; nothing of it is kept
+};
+
+// One directory of a scan.
+struct Node {
+    // Set when the node is made (by a worker or the reader, before it is
+    // linked in under Core::Mutex) and never changed afterwards.
+    std::shared_ptr<Node> Parent;
+    std::uint32_t Depth = 0;  // the root has 0
+    std::uint32_t Index = 0;  // its place among the parent's children
+    std::shared_ptr<listing::RootRules> Rules; // of its scan; the root's job fills it under Core::Mutex
+                                               // before any other node of the scan exists
+    std::uint64_t Session = 0;
+    std::string Name;
+    listing::Identity Id;     // as listed; unknown for one opened by name
+    bool Root = false;        // keeps its descriptor while it lives
+    // Set when made; the root's by the commit of its open, under Core::Mutex
+    // and before any child exists.
+    const listing::MountPlace* Place = nullptr;
+
+    // Written under Core::Mutex; read without it by the worker that reads
+    // the node (to stop looking at entries nobody wants) and by the reader.
+    std::atomic<bool> Abandoned{false}; // discarded, also while Reading
+    // Whether it could be opened: 0 not yet known, 1 open, 2 not. Written
+    // once, under Core::Mutex; the reader's fast path reads it without.
+    std::atomic<int> OpenResult{0};
+    int OpenError = 0;          // written under Core::Mutex before OpenResult becomes 2
+
+    // Written and read only by the readers' thread (the scanner's or the
+    // selection pass's), mostly under Core::Mutex: no worker reads it.
+    bool HasReader = false;     // a reader took it
+
+    // Guarded by Core::Mutex.
+    NodeState State = NodeState::Unlisted;
+    // In the read-ahead queue for the rest of its listing: its place in the
+    // walk is after its first `After` children; -1 for the directory itself.
+    std::int64_t After = -1;
+    int Fd = -1;
+    int FdUsers = 0;            // workers opening children through Fd
+    int UnopenedChildren = 0;   // listed subdirectories whose open is not yet committed
+    int ListError = 0;          // the first failure of its listing; 0 none
+    std::vector<std::shared_ptr<Node>> Children;
+    // While Ahead: its place in the walk, the branch indexes from the root
+    // down (2 * Index + 1 each) and, for the rest of a listing, 2 * After.
+    std::vector<std::uint32_t> WalkKey;
+
+    // The hand-over to its reader, which takes the chunks without
+    // Core::Mutex (the lock every worker shares). Chunks is guarded by
+    // Handover; whoever adds to it or clears it holds Core::Mutex, too, so
+    // the reader, which alone takes from it, may also just look at it under
+    // Core::Mutex.
+    HandoverLock Handover;
+    std::deque<std::unique_ptr<Chunk>> Chunks;
+    // Nothing more will be listed (Done, Discarded or Abandoned). Set under
+    // Core::Mutex after the last chunk was added and ListError became
+    // final, so a reader that sees it set (acquire) may read ListError
+    // without the lock.
+    std::atomic<bool> Over{false};
+};
+
+// Whether nothing more will be listed of `node` (under Core::Mutex).
+[[nodiscard]] inline bool ListingOver(const Node& node)
+{
+    return node.State == NodeState::Done || node.State == NodeState::Discarded
+        || node.Abandoned.load(std::memory_order_relaxed);
+}
+
+// Tells a reader without the lock that the listing of `node` is over, once
+// ListingOver() became true (under Core::Mutex).
+inline void PublishOver(Node& node)
+{
+    node.Over.store(true, std::memory_order_release);
+}
+
+using NodePtr = std::shared_ptr<Node>;
+
+// The order in which a depth-first walk asks for the directories of one scan.
+struct WalkOrder {
+    bool operator()(const NodePtr& a, const NodePtr& b) const;
+};
+using WalkQueue = std::set<NodePtr, WalkOrder>;
+
+struct Worker {
+    std::thread Thread;
+    std::shared_ptr<std::atomic<bool>> Finished;
+};
+
+// What the readers let go of, freed by the workers. Memory goes back to the
+// allocator's arena of the thread that took it, and a free from another
+// thread waits for that arena's lock: the reader, the one thread a scan
+// waits for, would wait for the workers that allocate. The workers reuse
+// the chunks for their next listings and free the rest.
+struct Litter {
+    HandoverLock Lock;
+    std::vector<std::unique_ptr<Chunk>> Chunks; // guarded by Lock
+    std::vector<NodePtr> Nodes;                 // guarded by Lock
+};
+
+struct Core {
+    // Set when the lister is made, before any worker starts; read-only afterwards.
+    ListerOptions Options;
+    unsigned WorkerCount = 0;        // workers of a local drive
+    unsigned WaitingWorkerCount = 0; // of a drive that waits for a server
+
+    SpinningMutex Mutex;
+    Condition Work;  // workers wait for work, budget or descriptors
+    Condition Data;  // readers wait for listings
+    Condition Ended; // the lister waits for its workers to end
+
+    // Guarded by Mutex.
+    std::deque<NodePtr> Demands;                                   // waited for: read first
+    std::map<std::uint64_t, WalkQueue, std::greater<>> Queues; // read-ahead, newest scan first
+    // Bytes of chunks no reader has taken: added to under Mutex, taken off
+    // also without it by a reader handing out its listing.
+    std::atomic<std::size_t> Held{0};
+    std::size_t Directories = 0; // found by this generation's workers: the budget grows with them
+    int Fds = 0;               // descriptors held
+    int Reserved = 0;          // descriptors that jobs in hand may open
+    // Descriptors kept in hand (released ones, or "/" opened as a path),
+    // given up one by one when the process has no descriptor left because
+    // another part of the program took them all: the read-ahead can always
+    // open the next directory.
+    std::vector<int> Spares;
+    std::size_t SpareTarget = 0;
+    int FdLimit = 0;
+    int Running = 0;           // workers of the current generation not yet ended
+    int IdleWorkers = 0;       // workers waiting for work
+    // Of those, woken by a notify and not yet running: a notify wakes only
+    // sleepers nobody woke yet, one per piece of work, never all at once.
+    int WokenWorkers = 0;
+    std::size_t Queued = 0;    // nodes in Queues
+    bool ReaderWaiting = false; // a reader waits on Data
+    // A worker found no budget left and sleeps for it: it and the other
+    // sleepers are woken together once a quarter of the budget came free,
+    // not one by one for each chunk a reader takes (that cost a wake-up
+    // and a sleep per chunk, and the lock with them).
+    // Written under Mutex; a reader that freed budget without the lock reads
+    // it to know whether to take the lock and wake them.
+    std::atomic<bool> BudgetWaits{false};
+    std::uint64_t Generation = 0;
+    std::uint64_t Sessions = 0;
+    bool Stopping = false;
+    bool WaitingDrive = false;  // the root just opened lies on a drive that waits for a server
+    bool RootWaits = false;     // the same, kept for the reader that opened the root
+    // Of the workers' latest turns of jobs, those that mostly waited: a drive
+    // whose jobs mostly wait (a cold disk) gets the workers of a drive that
+    // waits for a server.
+    unsigned TimedTurns = 0;
+    unsigned WaitingTurns = 0;
+    bool WaitsTold = false;     // the workers were added for it once
+    std::vector<Worker> Workers;
+    ListingWaiter* Waiter = nullptr; // called only by the readers' thread, with Mutex let go
+    Litter Dropped; // guarded by its own lock, not by Mutex
+    // Nodes whose readers ended, discarded together at the readers' next
+    // turn of Mutex instead of one turn each. Only the readers' thread
+    // touches it; their readers still count in Readers until then.
+    std::vector<NodePtr> Finished;
+
+    // Stopping, written under Mutex, for the workers' loops over the entries
+    // of a buffer, which run without it.
+    std::atomic<bool> StopFlag{false};
+    // Readers alive, and roots being opened. Only the readers' thread
+    // changes it: a rise also without Mutex (a reader handed out on the fast
+    // path), a fall only under it, since the last one stops the workers.
+    std::atomic<int> Readers{0};
+};
+
+using CorePtr = std::shared_ptr<Core>;
+
+// The bytes of listings the workers may hold that no reader has taken.
+[[nodiscard]] std::size_t Budget(const Core& core);
+// Starts more workers, up to WaitingWorkerCount, once the root turned out to
+// lie on a drive that waits for a server.
+void AddWaitingWorkers(const CorePtr& core);
+
+// Worker threads of all read-ahead listers alive in this process.
+std::atomic<int>& LiveWorkers();
+
+// The loop of one worker of `generation`: takes work, reads it without the
+// lock and commits it, until the workers are stopped; sets `finished` last.
+void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> finished);
+
+// Starts the workers (Readers just went from 0 to 1); they hold at most
+// half of `freeDescriptors`, the descriptors the process has free. false
+// when not one could be started (the process may start no more threads, or
+// has no memory for a stack): the caller then reads in its own thread.
+[[nodiscard]] bool StartWorkers(const CorePtr& core, Lock& lock, int freeDescriptors);
+// Starts of a worker still allowed before they fail on purpose (tests);
+// -1 without a limit.
+std::atomic<int>& AllowedStarts();
+// Stops the workers (Readers just went to 0): wakes them, waits a little for
+// those in a system call, and leaves behind any the kernel holds. Returns
+// with `lock` held.
+void StopWorkers(Core& core, Lock& lock);
+
+// Closes the descriptor of `node` when nobody needs it any more: puts it
+// among this thread's pending closes, which ClosePending() closes once the
+// lock is let go (a close is a system call, too long to hold the lock for).
+void ReleaseFd(Core& core, Node& node);
+std::vector<int>& PendingCloses();
+void ClosePending();
+// What a discard lets go of, to be freed once the lock is released: by the
+// workers where it is given `core` (see Litter), else where it ends.
+struct Graveyard {
+    explicit Graveyard(Core* core = nullptr) : Into(core) {}
+    ~Graveyard();
+    Graveyard(const Graveyard&) = delete;
+    Graveyard& operator=(const Graveyard&) = delete;
+    Core* Into;
+    std::vector<std::unique_ptr<Chunk>> Chunks;
+    std::vector<NodePtr> Nodes;
+};
+// Hands `chunk`, which a reader has done with, to the workers.
+void Drop(Core& core, std::unique_ptr<Chunk> chunk);
+// A chunk to fill: one the readers dropped, or a new one.
+[[nodiscard]] std::unique_ptr<Chunk> ReuseChunk();
+// Frees what the readers dropped, keeping a few chunks to reuse (a worker,
+// without the lock).
+void CollectLitter(Core& core);
+// Lets go of `node` and of every listing below it that no reader took.
+void Discard(Core& core, const NodePtr& node, Graveyard* graveyard = nullptr);
+// Wakes as many waiting workers as there are `items` of new work (or new
+// budget, or a descriptor).
+void NotifyWork(Core& core, std::size_t items);
+// Wakes the workers that wait for budget once enough of it came free.
+void BudgetFreed(Core& core);
+// Wakes the reader if it waits for a listing.
+void WakeReader(Core& core);
+// Puts `node` in its scan's read-ahead queue, or takes it out.
+void Enqueue(Core& core, const NodePtr& node);
+void Dequeue(Core& core, const NodePtr& node);
+// Asks for `node` to be read before everything else.
+void Demand(Core& core, const NodePtr& node);
+// Asks for `node`, which nobody asked for yet, to be opened (not read)
+// before everything else.
+void DemandOpen(Core& core, const NodePtr& node);
+
+}  // namespace volmar::readahead

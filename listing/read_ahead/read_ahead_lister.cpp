@@ -1,0 +1,376 @@
+#include "listing/read_ahead/read_ahead_lister.h"
+
+#include <cerrno>
+
+#include "listing/direct_lister.h"
+#include "listing/read_ahead/read_ahead_core.h"
+
+namespace volmar {
+
+namespace {
+
+using namespace readahead;
+
+// How often a waiting reader lets the window system run.
+constexpr auto WaitSlice = std::chrono::milliseconds(2);
+
+// Waits for `ready`, however long it takes: asks for `node` again and again
+// (it may have gone back to the queue) and lets the waiter run every few
+// milliseconds. false only when the waiter gave up (a cancel).
+template <typename Ready>
+bool WaitFor(Core& core, const NodePtr& node, Lock& lock, Ready ready)
+{
+    auto lastYield = Clock::now();
+    for (;;) {
+        if (ready())
+            return true;
+        Demand(core, node);
+        const bool outer = core.ReaderWaiting; // a nested wait inside a waiter's yield
+        core.ReaderWaiting = true;
+        core.Data.wait_for(lock, WaitSlice);
+        core.ReaderWaiting = outer;
+        if (ready())
+            return true;
+        const auto now = Clock::now();
+        if (core.Waiter && now - lastYield >= WaitSlice) {
+            ListingWaiter* waiter = core.Waiter;
+            lock.unlock();
+            ClosePending();
+            const bool giveUp = waiter->GiveUpWaiting();
+            lock.lock();
+            lastYield = Clock::now();
+            if (giveUp)
+                return ready();
+        }
+    }
+}
+
+// Nodes whose readers ended that are discarded together, at most: the
+// listings read ahead below them (of subdirectories nobody opened) wait
+// that long to give their budget back.
+constexpr std::size_t FinishedPerTurn = 64;
+
+// Discards the nodes whose readers ended (under the lock).
+void DiscardFinished(Core& core, Graveyard& graveyard)
+{
+    for (NodePtr& node : core.Finished) {
+        Discard(core, node, &graveyard);
+        graveyard.Nodes.push_back(std::move(node));
+        --core.Readers; // not the last: the reader that discards them lives
+    }
+    core.Finished.clear();
+    BudgetFreed(core);
+}
+
+// Gives up a directory whose waiter gave up: it lists nothing more.
+void GiveUp(Core& core, const NodePtr& node)
+{
+    if (node->ListError == 0)
+        node->ListError = ECANCELED;
+    Discard(core, node);
+}
+
+class ReadAheadReader final : public DirectoryReader {
+public:
+    // Readers was counted for this reader by its maker.
+    ReadAheadReader(CorePtr core, NodePtr node) : m_core(std::move(core)), m_node(std::move(node)) {}
+
+    ~ReadAheadReader() override
+    {
+        Core& core = *m_core;
+        if (m_chunk)
+            ReleaseChunk();
+        // Most directories end with readers of their parents still alive:
+        // their nodes are discarded a few at a time, not each with a turn
+        // of the lock the workers share.
+        if (!m_node->Root && core.Finished.size() < FinishedPerTurn
+            && static_cast<std::size_t>(core.Readers.load()) > core.Finished.size() + 1) {
+            core.Finished.push_back(std::move(m_node));
+            return;
+        }
+        Graveyard graveyard(&core); // freed by the workers
+        Lock lock(core.Mutex);
+        DiscardFinished(core, graveyard);
+        Discard(core, m_node, &graveyard);
+        BudgetFreed(*m_core);
+        if (m_node->Root) {
+            const auto queue = m_core->Queues.find(m_node->Session);
+            if (queue != m_core->Queues.end()) {
+                for (const NodePtr& node : queue->second)
+                    node->State = NodeState::Unlisted;
+                m_core->Queued -= queue->second.size();
+                m_core->Queues.erase(queue);
+            }
+        }
+        if (--m_core->Readers == 0)
+            StopWorkers(*m_core, lock);
+        lock.unlock();
+        ClosePending();
+    }
+
+    ReadAheadReader(const ReadAheadReader&) = delete;
+    ReadAheadReader& operator=(const ReadAheadReader&) = delete;
+
+    bool Next(DirectoryItem& item) override
+    {
+        if (m_chunk && m_position < m_chunk->Items.size())
+            return Deliver(item);
+        // The listing read ahead is taken without the lock the workers
+        // share: that lock is asked for only to wait.
+        if (m_chunk)
+            ReleaseChunk();
+        const bool over = m_node->Over.load(std::memory_order_acquire);
+        if (TakeChunk())
+            return Deliver(item);
+        if (over) {
+            m_error = m_node->ListError; // final before Over was set
+            return false;
+        }
+        ClosePending();
+        Graveyard graveyard(m_core.get()); // freed by the workers
+        Lock lock(m_core->Mutex);
+        DiscardFinished(*m_core, graveyard);
+        for (;;) {
+            if (m_chunk && m_position < m_chunk->Items.size())
+                return Deliver(item);
+            if (m_chunk)
+                ReleaseChunk(true);
+            Node& node = *m_node;
+            if (TakeChunk())
+                continue;
+            if (ListingOver(node)) {
+                m_error = node.ListError;
+                return false;
+            }
+            const bool arrived = WaitFor(*m_core, m_node, lock, [&] {
+                return !node.Chunks.empty() || ListingOver(node);
+            });
+            if (!arrived) {
+                GiveUp(*m_core, m_node);
+                m_error = node.ListError;
+                return false;
+            }
+        }
+    }
+
+    std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
+    {
+        // The directory Next() has just handed out: its node came with it,
+        // and the read-ahead has mostly opened it already.
+        if (m_lastItem && m_lastItem->Child && name.data() == m_chunk->Names.data() + m_lastItem->NameOffset
+            && name.size() == m_lastItem->NameLength && !m_lastItem->Child->HasReader) {
+            const int opened = m_lastItem->Child->OpenResult.load();
+            if (opened == 2) {
+                m_childError = m_lastItem->Child->OpenError; // written before OpenResult
+                return nullptr;
+            }
+            if (opened == 1)
+                return Take(m_lastItem->Child);
+        }
+        ClosePending();
+        Lock lock(m_core->Mutex);
+        Node& node = *m_node;
+        NodePtr child = FindChild(name);
+        if (!child) {
+            if (ListingOver(node)) {
+                m_childError = ENOENT; // listed whole without it, or unreadable
+                return nullptr;
+            }
+            // A directory asked for by name before its parent was listed
+            // (the selection pass walks down to its line).
+            child = std::make_shared<Node>();
+            child->Parent = m_node;
+            child->Depth = node.Depth + 1;
+            child->Index = static_cast<std::uint32_t>(node.Children.size());
+            child->Rules = node.Rules;
+            child->Session = node.Session;
+            child->Name = std::string(name);
+            child->Place = node.Place ? node.Place->Find(name) : nullptr;
+            node.Children.push_back(child);
+        }
+        if (child->HasReader || child->Abandoned.load(std::memory_order_relaxed)) {
+            m_childError = ECANCELED;
+            return nullptr;
+        }
+        // Known to be open, or to be no (readable) directory, before it is
+        // handed out, as the lister of the scanner's thread knows it.
+        if (child->OpenResult.load() == 0) {
+            if (child->Fd < 0)
+                DemandOpen(*m_core, child); // only opened: read once a reader asks for its entries
+            const bool known = WaitFor(*m_core, child, lock, [&] { return child->OpenResult.load() != 0; });
+            if (!known) {
+                GiveUp(*m_core, child);
+                m_childError = ECANCELED;
+                return nullptr;
+            }
+        }
+        if (child->OpenResult.load() != 1 || child->Abandoned.load(std::memory_order_relaxed)) {
+            m_childError = child->OpenError ? child->OpenError : ECANCELED;
+            return nullptr;
+        }
+        return Take(child);
+    }
+
+    // Read only by the reader's own thread, after Next() gave false.
+    int Error() const override { return m_error; }
+    int ChildError() const override { return m_childError; }
+
+private:
+    // A reader of `child`, which is open.
+    std::unique_ptr<DirectoryReader> Take(NodePtr child)
+    {
+        child->HasReader = true;
+        m_core->Readers.fetch_add(1);
+        return std::make_unique<ReadAheadReader>(m_core, std::move(child));
+    }
+
+    // Lets go of the chunk handed out; its directories stay children of the
+    // node, to be opened by name later (the selection pass does so). Where
+    // workers wait for budget, they are woken once enough came free.
+    // `locked`: this thread holds the lock.
+    void ReleaseChunk(bool locked = false)
+    {
+        m_core->Held -= m_chunk->Cost;
+        m_lastItem = nullptr;
+        Drop(*m_core, std::move(m_chunk));
+        if (locked) {
+            BudgetFreed(*m_core);
+        } else if (m_core->BudgetWaits.load()) {
+            Lock lock(m_core->Mutex);
+            BudgetFreed(*m_core);
+        }
+    }
+
+    // Takes the next chunk listed, if there is one.
+    bool TakeChunk()
+    {
+        std::lock_guard<HandoverLock> handover(m_node->Handover);
+        if (m_node->Chunks.empty())
+            return false;
+        m_chunk = std::move(m_node->Chunks.front());
+        m_node->Chunks.pop_front();
+        m_position = 0;
+        return true;
+    }
+
+    bool Deliver(DirectoryItem& item)
+    {
+        const ListedItem& listed = m_chunk->Items[m_position++];
+        listing::FillItem(listed.Facts,
+                          std::string_view(m_chunk->Names.data() + listed.NameOffset, listed.NameLength), item);
+        m_lastItem = &listed;
+        return true;
+    }
+
+    // The child node of the directory `name` found in this listing.
+    NodePtr FindChild(std::string_view name)
+    {
+        std::vector<NodePtr>& children = m_node->Children;
+        // In the order of the listing, as the table has them.
+        for (std::size_t k = 0; k < children.size(); ++k) {
+            const std::size_t i = (m_searchFrom + k) % children.size();
+            if (children[i]->Name == name) {
+                m_searchFrom = i + 1;
+                return children[i];
+            }
+        }
+        return nullptr;
+    }
+
+    CorePtr m_core;
+    NodePtr m_node;
+    std::unique_ptr<Chunk> m_chunk; // the chunk being handed out, taken from the node
+    std::size_t m_position = 0;
+    const ListedItem* m_lastItem = nullptr; // handed out last, in m_chunk
+    std::size_t m_searchFrom = 0;
+    int m_error = 0;      // the node's ListError once its listing ended
+    int m_childError = 0; // why the last OpenChild() gave nullptr
+};
+
+class ReadAheadLister final : public DirectoryLister {
+public:
+    ReadAheadLister(const ListerOptions& options, unsigned workers, unsigned waitingWorkers)
+        : m_core(std::make_shared<Core>()), m_direct(MakeDirectLister(options))
+    {
+        m_core->Options = options;
+        m_core->WorkerCount = workers;
+        m_core->WaitingWorkerCount = waitingWorkers;
+    }
+
+    ListingWaiter* SetWaiter(ListingWaiter* waiter) override
+    {
+        std::lock_guard<SpinningMutex> lock(m_core->Mutex);
+        ListingWaiter* previous = m_core->Waiter;
+        m_core->Waiter = waiter;
+        return previous;
+    }
+
+    std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error) override
+    {
+        Core& core = *m_core;
+        ClosePending();
+        // The free descriptors are counted once for a scan that starts the
+        // workers (a listing of /proc/self/fd), not again for each reader.
+        const int freeDescriptors = core.Readers.load() == 0 ? listing::FreeDescriptors() : 0;
+        if (core.Readers.load() == 0 && freeDescriptors < MinFreeDescriptorsForReadAhead)
+            return m_direct->OpenRoot(path, error);
+        Lock lock(core.Mutex);
+        if (core.Readers++ == 0
+            && !StartWorkers(m_core, lock, freeDescriptors > 0 ? freeDescriptors : listing::FreeDescriptors())) {
+            // Not one worker could be started: read in this thread.
+            --core.Readers;
+            lock.unlock();
+            return m_direct->OpenRoot(path, error);
+        }
+        auto root = std::make_shared<Node>();
+        root->Root = true;
+        root->Name = path;
+        root->Rules = std::make_shared<listing::RootRules>();
+        root->Session = ++core.Sessions;
+        DemandOpen(core, root);
+        const bool answered = WaitFor(core, root, lock, [&] { return root->OpenResult.load() != 0; });
+        if (!answered || root->Fd < 0) {
+            if (error)
+                *error = answered ? root->OpenError : ECANCELED;
+            Discard(core, root);
+            if (--core.Readers == 0)
+                StopWorkers(core, lock);
+            return nullptr;
+        }
+        if (core.WorkerCount == 0 && !core.RootWaits) {
+            // A local drive on one core: read in this thread.
+            Discard(core, root);
+            if (--core.Readers == 0)
+                StopWorkers(core, lock);
+            lock.unlock();
+            ClosePending();
+            return m_direct->OpenRoot(path, error);
+        }
+        root->HasReader = true;
+        return std::make_unique<ReadAheadReader>(m_core, std::move(root));
+    }
+
+private:
+    CorePtr m_core;
+    std::unique_ptr<DirectoryLister> m_direct;
+};
+
+}  // namespace
+
+std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& options, unsigned workers,
+                                                     unsigned waitingWorkers)
+{
+    return std::make_unique<ReadAheadLister>(options, workers, waitingWorkers);
+}
+
+int LiveReadAheadWorkers()
+{
+    return readahead::LiveWorkers().load();
+}
+
+void LimitWorkerStartsForTesting(int count)
+{
+    readahead::AllowedStarts().store(count);
+}
+
+}  // namespace volmar

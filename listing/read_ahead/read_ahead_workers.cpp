@@ -1,0 +1,154 @@
+// Starting and stopping the workers of a read-ahead (tree/read_ahead_core.h):
+// how many a drive gets, within the process's descriptors and address space,
+// and how they are let go, also when the kernel holds one of them.
+#include "listing/read_ahead/read_ahead_core.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace volmar::readahead {
+
+std::atomic<int>& AllowedStarts()
+{
+    static std::atomic<int> allowed{-1};
+    return allowed;
+}
+
+std::size_t Budget(const Core& core)
+{
+    if (!core.Options.BudgetGrows)
+        return core.Options.BudgetBytes;
+    return std::max(core.Options.BudgetBytes, core.Directories * BudgetPerDirectory);
+}
+
+namespace {
+
+// Starts workers until `count` of this generation run; false when not one
+// more could be started (no more threads, no memory for a stack).
+bool StartUpTo(const CorePtr& core, unsigned count)
+{
+    bool any = false;
+    core->Workers.reserve(count);
+    while (static_cast<unsigned>(core->Running) < count) {
+        try {
+            if (AllowedStarts().load() >= 0 && AllowedStarts().fetch_sub(1) <= 0) {
+                AllowedStarts().store(0);
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            auto finished = std::make_shared<std::atomic<bool>>(false);
+            LiveWorkers().fetch_add(1);
+            try {
+                core->Workers.push_back({std::thread(WorkerMain, core, core->Generation, finished), finished});
+            } catch (...) {
+                LiveWorkers().fetch_sub(1);
+                throw;
+            }
+            ++core->Running;
+            any = true;
+        } catch (const std::exception&) {
+            // The workers started so far do the work.
+            break;
+        }
+    }
+    return any;
+}
+
+// Address space a worker takes at most: its stack and the arena the
+// allocator gives a thread of its own.
+constexpr std::uint64_t WorkerAddressSpace = 80ull << 20;
+
+// At most this many workers, each holding a few descriptors, and under a
+// limit of address space (ulimit -v) no more than a quarter of it can hold:
+// the scan itself needs the rest.
+[[nodiscard]] unsigned WorkerRoom(const Core& core, unsigned wanted)
+{
+    unsigned room = std::min<unsigned>(wanted, static_cast<unsigned>(core.FdLimit / 3));
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        room = std::min<unsigned>(room, static_cast<unsigned>(limit.rlim_cur / 4 / WorkerAddressSpace));
+    return room;
+}
+
+}  // namespace
+
+void AddWaitingWorkers(const CorePtr& core)
+{
+    core->WaitingDrive = false; // once per scan
+    const unsigned room = WorkerRoom(*core, core->WaitingWorkerCount);
+    if (room > static_cast<unsigned>(core->Running))
+        (void)StartUpTo(core, room);
+}
+
+bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
+{
+    ++core->Generation;
+    core->Stopping = false;
+    core->StopFlag.store(false);
+    core->Directories = 0;
+    core->WaitingDrive = false;
+    core->WaitingTurns = 0;
+    core->TimedTurns = 0;
+    core->WaitsTold = false;
+    core->BudgetWaits = false;
+    core->FdLimit = std::max(4, freeDescriptors / 2);
+    // Without workers for a local drive, one opens the root all the same.
+    const unsigned count = WorkerRoom(*core, std::max(1u, core->WorkerCount));
+    if (count == 0) {
+        ++core->Generation;
+        return false; // read in the caller's thread
+    }
+    core->SpareTarget = 2 * count;
+    while (core->Spares.size() < core->SpareTarget) {
+        const int spare = ::open("/", O_PATH | O_CLOEXEC);
+        if (spare < 0)
+            break;
+        core->Spares.push_back(spare);
+    }
+    core->FdLimit = std::max(4, core->FdLimit - static_cast<int>(core->Spares.size()));
+    core->Running = 0;
+    if (StartUpTo(core, count))
+        return true;
+    for (const int spare : core->Spares)
+        PendingCloses().push_back(spare);
+    core->Spares.clear();
+    ++core->Generation;
+    return false;
+}
+
+void StopWorkers(Core& core, Lock& lock)
+{
+    core.Stopping = true;
+    core.StopFlag.store(true);
+    core.Demands.clear();
+    for (auto& [session, queue] : core.Queues)
+        for (const NodePtr& node : queue)
+            node->State = NodeState::Unlisted;
+    core.Queues.clear();
+    core.Queued = 0;
+    for (const int spare : core.Spares)
+        PendingCloses().push_back(spare);
+    core.Spares.clear();
+    core.Work.notify_all();
+    const bool allEnded =
+        core.Ended.wait_for(lock, std::chrono::milliseconds(250), [&] { return core.Running == 0; });
+    std::vector<Worker> workers = std::move(core.Workers);
+    core.Workers.clear();
+    core.Running = 0;
+    ++core.Generation; // a worker left behind ends without touching the count
+    lock.unlock();
+    ClosePending();
+    for (Worker& worker : workers) {
+        // A worker still in the kernel after the wait is left to end alone.
+        if (allEnded || worker.Finished->load())
+            worker.Thread.join();
+        else
+            worker.Thread.detach();
+    }
+    lock.lock();
+}
+
+}  // namespace volmar::readahead

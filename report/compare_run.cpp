@@ -1,0 +1,122 @@
+// The sides of `volmar-report --compare`: each read into per-directory sums,
+// from a saved scan or from the disk, and the comparison printed.
+
+#include "report/compare_run.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "base/system_error.h"
+#include "drives/format.h"
+#include "listing/directory_listing.h"
+#include "listing/lister_factory.h"
+#include "report/tree_report.h"
+#include "saved/saved_scan_lister.h"
+#include "saved/tree_compare.h"
+
+namespace volmar {
+
+namespace {
+
+struct CompareSide {
+    std::string Heading;   // how the heading names it
+    std::string SavedRoot; // for a saved scan: the path it was taken of
+    BranchSums Sums;
+};
+
+[[nodiscard]] std::string SavedAt(std::uint64_t timestamp)
+{
+    if (timestamp == 0)
+        return {};
+    const auto when = static_cast<std::time_t>(timestamp);
+    std::tm local {};
+    char text[64];
+    if (!::localtime_r(&when, &local) || std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local) == 0)
+        return {};
+    return std::string(" (gespeichert ") + text + ")";
+}
+
+bool ReadSaved(const std::string& target, CompareSide& side, std::string& error)
+{
+    const std::string shown = target == "-" ? std::string("Standardeingabe") : target;
+    SavedScanFault fault;
+    const std::unique_ptr<SavedScanLister> lister = SavedScanLister::Open(target, fault);
+    if (!lister) {
+        error = SavedScanFaultText(shown, fault);
+        return false;
+    }
+    const std::unique_ptr<DirectoryReader> root = lister->OpenRoot(lister->RootName());
+    if (root)
+        side.Sums.Read(*root, lister->RootName());
+    if (!root || lister->Failed()) {
+        error = SavedScanFaultText(shown, lister->Fault());
+        return false;
+    }
+    side.Heading = QuotedName(shown) + SavedAt(lister->Metadata().Timestamp);
+    side.SavedRoot = lister->RootName();
+    return true;
+}
+
+bool ReadLive(const std::string& target, CompareSide& side, std::string& error)
+{
+    ScanRequest request;
+    if (!ResolveTreeTarget(target, request, error) || !RootAnswers(target, request, error))
+        return false;
+    auto lister = MakeSystemLister();
+    int openError = 0;
+    const std::unique_ptr<DirectoryReader> root = lister->OpenRoot(request.RootReadPath, &openError);
+    if (!root) {
+        error = QuotedName(request.RootReadPath) + " ist nicht lesbar: " + SystemErrorText(openError);
+        return false;
+    }
+    // Paths are named as a saved scan names them: from the absolute path.
+    std::string rootName = request.RootReadPath;
+    if (char* real = ::realpath(request.RootReadPath.c_str(), nullptr)) {
+        rootName = real;
+        std::free(real);
+    }
+    side.Sums.Read(*root, rootName);
+    side.Heading = QuotedName(rootName) + " (jetzt)";
+    return true;
+}
+
+bool ReadSide(const std::string& target, CompareSide& side, std::string& error)
+{
+    const bool drive = target.size() == 2 && target[1] == ':';
+    return !drive && IsSavedScanTarget(target) ? ReadSaved(target, side, error) : ReadLive(target, side, error);
+}
+
+}  // namespace
+
+int RunCompare(const std::string& oldTarget, const std::optional<std::string>& newTarget, int top,
+               std::ostream& out, std::ostream& err)
+{
+    CompareSide old;
+    CompareSide now;
+    std::string error;
+    if (!ReadSide(oldTarget, old, error)) {
+        err << "volmar-report: " << error << '\n';
+        return 2;
+    }
+    if (!newTarget && old.SavedRoot.empty()) {
+        err << "volmar-report: --compare mit nur einem Ziel braucht einen gespeicherten Scan, "
+               "der mit seinem heutigen Stand verglichen wird\n";
+        return 2;
+    }
+    if (!ReadSide(newTarget ? *newTarget : old.SavedRoot, now, error)) {
+        err << "volmar-report: " << error << '\n';
+        return 2;
+    }
+    out << "Vergleich von " << old.Heading << " mit " << now.Heading << '\n';
+    PrintComparison(out, old.Sums, now.Sums, CompareBranches(old.Sums, now.Sums, top));
+    for (const CompareSide* side : {&old, &now})
+        if (side->Sums.Unreadable() > 0)
+            err << "volmar-report: Hinweis: " << FormatThousands(side->Sums.Unreadable())
+                << " Verzeichnisse von " << side->Heading << " waren nicht lesbar und zählen als leer.\n";
+    out.flush();
+    return 0;
+}
+
+}  // namespace volmar

@@ -1,0 +1,17 @@
+// `volmar-report --tree ZIEL --export DATEI`: the export of a drive or
+// directory to a file or standard output, with the program's exit codes.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace volmar {
+
+// The whole of `volmar-report --tree TARGET --export FILE` ("-": standard
+// output). Returns the exit code: 0 written, 1 the file could not be written
+// (whole) or a directory could not be read whole (each named in a line of
+// its own on `err`, the file holding what was read), 2 the target cannot be
+// read; the reason goes in one line to `err`.
+int RunTreeExport(const std::string& target, const std::string& file, std::ostream& err);
+
+}  // namespace volmar

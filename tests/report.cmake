@@ -1,0 +1,20 @@
+# Tests of the report program as a program: its command line and its export.
+if(TARGET volmar-report)
+  volmar_add_test(test_report_cli
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_report_cli.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    LIBS Qt6::Core volmar_base
+    TIMEOUT 180)
+  volmar_add_test(test_tree_export
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_export.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    LIBS Qt6::Core
+    TIMEOUT 180)
+  volmar_add_test(test_saved_scan
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_saved_scan.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    LIBS Qt6::Core
+    TIMEOUT 300)
+  foreach(test test_report_cli test_tree_export test_saved_scan)
+    target_compile_definitions(${test} PRIVATE VOLMAR_REPORT_PROGRAM="$<TARGET_FILE:volmar-report>"
+                                               VOLMAR_VERSION="${PROJECT_VERSION}")
+    add_dependencies(${test} volmar-report)
+  endforeach()
+endif()

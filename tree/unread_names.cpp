@@ -1,0 +1,48 @@
+#include "tree/unread_names.h"
+
+#include <string>
+#include <vector>
+
+#include "base/system_error.h"
+#include "tree/display_text.h"
+
+namespace volmar {
+
+std::string QuotedName(const std::string& text)
+{
+    return "\"" + DisplayName(text) + "\"";
+}
+
+std::string ReadPathOf(const DirectoryTable& table, std::uint32_t index)
+{
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t i = index; i != 0 && i != NoParent; i = table.Parent(i))
+        chain.push_back(i);
+    std::string path = table.RootReadPath();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += table.Name(*it);
+    }
+    return path;
+}
+
+void ReportUnreadPath(const std::string& path, int error, bool opened, std::ostream& err)
+{
+    err << "volmar-report: " << QuotedName(path) << (opened ? " ist nicht vollständig lesbar: " : " ist nicht lesbar: ")
+        << SystemErrorText(error) << '\n';
+}
+
+bool ReportUnread(const DirectoryTable& table, const std::vector<UnreadDirectory>& unread, std::ostream& err)
+{
+    for (const UnreadDirectory& directory : unread)
+        ReportUnreadPath(ReadPathOf(table, directory.Index), directory.Error, directory.Opened, err);
+    return unread.empty();
+}
+
+bool ReportUnread(const DirectoryTable& table, const ScanOutcome& outcome, std::ostream& err)
+{
+    return ReportUnread(table, outcome.Unread, err);
+}
+
+}  // namespace volmar

@@ -1,0 +1,35 @@
+// How the programs name a directory they could not read whole: the path it
+// is read from, quoted on one line, and the German line with the reason. One
+// wording for every report, the export and the compare alike.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tree/directory_table.h"
+#include "tree/scanner.h"
+
+namespace volmar {
+
+// A name or path as the messages quote it: on one line, whatever its bytes.
+[[nodiscard]] std::string QuotedName(const std::string& text);
+
+// The path `index` of `table` is read from: the root's read path and the
+// names joined by "/".
+[[nodiscard]] std::string ReadPathOf(const DirectoryTable& table, std::uint32_t index);
+
+// Names on `err`, in one line in German with the reason, a directory that
+// could not be read whole: `opened` false when it could not be opened at
+// all, true when its listing ended short. The words of every report.
+void ReportUnreadPath(const std::string& path, int error, bool opened, std::ostream& err);
+
+// Names on `err`, one line each, every directory of `unread` (entries of
+// `table`); false when there was any.
+bool ReportUnread(const DirectoryTable& table, const std::vector<UnreadDirectory>& unread, std::ostream& err);
+
+// The same for every directory the scan could not read whole.
+bool ReportUnread(const DirectoryTable& table, const ScanOutcome& outcome, std::ostream& err);
+
+}  // namespace volmar
