@@ -13,9 +13,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "saved/saved_scan_input.h"
 
 namespace volmar {
 
@@ -34,6 +37,10 @@ struct SavedEntryInfo {
     std::string Name;
     std::uint64_t Asize = 0;
     std::uint64_t Dsize = 0;
+    bool HasAsize = false;
+    bool HasDsize = false;
+    std::uint64_t Items = 0; // gdu 5.37 and later: entries of a directory's branch, itself included
+    bool HasItems = false;
     std::uint64_t Device = 0;
     bool HasDevice = false;
     std::uint64_t Inode = 0;
@@ -57,9 +64,8 @@ enum class SavedElement { File, Directory, End, Fault };
 
 class SavedScanParser {
 public:
-    // Reads from `fd` (which it owns from now on): a regular file, read
-    // with pread, never moved.
-    explicit SavedScanParser(int fd);
+    // Reads from `input` by offset (saved_scan_input.h).
+    explicit SavedScanParser(std::unique_ptr<SavedScanInput> input);
     ~SavedScanParser();
     SavedScanParser(const SavedScanParser&) = delete;
     SavedScanParser& operator=(const SavedScanParser&) = delete;
@@ -89,6 +95,8 @@ public:
     // Sets the fault (the first one only); returns false.
     bool Fail(std::uint64_t offset, std::string reason);
 
+    [[nodiscard]] const SavedScanInput& Input() const { return *m_input; }
+
 private:
     static constexpr std::size_t WindowSize = 256 * 1024;
 
@@ -114,9 +122,10 @@ private:
     bool ParseInfo(std::uint64_t& pos, SavedEntryInfo& info, bool isRoot);
     bool ParseInfoValue(std::uint64_t& pos, std::string_view key, SavedEntryInfo& info);
     bool ParseMetadata(std::uint64_t& pos, SavedScanMetadata& meta);
+    [[nodiscard]] std::string HeadFault(std::uint64_t pos);
     bool CheckName(std::uint64_t at, const std::string& name, bool isRoot);
 
-    int m_fd;
+    std::unique_ptr<SavedScanInput> m_input;
     std::vector<char> m_window;
     std::uint64_t m_base = 0;
     std::uint64_t m_length = 0;
