@@ -139,7 +139,7 @@ void TestSavedScanReader::entriesCarryTheirFields()
     auto broken = root->OpenChild("broken");
     QVERIFY(broken);
     QVERIFY(!broken->Next(item));
-    QCOMPARE(broken->Error(), EIO);
+    QCOMPARE(broken->Error(), RecordedReadError);
     QVERIFY(!root->Next(item));
     QVERIFY2(!lister->Failed(), lister->Fault().Reason.c_str());
     // Entries left out are not there for a later opening by name either.
