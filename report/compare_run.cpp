@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <set>
+#include <tuple>
 
 #include "base/system_error.h"
 #include "drives/format.h"
@@ -135,13 +137,16 @@ int RunCompare(const std::string& oldTarget, const std::optional<std::string>& n
     out.flush();
     // Each directory that could not be read whole is named, as --tree names
     // them; the comparison holds what was read of it.
-    bool whole = true;
+    // A directory both sides could not read alike (one tree compared with
+    // itself) is named once.
+    std::set<std::tuple<std::string, int, bool>> named;
     for (const CompareSide* side : {&old, &now})
         for (const BranchSums::UnreadBranch& unread : side->Sums.Unread()) {
-            ReportUnreadPath(side->Sums.ReadPath(unread.Index), unread.Error, unread.Opened, err);
-            whole = false;
+            const std::string path = side->Sums.ReadPath(unread.Index);
+            if (named.insert({path, unread.Error, unread.Opened}).second)
+                ReportUnreadPath(path, unread.Error, unread.Opened, err);
         }
-    return whole ? 0 : ExitNotWhole;
+    return named.empty() ? 0 : ExitNotWhole;
 }
 
 }  // namespace volmar
