@@ -2,16 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <iterator>
+#include <new>
 #include <optional>
 
 namespace volmar {
@@ -40,6 +46,41 @@ constexpr bool SanitizerReportsAtExit = false;
 constexpr bool SanitizerReportsAtExit = false;
 #endif
 
+// The file the work asked to be removed after an interrupt. In a page
+// shared between parent and child, made before the fork, so that the parent
+// can remove the file of a child that was ended by a signal; `Armed` is set
+// only while `Path` holds a whole path.
+struct PendingRemoval {
+    std::atomic<int> Armed{0};
+    char Path[PATH_MAX] = {};
+};
+
+PendingRemoval* SharedRemoval = nullptr; // the shared page, when there is a parent
+PendingRemoval OwnRemoval;               // without a parent: removed by this process
+struct sigaction FormerActions[4];
+bool OwnHandlers = false;
+
+PendingRemoval& Removal()
+{
+    return SharedRemoval ? *SharedRemoval : OwnRemoval;
+}
+
+// Removes the pending file, if any; safe in a signal handler.
+void RemovePending()
+{
+    PendingRemoval& removal = Removal();
+    if (removal.Armed.exchange(0) == 1)
+        (void)::unlink(removal.Path);
+}
+
+// Without a parent: removes the file and ends by the signal as it would have.
+void RemoveAndEnd(int signal)
+{
+    RemovePending();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
 // Ends this process by `signal`, as the child ended or was ended, without
 // leaving a core file of the parent.
 [[noreturn]] void EndBy(int signal)
@@ -65,8 +106,10 @@ std::optional<int> Reap(pid_t child)
     while (got < 0 && errno == EINTR);
     if (got != child)
         return std::nullopt;
-    if (WIFSIGNALED(status))
+    if (WIFSIGNALED(status)) {
+        RemovePending(); // the child's unfinished file
         EndBy(WTERMSIG(status));
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
@@ -113,6 +156,7 @@ int WatchChild(pid_t child, int statusFd, const sigset_t& watched)
         if (deadline && Clock::now() >= *deadline) {
             if (interrupt != 0) {
                 ::kill(child, SIGKILL);
+                RemovePending();
                 EndBy(interrupt);
             }
             return told.value_or(1); // done, though a thread of it still hangs
@@ -167,9 +211,13 @@ int RunInChildProcess(const std::function<int()>& work)
     // Blocked before the fork, so that an interrupt between the fork and the
     // watch is not lost; the child unblocks them at once.
     ::sigprocmask(SIG_BLOCK, &watched, &before);
+    void* page = ::mmap(nullptr, sizeof(PendingRemoval), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED)
+        SharedRemoval = new (page) PendingRemoval;
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) { // no more processes: the work runs here
+        SharedRemoval = nullptr;
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
@@ -187,6 +235,35 @@ int RunInChildProcess(const std::function<int()>& work)
     }
     ::close(pipeFds[1]);
     return WatchChild(child, pipeFds[0], watched);
+}
+
+bool RemoveAfterInterrupt(const std::string& path)
+{
+    PendingRemoval& removal = Removal();
+    removal.Armed.store(0);
+    if (path.size() >= sizeof removal.Path || path.find('\0') != std::string::npos)
+        return false;
+    std::memcpy(removal.Path, path.c_str(), path.size() + 1);
+    if (!SharedRemoval && !OwnHandlers) {
+        struct sigaction action {};
+        action.sa_handler = RemoveAndEnd;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t k = 0; k < std::size(PassedOn); ++k)
+            ::sigaction(PassedOn[k], &action, &FormerActions[k]);
+        OwnHandlers = true;
+    }
+    removal.Armed.store(1);
+    return true;
+}
+
+void KeepAfterInterrupt()
+{
+    Removal().Armed.store(0);
+    if (OwnHandlers) {
+        for (std::size_t k = 0; k < std::size(PassedOn); ++k)
+            ::sigaction(PassedOn[k], &FormerActions[k], nullptr);
+        OwnHandlers = false;
+    }
 }
 
 }  // namespace volmar

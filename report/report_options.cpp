@@ -1,6 +1,7 @@
 #include "report/report_options.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstddef>
 #include <string>
 
@@ -70,6 +71,66 @@ bool ParseDepth(const std::string& value, int& depth)
            && depth <= MaxTreeDepth;
 }
 
+bool ParseCompareFormat(const std::string& value, CompareFormat& format)
+{
+    if (value == "text")
+        format = CompareFormat::Text;
+    else if (value == "csv")
+        format = CompareFormat::Csv;
+    else if (value == "json")
+        format = CompareFormat::Json;
+    else
+        return false;
+    return true;
+}
+
+// A count of bytes: digits, optionally followed by K, M, G or T (powers of
+// 1024, as du reads them), exact up to 2^64 - 1 before the unit.
+bool ParseByteCount(const std::string& value, ByteSum& bytes)
+{
+    std::uint64_t number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (ec != std::errc{} || end == value.data())
+        return false;
+    const std::string unit(end, value.data() + value.size());
+    int shift = 0;
+    if (unit == "K" || unit == "k")
+        shift = 10;
+    else if (unit == "M")
+        shift = 20;
+    else if (unit == "G")
+        shift = 30;
+    else if (unit == "T")
+        shift = 40;
+    else if (!unit.empty())
+        return false;
+    bytes = ByteSum::Product(number, std::uint64_t{1} << shift);
+    return true;
+}
+
+// ncdu writes a compressed export with -c; here -c is also --compare's
+// short name. Together with an export (which --compare never is) a lone
+// "-c" is taken as --compress.
+void UseShortCompress(QStringList& arguments)
+{
+    bool exporting = false;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--"))
+            break;
+        exporting = exporting || argument == QLatin1String("-e") || argument == QLatin1String("--export")
+                    || argument.startsWith(QLatin1String("--export="))
+                    || (argument.startsWith(QLatin1String("-e")) && !argument.startsWith(QLatin1String("--")));
+    }
+    if (!exporting)
+        return;
+    for (QString& argument : arguments) {
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument == QLatin1String("-c"))
+            argument = QStringLiteral("--compress");
+    }
+}
+
 // One option of the report program: its names, the name of its value
 // (nullptr for a flag) and what --help says of it. The parser and the help
 // text are both made from this list.
@@ -94,16 +155,24 @@ constexpr OptionText OptionTexts[] = {
                                   "ALT und NEU sind gespeicherte Scans, Verzeichnisse oder Laufwerke, ohne NEU "
                                   "ist es die Wurzel von ALT in ihrem heutigen Stand"},
     {"n", "top", "N", "so viele Zweige vergleichen (Vorgabe 20)"},
+    {nullptr, "format", "FORM", "Form des Vergleichs: text (Vorgabe), csv oder json"},
+    {nullptr, "min-change", "BYTES", "nur Zweige vergleichen, deren Bytes sich um mindestens BYTES geändert "
+                                     "haben; mit K, M, G oder T für Kibi-, Mebi-, Gibi-, Tebibytes"},
+    {nullptr, "compress", nullptr, "den Export mit zstd packen (mit --export auch -c); eine DATEI auf .gz "
+                                   "wird mit gzip, eine auf .zst mit zstd gepackt"},
     {"h", "help", nullptr, "diese Hilfe anzeigen"},
     {"v", "version", nullptr, "die Version anzeigen"},
 };
 
 enum OptionIndex { TreeOption, DepthOption, FiguresOption, SelectOption, ExportOption, OneFileSystemOption,
-                   CompareOption, TopOption, HelpOption, VersionOption };
+                   CompareOption, TopOption, FormatOption, MinChangeOption, CompressOption, HelpOption,
+                   VersionOption };
 
 [[nodiscard]] QCommandLineOption MakeOption(const OptionText& text)
 {
-    const QStringList names{QString::fromLatin1(text.ShortName), QString::fromLatin1(text.LongName)};
+    QStringList names{QString::fromLatin1(text.LongName)};
+    if (text.ShortName)
+        names.prepend(QString::fromLatin1(text.ShortName));
     return text.ValueName ? QCommandLineOption(names, QString(), QString::fromLatin1(text.ValueName))
                           : QCommandLineOption(names);
 }
@@ -173,6 +242,10 @@ struct ReportOptions {
     if (parser.isSet(o[SelectOption]))
         call.Tree.Select = ToBytes(parser.value(o[SelectOption]));
     if (!parser.isSet(o[ExportOption])) {
+        if (parser.isSet(o[CompressOption]))
+            return Invalid("--compress gilt nur zusammen mit --export");
+        if (parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption]))
+            return Invalid("--format und --min-change gelten nur zusammen mit --compare");
         call.Action = ReportAction::Tree;
         return call;
     }
@@ -180,7 +253,10 @@ struct ReportOptions {
     // no place in it.
     if (parser.isSet(o[DepthOption]) || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption]))
         return Invalid("--export lässt sich nicht mit --depth, --figures oder --select verbinden");
+    if (parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption]))
+        return Invalid("--format und --min-change gelten nur zusammen mit --compare");
     call.ExportFile = ToBytes(parser.value(o[ExportOption]));
+    call.Compress = parser.isSet(o[CompressOption]);
     if (call.ExportFile.empty())
         return Invalid("--export braucht einen Dateinamen (\"-\" für die Standardausgabe)");
     call.Action = ReportAction::Export;
@@ -207,6 +283,14 @@ struct ReportOptions {
         if (ec != std::errc{} || end != value.data() + value.size() || call.Top < 1)
             return Invalid("--top erwartet eine ganze Zahl ab 1, nicht " + QuotedName(value));
     }
+    if (parser.isSet(o[CompressOption]))
+        return Invalid("--compress gilt nur zusammen mit --export");
+    if (parser.isSet(o[FormatOption]) && !ParseCompareFormat(ToBytes(parser.value(o[FormatOption])), call.Format))
+        return Invalid("--format erwartet text, csv oder json, nicht "
+                       + QuotedName(ToBytes(parser.value(o[FormatOption]))));
+    if (parser.isSet(o[MinChangeOption]) && !ParseByteCount(ToBytes(parser.value(o[MinChangeOption])), call.MinChange))
+        return Invalid("--min-change erwartet eine Zahl von Bytes, etwa 500, 64K, 10M oder 2G, nicht "
+                       + QuotedName(ToBytes(parser.value(o[MinChangeOption]))));
     call.Action = ReportAction::Compare;
     return call;
 }
@@ -224,6 +308,7 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
     QStringList arguments;
     for (const std::string& arg : args)
         arguments << FromBytes(arg);
+    UseShortCompress(arguments);
     // The parser takes the first element for the program's name.
     if (!parser.parse(QStringList{QStringLiteral("volmar-report")} + arguments))
         return Invalid(ParseFailure(parser, arguments, FlagNames()));
@@ -237,6 +322,10 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
         return CompareCall(parser, o);
     if (parser.isSet(o[TopOption]))
         return Invalid("--top gilt nur zusammen mit --compare");
+    if (!parser.isSet(o[TreeOption]) && (parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption])))
+        return Invalid("--format und --min-change gelten nur zusammen mit --compare");
+    if (!parser.isSet(o[TreeOption]) && parser.isSet(o[CompressOption]))
+        return Invalid("--compress gilt nur zusammen mit --export");
     if (!parser.positionalArguments().isEmpty())
         return Invalid("unerwartetes Argument " + QuotedName(ToBytes(parser.positionalArguments().front()))
                        + " (das Ziel folgt auf --tree)");
@@ -263,7 +352,8 @@ std::string ReportHelpText()
         "wo jedes Laufwerk eingehängt ist.\n"
         "\n";
     for (const OptionText& option : OptionTexts) {
-        std::string names = std::string("  -") + option.ShortName + ", --" + option.LongName;
+        std::string names = option.ShortName ? std::string("  -") + option.ShortName + ", --" + option.LongName
+                                             : std::string("      --") + option.LongName;
         if (option.ValueName)
             names += std::string(" ") + option.ValueName;
         names += names.size() + 2 <= TextColumn ? std::string(TextColumn - names.size(), ' ')

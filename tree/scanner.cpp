@@ -137,8 +137,8 @@ private:
             } else if (item.Kind == ItemKind::File) {
                 CountFile(item);
             } else if (item.Kind == ItemKind::Summary) {
-                const std::int64_t usage = m_request.ListedUsage ? ListedBytes(item)
-                                                                 : ClusterRounded(m_request.ClusterSize, item.Size);
+                const ByteSum usage = m_request.ListedUsage ? ListedBytes(item)
+                                                            : ClusterRounded(m_request.ClusterSize, item.Size);
                 AddRecordedFiles(m_figures, static_cast<std::int64_t>(std::min<std::uint64_t>(item.Count, MaxFigureCount)),
                                  item.Size, usage, m_levels.size() == 1);
             } else if (item.Kind == ItemKind::OwnUsage && m_request.ListedUsage && m_levels.size() >= 2) {

@@ -247,7 +247,7 @@ private:
             NoteUnread({j, reader->Error(), true});
     }
 
-    std::int64_t RecordedUsage(const DirectoryItem& item) const
+    ByteSum RecordedUsage(const DirectoryItem& item) const
     {
         return m_settings.ListedUsage ? ListedBytes(item) : ClusterRounded(m_settings.ClusterSize, item.Size);
     }
