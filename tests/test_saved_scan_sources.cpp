@@ -120,6 +120,7 @@ private slots:
     void streamsAreRead();
     void standardInputStandsOnce();
     void endlessInputIsRefusedAtOnce();
+    void fullCopyFolderStopsTheRead();
     void brokenCompressionIsNamed_data();
     void brokenCompressionIsNamed();
 
@@ -315,6 +316,9 @@ void TestSavedScanSources::streamsAreRead_data()
     QTest::newRow("zstd by process substitution") << "\"$R\" -f -t <(zstd -q -c \"$1\")";
     QTest::newRow("gzip, several members") << "{ head -c 100 \"$1\" | gzip -c; tail -c +101 \"$1\" | gzip -c; } "
                                               "| \"$R\" -f -t -";
+    QTest::newRow("gzip, magic bytes in two writes")
+        << "{ gzip -c \"$1\" | head -c 1; sleep 0.2; gzip -c \"$1\" | tail -c +2; } | \"$R\" -f -t -";
+    QTest::newRow("TMPDIR gone") << "cat \"$1\" | TMPDIR=/nonexistent/volmar \"$R\" -f -t -";
     QTest::newRow("branch of a stream") << "gzip -c \"$1\" | \"$R\" -f -t - -s a/b && \"$R\" -f -t \"$1\" -s a/b";
 }
 
@@ -368,6 +372,34 @@ void TestSavedScanSources::endlessInputIsRefusedAtOnce()
         Shell("{ printf '[1,2,{},[{\"name\":\"/r\"},{\"name\":\"f\"}'; cat /dev/zero; } | \"$R\" -f -t -");
     QCOMPARE(endless.Code, 2);
     QVERIFY2(endless.Err.contains("Byte 35: \",\" oder \"]\" erwartet"), endless.Err.constData());
+}
+
+void TestSavedScanSources::fullCopyFolderStopsTheRead()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a small tmpfs");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString small = dir.path() + "/small";
+    VOLMAR_CHECK(MakeDir(small));
+    if (RunProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "none", small}).Code != 0)
+        QSKIP("cannot mount a tmpfs here");
+    // A scan of 20.000 files, far more than the folder of the copy takes.
+    QByteArray scan = NcduHead + "[{\"name\":\"/r\"}";
+    for (int i = 0; i < 20'000; ++i)
+        scan += ",\n{\"name\":\"file" + QByteArray::number(i) + "\",\"asize\":1,\"dsize\":4096}";
+    scan += "]]\n";
+    const QString file = dir.path() + "/many.json";
+    QVERIFY(WriteFile(file, scan));
+    const ProgramRun run = Shell("cat \"$1\" | TMPDIR=\"$2\" \"$R\" -f -t -", {file, small});
+    RunProgram(QStringLiteral("umount"), {small});
+    QCOMPARE(run.Code, 2);
+    QCOMPARE(run.Out, QByteArray());
+    const QString err = QString::fromUtf8(run.Err);
+    QVERIFY2(err.contains("Zwischenkopie in \"" + small + "\" nicht geschrieben: ") && err.count('\n') == 1,
+             qPrintable(err));
+    // Read in place, the file needs no copy.
+    QVERIFY(Shell("TMPDIR=/nonexistent \"$R\" -f -t \"$1\"", {file}).Out.contains("Dateien gesamt: 20.000\n"));
 }
 
 void TestSavedScanSources::brokenCompressionIsNamed_data()
