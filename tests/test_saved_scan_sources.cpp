@@ -121,8 +121,8 @@ private slots:
     void standardInputStandsOnce();
     void endlessInputIsRefusedAtOnce();
     void fullCopyFolderStopsTheRead();
-    void brokenCompressionIsNamed_data();
-    void brokenCompressionIsNamed();
+    void badHeadsAndDataAreNamed_data();
+    void badHeadsAndDataAreNamed();
 
 private:
     QTemporaryDir m_dir;
@@ -402,7 +402,7 @@ void TestSavedScanSources::fullCopyFolderStopsTheRead()
     QVERIFY(Shell("TMPDIR=/nonexistent \"$R\" -f -t \"$1\"", {file}).Out.contains("Dateien gesamt: 20.000\n"));
 }
 
-void TestSavedScanSources::brokenCompressionIsNamed_data()
+void TestSavedScanSources::badHeadsAndDataAreNamed_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("message");
@@ -413,12 +413,13 @@ void TestSavedScanSources::brokenCompressionIsNamed_data()
         << "gzip-Daten beschädigt";
     QTest::newRow("zstd cut short") << "zstd -q -c \"$1\" | head -c 60 | \"$R\" -t -" << "zstd-Daten enden vorzeitig";
     QTest::newRow("xz") << "printf '\\xfd7zXZ\\0\\0\\0' | \"$R\" -t -" << "Byte 0: mit xz komprimiert";
+    QTest::newRow("ncdu binary") << "printf '\\xbfncduEX1' | \"$R\" -t -" << "Byte 0: ncdus Binärformat (ncdu -O)";
     QTest::newRow("BOM") << "{ printf '\\xef\\xbb\\xbf'; cat \"$1\"; } | \"$R\" -t -" << "Byte 0: UTF-8-Kennung (BOM)";
     QTest::newRow("JSON object") << "printf ' {\"a\":1}' > \"$1.obj\"; \"$R\" -t \"$1.obj\""
                                  << "Byte 1: ein JSON-Objekt, kein gespeicherter Scan";
 }
 
-void TestSavedScanSources::brokenCompressionIsNamed()
+void TestSavedScanSources::badHeadsAndDataAreNamed()
 {
     QFETCH(QString, line);
     QFETCH(QString, message);
