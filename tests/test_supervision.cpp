@@ -169,7 +169,9 @@ void TestSupervision::killedChildIsSeen_data()
 {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGKILL") << int(SIGKILL);
-    QTest::newRow("SIGSEGV") << int(SIGSEGV);
+    // A signal that dumps core: the dump waits for the stuck thread forever.
+    // (SIGSEGV would be the same, but a sanitizer build catches it itself.)
+    QTest::newRow("SIGABRT") << int(SIGABRT);
 }
 
 void TestSupervision::killedChildIsSeen()
