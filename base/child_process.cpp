@@ -94,47 +94,56 @@ std::optional<int> Reap(pid_t child, int interrupt)
 // (a FUSE server that never answers), so the process stays until the kernel
 // lets that thread go. The kernel says so in /proc: the child's main thread
 // is a zombie with the group's exit status (field 52 of its stat line), or,
-// when the main thread is the stuck one, it holds a pending SIGKILL. The
-// status in the form of waitpid's; nothing while the child lives on.
-std::optional<int> EndedThoughNotReaped(pid_t child)
+// when the main thread is the stuck one, it holds a pending SIGKILL (which
+// the kernel also gives every thread of a process that any fatal signal
+// ends, for the moment until the main thread has gone).
+struct ChildEnd {
+    std::optional<int> Status; // in the form of waitpid's, once the main thread is gone
+    bool Killed = false;       // SIGKILL pending on the main thread
+};
+
+ChildEnd EndedThoughNotReaped(pid_t child)
 {
+    ChildEnd end;
     const std::string dir = "/proc/" + std::to_string(child);
     char text[1024];
     const int statFd = ::open((dir + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
     if (statFd < 0)
-        return std::nullopt;
+        return end;
     const ssize_t n = ::read(statFd, text, sizeof text - 1);
     ::close(statFd);
     if (n <= 0)
-        return std::nullopt;
+        return end;
     text[n] = '\0';
     // The command name may hold any byte but ends at the last ')'.
     const char* after = std::strrchr(text, ')');
     if (after == nullptr || after[1] != ' ')
-        return std::nullopt;
+        return end;
     const char state = after[2];
     if (state == 'Z' || state == 'X') {
         // Fields 3 to 52 follow the name; the last is the exit status.
         const char* last = std::strrchr(after, ' ');
-        return last != nullptr ? std::atoi(last + 1) : 0;
+        end.Status = last != nullptr ? std::atoi(last + 1) : 0;
+        return end;
     }
     const int statusFd = ::open((dir + "/status").c_str(), O_RDONLY | O_CLOEXEC);
     if (statusFd < 0)
-        return std::nullopt;
+        return end;
     char status[4096];
     const ssize_t m = ::read(statusFd, status, sizeof status - 1);
     ::close(statusFd);
     if (m <= 0)
-        return std::nullopt;
+        return end;
     status[m] = '\0';
     const char* pending = std::strstr(status, "\nSigPnd:\t");
-    if (pending == nullptr)
-        return std::nullopt;
-    const unsigned long long mask = std::strtoull(pending + 9, nullptr, 16);
-    if ((mask & (1ULL << (SIGKILL - 1))) != 0)
-        return SIGKILL; // killed; waitpid's form of "ended by SIGKILL"
-    return std::nullopt;
+    if (pending != nullptr)
+        end.Killed = (std::strtoull(pending + 9, nullptr, 16) & (1ULL << (SIGKILL - 1))) != 0;
+    return end;
 }
+
+// How long a pending SIGKILL must stay before the main thread counts as the
+// stuck one: an ordinary end takes it away within a few milliseconds.
+constexpr auto KillSettles = std::chrono::milliseconds(300);
 
 // What the child writes to a pipe or socket of the caller goes through the
 // parent: the child writes to a pipe of its own and the parent passes it on.
@@ -329,6 +338,7 @@ int WatchChild(pid_t child, int statusFd, int crashFd, const sigset_t& watched, 
     std::optional<int> told;
     int interrupt = 0;
     int crash = 0; // the signal the child said it is ending by
+    std::optional<Clock::time_point> killSeen; // since when SIGKILL is pending on its main thread
     std::optional<Clock::time_point> deadline;
     const auto endWith = [&](int status) {
         for (Relay& relay : relays)
@@ -339,13 +349,21 @@ int WatchChild(pid_t child, int statusFd, int crashFd, const sigset_t& watched, 
         if (const std::optional<int> ended = Reap(child, interrupt))
             return endWith(*ended);
         if (!told) {
-            if (const std::optional<int> ended = EndedThoughNotReaped(child)) {
+            const ChildEnd end = EndedThoughNotReaped(child);
+            if (end.Status || (end.Killed && killSeen && Clock::now() - *killSeen >= KillSettles)) {
                 for (Relay& relay : relays)
                     relay.Pass();
-                if (WIFSIGNALED(*ended))
-                    EndBy(interrupt != 0 && WTERMSIG(*ended) == PassedAs(interrupt) ? interrupt : WTERMSIG(*ended));
-                return WIFEXITED(*ended) ? WEXITSTATUS(*ended) : 1;
+                // A kill that stays pending came from outside, unless this
+                // process passed on an interrupt, whose end it then is.
+                const int ended = end.Status ? *end.Status : (interrupt != 0 ? PassedAs(interrupt) : SIGKILL);
+                if (WIFSIGNALED(ended))
+                    EndBy(interrupt != 0 && WTERMSIG(ended) == PassedAs(interrupt) ? interrupt : WTERMSIG(ended));
+                return WIFEXITED(ended) ? WEXITSTATUS(ended) : 1;
             }
+            if (!end.Killed)
+                killSeen.reset();
+            else if (!killSeen)
+                killSeen = Clock::now();
         }
         if (deadline && Clock::now() >= *deadline) {
             if (crash != 0 && !told) { // its core dump waits for a stuck thread
