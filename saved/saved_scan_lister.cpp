@@ -38,6 +38,7 @@ struct SavedScanShared {
     SavedEntryInfo Root;
     std::uint64_t RootList = 0;
     std::uint64_t Furthest = 0;
+    ListingWaiter* Waiter = nullptr;
     // Where each directory's list ends, by where it begins, for every list
     // read or skipped once: passing over a directory a second time costs
     // nothing, however big or deep it is. Kept sorted by the beginning; a
@@ -495,6 +496,18 @@ double SavedScanLister::ShareRead() const { return m_shared->Parser.Input().Shar
 std::uint64_t SavedScanLister::BytesRead() const { return m_shared->Furthest; }
 bool SavedScanLister::Failed() const { return m_shared->Parser.Failed(); }
 const SavedScanFault& SavedScanLister::Fault() const { return m_shared->Parser.Fault(); }
+
+ListingWaiter* SavedScanLister::SetWaiter(ListingWaiter* waiter)
+{
+    ListingWaiter* const before = m_shared->Waiter;
+    m_shared->Waiter = waiter;
+    SavedScanShared* const shared = m_shared.get();
+    if (waiter)
+        shared->Parser.Input().SetWaiting([shared] { return shared->Waiter && shared->Waiter->GiveUpWaiting(); });
+    else
+        shared->Parser.Input().SetWaiting({});
+    return before;
+}
 
 std::unique_ptr<DirectoryReader> SavedScanLister::OpenRoot(const std::string&, int* error)
 {
