@@ -372,6 +372,20 @@ void TestSavedScanSources::endlessInputIsRefusedAtOnce()
         Shell("{ printf '[1,2,{},[{\"name\":\"/r\"},{\"name\":\"f\"}'; cat /dev/zero; } | \"$R\" -f -t -");
     QCOMPARE(endless.Code, 2);
     QVERIFY2(endless.Err.contains("Byte 35: \",\" oder \"]\" erwartet"), endless.Err.constData());
+    // Endless runs of what a scan may hold a little of: white space, the
+    // digits of a number, those of a value the reader passes over.
+    const QList<QPair<QString, QString>> runs = {
+        {"printf '[1,2,{},[{\"name\":\"/r\"},'; yes ' ' | tr -d '\\n'", "Byte 23: mehr als 1.048.576 Bytes Leerraum"},
+        {"printf '[1,2,{},[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":'; yes 1 | tr -d '\\n'",
+         "Byte 43: Zahl außerhalb des Bereichs für \"asize\""},
+        {"printf '[1,2,{},[{\"name\":\"/r\"},{\"name\":\"a\",\"x\":'; yes 1 | tr -d '\\n'",
+         "Byte 39: Zahl mit mehr als 4.096 Ziffern"},
+    };
+    for (const auto& [producer, message] : runs) {
+        const ProgramRun run = Shell("{ " + producer + "; } | \"$R\" -f -t -");
+        QCOMPARE(run.Code, 2);
+        QVERIFY2(QString::fromUtf8(run.Err).contains(message), run.Err.constData());
+    }
 }
 
 void TestSavedScanSources::fullCopyFolderStopsTheRead()
