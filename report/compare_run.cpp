@@ -103,6 +103,12 @@ bool ReadSide(const std::string& target, CompareSide& side, std::string& error)
 int RunCompare(const std::string& oldTarget, const std::optional<std::string>& newTarget,
                const CompareListing& listing, std::ostream& out, std::ostream& err)
 {
+    // Standard input is one stream: read for one side, it is empty for the
+    // other.
+    if (oldTarget == "-" && newTarget && *newTarget == "-") {
+        err << "volmar-report: \"-\" (die Standardeingabe) darf bei --compare nur einmal stehen\n";
+        return 2;
+    }
     CompareSide old;
     CompareSide now;
     std::string error;

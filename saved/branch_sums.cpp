@@ -1,5 +1,6 @@
 #include "saved/branch_sums.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "tree/scanner.h"
@@ -78,6 +79,10 @@ void BranchSums::Read(DirectoryReader& root, std::string rootName)
         if (item.Kind == ItemKind::File) {
             m_bytes[level.Index] += item.Size;
             m_files[level.Index] = SaturatingAdd(m_files[level.Index], 1);
+        } else if (item.Kind == ItemKind::Summary) {
+            m_bytes[level.Index] += item.Size;
+            m_files[level.Index] = SaturatingAdd(
+                m_files[level.Index], static_cast<std::int64_t>(std::min<std::uint64_t>(item.Count, MaxFigureCount)));
         } else if (item.Kind == ItemKind::Directory) {
             const std::uint32_t child = Append(level.Index, item.Name);
             auto reader = level.Reader->OpenChild(item.Name);

@@ -194,7 +194,7 @@ has_dependency() {
     return 1
 }
 report_depends=$(dpkg-deb -f "$report_deb" Depends)
-for dependency in libqt6core6 libmount1; do
+for dependency in libqt6core6 libmount1 zlib1g libzstd1; do
     has_dependency "$report_depends" "$dependency" || fail "volmar-report does not depend on $dependency: $report_depends"
 done
 # The report needs Qt Core alone: nothing of a window system, no sanitizer.

@@ -45,6 +45,19 @@ void AddFileUsage(TreeFigures& figures, std::int64_t size, ByteSum usage, bool i
     figures.TatsBytesGes += rounded;
 }
 
+void AddRecordedFiles(TreeFigures& figures, std::int64_t count, std::int64_t size, ByteSum usage,
+                      bool inCurrentDirectory)
+{
+    if (inCurrentDirectory) {
+        figures.FilesAkt = SaturatingAdd(figures.FilesAkt, count);
+        figures.BytesAkt += size;
+        figures.TatsBytesAkt += usage;
+    }
+    figures.FilesGes = SaturatingAdd(figures.FilesGes, count);
+    figures.BytesGes += size;
+    figures.TatsBytesGes += usage;
+}
+
 void AddDirectoryClusters(TreeFigures& figures, std::int64_t directSubdirectories,
                           std::int64_t clusterSize, bool hasVolumeLabel)
 {

@@ -61,6 +61,11 @@ void AddFileUsage(TreeFigures& figures, std::int64_t size, ByteSum usage, bool i
 // directly in the current directory.
 void AddDirectoryUsage(TreeFigures& figures, ByteSum usage, bool inCurrentDirectory);
 
+// Counts what a saved scan recorded of a directory by its figures alone
+// (ItemKind::Summary): `count` files of `size` bytes taking `usage` bytes.
+void AddRecordedFiles(TreeFigures& figures, std::int64_t count, std::int64_t size, ByteSum usage,
+                      bool inCurrentDirectory);
+
 // The bytes on disk of a listed entry (its 512-byte blocks), exact.
 struct DirectoryItem;
 [[nodiscard]] ByteSum ListedBytes(const DirectoryItem& item);
