@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "report/du_listing.h"
 #include "report/tree_report.h"
 
 namespace volmar {
@@ -21,11 +22,12 @@ inline constexpr int ExitOutputFailed = 1;
 // (as du's): what was read is written, the rest is named on standard error.
 inline constexpr int ExitNotWhole = 1;
 
-enum class ReportAction { DriveTables, Tree, Export, Compare, Help, Version, Invalid };
+enum class ReportAction { DriveTables, Tree, Listing, Export, Compare, Help, Version, Invalid };
 
 struct ReportCall {
     ReportAction Action = ReportAction::Invalid;
     TreeReportOptions Tree;  // for Tree and Export: the target and the tree options
+    DuListingOptions Listing; // for Listing: the target and how it is listed
     std::string ExportFile;  // for Export: the file, "-" for standard output
     std::string Error;       // for Invalid: a German one-line reason
     // For Compare: the older state, the newer one (none: the older one's

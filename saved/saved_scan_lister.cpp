@@ -203,7 +203,7 @@ private:
     {
         item.Name = m_info.Name;
         item.Kind = kind;
-        item.Size = kind == ItemKind::File ? static_cast<std::int64_t>(m_info.Asize) : 0;
+        item.Size = static_cast<std::int64_t>(m_info.Asize); // a directory's own too, for the apparent size
         item.Blocks = m_info.Dsize / 512 + (m_info.Dsize % 512 != 0 ? 1 : 0);
         item.Device = m_info.HasDevice ? m_info.Device : m_device;
         item.Inode = m_info.Inode;
@@ -422,6 +422,19 @@ std::unique_ptr<SavedScanLister> SavedScanLister::Open(const std::string& file, 
 
 const SavedScanMetadata& SavedScanLister::Metadata() const { return m_shared->Meta; }
 const std::string& SavedScanLister::RootName() const { return m_shared->Root.Name; }
+
+DirectoryItem SavedScanLister::RootItem() const
+{
+    const SavedEntryInfo& root = m_shared->Root;
+    DirectoryItem item;
+    item.Name = root.Name;
+    item.Kind = ItemKind::Directory;
+    item.Size = static_cast<std::int64_t>(root.Asize);
+    item.Blocks = root.Dsize / 512 + (root.Dsize % 512 != 0 ? 1 : 0);
+    item.Device = root.Device;
+    item.Inode = root.Inode;
+    return item;
+}
 std::uint64_t SavedScanLister::FileBytes() const { return m_shared->FileBytes; }
 std::uint64_t SavedScanLister::BytesRead() const { return m_shared->Furthest; }
 bool SavedScanLister::Failed() const { return m_shared->Parser.Failed(); }

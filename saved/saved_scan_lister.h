@@ -43,6 +43,9 @@ public:
     [[nodiscard]] const SavedScanMetadata& Metadata() const;
     // The name the file gives its top directory (the scanned path).
     [[nodiscard]] const std::string& RootName() const;
+    // The facts the file records of its top directory (its name stays valid
+    // as long as the lister).
+    [[nodiscard]] DirectoryItem RootItem() const;
     // Bytes of the file.
     [[nodiscard]] std::uint64_t FileBytes() const;
     // The furthest byte any reader has parsed up to now.
