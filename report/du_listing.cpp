@@ -169,7 +169,7 @@ private:
         Level& done = m_levels.back();
         if (done.Raw) {
             const int error = done.Raw->Error();
-            if (error != 0 && error != ECANCELED)
+            if (IsReadFailure(error, false))
                 m_result.Unread.push_back({m_path, error, true});
         }
         if (done.Line != NoLine) {

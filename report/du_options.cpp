@@ -292,7 +292,8 @@ std::string PeerLettersHelp()
         out += std::string(length < width ? width - length : 1, ' ');
         return out;
     };
-    std::string text = "Für Nutzer von du, ncdu und gdu (Kurzform, Langform, wie bei, früher):\n";
+    std::string text = "Für Nutzer von du, ncdu und gdu:\n";
+    text += "  " + cell("Kurzform", 12) + cell("Langform", 22) + cell("wie bei", 16) + "früher\n";
     for (const PeerLetter& row : PeerTable) {
         std::string line = "  " + cell(row.Letter, 12) + cell(row.LongForm, 22) + cell(row.Peers, 16) + row.Before;
         while (!line.empty() && line.back() == ' ')

@@ -125,6 +125,9 @@ struct ReportOptions {
     for (const OptionText& text : OptionTexts)
         if (!text.ValueName)
             names << QString::fromLatin1(text.LongName);
+    for (const OptionText& text : ListingOptionTexts())
+        if (!text.ValueName)
+            names << QString::fromLatin1(text.LongName);
     return names;
 }
 
@@ -274,9 +277,9 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
         arguments << FromBytes(arg);
     // The parser takes the first element for the program's name.
     if (!parser.parse(QStringList{QStringLiteral("volmar-report")} + arguments)) {
-        if (!arguments.isEmpty() && parser.unknownOptionNames().isEmpty())
-            if (std::string old = OldLetterLine(parser, CallKind::NoTarget, false, arguments.back()); !old.empty())
-                return Invalid(std::move(old));
+        // The figures' -f of before, last on the line, now lacks its file.
+        if (!arguments.isEmpty() && arguments.back() == QLatin1String("-f"))
+            return Invalid(OldLetterLine(parser, CallKind::NoTarget, false, arguments.back()));
         return Invalid(ParseFailure(parser, arguments, FlagNames()));
     }
 

@@ -191,7 +191,7 @@ void TestHardStorage::reportAndExportSayWhatTheyMissed()
     const QString message = "volmar-report: \"" + broken + "\" ist nicht vollständig lesbar: Eingabe-/Ausgabefehler";
 
     // The figures of what was read, the reason on standard error, exit 1.
-    const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "--figures"});
+    const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--figures"});
     QCOMPARE(report.Code, 1);
     QVERIFY2(report.Out.contains("Dateien gesamt: 503\n"), report.Out.constData());
     QCOMPARE(QString::fromUtf8(report.Err).trimmed(), message);
@@ -199,13 +199,13 @@ void TestHardStorage::reportAndExportSayWhatTheyMissed()
     // The selection pass reads /broken again and fails again: the same
     // line, once, and the figures of the 500 files it read.
     const ProgramRun selected =
-        RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "--figures", "--select", "broken"});
+        RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--figures", "--select", "broken"});
     QCOMPARE(selected.Code, 1);
     QVERIFY2(selected.Out.contains("Dateien gesamt: 500\n"), selected.Out.constData());
     QCOMPARE(QString::fromUtf8(selected.Err).trimmed(), message);
 
     // The export marks the directory as ncdu does and holds its 500 files.
-    const ProgramRun exported = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "-e", "-"});
+    const ProgramRun exported = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--export", "-"});
     QCOMPARE(exported.Code, 1);
     QCOMPARE(QString::fromUtf8(exported.Err).trimmed(), message);
     QVERIFY(exported.Out.contains("[{\"name\":\"broken\","));
@@ -255,7 +255,7 @@ void TestHardStorage::interruptEndsAReportWaitingOnAHungListing()
     FuseFixture fixture({"hang"});
     VOLMAR_NEED(fixture);
     QProcess report;
-    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "--figures"});
+    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--figures"});
     QVERIFY(report.waitForStarted());
     QVERIFY(fixture.WaitUntilStuck());
     ::kill(static_cast<pid_t>(report.processId()), SIGINT);

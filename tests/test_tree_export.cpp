@@ -187,7 +187,7 @@ void TestTreeExport::peersReadTheExportWithDuTotals()
 
 void TestTreeExport::standardOutputHoldsTheSameExport()
 {
-    const ProgramRun toFile = Export({"-t", m_dir.path(), "-e", m_dir.path() + "/../stdout-check.json"});
+    const ProgramRun toFile = Export({"--tree", m_dir.path(), "--export", m_dir.path() + "/../stdout-check.json"});
     QCOMPARE(toFile.Code, 0);
     QFile written(m_dir.path() + "/../stdout-check.json");
     QVERIFY(written.open(QIODevice::ReadOnly));
@@ -217,7 +217,7 @@ void TestTreeExport::treeDeeperThanTheDescriptorLimit()
     // The program may hold 40 descriptors, hard limit included: far fewer
     // than the levels of the tree.
     const ProgramRun run = RunProgram(QStringLiteral("prlimit"),
-                          {"--nofile=40:40", QStringLiteral(VOLMAR_REPORT_PROGRAM), "-t", dir.path(), "-e", "-"});
+                          {"--nofile=40:40", QStringLiteral(VOLMAR_REPORT_PROGRAM), "--tree", dir.path(), "--export", "-"});
     QCOMPARE(run.Code, 0);
     const ExportFigures figures = Figures(run.Out);
     QCOMPARE(figures.Entries, 1 + 2 * depth);
@@ -246,7 +246,7 @@ void TestTreeExport::unreadableDirectoryIsMarked()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     VOLMAR_CHECK(MakeClosedTree(dir.path(), static_cast<mode_t>(mode)));
-    const ProgramRun run = RunProgram(command.front(), command.mid(1) + QStringList{"-t", dir.path(), "-e", "-"});
+    const ProgramRun run = RunProgram(command.front(), command.mid(1) + QStringList{"--tree", dir.path(), "--export", "-"});
     ::chmod(QFile::encodeName(dir.path() + "/closed").constData(), 0755);
     // What was read is written; the exit status and a message say that it
     // is not everything.
@@ -288,7 +288,7 @@ void TestTreeExport::mountInsideIsExcluded()
     VOLMAR_CHECK(MakeFile(mountPoint + "/inside", 999));
     struct stat st {};
     const bool looked = ::stat(QFile::encodeName(mountPoint).constData(), &st) == 0;
-    const ProgramRun run = Export({"-t", dir.path(), "-e", "-"});
+    const ProgramRun run = Export({"--tree", dir.path(), "--export", "-"});
     const qint64 du = DuTotal(dir.path(), true);
     const ProgramRun own = HavePeers() ? RunProgram(QStringLiteral("ncdu"), {"-x", "-0", "-o", "-", dir.path()})
                                        : ProgramRun{};
