@@ -119,10 +119,18 @@ private:
             if (excluded)
                 return;
         }
-        if (item.Kind == ItemKind::Directory)
+        if (item.Kind == ItemKind::Directory) {
             Enter(item);
-        else if (item.Kind == ItemKind::File)
+        } else if (item.Kind == ItemKind::File) {
             AddFile(item);
+        } else if (item.Kind == ItemKind::Summary || item.Kind == ItemKind::OwnUsage) {
+            // A saved scan's figures of files it does not list one by one,
+            // or of the directory itself: counted, never listed.
+            top.Bytes = SaturatingAdd(top.Bytes, OwnBytes(item));
+            if (item.Kind == ItemKind::Summary)
+                top.Files = SaturatingAdd(top.Files, static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                                         item.Count, static_cast<std::uint64_t>(Int64Max))));
+        }
     }
 
     void AddFile(const DirectoryItem& item)

@@ -54,7 +54,7 @@ constexpr PeerLetter PeerTable[] = {
     {"-x", "--one-file-system", "du, ncdu, gdu", ""},
     {"-X DATEI", "--exclude-from=DATEI", "du, ncdu, gdu", ""},
     {"-0", "--null", "du", ""},
-    {"-c", "(entfällt)", "", "--compare"},
+    {"-c", "--compress (mit -o)", "ncdu", "--compare"},
     {"-e", "(entfällt)", "", "--export"},
     {"-n", "(entfällt)", "", "--top"},
 };
@@ -79,7 +79,8 @@ constexpr PeerLetter PeerTable[] = {
 {
     switch (letter) {
     case 'c':
-        return "-c gibt es nicht mehr: der Vergleich heißt --compare ALT [NEU]";
+        return "-c packt jetzt den Export (mit -o DATEI), wie bei ncdu: der Vergleich heißt "
+               "--compare ALT [NEU]";
     case 'e':
         return "-e gibt es nicht mehr: den Export schreibt -o DATEI (--export DATEI), wie bei ncdu und gdu";
     case 'n':

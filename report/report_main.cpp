@@ -61,9 +61,10 @@ int Run(const volmar::ReportCall& call, std::ostream& out)
     case volmar::ReportAction::Listing:
         return volmar::RunDuListing(call.Listing, out, std::cerr);
     case volmar::ReportAction::Compare:
-        return volmar::RunCompare(call.CompareOld, call.CompareNew, call.Top, out, std::cerr);
+        return volmar::RunCompare(call.CompareOld, call.CompareNew, {call.Top, call.Format, call.MinChange}, out,
+                                  std::cerr);
     case volmar::ReportAction::Export:
-        return volmar::RunTreeExport(call.Tree.Target, call.ExportFile, std::cerr);
+        return volmar::RunTreeExport(call.Tree.Target, call.ExportFile, call.Compress, std::cerr);
     }
     return volmar::ExitBadCall;
 }

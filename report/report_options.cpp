@@ -1,6 +1,7 @@
 #include "report/report_options.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstddef>
 #include <string>
 
@@ -71,6 +72,66 @@ bool ParseDepth(const std::string& value, int& depth)
            && depth <= MaxTreeDepth;
 }
 
+bool ParseCompareFormat(const std::string& value, CompareFormat& format)
+{
+    if (value == "text")
+        format = CompareFormat::Text;
+    else if (value == "csv")
+        format = CompareFormat::Csv;
+    else if (value == "json")
+        format = CompareFormat::Json;
+    else
+        return false;
+    return true;
+}
+
+// A count of bytes: digits, optionally followed by K, M, G or T (powers of
+// 1024, as du reads them), exact up to 2^64 - 1 before the unit.
+bool ParseByteCount(const std::string& value, ByteSum& bytes)
+{
+    std::uint64_t number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (ec != std::errc{} || end == value.data())
+        return false;
+    const std::string unit(end, value.data() + value.size());
+    int shift = 0;
+    if (unit == "K" || unit == "k")
+        shift = 10;
+    else if (unit == "M")
+        shift = 20;
+    else if (unit == "G")
+        shift = 30;
+    else if (unit == "T")
+        shift = 40;
+    else if (!unit.empty())
+        return false;
+    bytes = ByteSum::Product(number, std::uint64_t{1} << shift);
+    return true;
+}
+
+// ncdu writes a compressed export with -c. Together with an export a lone
+// "-c" is taken as --compress; without one it is the compare's letter of
+// before, which is answered with its new spelling.
+void UseShortCompress(QStringList& arguments)
+{
+    bool exporting = false;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--"))
+            break;
+        exporting = exporting || argument == QLatin1String("-o") || argument == QLatin1String("--export")
+                    || argument.startsWith(QLatin1String("--export="))
+                    || (argument.startsWith(QLatin1String("-o")) && !argument.startsWith(QLatin1String("--")));
+    }
+    if (!exporting)
+        return;
+    for (QString& argument : arguments) {
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument == QLatin1String("-c"))
+            argument = QStringLiteral("--compress");
+    }
+}
+
 // One option of the report program: its names, the name of its value
 // (nullptr for a flag) and what --help says of it. The parser and the help
 // text are both made from this list and the listing's.
@@ -90,19 +151,24 @@ constexpr OptionText OptionTexts[] = {
                                   "ALT und NEU sind gespeicherte Scans, Verzeichnisse oder Laufwerke, ohne NEU "
                                   "ist es die Wurzel von ALT in ihrem heutigen Stand"},
     {nullptr, "top", "N", "so viele Zweige vergleichen (Vorgabe 20)"},
+    {nullptr, "format", "FORM", "Form des Vergleichs: text (Vorgabe), csv oder json"},
+    {nullptr, "min-change", "BYTES", "nur Zweige vergleichen, deren Bytes sich um mindestens BYTES geändert "
+                                     "haben; mit K, M, G oder T für Kibi-, Mebi-, Gibi-, Tebibytes"},
+    {nullptr, "compress", nullptr, "den Export mit zstd packen (mit --export auch -c); eine DATEI auf .gz "
+                                   "wird mit gzip, eine auf .zst mit zstd gepackt"},
     {nullptr, "help", nullptr, "diese Hilfe anzeigen"},
     {"v", "version", nullptr, "die Version anzeigen"},
 };
 
 enum OptionIndex { TreeOption, DepthOption, FiguresOption, SelectOption, ExportOption, OneFileSystemOption,
-                   CompareOption, TopOption, HelpOption, VersionOption };
+                   CompareOption, TopOption, FormatOption, MinChangeOption, CompressOption, HelpOption,
+                   VersionOption };
 
 [[nodiscard]] QCommandLineOption MakeOption(const OptionText& text)
 {
-    QStringList names;
+    QStringList names{QString::fromLatin1(text.LongName)};
     if (text.ShortName)
-        names << QString::fromLatin1(text.ShortName);
-    names << QString::fromLatin1(text.LongName);
+        names.prepend(QString::fromLatin1(text.ShortName));
     return text.ValueName ? QCommandLineOption(names, QString(), QString::fromLatin1(text.ValueName))
                           : QCommandLineOption(names);
 }
@@ -175,6 +241,10 @@ struct ReportOptions {
     if (parser.isSet(o[SelectOption]))
         call.Tree.Select = ToBytes(parser.value(o[SelectOption]));
     if (!parser.isSet(o[ExportOption])) {
+        if (parser.isSet(o[CompressOption]))
+            return Invalid("--compress gilt nur zusammen mit --export");
+        if (parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption]))
+            return Invalid("--format und --min-change gelten nur zusammen mit --compare");
         call.Action = ReportAction::Tree;
         return call;
     }
@@ -182,7 +252,10 @@ struct ReportOptions {
     // no place in it.
     if (parser.isSet(o[DepthOption]) || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption]))
         return Invalid("--export lässt sich nicht mit --depth, --figures oder --select verbinden");
+    if (parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption]))
+        return Invalid("--format und --min-change gelten nur zusammen mit --compare");
     call.ExportFile = ToBytes(parser.value(o[ExportOption]));
+    call.Compress = parser.isSet(o[CompressOption]);
     if (call.ExportFile.empty())
         return Invalid("--export braucht einen Dateinamen (\"-\" für die Standardausgabe)");
     call.Action = ReportAction::Export;
@@ -209,6 +282,14 @@ struct ReportOptions {
         if (ec != std::errc{} || end != value.data() + value.size() || call.Top < 1)
             return Invalid("--top erwartet eine ganze Zahl ab 1, nicht " + QuotedName(value));
     }
+    if (parser.isSet(o[CompressOption]))
+        return Invalid("--compress gilt nur zusammen mit --export");
+    if (parser.isSet(o[FormatOption]) && !ParseCompareFormat(ToBytes(parser.value(o[FormatOption])), call.Format))
+        return Invalid("--format erwartet text, csv oder json, nicht "
+                       + QuotedName(ToBytes(parser.value(o[FormatOption]))));
+    if (parser.isSet(o[MinChangeOption]) && !ParseByteCount(ToBytes(parser.value(o[MinChangeOption])), call.MinChange))
+        return Invalid("--min-change erwartet eine Zahl von Bytes, etwa 500, 64K, 10M oder 2G, nicht "
+                       + QuotedName(ToBytes(parser.value(o[MinChangeOption]))));
     call.Action = ReportAction::Compare;
     return call;
 }
@@ -240,13 +321,18 @@ struct ReportOptions {
     if (parser.isSet(o[DepthOption]) || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption]))
         return Invalid("--depth, --figures und --select gelten nur zusammen mit --tree ZIEL");
     ReportCall call;
+    if (!parser.isSet(o[ExportOption]) && parser.isSet(o[CompressOption]))
+        return Invalid("--compress gilt nur zusammen mit --export");
     if (parser.isSet(o[ExportOption])) {
         if (saved)
             return Invalid("--export schreibt den Scan eines Laufwerks oder Verzeichnisses, nicht den eines "
                            "gespeicherten Scans");
         if (AnyListingOption(parser))
             return Invalid("--export lässt sich nicht mit " + FirstListingOption(parser) + " verbinden");
+        if (parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption]))
+            return Invalid("--format und --min-change gelten nur zusammen mit --compare");
         call.ExportFile = ToBytes(parser.value(o[ExportOption]));
+        call.Compress = parser.isSet(o[CompressOption]);
         if (call.ExportFile.empty())
             return Invalid("--export braucht einen Dateinamen (\"-\" für die Standardausgabe)");
         call.Tree.Target = target;
@@ -275,6 +361,7 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
     QStringList arguments;
     for (const std::string& arg : args)
         arguments << FromBytes(arg);
+    UseShortCompress(arguments);
     // The parser takes the first element for the program's name.
     if (!parser.parse(QStringList{QStringLiteral("volmar-report")} + arguments)) {
         // The figures' -f of before, last on the line, now lacks its file.
@@ -302,6 +389,10 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
     }
     if (parser.isSet(o[TopOption]))
         return Invalid("--top gilt nur zusammen mit --compare");
+    if (!parser.isSet(o[TreeOption]) && (parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption])))
+        return Invalid("--format und --min-change gelten nur zusammen mit --compare");
+    if (!parser.isSet(o[TreeOption]) && !parser.isSet(o[ExportOption]) && parser.isSet(o[CompressOption]))
+        return Invalid("--compress gilt nur zusammen mit --export");
     if (parser.isSet(o[TreeOption])) {
         if (!parser.positionalArguments().isEmpty())
             return Invalid("unerwartetes Argument " + QuotedName(ToBytes(parser.positionalArguments().front()))

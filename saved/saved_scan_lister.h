@@ -10,7 +10,9 @@
 // lists it: hard links as often as they occur (as the scanner meets them on
 // a disk), entries marked excluded not at all, other entries ("notreg") as
 // files. A directory marked with a read error lists what the file holds of
-// it and tells EIO by Error().
+// it and tells RecordedReadError by Error(). Directories whose producer
+// recorded their branch's figures end their listing with what those
+// figures add (ItemKind::OwnUsage, ItemKind::Summary).
 //
 // The first fault in the file (truncated, garbage, a number out of range, a
 // forged name, nesting deeper than MaxSavedScanDepth) ends every listing;
@@ -33,8 +35,8 @@ struct SavedScanShared;
 
 class SavedScanLister final : public DirectoryLister {
 public:
-    // Opens `file` ("-": standard input, which is copied to an unnamed
-    // temporary file first unless it is a regular file) and reads its head.
+    // Opens `file` ("-": standard input; anything but a directory, also a
+    // FIFO or /dev/fd/N; gzip or zstd compressed or not) and reads its head.
     // nullptr when it cannot be opened or its head is no saved scan; `fault`
     // then says why (offset 0 for a file that cannot be opened).
     [[nodiscard]] static std::unique_ptr<SavedScanLister> Open(const std::string& file, SavedScanFault& fault);
@@ -46,8 +48,9 @@ public:
     // The facts the file records of its top directory (its name stays valid
     // as long as the lister).
     [[nodiscard]] DirectoryItem RootItem() const;
-    // Bytes of the file.
-    [[nodiscard]] std::uint64_t FileBytes() const;
+    // How much of the input was read, 0 to 1 (0 for a stream of unknown
+    // length; saved_scan_input.h).
+    [[nodiscard]] double ShareRead() const;
     // The furthest byte any reader has parsed up to now.
     [[nodiscard]] std::uint64_t BytesRead() const;
 

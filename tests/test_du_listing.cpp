@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,6 +90,8 @@ private slots:
     void orderAndFileCounts();
     void savedScanListsAsTheTree_data();
     void savedScanListsAsTheTree();
+    void ncduSavedScanListsAsDu_data();
+    void ncduSavedScanListsAsDu();
     void unreadableDirectoryIsNamed();
     void manualTableIsTheHelpTable();
 
@@ -293,6 +296,33 @@ void TestDuListing::savedScanListsAsTheTree()
     process.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), options + QStringList{"--input-file=-"});
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(live.Out));
+}
+
+void TestDuListing::ncduSavedScanListsAsDu_data()
+{
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("sparse") << "sparse" << QStringList{"-a"};
+    QTest::newRow("hard links") << "links" << QStringList{"-a"};
+    QTest::newRow("hard links, apparent") << "links" << QStringList{"--apparent-size", "-h"};
+}
+
+void TestDuListing::ncduSavedScanListsAsDu()
+{
+    // ncdu records blocks, inodes and link counts: its file lists as du
+    // lists the tree.
+    if (QStandardPaths::findExecutable(QStringLiteral("ncdu")).isEmpty())
+        QSKIP("ncdu is not installed (scripts/test.sh installs it)");
+    QFETCH(QString, tree);
+    QFETCH(QStringList, options);
+    const QString path = m_root + "/" + tree;
+    const QString file = m_dir.path() + "/" + tree + ".ncdu.json";
+    QCOMPARE(RunProgram(QStringLiteral("ncdu"), {"-0", "-x", "-o", file, path}).Code, 0);
+    const ProgramRun du = RunProgram(QStringLiteral("du"), options + QStringList{path});
+    const ProgramRun saved = Report(options + QStringList{"-f", file});
+    QCOMPARE(QString::fromUtf8(saved.Err), QString());
+    QCOMPARE(saved.Code, 0);
+    QCOMPARE(SizeByPath(Lines(saved.Out, true)), SizeByPath(Lines(du.Out, false)));
 }
 
 void TestDuListing::unreadableDirectoryIsNamed()

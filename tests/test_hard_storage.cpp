@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -138,6 +139,9 @@ private slots:
     void cancelEndsAScanWaitingOnAHungListing_data() { WaitingRows(); }
     void cancelEndsAScanWaitingOnAHungListing();
     void interruptEndsAReportWaitingOnAHungListing();
+    void interruptedExportLeavesTheFormerFile_data();
+    void interruptedExportLeavesTheFormerFile();
+    void exportToAFullDiskLeavesTheFormerFile();
     void callerGetsTheStatusWhileAThreadHangs();
     void moreWorkersWhereTheDriveWaits_data() { WaitingRows(); }
     void moreWorkersWhereTheDriveWaits();
@@ -264,6 +268,85 @@ void TestHardStorage::interruptEndsAReportWaitingOnAHungListing()
     QVERIFY(report.waitForFinished(10000));
     QCOMPARE(report.exitStatus(), QProcess::CrashExit);
     QCOMPARE(report.exitCode(), int(SIGINT));
+}
+
+namespace {
+
+// The names in `folder`, hidden ones included.
+QStringList NamesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QByteArray Content(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(cannot be read)");
+}
+
+}  // namespace
+
+void TestHardStorage::interruptedExportLeavesTheFormerFile_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("Ctrl+C") << int(SIGINT) << QStringLiteral("scan.json");
+    QTest::newRow("SIGTERM, compressed") << int(SIGTERM) << QStringLiteral("scan.json.zst");
+}
+
+void TestHardStorage::interruptedExportLeavesTheFormerFile()
+{
+    // An export interrupted while it waits for a listing leaves the export
+    // of the day before as it was, and no half-written file beside it.
+    QFETCH(int, signal);
+    QFETCH(QString, file);
+    FuseFixture fixture({"hang"});
+    VOLMAR_NEED(fixture);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString target = folder.path() + "/" + file;
+    const QByteArray former = "[1,2,{\"progname\":\"volmar-report\"},[{\"name\":\"/gestern\"}]]\n";
+    QVERIFY(WriteFile(target, former));
+    QProcess report;
+    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--export", target});
+    QVERIFY(report.waitForStarted());
+    QVERIFY(fixture.WaitUntilStuck());
+    QCOMPARE(NamesIn(folder.path()).size(), 2); // the file and the one being written
+    ::kill(static_cast<pid_t>(report.processId()), signal);
+    QVERIFY(report.waitForFinished(10000));
+    QCOMPARE(report.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(report.exitCode(), signal);
+    QCOMPARE(NamesIn(folder.path()), QStringList{file});
+    QCOMPARE(Content(target), former);
+}
+
+void TestHardStorage::exportToAFullDiskLeavesTheFormerFile()
+{
+    // A disk that fills up during the export: the former export stays whole,
+    // the status and one line say the export failed, nothing is left over.
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a small tmpfs");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    if (::mount("none", QFile::encodeName(folder.path()).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("cannot mount a tmpfs here");
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    for (int i = 0; i < 3000; ++i)
+        VOLMAR_CHECK(MakeFile(tree.path() + QStringLiteral("/a file with a long name %1").arg(i), i));
+    const QString target = folder.path() + "/scan.json";
+    const QByteArray former(20000, 'x');
+    const bool written = WriteFile(target, former);
+    const ProgramRun run = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", tree.path(), "--export", target});
+    const QStringList names = NamesIn(folder.path());
+    const QByteArray kept = Content(target);
+    ::umount2(QFile::encodeName(folder.path()).constData(), MNT_DETACH);
+    QVERIFY(written);
+    QCOMPARE(run.Code, 1);
+    QVERIFY2(run.Err.contains("nicht vollständig geschrieben: "), run.Err.constData());
+    QVERIFY(run.Err.contains("ist unverändert geblieben"));
+    QCOMPARE(names, QStringList{"scan.json"});
+    QCOMPARE(kept, former);
 }
 
 void TestHardStorage::callerGetsTheStatusWhileAThreadHangs()

@@ -146,7 +146,7 @@ void TestReportCli::calls_data()
     QTest::newRow("-e for the export") << QStringList{"--tree", root, "-e", "-"} << 2 << ""
                                        << bad + "-e gibt es nicht mehr: den Export schreibt -o DATEI";
     QTest::newRow("-c for the compare") << QStringList{"-c", root} << 2 << ""
-                                        << bad + "-c gibt es nicht mehr: der Vergleich heißt --compare";
+                                        << bad + "-c packt jetzt den Export (mit -o DATEI), wie bei ncdu: der Vergleich heißt --compare";
     QTest::newRow("-n for the top") << QStringList{"--compare", root, "-n", "3"} << 2 << ""
                                     << bad + "-n gibt es nicht mehr: die Zahl der verglichenen Zweige heißt --top";
 }
@@ -273,7 +273,7 @@ void TestReportCli::helpNamesTheParsersOptions()
             QVERIFY2(QString::fromUtf8(run.Err).contains(QStringLiteral("nimmt keinen Wert an")), qPrintable(name));
         }
     }
-    QCOMPARE(options, 24);
+    QCOMPARE(options, 27);
 }
 
 void TestReportCli::unreadableSelection_data()

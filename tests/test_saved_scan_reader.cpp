@@ -139,7 +139,7 @@ void TestSavedScanReader::entriesCarryTheirFields()
     auto broken = root->OpenChild("broken");
     QVERIFY(broken);
     QVERIFY(!broken->Next(item));
-    QCOMPARE(broken->Error(), EIO);
+    QCOMPARE(broken->Error(), RecordedReadError);
     QVERIFY(!root->Next(item));
     QVERIFY2(!lister->Failed(), lister->Fault().Reason.c_str());
     // Entries left out are not there for a later opening by name either.
@@ -202,7 +202,7 @@ void TestSavedScanReader::scanAndSelectionReadTheFile()
     QCOMPARE(figures.BytesGes.ToDouble(), 5011.0);
     QCOMPARE(figures.TatsBytesAkt.ToDouble(), 4096.0 + 4096.0);
     QCOMPARE(figures.TatsBytesGes.ToDouble(), 4096.0 + 4096.0 + 8192.0 + 512.0 + 512.0);
-    QVERIFY(lister->BytesRead() + 2 >= lister->FileBytes());
+    QVERIFY(lister->ShareRead() > 0.99);
 
     FixedLineHost selected(1);
     SelectionPass(table, figures, {request.ClusterSize, false, request.ListedUsage}, *lister, selected);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -105,6 +106,9 @@ private slots:
     void unreadableDirectoryIsMarked_data();
     void unreadableDirectoryIsMarked();
     void mountInsideIsExcluded();
+    void compressedByNameOrOption_data();
+    void compressedByNameOrOption();
+    void fileIsReplacedWhole();
 
 private:
     QTemporaryDir m_dir;
@@ -313,6 +317,80 @@ void TestTreeExport::mountInsideIsExcluded()
         QVERIFY(WriteFile(theirs, own.Out));
         QCOMPARE(GduTotal(copy, true), GduTotal(theirs, true));
     }
+}
+
+void TestTreeExport::compressedByNameOrOption_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("magic");
+    const QByteArray gzip("\x1f\x8b", 2);
+    const QByteArray zstd("\x28\xb5\x2f\xfd", 4);
+    QTest::newRow(".gz") << QStringLiteral("scan.json.gz") << QStringList{} << gzip;
+    QTest::newRow(".zst") << QStringLiteral("scan.json.zst") << QStringList{} << zstd;
+    QTest::newRow("--compress") << QStringLiteral("scan.json") << QStringList{"--compress"} << zstd;
+    QTest::newRow("-c, as ncdu") << QStringLiteral("scan") << QStringList{"-c"} << zstd;
+    QTest::newRow("-c with .gz") << QStringLiteral("scan.gz") << QStringList{"-c"} << gzip;
+    QTest::newRow("to standard output") << QStringLiteral("-") << QStringList{"-c"} << zstd;
+}
+
+void TestTreeExport::compressedByNameOrOption()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, magic);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString file = name == "-" ? name : work.path() + "/" + name;
+    const ProgramRun run = Export(QStringList{"--tree", m_dir.path(), "--export", file} + options);
+    QCOMPARE(run.Code, 0);
+    QVERIFY2(run.Err.isEmpty(), run.Err.constData());
+    QByteArray packed = run.Out;
+    if (name != "-") {
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        packed = written.readAll();
+    }
+    QVERIFY(packed.startsWith(magic));
+    const QString tool = magic.size() == 2 ? QStringLiteral("gzip") : QStringLiteral("zstd");
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+        QSKIP("the packing program is not installed");
+    const QString copy = work.path() + "/copy";
+    QVERIFY(WriteFile(copy, packed));
+    const ProgramRun unpacked = RunProgram(tool, {"-d", "-c", copy});
+    QCOMPARE(unpacked.Code, 0);
+    QCOMPARE(Figures(unpacked.Out).Entries, m_names);
+    QVERIFY(unpacked.Out.endsWith("]]\n"));
+}
+
+void TestTreeExport::fileIsReplacedWhole()
+{
+    // The export replaces the file it names, keeping the former one's
+    // permissions; a link to the file stays a link; a device is written to.
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString file = work.path() + "/scan.json";
+    QVERIFY(WriteFile(file, QByteArray(100000, 'x')));
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(QFile::link(file, work.path() + "/latest.json"));
+    QCOMPARE(Export({"--tree", m_dir.path(), "--export", work.path() + "/latest.json"}).Code, 0);
+    QVERIFY(QFileInfo(work.path() + "/latest.json").isSymLink());
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(Figures(written.readAll()).Entries, m_names);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, 0600u);
+    QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    const ProgramRun device = Export({"--tree", m_dir.path(), "--export", "/dev/null"});
+    QCOMPARE(device.Code, 0);
+    QVERIFY(QFileInfo("/dev/null").exists());
+    const ProgramRun folder = Export({"--tree", m_dir.path(), "--export", work.path()});
+    QCOMPARE(folder.Code, 1);
+    QVERIFY(folder.Err.contains("lässt sich nicht anlegen"));
+    const ProgramRun nowhere = Export({"--tree", m_dir.path(), "--export", work.path() + "/none/scan.json"});
+    QCOMPARE(nowhere.Code, 1);
+    QVERIFY(nowhere.Err.contains("lässt sich nicht anlegen"));
 }
 
 VOLMAR_TEST_MAIN(TestTreeExport)

@@ -49,6 +49,10 @@ volmar_add_test(test_saved_scan_reader
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_saved_scan_reader.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
   LIBS volmar_saved Qt6::Core
   TIMEOUT 120)
+volmar_add_test(test_export_writer
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_export_writer.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+  LIBS volmar_saved Qt6::Core
+  TIMEOUT 120)
 volmar_add_test(test_saved_scan_window
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_saved_scan_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h

@@ -1,5 +1,6 @@
 #include "tree/scanner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -135,6 +136,16 @@ private:
                 EnterDirectory(item);
             } else if (item.Kind == ItemKind::File) {
                 CountFile(item);
+            } else if (item.Kind == ItemKind::Summary) {
+                const ByteSum usage = m_request.ListedUsage ? ListedBytes(item)
+                                                            : ClusterRounded(m_request.ClusterSize, item.Size);
+                AddRecordedFiles(m_figures, static_cast<std::int64_t>(std::min<std::uint64_t>(item.Count, MaxFigureCount)),
+                                 item.Size, usage, m_levels.size() == 1);
+            } else if (item.Kind == ItemKind::OwnUsage && m_request.ListedUsage && m_levels.size() >= 2) {
+                // The blocks of the directory being read: they count in its
+                // parent, as those of a subdirectory do; the root's, as on a
+                // drive, nowhere.
+                AddDirectoryUsage(m_figures, ListedBytes(item), m_levels.size() == 2);
             }
         }
     }

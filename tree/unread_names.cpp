@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/system_error.h"
+#include "listing/directory_listing.h"
 #include "tree/display_text.h"
 
 namespace volmar {
@@ -27,10 +28,18 @@ std::string ReadPathOf(const DirectoryTable& table, std::uint32_t index)
     return path;
 }
 
+std::string UnreadText(const std::string& path, int error, bool opened)
+{
+    // A saved scan keeps only the mark, no reason: none is made up.
+    if (error == RecordedReadError)
+        return QuotedName(path) + " ist im gespeicherten Scan als nicht vollständig gelesen vermerkt";
+    return QuotedName(path) + (opened ? " ist nicht vollständig lesbar: " : " ist nicht lesbar: ")
+           + SystemErrorText(error);
+}
+
 void ReportUnreadPath(const std::string& path, int error, bool opened, std::ostream& err)
 {
-    err << "volmar-report: " << QuotedName(path) << (opened ? " ist nicht vollständig lesbar: " : " ist nicht lesbar: ")
-        << SystemErrorText(error) << '\n';
+    err << "volmar-report: " << UnreadText(path, error, opened) << '\n';
 }
 
 bool ReportUnread(const DirectoryTable& table, const std::vector<UnreadDirectory>& unread, std::ostream& err)

@@ -20,6 +20,12 @@ namespace volmar {
 // names joined by "/".
 [[nodiscard]] std::string ReadPathOf(const DirectoryTable& table, std::uint32_t index);
 
+// The German line that names a directory that could not be read whole:
+// `opened` false when it could not be opened at all, true when its listing
+// ended short; a directory a saved scan marks (RecordedReadError) is said
+// to be marked so, without a reason the file does not hold.
+[[nodiscard]] std::string UnreadText(const std::string& path, int error, bool opened);
+
 // Names on `err`, in one line in German with the reason, a directory that
 // could not be read whole: `opened` false when it could not be opened at
 // all, true when its listing ended short. The words of every report.
