@@ -199,8 +199,10 @@ public:
             m_pending = Pending{true, false, entryAt, m_next, NameHash(m_info.Name), std::make_shared<std::uint64_t>(0),
                                 m_info.HasDevice ? m_info.Device : m_device, m_info.ReadError, totals};
             Fill(item, ItemKind::Directory);
-            if (totals.Active)
+            if (totals.Active) {
                 item.Blocks = 0; // told by its OwnUsage at the end of its list
+                item.Size = 0;   // the file holds the branch's, not its own
+            }
             else if (m_shared->Gdu && !m_info.HasDsize)
                 item.Blocks = BlocksOf(GduDirectoryBytes);
             NoteEntry(totals.Active ? totals.Dsize : item.Blocks * 512);
@@ -276,7 +278,7 @@ private:
     {
         item.Name = m_info.Name;
         item.Kind = kind;
-        item.Size = kind == ItemKind::File ? static_cast<std::int64_t>(m_info.Asize) : 0;
+        item.Size = static_cast<std::int64_t>(m_info.Asize); // a directory's own too, for the apparent size
         item.Blocks = m_info.Dsize / 512 + (m_info.Dsize % 512 != 0 ? 1 : 0);
         item.Device = m_info.HasDevice ? m_info.Device : m_device;
         item.Inode = m_info.Inode;
@@ -491,6 +493,24 @@ std::unique_ptr<SavedScanLister> SavedScanLister::Open(const std::string& file, 
 
 const SavedScanMetadata& SavedScanLister::Metadata() const { return m_shared->Meta; }
 const std::string& SavedScanLister::RootName() const { return m_shared->Root.Name; }
+
+DirectoryItem SavedScanLister::RootItem() const
+{
+    const SavedEntryInfo& root = m_shared->Root;
+    DirectoryItem item;
+    item.Name = root.Name;
+    item.Kind = ItemKind::Directory;
+    item.Device = root.Device;
+    item.Inode = root.Inode;
+    // As for any directory: where the file records the branch's figures,
+    // the root's own blocks come as the OwnUsage at the end of its list.
+    if (TotalsOf(*m_shared, root).Active)
+        return item;
+    item.Size = static_cast<std::int64_t>(root.Asize);
+    item.Blocks = m_shared->Gdu && !root.HasDsize ? BlocksOf(GduDirectoryBytes) : BlocksOf(root.Dsize);
+    return item;
+}
+
 double SavedScanLister::ShareRead() const { return m_shared->Parser.Input().ShareRead(m_shared->Furthest); }
 std::uint64_t SavedScanLister::BytesRead() const { return m_shared->Furthest; }
 bool SavedScanLister::Failed() const { return m_shared->Parser.Failed(); }
