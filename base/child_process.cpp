@@ -398,8 +398,10 @@ int WatchChild(pid_t child, int statusFd, int crashFd, const sigset_t& watched, 
                 // A kill that stays pending came from outside, unless this
                 // process passed on an interrupt, whose end it then is.
                 const int ended = end.Status ? *end.Status : (interrupt != 0 ? PassedAs(interrupt) : SIGKILL);
-                if (WIFSIGNALED(ended))
+                if (WIFSIGNALED(ended)) {
+                    RemovePending(); // the child's unfinished file
                     EndBy(interrupt != 0 && WTERMSIG(ended) == PassedAs(interrupt) ? interrupt : WTERMSIG(ended));
+                }
                 return WIFEXITED(ended) ? WEXITSTATUS(ended) : 1;
             }
             if (!end.Killed)
@@ -412,6 +414,7 @@ int WatchChild(pid_t child, int statusFd, int crashFd, const sigset_t& watched, 
                 ::kill(child, SIGKILL);
                 for (Relay& relay : relays)
                     relay.Pass();
+                RemovePending();
                 EndBy(crash);
             }
             if (interrupt != 0) {

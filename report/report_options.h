@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drives/saturating.h"
+#include "report/du_listing.h"
 #include "report/tree_report.h"
 #include "saved/tree_compare.h"
 
@@ -23,11 +24,12 @@ inline constexpr int ExitOutputFailed = 1;
 // (as du's): what was read is written, the rest is named on standard error.
 inline constexpr int ExitNotWhole = 1;
 
-enum class ReportAction { DriveTables, Tree, Export, Compare, Help, Version, Invalid };
+enum class ReportAction { DriveTables, Tree, Listing, Export, Compare, Help, Version, Invalid };
 
 struct ReportCall {
     ReportAction Action = ReportAction::Invalid;
     TreeReportOptions Tree;  // for Tree and Export: the target and the tree options
+    DuListingOptions Listing; // for Listing: the target and how it is listed
     std::string ExportFile;  // for Export: the file, "-" for standard output
     bool Compress = false;   // for Export: zstd whatever the file's name
     std::string Error;       // for Invalid: a German one-line reason

@@ -148,6 +148,8 @@ public:
                                 m_info.HasDevice ? m_info.Device : m_device, m_info.ReadError, totals};
             Fill(item, ItemKind::Directory);
             item.Blocks = DirectoryBlocks(m_shared->Producer, m_info, totals);
+            if (totals.Active)
+                item.Size = 0; // the file holds the branch's, not its own
             NoteEntry(EntryBytes(m_info, totals, true, item.Blocks));
             return true;
         }
@@ -221,7 +223,7 @@ private:
     {
         item.Name = m_info.Name;
         item.Kind = kind;
-        item.Size = kind == ItemKind::File ? static_cast<std::int64_t>(m_info.Asize) : 0;
+        item.Size = static_cast<std::int64_t>(m_info.Asize); // a directory's own too, for the apparent size
         item.Blocks = m_info.Dsize / 512 + (m_info.Dsize % 512 != 0 ? 1 : 0);
         item.Device = m_info.HasDevice ? m_info.Device : m_device;
         item.Inode = m_info.Inode;
@@ -420,6 +422,25 @@ std::unique_ptr<SavedScanLister> SavedScanLister::Open(const std::string& file, 
 
 const SavedScanMetadata& SavedScanLister::Metadata() const { return m_shared->Meta; }
 const std::string& SavedScanLister::RootName() const { return m_shared->Root.Name; }
+
+DirectoryItem SavedScanLister::RootItem() const
+{
+    const SavedEntryInfo& root = m_shared->Root;
+    DirectoryItem item;
+    item.Name = root.Name;
+    item.Kind = ItemKind::Directory;
+    item.Device = root.Device;
+    item.Inode = root.Inode;
+    // As for any directory: where the file records the branch's figures,
+    // the root's own blocks come as the OwnUsage at the end of its list.
+    const SavedTotals totals = TotalsOf(m_shared->Producer, root);
+    if (totals.Active)
+        return item;
+    item.Size = static_cast<std::int64_t>(root.Asize);
+    item.Blocks = DirectoryBlocks(m_shared->Producer, root, totals);
+    return item;
+}
+
 double SavedScanLister::ShareRead() const { return m_shared->Parser.Input().ShareRead(m_shared->Furthest); }
 std::uint64_t SavedScanLister::BytesRead() const { return m_shared->Furthest; }
 bool SavedScanLister::Failed() const { return m_shared->Parser.Failed(); }

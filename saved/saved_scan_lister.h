@@ -45,6 +45,9 @@ public:
     [[nodiscard]] const SavedScanMetadata& Metadata() const;
     // The name the file gives its top directory (the scanned path).
     [[nodiscard]] const std::string& RootName() const;
+    // The facts the file records of its top directory (its name stays valid
+    // as long as the lister).
+    [[nodiscard]] DirectoryItem RootItem() const;
     // How much of the input was read, 0 to 1 (0 for a stream of unknown
     // length; saved_scan_input.h).
     [[nodiscard]] double ShareRead() const;

@@ -104,9 +104,11 @@ class TestCompareFormats : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase() { RemoveTree(m_dir); }
     void csvAndJsonListWhatTheTextLists();
     void minChangeLeavesOutSmallerChanges_data();
     void minChangeLeavesOutSmallerChanges();
+    void compressedScansCompareAsPlainOnes();
     void countsHaveTheirWords();
     void unreadableDirectoryIsNamed();
 
@@ -131,7 +133,7 @@ void TestCompareFormats::initTestCase()
     QCOMPARE(::mkdir(odd.constData(), 0755), 0);
     QVERIFY(MakeRawFile(odd + "/f", 10));
     m_old = m_dir.path() + "/old.json";
-    QCOMPARE(Report({"-t", t, "-e", m_old}).Code, 0);
+    QCOMPARE(Report({"--tree", t, "--export", m_old}).Code, 0);
     VOLMAR_CHECK(MakeFile(t + "/keep/deep/y", 3'000'000));
     VOLMAR_CHECK(MakeFile(t + "/shrink/b", 100));
     QVERIFY(MakeRawFile(odd + "/g", 6000));
@@ -139,7 +141,7 @@ void TestCompareFormats::initTestCase()
     VOLMAR_CHECK(MakeDir(t + "/new"));
     VOLMAR_CHECK(MakeFile(t + "/new/z", 12'345));
     m_now = m_dir.path() + "/now.json";
-    QCOMPARE(Report({"-t", t, "-e", m_now}).Code, 0);
+    QCOMPARE(Report({"--tree", t, "--export", m_now}).Code, 0);
     m_root = QFile::encodeName(QDir(t).canonicalPath());
 }
 
@@ -236,6 +238,23 @@ void TestCompareFormats::minChangeLeavesOutSmallerChanges()
     QVERIFY(bad.Err.contains("--min-change erwartet"));
 }
 
+void TestCompareFormats::compressedScansCompareAsPlainOnes()
+{
+    // The nightly job of the manual: compressed exports compared as they
+    // are, and the same comparison as of the plain files.
+    const QString t = m_dir.path() + "/t";
+    const QString older = m_dir.path() + "/older.json.zst";
+    const QString newer = m_dir.path() + "/newer.json.gz";
+    QCOMPARE(Report({"--tree", t, "--export", older}).Code, 0);
+    VOLMAR_CHECK(MakeFile(t + "/keep/deep/w", 2'000'000));
+    QCOMPARE(Report({"--tree", t, "--export", newer}).Code, 0);
+    const ProgramRun packed = Report({"--compare", older, newer, "--format=csv", "--min-change", "1M"});
+    QCOMPARE(packed.Code, 0);
+    QCOMPARE(packed.Out.count('\n'), 1 + 1 + 1); // the header, keep/deep (the root's change is its), the total
+    QVERIFY2(packed.Out.contains("/keep/deep,changed,3001000,5001000,2000000,2,3,1,\r\n"), packed.Out.constData());
+    QFile::remove(t + "/keep/deep/w");
+}
+
 void TestCompareFormats::countsHaveTheirWords()
 {
     QTemporaryDir dir;
@@ -267,7 +286,7 @@ void TestCompareFormats::unreadableDirectoryIsNamed()
     QVERIFY(dir.isValid());
     VOLMAR_CHECK(MakeClosedTree(dir.path(), 0));
     const QString saved = dir.path() + "/saved.json";
-    const ProgramRun exported = RunProgram(command.front(), command.mid(1) + QStringList{"-t", dir.path(), "-e", "-"});
+    const ProgramRun exported = RunProgram(command.front(), command.mid(1) + QStringList{"--tree", dir.path(), "--export", "-"});
     QVERIFY(WriteFile(saved, exported.Out));
     const ProgramRun live = RunProgram(command.front(),
                                        command.mid(1) + QStringList{"--compare", dir.path(), dir.path()});

@@ -195,7 +195,7 @@ void TestHardStorage::reportAndExportSayWhatTheyMissed()
     const QString message = "volmar-report: \"" + broken + "\" ist nicht vollständig lesbar: Eingabe-/Ausgabefehler";
 
     // The figures of what was read, the reason on standard error, exit 1.
-    const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "--figures"});
+    const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--figures"});
     QCOMPARE(report.Code, 1);
     QVERIFY2(report.Out.contains("Dateien gesamt: 503\n"), report.Out.constData());
     QCOMPARE(QString::fromUtf8(report.Err).trimmed(), message);
@@ -203,13 +203,13 @@ void TestHardStorage::reportAndExportSayWhatTheyMissed()
     // The selection pass reads /broken again and fails again: the same
     // line, once, and the figures of the 500 files it read.
     const ProgramRun selected =
-        RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "--figures", "--select", "broken"});
+        RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--figures", "--select", "broken"});
     QCOMPARE(selected.Code, 1);
     QVERIFY2(selected.Out.contains("Dateien gesamt: 500\n"), selected.Out.constData());
     QCOMPARE(QString::fromUtf8(selected.Err).trimmed(), message);
 
     // The export marks the directory as ncdu does and holds its 500 files.
-    const ProgramRun exported = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "-e", "-"});
+    const ProgramRun exported = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--export", "-"});
     QCOMPARE(exported.Code, 1);
     QCOMPARE(QString::fromUtf8(exported.Err).trimmed(), message);
     QVERIFY(exported.Out.contains("[{\"name\":\"broken\","));
@@ -259,7 +259,7 @@ void TestHardStorage::interruptEndsAReportWaitingOnAHungListing()
     FuseFixture fixture({"hang"});
     VOLMAR_NEED(fixture);
     QProcess report;
-    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "--figures"});
+    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--figures"});
     QVERIFY(report.waitForStarted());
     QVERIFY(fixture.WaitUntilStuck());
     ::kill(static_cast<pid_t>(report.processId()), SIGINT);
@@ -308,7 +308,7 @@ void TestHardStorage::interruptedExportLeavesTheFormerFile()
     const QByteArray former = "[1,2,{\"progname\":\"volmar-report\"},[{\"name\":\"/gestern\"}]]\n";
     QVERIFY(WriteFile(target, former));
     QProcess report;
-    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "-e", target});
+    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--export", target});
     QVERIFY(report.waitForStarted());
     QVERIFY(fixture.WaitUntilStuck());
     QCOMPARE(NamesIn(folder.path()).size(), 2); // the file and the one being written
@@ -337,7 +337,7 @@ void TestHardStorage::exportToAFullDiskLeavesTheFormerFile()
     const QString target = folder.path() + "/scan.json";
     const QByteArray former(20000, 'x');
     const bool written = WriteFile(target, former);
-    const ProgramRun run = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", tree.path(), "-e", target});
+    const ProgramRun run = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", tree.path(), "--export", target});
     const QStringList names = NamesIn(folder.path());
     const QByteArray kept = Content(target);
     ::umount2(QFile::encodeName(folder.path()).constData(), MNT_DETACH);

@@ -136,7 +136,7 @@ void TestSavedScanSources::initTestCase()
     m_tree = m_dir.path() + "/tree";
     VOLMAR_CHECK(MakeSmallTree(m_tree));
     m_export = m_dir.path() + "/tree.json";
-    QCOMPARE(Report({"-t", m_tree, "-e", m_export}).Code, 0);
+    QCOMPARE(Report({"--tree", m_tree, "--export", m_export}).Code, 0);
 }
 
 void TestSavedScanSources::producerFormsCount_data()
@@ -230,11 +230,11 @@ void TestSavedScanSources::producerFormsCount()
     QFETCH(QString, branchA);
     const QString file = m_dir.path() + "/form.json";
     QVERIFY(WriteFile(file, content));
-    const ProgramRun whole = Report({"-t", file, "-f"});
+    const ProgramRun whole = Report({"--tree", file, "--figures"});
     QVERIFY2(whole.Code == 0, whole.Err.constData());
     QCOMPARE(Figures(whole.Out), root);
     // The selection pass reads the branch again: the same rules.
-    const ProgramRun selected = Report({"-t", file, "-f", "-s", "a"});
+    const ProgramRun selected = Report({"--tree", file, "--figures", "--select", "a"});
     QVERIFY2(selected.Code == 0, selected.Err.constData());
     QCOMPARE(Figures(selected.Out), branchA);
     // The compare sums the same bytes and files.
@@ -267,11 +267,11 @@ void TestSavedScanSources::realProducersReadAsTheLiveScan()
         QStringList args = producer.Command.mid(1);
         args[args.indexOf("FILE")] = file;
         QVERIFY2(RunProgram(producer.Command.front(), args).Code == 0, qPrintable(producer.Name));
-        for (const QStringList& options : {QStringList{"-d", "100"}, QStringList{"-f", "-s", "a"}}) {
-            if (!producer.DirectoryOrder && !options.contains("-f"))
+        for (const QStringList& options : {QStringList{"--depth", "100"}, QStringList{"--figures", "--select", "a"}}) {
+            if (!producer.DirectoryOrder && !options.contains("--figures"))
                 continue;
-            const ProgramRun live = Report(QStringList{"-t", m_tree} + options);
-            const ProgramRun saved = Report(QStringList{"-t", file} + options);
+            const ProgramRun live = Report(QStringList{"--tree", m_tree} + options);
+            const ProgramRun saved = Report(QStringList{"--tree", file} + options);
             const QString what = producer.Name + " " + options.join(' ') + ":\n" + QString::fromUtf8(saved.Out + saved.Err);
             QVERIFY2(saved.Code == 0 && live.Code == 0, qPrintable(what));
             // The bytes on disk are the producers' record of the blocks;
@@ -280,8 +280,8 @@ void TestSavedScanSources::realProducersReadAsTheLiveScan()
             if (BlocksAsCounted(m_tree))
                 QVERIFY2(saved.Out == live.Out, qPrintable(what));
         }
-        const ProgramRun figures = Report({"-t", file, "-f"});
-        QVERIFY2(figures.Out == Report({"-t", m_tree, "-f"}).Out || !BlocksAsCounted(m_tree), qPrintable(producer.Name));
+        const ProgramRun figures = Report({"--tree", file, "--figures"});
+        QVERIFY2(figures.Out == Report({"--tree", m_tree, "--figures"}).Out || !BlocksAsCounted(m_tree), qPrintable(producer.Name));
     }
 }
 
@@ -292,7 +292,7 @@ void TestSavedScanSources::markedReadErrorIsNamedAsMarked()
                                        "[{\"name\":\"bad\",\"asize\":4096,\"dsize\":4096,\"read_error\":true},\n"
                                        "{\"name\":\"x\",\"asize\":5,\"dsize\":4096}]]]\n"));
     const QString line = "volmar-report: \"/r/bad\" ist im gespeicherten Scan als nicht vollständig gelesen vermerkt";
-    for (const QStringList& args : {QStringList{"-t", file, "-f"}, QStringList{"-t", file, "-f", "-s", "bad"}}) {
+    for (const QStringList& args : {QStringList{"--tree", file, "--figures"}, QStringList{"--tree", file, "--figures", "--select", "bad"}}) {
         const ProgramRun run = Report(args);
         QCOMPARE(run.Code, 1);
         QCOMPARE(QString::fromUtf8(run.Err).trimmed(), line);
@@ -304,22 +304,22 @@ void TestSavedScanSources::markedReadErrorIsNamedAsMarked()
 void TestSavedScanSources::streamsAreRead_data()
 {
     QTest::addColumn<QString>("line");
-    QTest::newRow("standard input") << "\"$R\" -f -t - < \"$1\"";
-    QTest::newRow("pipe") << "cat \"$1\" | \"$R\" -f -t -";
-    QTest::newRow("process substitution") << "\"$R\" -f -t <(cat \"$1\")";
+    QTest::newRow("standard input") << "\"$R\" --figures --tree - < \"$1\"";
+    QTest::newRow("pipe") << "cat \"$1\" | \"$R\" --figures --tree -";
+    QTest::newRow("process substitution") << "\"$R\" --figures --tree <(cat \"$1\")";
     QTest::newRow("FIFO, writer later")
-        << "mkfifo \"$1.fifo\" && { (sleep 0.3; cat \"$1\" > \"$1.fifo\") & \"$R\" -f -t \"$1.fifo\"; }; "
+        << "mkfifo \"$1.fifo\" && { (sleep 0.3; cat \"$1\" > \"$1.fifo\") & \"$R\" --figures --tree \"$1.fifo\"; }; "
            "s=$?; rm -f \"$1.fifo\"; exit $s";
-    QTest::newRow("gzip file") << "gzip -c \"$1\" > \"$1.gz\" && \"$R\" -f -t \"$1.gz\"";
-    QTest::newRow("zstd file") << "zstd -q -c \"$1\" > \"$1.zst\" && \"$R\" -f -t \"$1.zst\"";
-    QTest::newRow("gzip on standard input") << "gzip -c \"$1\" | \"$R\" -f -t -";
-    QTest::newRow("zstd by process substitution") << "\"$R\" -f -t <(zstd -q -c \"$1\")";
+    QTest::newRow("gzip file") << "gzip -c \"$1\" > \"$1.gz\" && \"$R\" --figures --tree \"$1.gz\"";
+    QTest::newRow("zstd file") << "zstd -q -c \"$1\" > \"$1.zst\" && \"$R\" --figures --tree \"$1.zst\"";
+    QTest::newRow("gzip on standard input") << "gzip -c \"$1\" | \"$R\" --figures --tree -";
+    QTest::newRow("zstd by process substitution") << "\"$R\" --figures --tree <(zstd -q -c \"$1\")";
     QTest::newRow("gzip, several members") << "{ head -c 100 \"$1\" | gzip -c; tail -c +101 \"$1\" | gzip -c; } "
-                                              "| \"$R\" -f -t -";
+                                              "| \"$R\" --figures --tree -";
     QTest::newRow("gzip, magic bytes in two writes")
-        << "{ gzip -c \"$1\" | head -c 1; sleep 0.2; gzip -c \"$1\" | tail -c +2; } | \"$R\" -f -t -";
-    QTest::newRow("TMPDIR gone") << "cat \"$1\" | TMPDIR=/nonexistent/volmar \"$R\" -f -t -";
-    QTest::newRow("branch of a stream") << "gzip -c \"$1\" | \"$R\" -f -t - -s a/b && \"$R\" -f -t \"$1\" -s a/b";
+        << "{ gzip -c \"$1\" | head -c 1; sleep 0.2; gzip -c \"$1\" | tail -c +2; } | \"$R\" --figures --tree -";
+    QTest::newRow("TMPDIR gone") << "cat \"$1\" | TMPDIR=/nonexistent/volmar \"$R\" --figures --tree -";
+    QTest::newRow("branch of a stream") << "gzip -c \"$1\" | \"$R\" --figures --tree - --select a/b && \"$R\" --figures --tree \"$1\" --select a/b";
 }
 
 void TestSavedScanSources::streamsAreRead()
@@ -327,13 +327,13 @@ void TestSavedScanSources::streamsAreRead()
     QFETCH(QString, line);
     if (QStandardPaths::findExecutable("zstd").isEmpty() && line.contains("zstd"))
         QSKIP("zstd is not installed");
-    const ProgramRun live = Report({"-t", m_tree, "-f"});
+    const ProgramRun live = Report({"--tree", m_tree, "--figures"});
     const ProgramRun run = Shell(line, {m_export});
     QVERIFY2(run.Code == 0, run.Err.constData());
-    if (line.contains(" -s a/b")) {
+    if (line.contains(" --select a/b")) {
         // The branch, read from the copy of the stream, then from the file.
         QCOMPARE(run.Out.left(run.Out.size() / 2), run.Out.mid(run.Out.size() / 2));
-        QCOMPARE(run.Out.left(run.Out.size() / 2), Report({"-t", m_tree, "-f", "-s", "a/b"}).Out);
+        QCOMPARE(run.Out.left(run.Out.size() / 2), Report({"--tree", m_tree, "--figures", "--select", "a/b"}).Out);
         return;
     }
     QCOMPARE(run.Out, live.Out);
@@ -362,14 +362,14 @@ void TestSavedScanSources::endlessInputIsRefusedAtOnce()
     // Judged as it streams: refused at its first byte, not read to an end
     // that never comes (the time limit of the run would end the test).
     const QString refused = "volmar-report: gespeicherter Scan \"Standardeingabe\", Byte 0: kein gespeicherter Scan";
-    const ProgramRun zero = Shell("\"$R\" -t - < /dev/zero");
+    const ProgramRun zero = Shell("\"$R\" --tree - < /dev/zero");
     QCOMPARE(zero.Code, 2);
     QVERIFY2(QString::fromUtf8(zero.Err).startsWith(refused), zero.Err.constData());
-    const ProgramRun zeroPipe = Shell("cat /dev/zero | \"$R\" -f -t -; echo \"status ${PIPESTATUS[1]}\"");
+    const ProgramRun zeroPipe = Shell("cat /dev/zero | \"$R\" --figures --tree -; echo \"status ${PIPESTATUS[1]}\"");
     QVERIFY2(zeroPipe.Out.contains("status 2"), zeroPipe.Out.constData());
     // A head that is right, then no end: refused where the garbage begins.
     const ProgramRun endless =
-        Shell("{ printf '[1,2,{},[{\"name\":\"/r\"},{\"name\":\"f\"}'; cat /dev/zero; } | \"$R\" -f -t -");
+        Shell("{ printf '[1,2,{},[{\"name\":\"/r\"},{\"name\":\"f\"}'; cat /dev/zero; } | \"$R\" --figures --tree -");
     QCOMPARE(endless.Code, 2);
     QVERIFY2(endless.Err.contains("Byte 35: \",\" oder \"]\" erwartet"), endless.Err.constData());
     // Endless runs of what a scan may hold a little of: white space, the
@@ -405,7 +405,7 @@ void TestSavedScanSources::fullCopyFolderStopsTheRead()
     scan += "]]\n";
     const QString file = dir.path() + "/many.json";
     QVERIFY(WriteFile(file, scan));
-    const ProgramRun run = Shell("cat \"$1\" | TMPDIR=\"$2\" \"$R\" -f -t -", {file, small});
+    const ProgramRun run = Shell("cat \"$1\" | TMPDIR=\"$2\" \"$R\" --figures --tree -", {file, small});
     RunProgram(QStringLiteral("umount"), {small});
     QCOMPARE(run.Code, 2);
     QCOMPARE(run.Out, QByteArray());
@@ -413,23 +413,23 @@ void TestSavedScanSources::fullCopyFolderStopsTheRead()
     QVERIFY2(err.contains("Zwischenkopie in \"" + small + "\" nicht geschrieben: ") && err.count('\n') == 1,
              qPrintable(err));
     // Read in place, the file needs no copy.
-    QVERIFY(Shell("TMPDIR=/nonexistent \"$R\" -f -t \"$1\"", {file}).Out.contains("Dateien gesamt: 20.000\n"));
+    QVERIFY(Shell("TMPDIR=/nonexistent \"$R\" --figures --tree \"$1\"", {file}).Out.contains("Dateien gesamt: 20.000\n"));
 }
 
 void TestSavedScanSources::badHeadsAndDataAreNamed_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("message");
-    QTest::newRow("gzip cut short") << "gzip -c \"$1\" | head -c 60 > \"$1.cut.gz\"; \"$R\" -t \"$1.cut.gz\""
+    QTest::newRow("gzip cut short") << "gzip -c \"$1\" | head -c 60 > \"$1.cut.gz\"; \"$R\" --tree \"$1.cut.gz\""
                                     << "gzip-Daten enden vorzeitig";
     QTest::newRow("gzip damaged")
-        << "{ gzip -c \"$1\" | head -c 30; head -c 200 /dev/zero; } > \"$1.bad.gz\"; \"$R\" -t \"$1.bad.gz\""
+        << "{ gzip -c \"$1\" | head -c 30; head -c 200 /dev/zero; } > \"$1.bad.gz\"; \"$R\" --tree \"$1.bad.gz\""
         << "gzip-Daten beschädigt";
-    QTest::newRow("zstd cut short") << "zstd -q -c \"$1\" | head -c 60 | \"$R\" -t -" << "zstd-Daten enden vorzeitig";
-    QTest::newRow("xz") << "printf '\\xfd7zXZ\\0\\0\\0' | \"$R\" -t -" << "Byte 0: mit xz komprimiert";
-    QTest::newRow("ncdu binary") << "printf '\\xbfncduEX1' | \"$R\" -t -" << "Byte 0: ncdus Binärformat (ncdu -O)";
-    QTest::newRow("BOM") << "{ printf '\\xef\\xbb\\xbf'; cat \"$1\"; } | \"$R\" -t -" << "Byte 0: UTF-8-Kennung (BOM)";
-    QTest::newRow("JSON object") << "printf ' {\"a\":1}' > \"$1.obj\"; \"$R\" -t \"$1.obj\""
+    QTest::newRow("zstd cut short") << "zstd -q -c \"$1\" | head -c 60 | \"$R\" --tree -" << "zstd-Daten enden vorzeitig";
+    QTest::newRow("xz") << "printf '\\xfd7zXZ\\0\\0\\0' | \"$R\" --tree -" << "Byte 0: mit xz komprimiert";
+    QTest::newRow("ncdu binary") << "printf '\\xbfncduEX1' | \"$R\" --tree -" << "Byte 0: ncdus Binärformat (ncdu -O)";
+    QTest::newRow("BOM") << "{ printf '\\xef\\xbb\\xbf'; cat \"$1\"; } | \"$R\" --tree -" << "Byte 0: UTF-8-Kennung (BOM)";
+    QTest::newRow("JSON object") << "printf ' {\"a\":1}' > \"$1.obj\"; \"$R\" --tree \"$1.obj\""
                                  << "Byte 1: ein JSON-Objekt, kein gespeicherter Scan";
 }
 
