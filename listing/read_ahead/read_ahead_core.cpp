@@ -23,7 +23,7 @@ namespace {
 // looks for more urgent work.
 constexpr int BuffersPerTurn = 4;
 
-NodePtr Take(const NodePtr& node, bool& openOnly)
+NodePtr Take(const NodePtr& node, bool& openOnly) REQUIRES(ListerLock)
 {
     openOnly = node->State == NodeState::OpenWanted;
     node->State = NodeState::Reading;
@@ -33,7 +33,7 @@ NodePtr Take(const NodePtr& node, bool& openOnly)
 // The most urgent work: a listing a reader waits for, else the next one of
 // the newest scan's read-ahead while budget and descriptors allow. `openOnly`
 // tells whether the directory taken is only to be opened.
-NodePtr TakeWork(Core& core, bool& openOnly)
+NodePtr TakeWork(Core& core, bool& openOnly) REQUIRES(core.Mutex, ListerLock)
 {
     while (!core.Demands.empty()) {
         NodePtr node = std::move(core.Demands.front());
@@ -117,7 +117,7 @@ struct Job {
     }
 }
 
-void Prepare(Core& core, Job& job)
+void Prepare(Core& core, Job& job) REQUIRES(core.Mutex, ListerLock)
 {
     Node& node = *job.Target;
     job.Fd = node.Fd;
@@ -148,7 +148,7 @@ void Prepare(Core& core, Job& job)
 
 // Opens the subdirectory `name`; when the process has no descriptor left,
 // gives up one of the spares and tries again.
-int OpenWithSpare(Core& core, int dirFd, const Step& step, const listing::RootRules& rules)
+int OpenWithSpare(Core& core, int dirFd, const Step& step, const listing::RootRules& rules) EXCLUDES(core.Mutex)
 {
     const auto open = [&] {
         return listing::OpenSubdirectory(dirFd, step.Name.c_str(), rules, step.PlaceOfParent, step.Id);
@@ -173,7 +173,7 @@ int OpenWithSpare(Core& core, int dirFd, const Step& step, const listing::RootRu
 // Opens the node of `job`: the root by its path, any other from its
 // parent's descriptor or, where that was given up, from the nearest open
 // ancestor, name by name.
-void OpenWithoutLock(Core& core, Job& job)
+void OpenWithoutLock(Core& core, Job& job) EXCLUDES(core.Mutex)
 {
     if (job.OpenRoot) {
         job.Fd = listing::OpenRoot(job.RootPath, core.Options.MountTableOnly, job.Rules, job.Error);
@@ -203,7 +203,7 @@ void OpenWithoutLock(Core& core, Job& job)
 }
 
 // Hands the results of opening over to the nodes.
-void CommitOpen(Core& core, Job& job)
+void CommitOpen(Core& core, Job& job) REQUIRES(core.Mutex, ListerLock)
 {
     Node& node = *job.Target;
     const bool opened = job.Reserved > 0; // this job tried to open it
@@ -300,14 +300,14 @@ void MakeChildren(const NodePtr& node, const Chunk& chunk, const std::vector<lis
         child->Name.assign(chunk.Names.data() + item.NameOffset, item.NameLength);
         child->Id = directories[d++];
         child->Place = node->Place ? node->Place->Find(child->Name) : nullptr;
-        child->WalkKey.reserve(child->Depth + 1); // filled under the lock, without allocating
+        ReserveWalkKey(*child);
         children.push_back(std::move(child));
     }
 }
 
 // Hands a chunk to `node`: its subdirectories become nodes to read ahead.
 void AddChunk(Core& core, const NodePtr& node, std::unique_ptr<Chunk> chunk, std::vector<NodePtr>& children,
-              std::vector<NodePtr>& found)
+              std::vector<NodePtr>& found) REQUIRES(core.Mutex, ListerLock)
 {
     std::size_t d = 0;
     for (ListedItem& item : chunk->Items) {
@@ -322,13 +322,13 @@ void AddChunk(Core& core, const NodePtr& node, std::unique_ptr<Chunk> chunk, std
         found.push_back(std::move(child));
     }
     core.Held += chunk->Cost;
-    std::lock_guard<HandoverLock> handover(node->Handover);
+    HandoverGuard handover(node->Handover);
     node->Chunks.push_back(std::move(chunk));
 }
 
 // Reads the next buffers of the job's directory: to its end, or until a
 // full buffer brought subdirectories, which come first in the walk.
-void ReadWithoutLock(Core& core, Job& job, std::vector<char>& buffer)
+void ReadWithoutLock(Core& core, Job& job, std::vector<char>& buffer) EXCLUDES(core.Mutex)
 {
     if (job.Fd < 0 || job.OpenOnly || job.OpenRoot)
         return; // a root is read once its rules are handed over
@@ -353,7 +353,7 @@ void ReadWithoutLock(Core& core, Job& job, std::vector<char>& buffer)
     }
 }
 
-void Commit(Core& core, Job& job, std::uint64_t generation)
+void Commit(Core& core, Job& job, std::uint64_t generation) REQUIRES(core.Mutex, ListerLock)
 {
     CommitOpen(core, job);
     const NodePtr& node = job.Target;
@@ -413,7 +413,7 @@ constexpr std::int64_t WaitingFactor = 3;
 
 // Counts one turn of jobs; tells the drive waiting once most of the turns
 // judged waited (under the lock).
-void CountJobTime(Core& core, std::int64_t wall, std::int64_t cpu)
+void CountJobTime(Core& core, std::int64_t wall, std::int64_t cpu) REQUIRES(core.Mutex)
 {
     if (core.WaitsTold)
         return;
@@ -462,7 +462,7 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
                     continue;
                 }
                 ++core->IdleWorkers;
-                core->Work.wait(lock);
+                core->Work.wait(core->Mutex);
                 --core->IdleWorkers;
                 if (core->WokenWorkers > 0)
                     --core->WokenWorkers;
@@ -503,7 +503,7 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
                 Commit(*core, job, generation);
             committed.swap(jobs);
             if (core->WaitingDrive && !core->Stopping && core->Generation == generation)
-                AddWaitingWorkers(core);
+                AddWaitingWorkers(*core);
         }
         if (core->Generation == generation)
             --core->Running;

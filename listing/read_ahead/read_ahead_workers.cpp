@@ -29,11 +29,11 @@ namespace {
 
 // Starts workers until `count` of this generation run; false when not one
 // more could be started (no more threads, no memory for a stack).
-bool StartUpTo(const CorePtr& core, unsigned count)
+bool StartUpTo(Core& core, unsigned count) REQUIRES(core.Mutex)
 {
     bool any = false;
-    core->Workers.reserve(count);
-    while (static_cast<unsigned>(core->Running) < count) {
+    core.Workers.reserve(count);
+    while (static_cast<unsigned>(core.Running) < count) {
         try {
             if (AllowedStarts().load() >= 0 && AllowedStarts().fetch_sub(1) <= 0) {
                 AllowedStarts().store(0);
@@ -42,12 +42,12 @@ bool StartUpTo(const CorePtr& core, unsigned count)
             auto finished = std::make_shared<std::atomic<bool>>(false);
             LiveWorkers().fetch_add(1);
             try {
-                core->Workers.push_back({std::thread(WorkerMain, core, core->Generation, finished), finished});
+                core.Workers.push_back({std::thread(WorkerMain, core.shared_from_this(), core.Generation, finished), finished});
             } catch (...) {
                 LiveWorkers().fetch_sub(1);
                 throw;
             }
-            ++core->Running;
+            ++core.Running;
             any = true;
         } catch (const std::exception&) {
             // The workers started so far do the work.
@@ -64,7 +64,7 @@ constexpr std::uint64_t WorkerAddressSpace = 80ull << 20;
 // At most this many workers, each holding a few descriptors, and under a
 // limit of address space (ulimit -v) no more than a quarter of it can hold:
 // the scan itself needs the rest.
-[[nodiscard]] unsigned WorkerRoom(const Core& core, unsigned wanted)
+[[nodiscard]] unsigned WorkerRoom(const Core& core, unsigned wanted) REQUIRES(core.Mutex)
 {
     unsigned room = std::min<unsigned>(wanted, static_cast<unsigned>(core.FdLimit / 3));
     struct rlimit limit {};
@@ -75,51 +75,51 @@ constexpr std::uint64_t WorkerAddressSpace = 80ull << 20;
 
 }  // namespace
 
-void AddWaitingWorkers(const CorePtr& core)
+void AddWaitingWorkers(Core& core)
 {
-    core->WaitingDrive = false; // once per scan
-    const unsigned room = WorkerRoom(*core, core->WaitingWorkerCount);
-    if (room > static_cast<unsigned>(core->Running))
+    core.WaitingDrive = false; // once per scan
+    const unsigned room = WorkerRoom(core, core.WaitingWorkerCount);
+    if (room > static_cast<unsigned>(core.Running))
         (void)StartUpTo(core, room);
 }
 
-bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
+bool StartWorkers(Core& core, Lock&, int freeDescriptors)
 {
-    ++core->Generation;
-    core->Stopping = false;
-    core->StopFlag.store(false);
-    core->Directories = 0;
-    core->WaitingDrive = false;
-    core->WaitingTurns = 0;
-    core->TimedTurns = 0;
-    core->WaitsTold = false;
-    core->BudgetWaits = false;
-    core->FdLimit = std::max(4, freeDescriptors / 2);
+    ++core.Generation;
+    core.Stopping = false;
+    core.StopFlag.store(false);
+    core.Directories = 0;
+    core.WaitingDrive = false;
+    core.WaitingTurns = 0;
+    core.TimedTurns = 0;
+    core.WaitsTold = false;
+    core.BudgetWaits = false;
+    core.FdLimit = std::max(4, freeDescriptors / 2);
     // Without workers for a local drive, one opens the root all the same.
-    const unsigned count = WorkerRoom(*core, std::max(1u, core->WorkerCount));
+    const unsigned count = WorkerRoom(core, std::max(1u, core.WorkerCount));
     if (count == 0) {
-        ++core->Generation;
+        ++core.Generation;
         return false; // read in the caller's thread
     }
-    core->SpareTarget = 2 * count;
-    while (core->Spares.size() < core->SpareTarget) {
+    core.SpareTarget = 2 * count;
+    while (core.Spares.size() < core.SpareTarget) {
         const int spare = ::open("/", O_PATH | O_CLOEXEC);
         if (spare < 0)
             break;
-        core->Spares.push_back(spare);
+        core.Spares.push_back(spare);
     }
-    core->FdLimit = std::max(4, core->FdLimit - static_cast<int>(core->Spares.size()));
-    core->Running = 0;
+    core.FdLimit = std::max(4, core.FdLimit - static_cast<int>(core.Spares.size()));
+    core.Running = 0;
     if (StartUpTo(core, count))
         return true;
-    for (const int spare : core->Spares)
+    for (const int spare : core.Spares)
         PendingCloses().push_back(spare);
-    core->Spares.clear();
-    ++core->Generation;
+    core.Spares.clear();
+    ++core.Generation;
     return false;
 }
 
-void StopWorkers(Core& core, Lock& lock)
+void StopWorkers(Core& core, Lock&)
 {
     core.Stopping = true;
     core.StopFlag.store(true);
@@ -133,13 +133,15 @@ void StopWorkers(Core& core, Lock& lock)
         PendingCloses().push_back(spare);
     core.Spares.clear();
     core.Work.notify_all();
-    const bool allEnded =
-        core.Ended.wait_for(lock, std::chrono::milliseconds(250), [&] { return core.Running == 0; });
+    const auto until = Clock::now() + std::chrono::milliseconds(250);
+    for (auto now = Clock::now(); core.Running != 0 && now < until; now = Clock::now())
+        core.Ended.wait_for(core.Mutex, until - now);
+    const bool allEnded = core.Running == 0;
     std::vector<Worker> workers = std::move(core.Workers);
     core.Workers.clear();
     core.Running = 0;
     ++core.Generation; // a worker left behind ends without touching the count
-    lock.unlock();
+    core.Mutex.unlock();
     ClosePending();
     for (Worker& worker : workers) {
         // A worker still in the kernel after the wait is left to end alone.
@@ -148,7 +150,7 @@ void StopWorkers(Core& core, Lock& lock)
         else
             worker.Thread.detach();
     }
-    lock.lock();
+    core.Mutex.lock();
 }
 
 }  // namespace volmar::readahead
