@@ -19,10 +19,6 @@ namespace volmar::readahead {
 
 namespace {
 
-// How many buffers of records a worker reads of one directory before it
-// looks for more urgent work.
-constexpr int BuffersPerTurn = 4;
-
 NodePtr Take(const NodePtr& node, bool& openOnly) REQUIRES(ListerLock)
 {
     openOnly = node->State == NodeState::OpenWanted;
@@ -401,16 +397,6 @@ void Commit(Core& core, Job& job, std::uint64_t generation) REQUIRES(core.Mutex,
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// Turns of the workers judged at a time, and how much longer than on the
-// processor the jobs of a turn take on the clock to count as waiting: a
-// listing from the cache takes about as long on both, one from a cold disk
-// several times longer on the clock. The drive counts as waiting when most
-// turns waited: a few turns held up otherwise (a worker put aside by the
-// system, a page fault) do not make it so.
-constexpr unsigned TurnsJudged = 64;
-constexpr unsigned WaitingTurnsNeeded = 48;
-constexpr std::int64_t WaitingFactor = 3;
-
 // Counts one turn of jobs; tells the drive waiting once most of the turns
 // judged waited (under the lock).
 void CountJobTime(Core& core, std::int64_t wall, std::int64_t cpu) REQUIRES(core.Mutex)
@@ -429,10 +415,6 @@ void CountJobTime(Core& core, std::int64_t wall, std::int64_t cpu) REQUIRES(core
     core.TimedTurns = 0;
 }
 
-// Directories a worker takes at once when there is plenty to read: fewer
-// turns of the lock, which all workers and the reader share.
-constexpr std::size_t JobsPerTurn = 4;
-
 }  // namespace
 
 void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> finished)
@@ -443,7 +425,7 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
         std::vector<Job> jobs;
         std::vector<Job> committed; // freed once the lock is let go
         while (!core->Stopping && core->Generation == generation) {
-            const std::size_t batch = core->Queued > 2 * core->WorkerCount ? JobsPerTurn : 1;
+            const std::size_t batch = core->Queued > QueuedPerWorker * core->WorkerCount ? JobsPerTurn : 1;
             while (jobs.size() < batch) {
                 bool openOnly = false;
                 NodePtr node = TakeWork(*core, openOnly);

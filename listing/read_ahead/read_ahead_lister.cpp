@@ -11,9 +11,6 @@ namespace {
 
 using namespace readahead;
 
-// How often a waiting reader lets the window system run.
-constexpr auto WaitSlice = std::chrono::milliseconds(2);
-
 // Waits for `ready`, however long it takes: asks for `node` again and again
 // (it may have gone back to the queue) and lets the waiter run every few
 // milliseconds. false only when the waiter gave up (a cancel).
@@ -44,11 +41,6 @@ bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.
         }
     }
 }
-
-// Nodes whose readers ended that are discarded together, at most: the
-// listings read ahead below them (of subdirectories nobody opened) wait
-// that long to give their budget back.
-constexpr std::size_t FinishedPerTurn = 64;
 
 // Discards the nodes whose readers ended (under the lock).
 void DiscardFinished(Core& core, Graveyard& graveyard) REQUIRES(core.Mutex, ListerLock)

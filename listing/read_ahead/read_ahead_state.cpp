@@ -30,11 +30,7 @@ void ClosePending()
 
 namespace {
 
-// Things dropped that the readers hand on at most: beyond, they free them
-// themselves (the workers may all be waiting, for budget or at the end).
-constexpr std::size_t MaxLitter = 4096;
-// Chunks a worker keeps to reuse.
-constexpr std::size_t KeptChunks = 32;
+// The chunks this worker keeps to fill again (KeptChunks at most).
 thread_local std::vector<std::unique_ptr<Chunk>> t_keptChunks;
 
 }  // namespace

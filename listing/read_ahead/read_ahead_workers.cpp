@@ -57,10 +57,6 @@ bool StartUpTo(Core& core, unsigned count) REQUIRES(core.Mutex)
     return any;
 }
 
-// Address space a worker takes at most: its stack and the arena the
-// allocator gives a thread of its own.
-constexpr std::uint64_t WorkerAddressSpace = 80ull << 20;
-
 // At most this many workers, each holding a few descriptors, and under a
 // limit of address space (ulimit -v) no more than a quarter of it can hold:
 // the scan itself needs the rest.
@@ -133,7 +129,7 @@ void StopWorkers(Core& core, Lock&)
         PendingCloses().push_back(spare);
     core.Spares.clear();
     core.Work.notify_all();
-    const auto until = Clock::now() + std::chrono::milliseconds(250);
+    const auto until = Clock::now() + StopWait;
     for (auto now = Clock::now(); core.Running != 0 && now < until; now = Clock::now())
         core.Ended.wait_for(core.Mutex, until - now);
     const bool allEnded = core.Running == 0;
