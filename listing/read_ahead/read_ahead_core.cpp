@@ -1,7 +1,7 @@
-// The workers of a read-ahead (tree/read_ahead_core.h): what they take,
-// how they open and read a directory without the lock, and how they hand
-// the results over under it (starting and stopping them is in
-// read_ahead_workers.cpp).
+// The jobs of a read-ahead's workers (listing/read_ahead/read_ahead_core.h):
+// what a worker takes, how it opens and reads a directory without the lock,
+// and how it hands the results over under it (the workers' loop, their start
+// and their stop are in read_ahead_workers.cpp).
 #include "listing/read_ahead/read_ahead_core.h"
 
 #include <fcntl.h>
@@ -54,41 +54,6 @@ NodePtr TakeWork(Core& core, bool& openOnly) REQUIRES(core.Mutex, ListerLock)
     }
     return nullptr;
 }
-
-// One step of a walk down from an open ancestor.
-struct Step {
-    std::string Name;
-    listing::Identity Id;
-    const listing::MountPlace* PlaceOfParent;
-};
-
-// The reading of one directory by a worker: prepared under the lock, done
-// without it, its results handed over under the lock again.
-struct Job {
-    NodePtr Target; // the directory to open or read
-    // Prepared.
-    bool OpenRoot = false;
-    bool OpenOnly = false;
-    std::string RootPath;
-    Node* Base = nullptr; // the open ancestor a walk starts from
-    int BaseFd = -1;
-    std::vector<Step> Steps; // from the target up to the child of `Base`
-    int Fd = -1;             // the node's descriptor, open before or by the job
-    int Reserved = 0;        // descriptors counted in Core::Reserved for it
-    // Results.
-    listing::RootRules Rules;
-    bool WaitingDrive = false; // the root lies on a drive that waits for a server
-    int ReopenedParent = -1;
-    int Error = 0;
-    struct Read {
-        std::unique_ptr<Chunk> Part; // the entries of one buffer
-        std::vector<listing::Identity> Directories;
-        std::vector<NodePtr> Children; // made without the lock, linked under it
-    };
-    std::vector<Read> Reads;
-    bool End = false;
-    int ListError = 0; // the first failure of this part of the listing
-};
 
 // Whether the file system of `fd` answers through a server: a network share
 // or a FUSE file system, whose requests wait on the wire, not on the disk.
@@ -417,83 +382,54 @@ void CountJobTime(Core& core, std::int64_t wall, std::int64_t cpu) REQUIRES(core
 
 }  // namespace
 
-void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> finished)
+void TakeTurn(Core& core, Turn& turn)
 {
-    std::vector<char> buffer(listing::RecordBufferSize);
-    {
-        Lock lock(core->Mutex);
-        std::vector<Job> jobs;
-        std::vector<Job> committed; // freed once the lock is let go
-        while (!core->Stopping && core->Generation == generation) {
-            const std::size_t batch = core->Queued > QueuedPerWorker * core->WorkerCount ? JobsPerTurn : 1;
-            while (jobs.size() < batch) {
-                bool openOnly = false;
-                NodePtr node = TakeWork(*core, openOnly);
-                if (!node)
-                    break;
-                jobs.push_back(Job{});
-                jobs.back().Target = std::move(node);
-                jobs.back().OpenOnly = openOnly;
-                Prepare(*core, jobs.back());
-            }
-            if (jobs.empty()) {
-                if (!PendingCloses().empty()) {
-                    lock.unlock();
-                    ClosePending();
-                    lock.lock();
-                    continue;
-                }
-                ++core->IdleWorkers;
-                core->Work.wait(core->Mutex);
-                --core->IdleWorkers;
-                if (core->WokenWorkers > 0)
-                    --core->WokenWorkers;
-                continue;
-            }
-            // Once the drive was judged, the turns are no longer timed.
-            const bool timed = !core->WaitsTold;
-            lock.unlock();
-            ClosePending();
-            committed.clear();
-            CollectLitter(*core);
-            const auto wallStart = timed ? Clock::now() : Clock::time_point{};
-            const std::int64_t cpuStart = timed ? ThreadCpuNanoseconds() : 0;
-            for (Job& job : jobs) {
-                try {
-                    OpenWithoutLock(*core, job);
-                    ReadWithoutLock(*core, job, buffer);
-                } catch (const std::bad_alloc&) {
-                    // No memory for its listing: the directory ends here
-                    // and is named as not read whole, instead of the
-                    // process aborting.
-                    job.Reads.clear();
-                    job.End = true;
-                    if (job.ListError == 0)
-                        job.ListError = ENOMEM;
-                }
-            }
-            std::int64_t cpu = 0;
-            std::int64_t wall = 0;
-            if (timed) {
-                cpu = ThreadCpuNanoseconds() - cpuStart;
-                wall = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallStart).count();
-            }
-            lock.lock();
-            if (timed)
-                CountJobTime(*core, wall, cpu);
-            for (Job& job : jobs)
-                Commit(*core, job, generation);
-            committed.swap(jobs);
-            if (core->WaitingDrive && !core->Stopping && core->Generation == generation)
-                AddWaitingWorkers(*core);
-        }
-        if (core->Generation == generation)
-            --core->Running;
-        core->Ended.notify_all();
+    const std::size_t batch = core.Queued > QueuedPerWorker * core.WorkerCount ? JobsPerTurn : 1;
+    while (turn.Jobs.size() < batch) {
+        bool openOnly = false;
+        NodePtr node = TakeWork(core, openOnly);
+        if (!node)
+            break;
+        Job& job = turn.Jobs.emplace_back();
+        job.Target = std::move(node);
+        job.OpenOnly = openOnly;
+        Prepare(core, job);
     }
-    ClosePending();
-    LiveWorkers().fetch_sub(1);
-    finished->store(true);
+    // Once the drive was judged, the turns are no longer timed.
+    turn.Timed = !core.WaitsTold;
+}
+
+void RunTurn(Core& core, Turn& turn, std::vector<char>& buffer)
+{
+    const auto wallStart = turn.Timed ? Clock::now() : Clock::time_point{};
+    const std::int64_t cpuStart = turn.Timed ? ThreadCpuNanoseconds() : 0;
+    for (Job& job : turn.Jobs) {
+        try {
+            OpenWithoutLock(core, job);
+            ReadWithoutLock(core, job, buffer);
+        } catch (const std::bad_alloc&) {
+            // No memory for its listing: the directory ends here and is
+            // named as not read whole, instead of the process aborting.
+            job.Reads.clear();
+            job.End = true;
+            if (job.ListError == 0)
+                job.ListError = ENOMEM;
+        }
+    }
+    if (turn.Timed) {
+        turn.Cpu = ThreadCpuNanoseconds() - cpuStart;
+        turn.Wall = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallStart).count();
+    }
+}
+
+void CommitTurn(Core& core, Turn& turn, std::uint64_t generation)
+{
+    if (turn.Timed)
+        CountJobTime(core, turn.Wall, turn.Cpu);
+    for (Job& job : turn.Jobs)
+        Commit(core, job, generation);
+    if (core.WaitingDrive && !core.Stopping && core.Generation == generation)
+        AddWaitingWorkers(core);
 }
 
 }  // namespace volmar::readahead

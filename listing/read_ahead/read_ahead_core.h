@@ -5,12 +5,9 @@
 // their system calls without holding any.
 #pragma once
 
-#include <pthread.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <deque>
 #include <map>
 #include <memory>
@@ -22,183 +19,9 @@
 #include "base/thread_annotations.h"
 #include "listing/lister_factory.h"
 #include "listing/listing_rules.h"
+#include "listing/read_ahead/read_ahead_locks.h"
 
 namespace volmar::readahead {
-
-using Clock = std::chrono::steady_clock;
-
-// Wake-ups asked for while the lock is held, made by the thread once it has
-// let go of the lock: a wake-up may be a system call, which would lengthen
-// the hold every other thread waits for, and the woken thread would only
-// wait for the lock again.
-struct DeferredWake {
-    pthread_cond_t* Condition = nullptr;
-    bool All = false;
-};
-inline thread_local std::vector<DeferredWake> t_deferredWakes;
-
-inline void MakeDeferredWakes()
-{
-    for (const DeferredWake& wake : t_deferredWakes) {
-        if (wake.All)
-            pthread_cond_broadcast(wake.Condition);
-        else
-            pthread_cond_signal(wake.Condition);
-    }
-    t_deferredWakes.clear();
-}
-
-// The lock of a read-ahead, Core::Mutex, as the analysis names it where the
-// code has no Core at hand: a node knows no lister, yet most of its fields are
-// guarded by its lister's Core::Mutex. Every lock of a Core::Mutex is a lock
-// of ListerLock too, so a field of a node asks for ListerLock and a field of
-// the Core for its Mutex. The analysis so checks that a node is touched with
-// a lister's lock held; that it is the node's own lister follows from a
-// thread holding one such lock at a time.
-class CAPABILITY("mutex") ListerLockRole {};
-inline ListerLockRole ListerLock;
-
-// A mutex that spins a little before it sleeps: the lock of a read-ahead is
-// taken for short moments by many threads, and a sleep and a wake-up cost
-// more than the wait.
-class CAPABILITY("mutex") SpinningMutex {
-public:
-    SpinningMutex()
-    {
-        pthread_mutexattr_t attributes;
-        pthread_mutexattr_init(&attributes);
-        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
-        pthread_mutex_init(&m_mutex, &attributes);
-        pthread_mutexattr_destroy(&attributes);
-    }
-    ~SpinningMutex() { pthread_mutex_destroy(&m_mutex); }
-    SpinningMutex(const SpinningMutex&) = delete;
-    SpinningMutex& operator=(const SpinningMutex&) = delete;
-    void lock() ACQUIRE(this, ListerLock) NO_THREAD_SAFETY_ANALYSIS { pthread_mutex_lock(&m_mutex); }
-    void unlock() RELEASE(this, ListerLock) NO_THREAD_SAFETY_ANALYSIS
-    {
-        pthread_mutex_unlock(&m_mutex);
-        if (!t_deferredWakes.empty())
-            MakeDeferredWakes();
-    }
-    pthread_mutex_t* native() { return &m_mutex; }
-
-private:
-    pthread_mutex_t m_mutex;
-};
-
-// Holds a SpinningMutex from its making to its end, but for the stretches
-// between unlock() and lock(). A function that is given the lock held lets
-// go of it and takes it back through the mutex itself, since the analysis
-// knows no Lock it did not make.
-class SCOPED_CAPABILITY Lock {
-public:
-    explicit Lock(SpinningMutex& mutex) ACQUIRE(mutex, ListerLock) : m_mutex(mutex) { m_mutex.lock(); }
-    ~Lock() RELEASE() NO_THREAD_SAFETY_ANALYSIS // held or not, as the analysis follows it
-    {
-        if (m_held)
-            m_mutex.unlock();
-    }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-    void lock() ACQUIRE()
-    {
-        m_mutex.lock();
-        m_held = true;
-    }
-    void unlock() RELEASE()
-    {
-        m_held = false;
-        m_mutex.unlock();
-    }
-
-private:
-    SpinningMutex& m_mutex;
-    bool m_held = true;
-};
-
-// A condition variable that waits on a SpinningMutex itself. The standard
-// one for any lock keeps a mutex of its own, which every wait and every
-// wake-up takes once more: with many workers that doubled the futex calls
-// and made the inner mutex a second point of contention.
-class Condition {
-public:
-    Condition()
-    {
-        pthread_condattr_t attributes;
-        pthread_condattr_init(&attributes);
-        pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-        pthread_cond_init(&m_condition, &attributes);
-        pthread_condattr_destroy(&attributes);
-    }
-    ~Condition() { pthread_cond_destroy(&m_condition); }
-    Condition(const Condition&) = delete;
-    Condition& operator=(const Condition&) = delete;
-
-    void notify_one() { pthread_cond_signal(&m_condition); }
-    void notify_all() { pthread_cond_broadcast(&m_condition); }
-    // The same, made once this thread lets go of the lock (or waits).
-    void notify_one_after_unlock() { t_deferredWakes.push_back({&m_condition, false}); }
-    void notify_all_after_unlock() { t_deferredWakes.push_back({&m_condition, true}); }
-    // `mutex` is held, and again on return; a wake-up may come without a
-    // notify. The wake-ups this thread deferred are made first: the waiter
-    // it woke may be the one it waits for.
-    void wait(SpinningMutex& mutex) REQUIRES(mutex)
-    {
-        MakeDeferredWakes();
-        pthread_cond_wait(&m_condition, mutex.native());
-    }
-    void wait_for(SpinningMutex& mutex, std::chrono::nanoseconds duration) REQUIRES(mutex)
-    {
-        MakeDeferredWakes();
-        timespec until {};
-        ::clock_gettime(CLOCK_MONOTONIC, &until);
-        const auto total = std::chrono::nanoseconds(until.tv_nsec) + duration;
-        until.tv_sec += static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(total).count());
-        until.tv_nsec = static_cast<long>((total % std::chrono::seconds(1)).count());
-        pthread_cond_timedwait(&m_condition, mutex.native(), &until);
-    }
-
-private:
-    pthread_cond_t m_condition;
-};
-
-// A lock for the hand-over of one directory's listing between the worker
-// that commits it and the reader that takes it: held for a few instructions
-// by at most those two, so it spins.
-class CAPABILITY("mutex") HandoverLock {
-public:
-    void lock() ACQUIRE()
-    {
-        while (m_held.exchange(true, std::memory_order_acquire))
-            while (m_held.load(std::memory_order_relaxed))
-                Pause();
-    }
-    void unlock() RELEASE() { m_held.store(false, std::memory_order_release); }
-
-private:
-    static void Pause()
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#else
-        std::this_thread::yield();
-#endif
-    }
-    std::atomic<bool> m_held{false};
-};
-
-// Holds a HandoverLock from its making to its end.
-class SCOPED_CAPABILITY HandoverGuard {
-public:
-    explicit HandoverGuard(HandoverLock& lock) ACQUIRE(lock) : m_lock(lock) { m_lock.lock(); }
-    ~HandoverGuard() RELEASE() { m_lock.unlock(); }
-    HandoverGuard(const HandoverGuard&) = delete;
-    HandoverGuard& operator=(const HandoverGuard&) = delete;
-
-private:
-    HandoverLock& m_lock;
-};
 
 // One entry of a listing; its name lies in the names of its chunk.
 struct ListedItem {
@@ -431,6 +254,62 @@ struct Core : std::enable_shared_from_this<Core> {
 };
 
 using CorePtr = std::shared_ptr<Core>;
+
+// One step of a walk down from an open ancestor.
+struct Step {
+    std::string Name;
+    listing::Identity Id;
+    const listing::MountPlace* PlaceOfParent;
+};
+
+// The reading of one directory by a worker: prepared under the lock, done
+// without it, its results handed over under the lock again.
+struct Job {
+    NodePtr Target; // the directory to open or read
+    // Prepared.
+    bool OpenRoot = false;
+    bool OpenOnly = false;
+    std::string RootPath;
+    Node* Base = nullptr; // the open ancestor a walk starts from
+    int BaseFd = -1;
+    std::vector<Step> Steps; // from the target up to the child of `Base`
+    int Fd = -1;             // the node's descriptor, open before or by the job
+    int Reserved = 0;        // descriptors counted in Core::Reserved for it
+    // Results.
+    listing::RootRules Rules;
+    bool WaitingDrive = false; // the root lies on a drive that waits for a server
+    int ReopenedParent = -1;
+    int Error = 0;
+    struct Read {
+        std::unique_ptr<Chunk> Part; // the entries of one buffer
+        std::vector<listing::Identity> Directories;
+        std::vector<NodePtr> Children; // made without the lock, linked under it
+    };
+    std::vector<Read> Reads;
+    bool End = false;
+    int ListError = 0; // the first failure of this part of the listing
+};
+
+// The jobs a worker takes in one turn of the lock, runs without it and
+// commits at its next turn.
+struct Turn {
+    std::vector<Job> Jobs;
+    bool Timed = false;    // its time counts in the judgement of the drive
+    std::int64_t Wall = 0; // nanoseconds its jobs took on the clock,
+    std::int64_t Cpu = 0;  // and on the processor of the worker's thread
+};
+
+// Takes the most urgent work into `turn`: the listings a reader waits for,
+// else the next of the newest scan's read-ahead while budget and descriptors
+// allow, up to JobsPerTurn where much is queued. None: nothing to do now.
+void TakeTurn(Core& core, Turn& turn) REQUIRES(core.Mutex, ListerLock);
+// Opens and reads the directories of `turn`, with the lock let go; a job
+// without memory for its listing ends it short (ENOMEM).
+void RunTurn(Core& core, Turn& turn, std::vector<char>& buffer) EXCLUDES(core.Mutex);
+// Hands the results of `turn` over to the nodes and the readers, and counts
+// its time for the judgement of the drive. Its jobs are then spent; the
+// caller frees them once it has let go of the lock.
+void CommitTurn(Core& core, Turn& turn, std::uint64_t generation) REQUIRES(core.Mutex, ListerLock);
 
 // The bytes of listings the workers may hold that no reader has taken.
 [[nodiscard]] std::size_t Budget(const Core& core) REQUIRES(core.Mutex);

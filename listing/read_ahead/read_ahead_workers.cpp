@@ -1,6 +1,7 @@
-// Starting and stopping the workers of a read-ahead (tree/read_ahead_core.h):
-// how many a drive gets, within the process's descriptors and address space,
-// and how they are let go, also when the kernel holds one of them.
+// The workers of a read-ahead (listing/read_ahead/read_ahead_core.h): the loop
+// of one, which takes, runs and commits turns of jobs; how many a drive
+// gets, within the process's descriptors and address space; and how they are
+// let go, also when the kernel holds one of them.
 #include "listing/read_ahead/read_ahead_core.h"
 
 #include <fcntl.h>
@@ -69,7 +70,57 @@ bool StartUpTo(Core& core, unsigned count) REQUIRES(core.Mutex)
     return room;
 }
 
+// Waits for work, with the lock let go: first for the closes this worker
+// put aside under the lock (a close takes no lock, and the descriptors may
+// be what another worker waits for), else until a notify or a spurious
+// wake-up, after which the caller looks for work again.
+void WaitForWork(Core& core) REQUIRES(core.Mutex, ListerLock)
+{
+    if (!PendingCloses().empty()) {
+        core.Mutex.unlock();
+        ClosePending();
+        core.Mutex.lock();
+        return;
+    }
+    ++core.IdleWorkers;
+    core.Work.wait(core.Mutex);
+    --core.IdleWorkers;
+    if (core.WokenWorkers > 0)
+        --core.WokenWorkers;
+}
+
 }  // namespace
+
+void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> finished)
+{
+    std::vector<char> buffer(listing::RecordBufferSize);
+    {
+        Lock lock(core->Mutex);
+        Turn turn;
+        std::vector<Job> committed; // freed once the lock is let go
+        while (!core->Stopping && core->Generation == generation) {
+            TakeTurn(*core, turn);
+            if (turn.Jobs.empty()) {
+                WaitForWork(*core);
+                continue;
+            }
+            lock.unlock();
+            ClosePending();
+            committed.clear();
+            CollectLitter(*core);
+            RunTurn(*core, turn, buffer);
+            lock.lock();
+            CommitTurn(*core, turn, generation);
+            committed.swap(turn.Jobs);
+        }
+        if (core->Generation == generation)
+            --core->Running;
+        core->Ended.notify_all();
+    }
+    ClosePending();
+    LiveWorkers().fetch_sub(1);
+    finished->store(true);
+}
 
 void AddWaitingWorkers(Core& core)
 {
