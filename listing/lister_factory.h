@@ -117,9 +117,9 @@ inline constexpr std::uint64_t WorkerAddressSpace = 80ull << 20;
 
 }  // namespace readahead
 
-// The lister of this machine's file systems. Making one also raises the
-// process's limit of open files to its hard limit, since a scan holds
-// descriptors of many directories at once.
+// The lister of this machine's file systems. A scan holds descriptors of
+// many directories at once: the programs raise their limit of open files as
+// they start (base/open_file_limit.h).
 [[nodiscard]] std::unique_ptr<DirectoryLister> MakeSystemLister(const ListerOptions& options = {});
 
 // The number of workers `options` gives on this machine for a local drive
