@@ -353,6 +353,10 @@ void TestPlatformWindows::activationAfterShowWithoutActivationStillCounts()
     QShowEvent shownInBackground;
     QCoreApplication::sendEvent(&w.Side, &shownInBackground);
     QCOMPARE(w.Activations, 2);
+    // The watcher takes the activation right after a show as part of the
+    // show for ShowActivationWindowMs (500 ms); only later does it count one
+    // as a return. Nothing outside the watcher tells when that moment has
+    // passed, so the test waits it out, with a margin.
     QTest::qWait(700);
     w.Side.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w.Side));
