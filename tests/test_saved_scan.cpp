@@ -213,6 +213,16 @@ void TestSavedScan::badInputIsRefused_data()
         deep += ",[{\"name\":\"d\"}";
     QTest::newRow("200.000 levels") << deep + QByteArray(200'001, ']') + "]"
                                    << "Byte 1.400.008: Verzeichnisse tiefer als 100.000 Ebenen";
+    // Inside a directory its producer did not read, which the reader passes
+    // over unparsed, the depth is held to the same limit.
+    QByteArray deepUnread = "[1,0,{},[{\"name\":\"/r\"},[{\"name\":\"x\",\"excluded\":\"pattern\"}";
+    for (int i = 0; i < 200'000; ++i)
+        deepUnread += ",[{\"name\":\"d\"}";
+    QTest::newRow("200.000 levels passed over") << deepUnread + QByteArray(200'002, ']') + "]"
+                                               << "Byte 1.400.044: Verzeichnisse tiefer als 100.000 Ebenen";
+    // No name, key or text of a real scan comes near 64 KiB.
+    QTest::newRow("string over 64 KiB") << head + ",{\"name\":\"" + QByteArray(65'537, 'a') + "\"}]]"
+                                        << "Byte 46: Zeichenkette länger als 65.536 Bytes";
     QTest::newRow("deep unknown value")
         << head + ",{\"name\":\"a\",\"x\":" + QByteArray(100, '[') + QByteArray(100, ']') + "}]]"
         << "Byte 118: Wert zu tief verschachtelt";
