@@ -138,6 +138,8 @@ private slots:
     void slowListingIsReadToItsEnd();
     void listingFailingHalfwayIsNamed_data() { Rows(); }
     void listingFailingHalfwayIsNamed();
+    void entryThatCannotBeLookedAtIsNamed_data() { Rows(); }
+    void entryThatCannotBeLookedAtIsNamed();
     void reportAndExportSayWhatTheyMissed();
     void cancelEndsAScanWaitingOnAHungListing_data() { WaitingRows(); }
     void cancelEndsAScanWaitingOnAHungListing();
@@ -189,6 +191,23 @@ void TestHardStorage::listingFailingHalfwayIsNamed()
     QCOMPARE(scanned.Outcome.Unread.size(), std::size_t(1));
     const UnreadDirectory& unread = scanned.Outcome.Unread.front();
     QCOMPARE(scanned.Paths[unread.Index], std::string("/broken"));
+    QCOMPARE(unread.Error, EIO);
+    QVERIFY(unread.Opened);
+}
+
+void TestHardStorage::entryThatCannotBeLookedAtIsNamed()
+{
+    // An entry that is listed but cannot be looked at (an I/O error, not a
+    // file that vanished): its directory is not read whole.
+    QFETCH(unsigned, workers);
+    FuseFixture fixture({"unlookable"});
+    VOLMAR_NEED(fixture);
+    auto lister = MakeSystemLister(WithWorkers(workers));
+    const Scanned scanned = ScanTree(fixture.Path(), *lister);
+    QCOMPARE(scanned.Figures.FilesGes, 9 + 3);
+    QCOMPARE(scanned.Outcome.Unread.size(), std::size_t(1));
+    const UnreadDirectory& unread = scanned.Outcome.Unread.front();
+    QCOMPARE(scanned.Paths[unread.Index], std::string("/odd"));
     QCOMPARE(unread.Error, EIO);
     QVERIFY(unread.Opened);
 }
