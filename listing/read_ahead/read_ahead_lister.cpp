@@ -94,10 +94,13 @@ public:
                 m_core->Queues.erase(queue);
             }
         }
-        if (--m_core->Readers == 0)
+        const bool last = --m_core->Readers == 0;
+        if (last)
             StopWorkers(*m_core, lock);
         lock.unlock();
         ClosePending();
+        if (last)
+            FreeLitter(core);
     }
 
     ReadAheadReader(const ReadAheadReader&) = delete;
@@ -233,6 +236,8 @@ private:
         LetGoOfChunk();
         BudgetFreed(*m_core);
     }
+    // Lowers Held before ReleaseChunk reads BudgetWaits, the order
+    // TakeWork's test of the budget counts on.
     void LetGoOfChunk()
     {
         m_core->Held -= m_chunk->Cost;
@@ -365,6 +370,12 @@ std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& option
 int LiveReadAheadWorkers()
 {
     return readahead::LiveWorkers().load();
+}
+
+WorkerStopRecord LastWorkerStopForTesting()
+{
+    const readahead::StopRecord record = readahead::LastStopOfAnyLister();
+    return {record.WaitedFor, record.LeftBehind};
 }
 
 void LimitWorkerStartsForTesting(int count)
