@@ -255,6 +255,10 @@ struct Core : std::enable_shared_from_this<Core> {
     bool WaitsTold GUARDED_BY(Mutex) = false; // the workers were added for it once
     std::vector<Worker> Workers GUARDED_BY(Mutex);
     ListingWaiter* Waiter GUARDED_BY(Mutex) = nullptr; // called only by the readers' thread, with Mutex let go
+    // The waiter a reader sleeps in (ListingWaiter::SleepsUntilWoken), and
+    // whether a commit woke it since: one wake-up per sleep is enough.
+    ListingWaiter* SleepingWaiter GUARDED_BY(Mutex) = nullptr;
+    bool SleeperWoken GUARDED_BY(Mutex) = false;
     Litter Dropped; // guarded by its own lock, not by Mutex
     // Nodes whose readers ended, discarded together at the readers' next
     // turn of Mutex instead of one turn each. Only the readers' thread

@@ -177,6 +177,10 @@ void BudgetFreed(Core& core)
 
 void WakeReader(Core& core)
 {
+    if (core.SleepingWaiter && !core.SleeperWoken) {
+        core.SleeperWoken = true;
+        core.SleepingWaiter->Wake();
+    }
     if (core.ReaderWaiting)
         core.Data.notify_all_after_unlock();
 }
