@@ -35,7 +35,7 @@ ProgramRun Shell(const QString& line, const QStringList& args = {})
                       QString(), 60000);
 }
 
-// The figures of a -f report in one line: files, bytes and bytes on disk of
+// The figures of a --figures report in one line: files, bytes and bytes on disk of
 // the directory, then the directories, files, bytes and bytes on disk of
 // the branch.
 QString Figures(const QByteArray& out)
@@ -328,8 +328,10 @@ void TestSavedScanSources::streamsAreRead()
     if (QStandardPaths::findExecutable("zstd").isEmpty() && line.contains("zstd"))
         QSKIP("zstd is not installed");
     const ProgramRun live = Report({"--tree", m_tree, "--figures"});
+    QVERIFY(live.Out.contains("Dateien gesamt: 4\n"));
     const ProgramRun run = Shell(line, {m_export});
     QVERIFY2(run.Code == 0, run.Err.constData());
+    QVERIFY2(run.Out.contains("Dateien gesamt: "), run.Out.constData());
     if (line.contains(" --select a/b")) {
         // The branch, read from the copy of the stream, then from the file.
         QCOMPARE(run.Out.left(run.Out.size() / 2), run.Out.mid(run.Out.size() / 2));
@@ -382,7 +384,7 @@ void TestSavedScanSources::endlessInputIsRefusedAtOnce()
          "Byte 39: Zahl mit mehr als 4.096 Ziffern"},
     };
     for (const auto& [producer, message] : runs) {
-        const ProgramRun run = Shell("{ " + producer + "; } | \"$R\" -f -t -");
+        const ProgramRun run = Shell("{ " + producer + "; } | \"$R\" --figures --tree -");
         QCOMPARE(run.Code, 2);
         QVERIFY2(QString::fromUtf8(run.Err).contains(message), run.Err.constData());
     }
