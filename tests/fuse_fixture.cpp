@@ -23,6 +23,9 @@
 //       but opening them fails as if, since they were listed, they had been
 //       removed (ENOENT), replaced by a file (ENOTDIR), or forgotten by the
 //       server (ESTALE). /fine holds 3 files.
+//   volmar-fuse-fixture unlookable MOUNTPOINT
+//       /odd lists 10 files of 10 bytes, but a look at f5 fails with an I/O
+//       error: the listing is not whole. /fine holds 3 files.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 #include <fuse_lowlevel.h>
@@ -46,7 +49,7 @@
 
 namespace {
 
-enum class Mode { Slow, Failing, Hang, Latency, Renumber, Vanishing };
+enum class Mode { Slow, Failing, Hang, Latency, Renumber, Vanishing, Unlookable };
 
 struct Settings {
     Mode mode = Mode::Slow;
@@ -73,6 +76,7 @@ std::vector<Special> Specials()
     case Mode::Latency:
     case Mode::Renumber: return {};
     case Mode::Vanishing: return {{"gone", 0, 0}, {"file", 0, 0}, {"stale", 0, 0}, {"fine", 3, 10}};
+    case Mode::Unlookable: return {{"odd", 10, 10}, {"fine", 3, 10}};
     }
     return {};
 }
@@ -159,6 +163,8 @@ int GetAttr(const char* path, struct stat* st, struct fuse_file_info*)
     const int kind = Kind(path, size, &special);
     if (kind == 0)
         return -ENOENT;
+    if (settings.mode == Mode::Unlookable && std::strcmp(path, "/odd/f5") == 0)
+        return -EIO;
     std::memset(st, 0, sizeof *st);
     st->st_mode = kind == 1 ? S_IFDIR | 0755 : S_IFREG | 0644;
     st->st_nlink = kind == 1 ? 2 : 1;
@@ -292,6 +298,8 @@ int main(int argc, char** argv)
         settings.mode = Mode::Hang;
     } else if (mode == "vanishing" && argc == 3) {
         settings.mode = Mode::Vanishing;
+    } else if (mode == "unlookable" && argc == 3) {
+        settings.mode = Mode::Unlookable;
     } else if ((mode == "latency" || mode == "renumber") && argc == 7) {
         settings.mode = mode == "latency" ? Mode::Latency : Mode::Renumber;
         settings.micros = Number(argv[next++]);

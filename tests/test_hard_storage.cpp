@@ -5,7 +5,9 @@
 // mount made inside the tree while it is scanned. Each needs root and FUSE and skips with the
 // reason elsewhere.
 #include <sched.h>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 #include <memory>
@@ -137,11 +139,15 @@ private slots:
     void slowListingIsReadToItsEnd();
     void listingFailingHalfwayIsNamed_data() { Rows(); }
     void listingFailingHalfwayIsNamed();
+    void entryThatCannotBeLookedAtIsNamed_data() { Rows(); }
+    void entryThatCannotBeLookedAtIsNamed();
     void reportAndExportSayWhatTheyMissed();
     void cancelEndsAScanWaitingOnAHungListing_data() { WaitingRows(); }
     void cancelEndsAScanWaitingOnAHungListing();
     void interruptEndsAReportWaitingOnAHungListing();
     void callerGetsTheStatusWhileAThreadHangs();
+    void programEndsByTheSignalThatEndedItsWork_data();
+    void programEndsByTheSignalThatEndedItsWork();
     void moreWorkersWhereTheDriveWaits_data() { WaitingRows(); }
     void moreWorkersWhereTheDriveWaits();
     void mountMadeDuringTheScanIsNotEntered_data() { Rows(); }
@@ -188,6 +194,23 @@ void TestHardStorage::listingFailingHalfwayIsNamed()
     QCOMPARE(scanned.Outcome.Unread.size(), std::size_t(1));
     const UnreadDirectory& unread = scanned.Outcome.Unread.front();
     QCOMPARE(scanned.Paths[unread.Index], std::string("/broken"));
+    QCOMPARE(unread.Error, EIO);
+    QVERIFY(unread.Opened);
+}
+
+void TestHardStorage::entryThatCannotBeLookedAtIsNamed()
+{
+    // An entry that is listed but cannot be looked at (an I/O error, not a
+    // file that vanished): its directory is not read whole.
+    QFETCH(unsigned, workers);
+    FuseFixture fixture({"unlookable"});
+    VOLMAR_NEED(fixture);
+    auto lister = MakeSystemLister(WithWorkers(workers));
+    const Scanned scanned = ScanTree(fixture.Path(), *lister);
+    QCOMPARE(scanned.Figures.FilesGes, 9 + 3);
+    QCOMPARE(scanned.Outcome.Unread.size(), std::size_t(1));
+    const UnreadDirectory& unread = scanned.Outcome.Unread.front();
+    QCOMPARE(scanned.Paths[unread.Index], std::string("/odd"));
     QCOMPARE(unread.Error, EIO);
     QVERIFY(unread.Opened);
 }
@@ -288,6 +311,39 @@ void TestHardStorage::callerGetsTheStatusWhileAThreadHangs()
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 3);
     QCOMPARE(probe.readAllStandardOutput(), QByteArray("fertig\n"));
+}
+
+void TestHardStorage::programEndsByTheSignalThatEndedItsWork_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGUSR1") << int(SIGUSR1);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+void TestHardStorage::programEndsByTheSignalThatEndedItsWork()
+{
+    // Whoever started the program sees it end as its work ended, by the same
+    // signal, not by a status the supervising parent made up.
+    QFETCH(int, signal);
+    const std::string number = std::to_string(signal);
+    char* argv[] = {const_cast<char*>(VOLMAR_CHILD_PROBE), const_cast<char*>("--end-by"),
+                    const_cast<char*>(number.c_str()), nullptr};
+    pid_t pid = 0;
+    QCOMPARE(::posix_spawn(&pid, VOLMAR_CHILD_PROBE, nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    pid_t got = 0;
+    for (int i = 0; i < 1000 && got == 0; ++i) {
+        got = ::waitpid(pid, &status, WNOHANG);
+        if (got == 0)
+            QTest::qSleep(10);
+    }
+    if (got == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        QFAIL("the program did not end");
+    }
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("exit status %1").arg(WEXITSTATUS(status))));
+    QCOMPARE(WTERMSIG(status), signal);
 }
 
 void TestHardStorage::moreWorkersWhereTheDriveWaits()
