@@ -332,6 +332,9 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
 // Starts of a worker still allowed before they fail on purpose (tests);
 // -1 without a limit.
 std::atomic<int>& AllowedStarts();
+// Every drive is taken for a local one, whatever its file system, until the
+// workers' turns show that it waits (tests).
+std::atomic<bool>& DrivesJudgedByTime();
 // Stops the workers (Readers just went to 0): wakes them, waits a little for
 // those in a system call, and leaves behind any the kernel holds. Lets go of
 // `lock` while it joins them; returns with it held.

@@ -372,4 +372,9 @@ void LimitWorkerStartsForTesting(int count)
     readahead::AllowedStarts().store(count);
 }
 
+void JudgeDrivesByTimeForTesting(bool byTime)
+{
+    readahead::DrivesJudgedByTime().store(byTime);
+}
+
 }  // namespace volmar
