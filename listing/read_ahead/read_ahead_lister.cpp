@@ -410,4 +410,9 @@ void LimitWorkerStartsForTesting(int count)
     readahead::AllowedStarts().store(count);
 }
 
+void JudgeDrivesByTimeForTesting(bool byTime)
+{
+    readahead::DrivesJudgedByTime().store(byTime);
+}
+
 }  // namespace volmar

@@ -60,4 +60,10 @@ struct WorkerStopRecord {
 // fallback a test checks.
 void LimitWorkerStartsForTesting(int count);
 
+// Lets the read-ahead take every drive for a local one, whatever its file
+// system (`byTime`), until its workers' turns show that the drive waits, as
+// they show it of a cold local disk; or tell a drive that waits for a server
+// by its file system again (tests).
+void JudgeDrivesByTimeForTesting(bool byTime);
+
 }  // namespace volmar

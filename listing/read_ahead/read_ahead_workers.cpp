@@ -14,6 +14,12 @@
 
 namespace volmar::readahead {
 
+std::atomic<bool>& DrivesJudgedByTime()
+{
+    static std::atomic<bool> byTime{false};
+    return byTime;
+}
+
 std::atomic<int>& AllowedStarts()
 {
     static std::atomic<int> allowed{-1};
