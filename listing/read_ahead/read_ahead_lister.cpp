@@ -29,10 +29,13 @@ bool SleepInWaiter(Core& core, ListingWaiter* waiter) REQUIRES(core.Mutex, Liste
 
 // Waits for `ready`, however long it takes: asks for `node` again and again
 // (it may have gone back to the queue) and sleeps until a worker's commit
-// wakes it. A waiter that sleeps until woken is slept in; any other is let
-// run every few milliseconds; without one the wait only sleeps. false only
-// when the waiter gave up (a cancel, or the window closing): an answer it
-// has not given, or gave as "go on", ends no wait.
+// wakes it. What a drive that keeps up brings comes within a moment, and is
+// waited for on the lock's condition; after that moment, a waiter that
+// sleeps until woken is slept in, until a commit or the window system wakes
+// it, and any other is let run every few milliseconds. Without a waiter the
+// wait only sleeps. false only when the waiter gave up (a cancel, or the
+// window closing): an answer it has not given, or gave as "go on", ends no
+// wait.
 template <typename Ready>
 bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.Mutex, ListerLock)
 {
@@ -41,11 +44,6 @@ bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.
         if (ready())
             return true;
         Demand(core, node);
-        if (core.Waiter && core.Waiter->SleepsUntilWoken()) {
-            if (SleepInWaiter(core, core.Waiter))
-                return ready();
-            continue;
-        }
         const bool outer = core.ReaderWaiting; // a nested wait inside a waiter's yield
         core.ReaderWaiting = true;
         if (core.Waiter)
@@ -55,6 +53,11 @@ bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.
         core.ReaderWaiting = outer;
         if (ready())
             return true;
+        if (core.Waiter && core.Waiter->SleepsUntilWoken()) {
+            if (SleepInWaiter(core, core.Waiter))
+                return ready();
+            continue;
+        }
         const auto now = Clock::now();
         if (core.Waiter && now - lastYield >= WaitSlice) {
             ListingWaiter* waiter = core.Waiter;
