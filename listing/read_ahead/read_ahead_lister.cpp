@@ -92,6 +92,12 @@ void GiveUp(Core& core, const NodePtr& node) REQUIRES(core.Mutex, ListerLock)
     Discard(core, node);
 }
 
+std::atomic<ReaderPause>& ReaderPauses()
+{
+    static std::atomic<ReaderPause> pause{nullptr};
+    return pause;
+}
+
 class ReadAheadReader final : public DirectoryReader {
 public:
     // Readers was counted for this reader by its maker.
@@ -144,8 +150,10 @@ public:
         // share: that lock is asked for only to wait.
         if (m_chunk)
             ReleaseChunk();
+        // Over is looked at first: set after the last chunk was added, it
+        // then says that no chunk is missing from the take that follows.
         const bool over = m_node->Over.load(std::memory_order_acquire);
-        if (TakeChunk())
+        if (TakeChunk(true))
             return Deliver(item);
         if (over) {
             m_error = FinalListError(*m_node);
@@ -275,16 +283,38 @@ private:
         Drop(*m_core, std::move(m_chunk));
     }
 
-    // Takes the next chunk listed, if there is one.
-    bool TakeChunk()
+    // Lets a test's pause run (PauseReadersForTesting) where the listing of
+    // this directory goes on and nothing of it waits here.
+    void PauseForTesting()
     {
-        HandoverGuard handover(m_node->Handover);
-        if (m_node->Chunks.empty())
-            return false;
-        m_chunk = std::move(m_node->Chunks.front());
-        m_node->Chunks.pop_front();
-        m_position = 0;
-        return true;
+        const ReaderPause pause = ReaderPauses().load(std::memory_order_relaxed);
+        if (!pause)
+            return;
+        bool goesOn = false;
+        {
+            Lock lock(m_core->Mutex);
+            goesOn = (m_node->State == NodeState::Ahead || m_node->State == NodeState::Reading) && !HasChunks(*m_node);
+        }
+        if (goesOn)
+            pause([this] { return m_node->Over.load(); });
+    }
+
+    // Takes the next chunk listed, if there is one. Where it finds none
+    // without the lock, a test may pause here (`mayPause`).
+    bool TakeChunk(bool mayPause = false)
+    {
+        {
+            HandoverGuard handover(m_node->Handover);
+            if (!m_node->Chunks.empty()) {
+                m_chunk = std::move(m_node->Chunks.front());
+                m_node->Chunks.pop_front();
+                m_position = 0;
+                return true;
+            }
+        }
+        if (mayPause)
+            PauseForTesting();
+        return false;
     }
 
     bool Deliver(DirectoryItem& item)
@@ -416,6 +446,11 @@ void LimitWorkerStartsForTesting(int count)
 void JudgeDrivesByTimeForTesting(bool byTime)
 {
     readahead::DrivesJudgedByTime().store(byTime);
+}
+
+void PauseReadersForTesting(ReaderPause pause)
+{
+    ReaderPauses().store(pause);
 }
 
 }  // namespace volmar

@@ -25,6 +25,7 @@
 // nothing more, once the kernel lets it go.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "listing/lister_factory.h"
@@ -65,5 +66,12 @@ void LimitWorkerStartsForTesting(int count);
 // they show it of a cold local disk; or tell a drive that waits for a server
 // by its file system again (tests).
 void JudgeDrivesByTimeForTesting(bool byTime);
+
+// Calls `pause` in a reader that has handed out every entry listed so far of
+// a directory whose listing goes on, once its take without the lock found
+// nothing more; `over` tells whether the listing is over now. nullptr: no
+// pause (tests).
+using ReaderPause = void (*)(const std::function<bool()>& over);
+void PauseReadersForTesting(ReaderPause pause);
 
 }  // namespace volmar
