@@ -550,7 +550,7 @@ void TestHardStorage::renumberedDirectoriesAreReadWhole()
 
     // The report reads it whole too, and a branch selected below the root.
     const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM),
-                                         {"-t", fixture.Path(), "--figures", "--select", "d2"});
+                                         {"--tree", fixture.Path(), "--figures", "--select", "d2"});
     QCOMPARE(report.Code, 0);
     QVERIFY2(report.Err.isEmpty(), report.Err.constData());
     QVERIFY2(report.Out.contains("Dateien gesamt: " + QByteArray::number(3 * 6) + "\n"), report.Out.constData());
@@ -574,7 +574,7 @@ void TestHardStorage::vanishedDirectoriesArePassedOver()
     // Nothing to say, exit 0: in the figures, the tree lines and the export.
     for (const QStringList& args : {QStringList{"--figures"}, QStringList{"--depth", "2"},
                                     QStringList{"--export", "-"}, QStringList{"--figures", "--select", "gone"}}) {
-        const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), QStringList{"-t", fixture.Path()} + args);
+        const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), QStringList{"--tree", fixture.Path()} + args);
         QCOMPARE(report.Code, 0);
         QVERIFY2(report.Err.isEmpty(), report.Err.constData());
     }
