@@ -91,3 +91,14 @@ target_compile_definitions(test_selection_pass PRIVATE VOLMAR_FUSE_FIXTURE="${VO
 if(FUSE3_FOUND)
   add_dependencies(test_selection_pass volmar-fuse-fixture)
 endif()
+# The tree window on a drive whose listing fails halfway: the note of what
+# could not be read.
+volmar_add_test(test_tree_unread
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_unread.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h ${CMAKE_CURRENT_SOURCE_DIR}/fuse_mount.h
+  LIBS volmar_views_tree
+  TIMEOUT 180)
+target_compile_definitions(test_tree_unread PRIVATE VOLMAR_FUSE_FIXTURE="${VOLMAR_FUSE_FIXTURE}")
+if(FUSE3_FOUND)
+  add_dependencies(test_tree_unread volmar-fuse-fixture)
+endif()

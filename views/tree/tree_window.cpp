@@ -236,8 +236,11 @@ void TForm2::DynaTreeListBoxClick()
     PassHost host(*this);
     const std::shared_ptr<SavedScanLister> saved = m_saved;
     DirectoryLister& lister = saved ? static_cast<DirectoryLister&>(*saved) : *m_lister;
-    SelectionPass(*m_table, m_figures, {m_selection.ClusterSize, m_selection.HasVolumeLabel, m_savedListedUsage},
-                  lister, host);
+    const SelectionOutcome pass = SelectionPass(
+        *m_table, m_figures, {m_selection.ClusterSize, m_selection.HasVolumeLabel, m_savedListedUsage}, lister, host);
+    // A pass that did not finish on this opening's table names nothing.
+    if (pass.Done && !m_treeClosing)
+        NoteUnread(pass.Unread);
 }
 
 void TForm2::SetTreeDepthFromButton(int depth)

@@ -169,6 +169,8 @@ void TForm2::BuildControls()
     ZurueckButton->setToolTip(QStringLiteral("zurück zum Hauptdialog"));
     connect(ZurueckButton, &QPushButton::clicked, this, &TForm2::ZurueckButtonClick);
 
+    BuildUnreadNote();
+
     // The back button is the window's cancel button: Esc presses it.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);

@@ -42,6 +42,10 @@ public:
         m_starting = false;
         return m_inner->Next(item);
     }
+    // The failures are the inner reader's: the scan names the directories
+    // it could not read whole by them.
+    int Error() const override { return m_inner->Error(); }
+    int ChildError() const override { return m_inner->ChildError(); }
     std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
     {
         m_progress.PaintBeforeReading(false);
@@ -145,6 +149,7 @@ void TForm2::FormShow()
     ++m_tableGeneration;
     m_selectedLine = -1;
     m_rootProblem.clear();
+    m_unread.clear();
 
     const ScanRequest request = OpeningRequest();
     const std::shared_ptr<SavedScanLister> saved = m_saved;
@@ -198,6 +203,7 @@ void TForm2::ShowScannedTree(const ScanRequest& request, const ScanOutcome& outc
     // where the root could not be read it says why the tree is empty.
     m_rootProblem = ToQString(RootProblemText(request, outcome));
     ShowPathOf(0);
+    NoteUnread(outcome.Unread);
     BaumtiefeScrollBar1->setValue(TreeDepth());
     if (m_progress)
         m_progress->CloseProgress();
@@ -214,6 +220,8 @@ void TForm2::FormClose()
     m_model->SetTable(nullptr, TreeDepth());
     m_table.reset();
     m_saved.reset(); // the next opening reads a drive again
+    m_unread.clear();
+    NoteUnread({});
 }
 
 void TForm2::ShowTableFullNotice()
