@@ -312,7 +312,10 @@ void TForm2::REFRESH_AFTER_BAUMTIEFENAENDERUNG()
     m_refreshing = false;
     if (announce)
         PaintText(Ausgabe_aktVZ, savedPath, Qt::black);
-    DynaTreeListBox->setFocus();
+    // The list takes the focus, unless the user is stepping the depth with
+    // the keys of the scroll bar: the next key goes to it again.
+    if (!BaumtiefeScrollBar1->hasFocus())
+        DynaTreeListBox->setFocus();
 }
 
 }  // namespace volmar
