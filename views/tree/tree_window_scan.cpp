@@ -79,12 +79,18 @@ private:
 };
 
 // The progress dialog while a saved scan is read: titled by the file, as
-// the window's opening reads the file and no drive.
+// the window's opening reads the file and no drive, and from its showing on
+// headed by the saved scan's per cent, which the scan then carries on.
 class SavedScanProgress final : public ProgressSink {
 public:
     SavedScanProgress(ProgressSink& inner, std::string title) : m_inner(inner), m_title(std::move(title)) {}
     void SetProgressTitle(const std::string&) override { m_inner.SetProgressTitle(m_title); }
-    void ShowProgress() override { m_inner.ShowProgress(); }
+    void ShowProgress() override
+    {
+        m_inner.ShowProgress();
+        int none = -1;
+        m_inner.ShowHeadline(ScanPercentHeadline(0.0, 1.0, none, SavedScanHeadlineWords));
+    }
     void ShowCurrentPath(const std::string& path) override { m_inner.ShowCurrentPath(path); }
     void ShowHeadline(const std::string& headline) override { m_inner.ShowHeadline(headline); }
     void ShowDirectoryCount(const std::string& count) override { m_inner.ShowDirectoryCount(count); }
@@ -128,7 +134,7 @@ ScanRequest TForm2::OpeningRequest()
 
 void TForm2::RefuseSavedScan()
 {
-    const QString text = ToQString(SavedScanFaultText(m_savedFile, m_saved->Fault()));
+    const QString text = ToQString(SavedScanRefusalText(m_savedFile, m_saved->Fault()));
     m_saved.reset();
     if (m_progress)
         m_progress->CloseProgress();
@@ -136,7 +142,7 @@ void TForm2::RefuseSavedScan()
     QTimer::singleShot(0, this, [this, text] {
         if (!m_open)
             hide();
-        ShowWarning(QStringLiteral("Der gespeicherte Scan lässt sich nicht öffnen:\n") + text, parentWidget());
+        ShowWarning(text, parentWidget());
     });
 }
 
