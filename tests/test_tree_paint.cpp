@@ -5,6 +5,7 @@
 // the tree lines join from row to row in one width and the regular face; the panels' bevels and the headers' face. Runs under
 // the offscreen platform and once more on a real X server (Xvfb), where the
 // screen itself is read back.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -517,6 +518,20 @@ void TestTreePaint::headersKeepTheirFace()
     for (int x = image.width() - 4; x < image.width() - header->frameWidth(); ++x)
         for (int y = header->frameWidth(); y < image.height() - header->frameWidth(); ++y)
             QVERIFY2(image.pixel(x, y) == background, qPrintable(QStringLiteral("text at %1,%2").arg(x).arg(y)));
+    // The leading blank shows, and the text ends well inside: the yellow of
+    // the letters lies at least 5 pixels from either edge.
+    int first = image.width();
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor pixel(image.pixel(x, y));
+            if (pixel.red() > 150 && pixel.green() > 150 && pixel.blue() < 100) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    QVERIFY2(first >= 5, qPrintable(QString::number(first)));
+    QVERIFY2(last <= image.width() - 6, qPrintable(QStringLiteral("%1 of %2").arg(last).arg(image.width())));
 }
 
 VOLMAR_TEST_MAIN(TestTreePaint)

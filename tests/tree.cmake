@@ -45,6 +45,16 @@ add_test(NAME test_tree_paint_xvfb
 set_tests_properties(test_tree_paint_xvfb PROPERTIES
   TIMEOUT 180 SKIP_RETURN_CODE 77
   ENVIRONMENT "${VOLMAR_TEST_ENV}")
+volmar_add_test(test_tree_looks
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_looks.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
+  LIBS volmar_views_tree
+  TIMEOUT 120)
+add_test(NAME test_tree_looks_xvfb
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run_on_xvfb.sh $<TARGET_FILE:test_tree_looks>)
+set_tests_properties(test_tree_looks_xvfb PROPERTIES
+  TIMEOUT 120 SKIP_RETURN_CODE 77
+  ENVIRONMENT "${VOLMAR_TEST_ENV}")
 volmar_add_test(test_saved_scan_reader
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_saved_scan_reader.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
   LIBS volmar_saved Qt6::Core

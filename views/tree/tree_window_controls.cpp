@@ -21,6 +21,7 @@
 
 #include "platform/windows.h"
 #include "tree/figure_labels.h"
+#include "views/tree/elided_label.h"
 #include "views/tree/tree_list_model.h"
 
 namespace volmar {
@@ -67,6 +68,13 @@ void SetColours(QWidget* widget, const QColor& background, const QColor& text)
     widget->setAutoFillBackground(true);
 }
 
+// A header's text keeps clear of its panel's edges: the blank it begins
+// with stands this far in (a raised header's bevel and indent do as much),
+// and its right end this far from the edge, so that a long header does not
+// look cut beside the short ones.
+constexpr int HeaderIndent = 2;
+constexpr int HeaderRightRoom = 6;
+
 // A teal header with yellow bold sans-serif text.
 QLabel* MakeHeader(QWidget* parent, const char* name, const char* text, const QRect& place,
                    bool raised = false)
@@ -74,7 +82,11 @@ QLabel* MakeHeader(QWidget* parent, const char* name, const char* text, const QR
     auto* header = new QLabel(QString::fromUtf8(text), parent);
     Name(header, name);
     header->setGeometry(place);
-    header->setFont(FittedHeaderFont(header->text(), place.width() - 2));
+    // A raised header indents by itself: its bevel and half an "x".
+    const int leading = raised ? 1 + QFontMetrics(HeaderFont()).horizontalAdvance(QLatin1Char('x')) / 2 : HeaderIndent;
+    if (!raised)
+        header->setIndent(HeaderIndent);
+    header->setFont(FittedHeaderFont(header->text(), place.width() - leading - HeaderRightRoom));
     header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setFrameStyle(raised ? QFrame::Panel | QFrame::Raised : QFrame::NoFrame);
     SetColours(header, TealColour, Qt::yellow);
@@ -82,11 +94,13 @@ QLabel* MakeHeader(QWidget* parent, const char* name, const char* text, const QR
 }
 
 // A figure panel: lowered bevel, the caption-text colour behind the window
-// font, right-aligned unless told otherwise.
+// font, right-aligned unless told otherwise. A panel for a path shortens it
+// visibly where it is too long.
 QLabel* MakeFigurePanel(QWidget* parent, const char* name, const QRect& place,
-                        Qt::Alignment alignment = Qt::AlignRight)
+                        Qt::Alignment alignment = Qt::AlignRight, bool path = false)
 {
-    auto* panel = new QLabel(QString::fromLatin1(name), parent);
+    QLabel* panel = path ? new ElidedLabel(parent) : new QLabel(parent);
+    panel->setText(QString::fromLatin1(name));
     Name(panel, name);
     panel->setGeometry(place);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -230,7 +244,7 @@ private:
 void TForm2::BuildControls()
 {
     InfotextPanel1 = MakeHeader(this, "InfotextPanel1", CurrentDirectoryHeading, {8, 8, 405, 17});
-    Ausgabe_aktVZ = MakeFigurePanel(this, "Ausgabe_aktVZ", {8, 28, 405, 21}, Qt::AlignLeft);
+    Ausgabe_aktVZ = MakeFigurePanel(this, "Ausgabe_aktVZ", {8, 28, 405, 21}, Qt::AlignLeft, true);
 
     DynaTreeListBox = new TreeListView(this);
     Name(DynaTreeListBox, "DynaTreeListBox");
