@@ -2,8 +2,10 @@
 // listing of /broken fails with an I/O error halfway. The window counts what
 // it read and says beside the back button which directories are missing
 // entries, as the report names them; the note goes with the closing.
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -87,6 +89,11 @@ void TestTreeUnread::failingListingIsNoted()
     QVERIFY(Note()->text().contains(QStringLiteral("1 Verzeichnis nicht vollständig lesbar")));
     const QString named = "\"" + fixture.Path() + "/broken\" ist nicht vollständig lesbar: Eingabe-/Ausgabefehler";
     QVERIFY2(Note()->toolTip().contains(named.toHtmlEscaped()), qPrintable(Note()->toolTip()));
+
+    // Tab reaches the note after the back button.
+    Child<QPushButton>(m_form2, "ZurueckButton")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Note()));
 
     // A selection pass through the broken directory meets the same failure:
     // it is named once.
