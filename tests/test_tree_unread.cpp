@@ -94,6 +94,7 @@ void TestTreeUnread::failingListingIsNoted()
     Child<QPushButton>(m_form2, "ZurueckButton")->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Note()));
+    QVERIFY(Note()->frameWidth() > 0); // the focus shows as a frame round it
 
     // A selection pass through the broken directory meets the same failure:
     // it is named once.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <QEvent>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolTip>
@@ -50,11 +51,13 @@ QString UnreadDetails(const DirectoryTable& table, const std::vector<UnreadDirec
     return text + QStringLiteral("</p>");
 }
 
-// Opens a link label from the keyboard as soon as it has the focus: Return,
-// Enter or Space, without first moving onto its link with another Tab.
-class OpenOnKeys final : public QObject {
+// A link label for the keyboard: it opens as soon as it has the focus, by
+// Return, Enter or Space, without first moving onto its link with another
+// Tab, and it shows the focus by a frame round it.
+class KeyboardLink final : public QObject {
 public:
-    OpenOnKeys(QLabel* label, std::function<void()> open) : QObject(label), m_open(std::move(open))
+    KeyboardLink(QLabel* label, std::function<void()> open)
+        : QObject(label), m_label(label), m_open(std::move(open))
     {
         label->installEventFilter(this);
     }
@@ -62,6 +65,10 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            m_label->setFrameStyle(event->type() == QEvent::FocusIn ? QFrame::Box | QFrame::Plain : QFrame::NoFrame);
+            return false;
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -72,6 +79,7 @@ protected:
     }
 
 private:
+    QLabel* m_label;
     std::function<void()> m_open;
 };
 
@@ -87,7 +95,7 @@ void TForm2::BuildUnreadNote()
     HinweisUnvollstaendig->setFocusPolicy(Qt::TabFocus);
     HinweisUnvollstaendig->hide();
     connect(HinweisUnvollstaendig, &QLabel::linkActivated, this, &TForm2::HinweisUnvollstaendigLinkActivated);
-    new OpenOnKeys(HinweisUnvollstaendig, [this] { HinweisUnvollstaendigLinkActivated(); });
+    new KeyboardLink(HinweisUnvollstaendig, [this] { HinweisUnvollstaendigLinkActivated(); });
 }
 
 void TForm2::NoteUnread(const std::vector<UnreadDirectory>& unread)
