@@ -33,3 +33,10 @@ add_test(NAME test_keyboard_xvfb
 set_tests_properties(test_keyboard_xvfb PROPERTIES
   TIMEOUT 180 SKIP_RETURN_CODE 77
   ENVIRONMENT "${VOLMAR_TEST_ENV}")
+
+# The window on a machine with a mount that answers late and one that never
+# does (a machine file, asked by the helper as the real machine is).
+volmar_add_test(test_main_window_start
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_main_window_start.cpp
+  LIBS volmar_views_main
+  ENV "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_BINARY_DIR}/screen_wide.json")

@@ -112,3 +112,30 @@ target_compile_definitions(test_tree_unread PRIVATE VOLMAR_FUSE_FIXTURE="${VOLMA
 if(FUSE3_FOUND)
   add_dependencies(test_tree_unread volmar-fuse-fixture)
 endif()
+
+# The supervising parent of the report program seen from its caller: pipes
+# that end with the status, a killed child, closed standard descriptors.
+if(TARGET volmar-report)
+  volmar_add_test(test_supervision
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_supervision.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fuse_mount.h
+    LIBS Qt6::Core
+    TIMEOUT 180)
+  target_compile_definitions(test_supervision PRIVATE
+    VOLMAR_REPORT_PROGRAM="$<TARGET_FILE:volmar-report>"
+    VOLMAR_FUSE_FIXTURE="${VOLMAR_FUSE_FIXTURE}")
+  add_dependencies(test_supervision volmar-report)
+  if(FUSE3_FOUND)
+    add_dependencies(test_supervision volmar-fuse-fixture)
+  endif()
+endif()
+
+# The tree window over the read-ahead on a slow FUSE drive.
+volmar_add_test(test_read_ahead_window
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_read_ahead_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
+  LIBS volmar_views_tree
+  TIMEOUT 180)
+target_compile_definitions(test_read_ahead_window PRIVATE VOLMAR_FUSE_FIXTURE="${VOLMAR_FUSE_FIXTURE}")
+if(FUSE3_FOUND)
+  add_dependencies(test_read_ahead_window volmar-fuse-fixture)
+endif()
