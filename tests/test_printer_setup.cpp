@@ -28,6 +28,7 @@
 #include "tests/open_windows.h"
 #include "tests/pdf_text.h"
 #include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using volmar::testing::ReadPdfInfo;
 using volmar::testing::TestCupsServer;
@@ -384,6 +385,8 @@ void TestPrinterSetup::paperChosenInSetupIsKept()
     m_cups->Stop();
 }
 
+namespace {
+
 // What the set-up dialog shows of the printer's choice.
 struct ShownChoice {
     QString Printer;
@@ -392,6 +395,26 @@ struct ShownChoice {
     int Copies = 0;
     QPageSize::PageSizeId Paper = QPageSize::Custom;
 };
+
+// Opens the set-up dialog, picks `queue` (the PDF file `pdf` where it is
+// empty) and `copies`, and accepts. Call it through VOLMAR_CHECK.
+void ChooseInSetup(const QString& queue, const QString& pdf, int copies)
+{
+    bool picked = false;
+    OnSetupDialog([&](QPrintDialog* dialog) {
+        picked = PickInSetupDialog(dialog, queue);
+        if (queue.isEmpty())
+            if (auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename")))
+                file->setText(pdf);
+        if (auto* count = dialog->findChild<QSpinBox*>(QStringLiteral("copies")))
+            count->setValue(copies);
+        DialogButton(dialog, QDialogButtonBox::Ok)->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    QVERIFY(volmar::RunPrinterSetupDialog());
+    QVERIFY(picked);
+}
 
 ShownChoice ShownIn(QPrintDialog* dialog)
 {
@@ -407,6 +430,8 @@ ShownChoice ShownIn(QPrintDialog* dialog)
     shown.Paper = dialog->printer()->pageLayout().pageSize().id();
     return shown;
 }
+
+}  // namespace
 
 void TestPrinterSetup::reopenedSetupShowsTheChoice_data()
 {
@@ -424,20 +449,7 @@ void TestPrinterSetup::reopenedSetupShowsTheChoice()
     const QString pdf = m_dir.filePath(QStringLiteral("bestellung.pdf"));
     QFile::remove(pdf);
     // The user chooses the queue or the PDF file, two copies, and accepts.
-    bool picked = false;
-    OnSetupDialog([&](QPrintDialog* dialog) {
-        picked = PickInSetupDialog(dialog, queue);
-        if (queue.isEmpty())
-            if (auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename")))
-                file->setText(pdf);
-        if (auto* copies = dialog->findChild<QSpinBox*>(QStringLiteral("copies")))
-            copies->setValue(2);
-        DialogButton(dialog, QDialogButtonBox::Ok)->click();
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    QVERIFY(volmar::RunPrinterSetupDialog());
-    QVERIFY(picked);
+    VOLMAR_CHECK(ChooseInSetup(queue, pdf, 2));
     const QPageSize::PageSizeId paper = volmar::CurrentPrinter().pageLayout().pageSize().id();
 
     // Reopened, the dialog shows that choice, and accepting it unchanged

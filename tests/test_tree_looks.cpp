@@ -1,7 +1,13 @@
 // How the tree window and the progress dialog draw what does not fit: a
 // path longer than its panel is shortened in the middle with "…" (whole
-// characters, the full path in the tooltip), and the depth scroll bar's
-// handle stands out from its groove.
+// characters, the full path in the tooltip), the depth scroll bar's handle
+// stands out from its groove, and the headers keep their face and stay
+// clear of their edges.
+#include <algorithm>
+
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
@@ -33,6 +39,8 @@ private slots:
     void longPathsAreShortenedVisibly_data();
     void longPathsAreShortenedVisibly();
     void scrollBarHandleStandsOut();
+    void headersKeepTheirFace_data();
+    void headersKeepTheirFace();
 
 private:
     TForm2* m_form2 = nullptr;
@@ -128,6 +136,49 @@ void TestTreeLooks::scrollBarHandleStandsOut()
     const int onGroove = qGray(image.pixel(groove.left() + 3, y));
     // Well apart: a quarter of the grey scale at least.
     QVERIFY2(onGroove - onHandle >= 64, qPrintable(QStringLiteral("groove %1, handle %2").arg(onGroove).arg(onHandle)));
+}
+
+void TestTreeLooks::headersKeepTheirFace_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"InfotextPanel1", "InfoTextPanel2", "InfoTextPanel5", "InfotextPanel9"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestTreeLooks::headersKeepTheirFace()
+{
+    // The bold sans-serif face at 12 pixels, not the condensed one, and the
+    // whole text inside the panel: its last pixel columns hold no text.
+    QFETCH(QString, name);
+    auto* header = m_form2->findChild<QLabel*>(name);
+    QVERIFY(header);
+    const QFont font = header->font();
+    QVERIFY(font.bold());
+    QCOMPARE(font.pixelSize(), 12);
+    QVERIFY2(font.stretch() == QFont::AnyStretch || font.stretch() == QFont::Unstretched,
+             qPrintable(QString::number(font.stretch())));
+    QCOMPARE(QFontInfo(font).family(), QFontInfo(SansPixelFont(12)).family());
+    const int inside = header->contentsRect().width();
+    QVERIFY(QFontMetrics(font).horizontalAdvance(header->text()) <= inside);
+    const QImage image = header->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = image.pixel(image.width() - 3, 1);
+    for (int x = image.width() - 4; x < image.width() - header->frameWidth(); ++x)
+        for (int y = header->frameWidth(); y < image.height() - header->frameWidth(); ++y)
+            QVERIFY2(image.pixel(x, y) == background, qPrintable(QStringLiteral("text at %1,%2").arg(x).arg(y)));
+    // The leading blank shows, and the text ends well inside: the yellow of
+    // the letters lies at least 5 pixels from either edge.
+    int first = image.width();
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor pixel(image.pixel(x, y));
+            if (pixel.red() > 150 && pixel.green() > 150 && pixel.blue() < 100) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    QVERIFY2(first >= 5, qPrintable(QString::number(first)));
+    QVERIFY2(last <= image.width() - 6, qPrintable(QStringLiteral("%1 of %2").arg(last).arg(image.width())));
 }
 
 VOLMAR_TEST_MAIN(TestTreeLooks)
