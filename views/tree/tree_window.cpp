@@ -26,6 +26,7 @@
 #include "tree/scanner.h"
 #include "tree/tree_lines.h"
 #include "views/tree/progress_dialog.h"
+#include "views/tree/tree_context_menu.h"
 #include "views/tree/tree_list_model.h"
 
 namespace volmar {
@@ -159,6 +160,7 @@ TForm2::TForm2(QWidget* parent)
     SetFixedClientSize(this, 607, 555);
     ResetFigures(m_figures);
     BuildControls();
+    m_contextMenu = new TreeContextMenu(*this, DynaTreeListBox);
     CenterOnScreen(this);
 }
 
