@@ -1,8 +1,8 @@
 #include "tree/trash.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -180,22 +180,38 @@ bool HomeTrashOn(dev_t device, const TrashPlaces& places, OpenTrash& trash, int&
     return true;
 }
 
+// Which mount the open directory `fd` lies on: its mount id where the
+// kernel tells it (a bind mount has the device of the mount it shows),
+// else its device; false when it cannot be looked at.
+bool MountOf(int fd, std::uint64_t& mount, std::uint64_t& inode)
+{
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &st) != 0)
+        return false;
+    inode = st.stx_ino;
+    mount = (st.stx_mask & STATX_MNT_ID) != 0 ? st.stx_mnt_id
+                                              : static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor));
+    return true;
+}
+
 // The top directory of the mount `dirFd` lies on: the highest directory
-// above it with the same device, found through "..".
+// above it on the same mount, found through "..".
 Fd TopOfMount(int dirFd)
 {
-    struct stat here {};
-    if (::fstat(dirFd, &here) != 0)
+    std::uint64_t mount = 0;
+    std::uint64_t inode = 0;
+    if (!MountOf(dirFd, mount, inode))
         return Fd();
     Fd top(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
     for (;;) {
         Fd up(::openat(top.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat st {};
-        if (!up.Valid() || ::fstat(up.Get(), &st) != 0 || st.st_dev != here.st_dev)
+        std::uint64_t upMount = 0;
+        std::uint64_t upInode = 0;
+        if (!up.Valid() || !MountOf(up.Get(), upMount, upInode) || upMount != mount)
             return top;
-        if (st.st_ino == here.st_ino)
-            return top; // the root of the whole tree
-        here = st;
+        if (upInode == inode)
+            return top; // "/" is its own parent
+        inode = upInode;
         top = std::move(up);
     }
 }
@@ -365,17 +381,25 @@ TrashOutcome MoveToTrash(const TrashSubject& subject, const TrashPlaces& places)
     if (!kindFits || st.st_dev != subject.Device || st.st_ino != subject.Inode)
         return Refused(TrashProblem::Replaced);
 
-    OpenTrash trash;
-    int error = 0;
-    if (!HomeTrashOn(st.st_dev, places, trash, error)) {
-        if (error == 0 && !TopTrashOf(dir.Get(), places, trash, error))
-            return Refused(error == EROFS ? TrashProblem::ReadOnly : TrashProblem::NoTrash, error);
-        if (error != 0)
-            return Refused(error == EROFS ? TrashProblem::ReadOnly : TrashProblem::NoTrash, error);
-    }
-    std::string parentPath = PathOfDescriptor(dir.Get());
+    const std::string parentPath = PathOfDescriptor(dir.Get());
     const std::string fullPath = parentPath == "/" ? "/" + name : parentPath + "/" + name;
-    return MoveInto(trash, dir.Get(), name, fullPath);
+    TrashOutcome outcome;
+    OpenTrash home;
+    int error = 0;
+    const bool homeFits = HomeTrashOn(st.st_dev, places, home, error);
+    if (homeFits)
+        outcome = MoveInto(home, dir.Get(), name, fullPath);
+    // The home trash on another mount of the same file system (a bind
+    // mount) cannot take it by a rename; the mount's own trash can.
+    if (!homeFits || (outcome.Problem == TrashProblem::NoTrash && outcome.Error == EXDEV)) {
+        OpenTrash top;
+        if (!TopTrashOf(dir.Get(), places, top, error))
+            return Refused(error == EROFS ? TrashProblem::ReadOnly : TrashProblem::NoTrash, error);
+        outcome = MoveInto(top, dir.Get(), name, fullPath);
+    }
+    if (outcome.Problem == TrashProblem::None)
+        outcome.Size = static_cast<std::int64_t>(st.st_size);
+    return outcome;
 }
 
 std::string TrashProblemText(const TrashOutcome& outcome, const std::string& shownPath)

@@ -51,10 +51,20 @@ QMenu* TreeContextMenu::MenuFor(std::uint32_t index, QWidget* parent) const
         QAction* action = menu->addAction(entry.Text);
         action->setEnabled(!entry.Enabled || entry.Enabled(index));
         const auto run = entry.Run;
+        const std::uint64_t generation = m_actions->TableGeneration();
+        TreeActions* actions = m_actions;
         // The entry runs once the menu has closed, so that its question or
-        // its reading does not run inside the menu's own loop.
-        QObject::connect(action, &QAction::triggered, &m_window, [run, index, window = &m_window] {
-            QMetaObject::invokeMethod(window, [run, index] { run(index); }, Qt::QueuedConnection);
+        // its reading does not run inside the menu's own loop; and not at
+        // all once the table changed, since the index may name another
+        // directory then.
+        QObject::connect(action, &QAction::triggered, &m_window, [run, index, generation, actions] {
+            QMetaObject::invokeMethod(
+                actions,
+                [run, index, generation, actions] {
+                    if (actions->TableGeneration() == generation)
+                        run(index);
+                },
+                Qt::QueuedConnection);
         });
     }
     return menu;

@@ -238,8 +238,10 @@ void TForm2::DynaTreeListBoxClick()
     PassHost host(*this);
     const std::shared_ptr<SavedScanLister> saved = m_saved;
     DirectoryLister& lister = saved ? static_cast<DirectoryLister&>(*saved) : *m_lister;
+    ++m_passesRunning;
     SelectionPass(*m_table, m_figures, {m_selection.ClusterSize, m_selection.HasVolumeLabel, m_savedListedUsage},
                   lister, host);
+    --m_passesRunning;
 }
 
 void TForm2::SetTreeDepthFromButton(int depth)

@@ -189,6 +189,7 @@ private:
     bool m_scanning = false;
     bool m_treeClosing = false; // TreeClosing
     bool m_refreshing = false;
+    int m_passesRunning = 0;    // selection passes under way, nested in each other's yields
     std::int64_t m_selectedLine = -1;
     QString m_rootProblem; // why the root could not be read; empty when it was
     // Counts the tables this window has made; a selection pass started on an

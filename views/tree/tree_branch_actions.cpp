@@ -1,0 +1,294 @@
+// The actions that change the tree: a directory or a file moved to the
+// trash, and a branch read again. Both read from the disk with the progress
+// dialog, and both leave the window showing the drive as it is now.
+#include "views/tree/tree_actions.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QListView>
+
+#include "base/system_error.h"
+#include "drives/format.h"
+#include "platform/application.h"
+#include "platform/message_boxes.h"
+#include "platform/qt_text.h"
+#include "platform/yield.h"
+#include "tree/branch_edit.h"
+#include "tree/display_text.h"
+#include "tree/trash.h"
+#include "tree/tree_lines.h"
+#include "views/tree/progress_dialog.h"
+#include "views/tree/tree_list_model.h"
+#include "views/tree/tree_window.h"
+
+namespace volmar {
+
+namespace {
+
+// The progress dialog while one branch is read: titled by the directory,
+// and with a headline of its own, since no share of the drive tells how
+// far the reading has come.
+class BranchProgress final : public ProgressSink {
+public:
+    BranchProgress(ProgressSink& inner, std::string title) : m_inner(inner), m_title(std::move(title)) {}
+    void SetProgressTitle(const std::string&) override { m_inner.SetProgressTitle(m_title); }
+    void ShowProgress() override
+    {
+        m_inner.ShowProgress();
+        m_inner.ShowHeadline("...scanne Verzeichnisse");
+    }
+    void ShowCurrentPath(const std::string& path) override { m_inner.ShowCurrentPath(path); }
+    void ShowHeadline(const std::string&) override {}
+    void ShowDirectoryCount(const std::string& count) override { m_inner.ShowDirectoryCount(count); }
+    void ShowFileCount(const std::string& count) override { m_inner.ShowFileCount(count); }
+
+private:
+    ProgressSink& m_inner;
+    std::string m_title;
+};
+
+// The reading's surroundings: the real yield, and a stop when the user
+// confirmed the cancel question, or the window closed or the program ends.
+class BranchHost final : public ScanHost {
+public:
+    explicit BranchHost(std::function<bool()> gone) : m_gone(std::move(gone)) {}
+    void Yield() override { volmar::Yield(); }
+    bool StopRequested() override { return ScanAborted() || m_gone() || ProgramEnding(); }
+
+private:
+    std::function<bool()> m_gone;
+};
+
+QString Quoted(const std::string& path)
+{
+    return QStringLiteral("\u201E") + ToQString(path) + QStringLiteral("\u201C");
+}
+
+// The names from below the root down to entry `i`.
+std::vector<std::string> NamesDownTo(const DirectoryTable& table, std::uint32_t i)
+{
+    std::vector<std::string> names;
+    for (std::uint32_t p = i; p != 0 && p != NoParent; p = table.Parent(p))
+        names.emplace_back(table.Name(p));
+    return {names.rbegin(), names.rend()};
+}
+
+bool IsAncestor(const DirectoryTable& table, std::uint32_t above, std::uint32_t i)
+{
+    for (std::uint32_t p = table.Parent(i); p != NoParent; p = table.Parent(p))
+        if (p == above)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+struct TreeActions::Reading {
+    BranchReading Branch;
+    std::string Shown; // the directory's display path
+};
+
+bool TreeActions::StillShowing(std::uint64_t generation) const
+{
+    return m_window.m_open && m_window.m_table && !m_window.m_treeClosing
+           && m_window.m_tableGeneration == generation && !ProgramEnding();
+}
+
+bool TreeActions::ReadWithProgress(std::uint32_t index, Reading& reading)
+{
+    TForm2& w = m_window;
+    const std::uint64_t generation = w.m_tableGeneration;
+    reading.Shown = FullPath(*w.m_table, index);
+    SilentProgress silent;
+    ProgressSink& shown = w.m_progress ? static_cast<ProgressSink&>(*w.m_progress) : silent;
+    BranchProgress sink(shown, "Bearbeite Verzeichnis " + DisplayCut(DisplayName(reading.Shown)));
+    BranchHost host([this, generation] { return !StillShowing(generation); });
+    const SelectionSettings settings{w.m_selection.ClusterSize, w.m_selection.HasVolumeLabel, w.m_savedListedUsage};
+    reading.Branch = ReadBranch(*w.m_table, index, settings, *w.m_lister, sink, host);
+    if (w.m_progress)
+        w.m_progress->CloseProgress();
+    return StillShowing(generation) && !reading.Branch.Outcome.Stopped;
+}
+
+void TreeActions::SelectQuietly(std::int64_t line)
+{
+    TForm2& w = m_window;
+    w.m_refreshing = true;
+    if (line < 0) {
+        w.DynaTreeListBox->setCurrentIndex(QModelIndex());
+        w.DynaTreeListBox->clearSelection();
+    } else {
+        w.DynaTreeListBox->setCurrentIndex(w.m_model->index(static_cast<int>(line)));
+    }
+    w.m_refreshing = false;
+    w.m_selectedLine = line;
+}
+
+void TreeActions::TableChanged()
+{
+    TForm2& w = m_window;
+    // A pass still under way below this call counts the tree as closing
+    // and reads nothing more from the changed table.
+    ++w.m_tableGeneration;
+    w.m_refreshing = true;
+    w.m_model->SetTable(w.m_table.get(), TreeDepth());
+    w.m_refreshing = false;
+    emit TreeChanged();
+}
+
+bool TreeActions::MoveToTrash(std::uint32_t index)
+{
+    if (!CanMoveToTrash(index))
+        return false;
+    TForm2& w = m_window;
+    const DirIdentity identity = w.m_table->Identity(index);
+    TrashSubject subject{w.m_table->RootReadPath(), NamesDownTo(*w.m_table, index), true, identity.Device,
+                         identity.Inode};
+    Reading reading;
+    if (!ReadWithProgress(index, reading))
+        return false;
+    if (!reading.Branch.Outcome.RootReadable) {
+        ShowWarning(Quoted(reading.Shown) + QStringLiteral(" lässt sich nicht lesen (")
+                        + ToQString(SystemErrorText(reading.Branch.Outcome.RootError))
+                        + QStringLiteral(") und wird darum nicht in den Papierkorb verschoben. Es wurde nichts "
+                                         "verändert."),
+                    &w);
+        return false;
+    }
+    const FigureValues& b = reading.Branch.Figures;
+    const std::uint64_t generation = w.m_tableGeneration;
+    const QString question
+        = QStringLiteral("Soll %1 mit %2 Unterverzeichnissen, %3 Dateien und %4 Bytes in den Papierkorb "
+                         "verschoben werden?\n\n%5")
+              .arg(Quoted(reading.Shown), ToQString(FormatThousands(b.AnhAeste)),
+                   ToQString(FormatThousands(b.FilesGes)), ToQString(FormatRealThousands(b.BytesGes)),
+                   ToQString(ReadPath(*w.m_table, index)));
+    if (!AskConfirmationDefaultNo(question, &w) || !StillShowing(generation))
+        return false;
+    // Checked right before the move: the names lead, without a link, to
+    // the very directory the scan met.
+    const TrashOutcome outcome = volmar::MoveToTrash(subject, TrashPlacesOfUser());
+    if (outcome.Problem != TrashProblem::None) {
+        ShowWarning(ToQString(TrashProblemText(outcome, reading.Shown)), &w);
+        return false;
+    }
+    ShowTreeWithout(index, b);
+    return true;
+}
+
+void TreeActions::ShowTreeWithout(std::uint32_t index, const FigureValues& branch)
+{
+    TForm2& w = m_window;
+    DirectoryTable& table = *w.m_table;
+    const std::uint32_t end = table.BranchEnd(index);
+    const std::uint32_t parent = table.Parent(index);
+    const std::int64_t shown = w.m_selectedLine;
+    const bool passUnderWay = w.m_passesRunning > 0;
+    const bool above = shown < 0 || IsAncestor(table, static_cast<std::uint32_t>(shown), index);
+    const bool inside = shown >= index && shown <= end;
+    const SelectionSettings settings{w.m_selection.ClusterSize, w.m_selection.HasVolumeLabel, w.m_savedListedUsage};
+    const std::uint32_t shownDirectory = shown < 0 ? 0 : static_cast<std::uint32_t>(shown);
+
+    table.RemoveBranch(index);
+    TableChanged();
+    if (inside) {
+        // The directory shown left with the branch: the one that held it
+        // is selected, and its figures are read as a click reads them.
+        w.DynaTreeListBox->setCurrentIndex(w.m_model->index(static_cast<int>(parent)));
+        return;
+    }
+    const std::int64_t line = shown > static_cast<std::int64_t>(end) ? shown - (end - index + 1) : shown;
+    SelectQuietly(line);
+    if (above && passUnderWay) {
+        // The figures were still being counted: counted again, on the tree
+        // without the branch.
+        w.DynaTreeListBoxClick();
+        return;
+    }
+    if (above)
+        SubtractBranch(w.m_figures, branch, settings, parent == shownDirectory);
+    w.ShowFigures(FigureMode::Done);
+    w.ShowPathOf(static_cast<std::uint32_t>(line < 0 ? 0 : line));
+}
+
+bool TreeActions::MoveFileToTrash(std::uint32_t index, const std::string& fileName, std::uint64_t device,
+                                  std::uint64_t inode)
+{
+    if (!TableReady(index) || OnSavedScan() || !m_window.m_rootProblem.isEmpty() || fileName.empty())
+        return false;
+    TForm2& w = m_window;
+    std::vector<std::string> names = NamesDownTo(*w.m_table, index);
+    names.push_back(fileName);
+    const TrashSubject subject{w.m_table->RootReadPath(), names, false, device, inode};
+    const std::string shown = FullPath(*w.m_table, index) + "\\" + DisplayName(fileName);
+    const std::uint64_t generation = w.m_tableGeneration;
+    if (!AskConfirmationDefaultNo(QStringLiteral("Soll die Datei %1 in den Papierkorb verschoben werden?")
+                                      .arg(Quoted(shown)),
+                                  &w)
+        || !StillShowing(generation))
+        return false;
+    const TrashOutcome outcome = volmar::MoveToTrash(subject, TrashPlacesOfUser());
+    if (outcome.Problem != TrashProblem::None) {
+        ShowWarning(ToQString(TrashProblemText(outcome, shown)), &w);
+        return false;
+    }
+    // The file leaves the figures of its directory and those above it; a
+    // pass under way counts them anew.
+    const std::int64_t line = w.m_selectedLine;
+    const auto shownDirectory = static_cast<std::uint32_t>(line < 0 ? 0 : line);
+    const bool above = shownDirectory == index || IsAncestor(*w.m_table, shownDirectory, index);
+    if (w.m_passesRunning > 0 && line >= 0) {
+        ++w.m_tableGeneration;
+        w.DynaTreeListBoxClick();
+    } else if (above) {
+        TreeFigures file;
+        AddFile(file, outcome.Size, w.m_savedListedUsage ? 0 : w.m_selection.ClusterSize, true);
+        w.m_figures.FilesGes = std::max<std::int64_t>(0, w.m_figures.FilesGes - 1);
+        w.m_figures.BytesGes -= file.BytesGes;
+        w.m_figures.TatsBytesGes -= file.TatsBytesGes;
+        if (shownDirectory == index) {
+            w.m_figures.FilesAkt = std::max<std::int64_t>(0, w.m_figures.FilesAkt - 1);
+            w.m_figures.BytesAkt -= file.BytesAkt;
+            w.m_figures.TatsBytesAkt -= file.TatsBytesAkt;
+        }
+        w.ShowFigures(FigureMode::Done);
+    }
+    emit TreeChanged();
+    return true;
+}
+
+bool TreeActions::ReadBranchAgain(std::uint32_t index)
+{
+    if (!CanReadAgain(index))
+        return false;
+    TForm2& w = m_window;
+    Reading reading;
+    if (!ReadWithProgress(index, reading))
+        return false;
+    const ScanOutcome& outcome = reading.Branch.Outcome;
+    if (!outcome.RootReadable) {
+        ShowWarning(Quoted(reading.Shown) + QStringLiteral(" lässt sich nicht lesen (")
+                        + ToQString(SystemErrorText(outcome.RootError))
+                        + QStringLiteral("). Der Baum bleibt, wie er war."),
+                    &w);
+        return false;
+    }
+    if (outcome.TableFull || !PutBranchInPlace(*w.m_table, index, reading.Branch)) {
+        ShowWarning(Quoted(reading.Shown)
+                        + QStringLiteral(" hat mehr Verzeichnisse, als die Baumdarstellung noch fassen kann. Der "
+                                         "Baum bleibt, wie er war."),
+                    &w);
+        return false;
+    }
+    TableChanged();
+    SelectQuietly(index);
+    static_cast<FigureValues&>(w.m_figures) = reading.Branch.Figures;
+    w.ShowFigures(FigureMode::Done);
+    w.ShowPathOf(index);
+    return true;
+}
+
+}  // namespace volmar
