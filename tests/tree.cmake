@@ -12,6 +12,10 @@ volmar_add_test(test_selection_pass
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_selection_pass.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
   LIBS volmar_tree volmar_platform
   TIMEOUT 120)
+volmar_add_test(test_branch_edit
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_branch_edit.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+  LIBS volmar_tree Qt6::Core
+  TIMEOUT 120)
 volmar_add_test(test_tree_window
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
