@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 namespace volmar::testing {
@@ -18,6 +19,7 @@ struct SeenBox {
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QList<QMessageBox::StandardButton> Buttons;
+    QMessageBox::StandardButton DefaultButton = QMessageBox::NoButton;
 };
 
 // Starts watching for a modal QMessageBox; when it opens, its contents go
@@ -39,6 +41,7 @@ inline std::shared_ptr<SeenBox> AnswerNextBox(QMessageBox::StandardButton answer
         seen->Icon = box->icon();
         for (QAbstractButton* b : box->buttons())
             seen->Buttons << box->standardButton(b);
+        seen->DefaultButton = box->standardButton(box->defaultButton());
         if (QAbstractButton* b = box->button(answer))
             b->click();
         else

@@ -21,6 +21,11 @@ volmar_add_test(test_tree_window
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
   LIBS volmar_views_tree
   TIMEOUT 180)
+volmar_add_test(test_tree_actions
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_actions.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
+  LIBS volmar_views_tree
+  TIMEOUT 180)
 volmar_add_test(test_tree_depth
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_depth.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
