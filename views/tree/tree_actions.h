@@ -80,6 +80,9 @@ private:
 
     [[nodiscard]] bool TableReady(std::uint32_t index) const;
     [[nodiscard]] bool OnSavedScan() const;
+    // Whether the directory `index` (or, `directory` false, a file in it)
+    // may not go to the trash: says why in a box, unless no tree is open.
+    [[nodiscard]] bool RefusedForTree(std::uint32_t index, bool directory);
     // Reads the branch of `index` anew with the progress dialog; false when
     // it was stopped, or the window closed or opened another tree meanwhile.
     [[nodiscard]] bool ReadWithProgress(std::uint32_t index, Reading& reading);

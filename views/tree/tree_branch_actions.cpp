@@ -139,9 +139,27 @@ void TreeActions::TableChanged()
     emit TreeChanged();
 }
 
+bool TreeActions::RefusedForTree(std::uint32_t index, bool directory)
+{
+    if (!TableReady(index))
+        return true;
+    QString why;
+    if (OnSavedScan())
+        why = QStringLiteral("Ein gespeicherter Scan zeigt ein Laufwerk, wie es einmal war; aus ihm wird nichts in "
+                             "den Papierkorb verschoben. Es wurde nichts verändert.");
+    else if (directory && index == 0)
+        why = ToQString(TrashProblemText(TrashOutcome{TrashProblem::DriveRoot}, {}));
+    else if (!m_window.m_rootProblem.isEmpty())
+        why = m_window.m_rootProblem;
+    if (why.isEmpty())
+        return false;
+    ShowWarning(why, &m_window);
+    return true;
+}
+
 bool TreeActions::MoveToTrash(std::uint32_t index)
 {
-    if (!CanMoveToTrash(index))
+    if (RefusedForTree(index, true))
         return false;
     TForm2& w = m_window;
     const DirIdentity identity = w.m_table->Identity(index);
@@ -217,7 +235,7 @@ void TreeActions::ShowTreeWithout(std::uint32_t index, const FigureValues& branc
 bool TreeActions::MoveFileToTrash(std::uint32_t index, const std::string& fileName, std::uint64_t device,
                                   std::uint64_t inode)
 {
-    if (!TableReady(index) || OnSavedScan() || !m_window.m_rootProblem.isEmpty() || fileName.empty())
+    if (fileName.empty() || RefusedForTree(index, false))
         return false;
     TForm2& w = m_window;
     std::vector<std::string> names = NamesDownTo(*w.m_table, index);

@@ -119,14 +119,18 @@ bool TreeContextMenu::eventFilter(QObject* watched, QEvent* event)
             const QModelIndex line = m_list->indexAt(m_viewport->mapFromGlobal(menuEvent->globalPos()));
             if (line.isValid())
                 PopUp(static_cast<std::uint32_t>(line.row()), menuEvent->globalPos());
-        } else {
+        } else if (!m_open) {
+            // The menu key may come as a key and as a menu request; the
+            // key has opened the menu already.
             PopUpAtCurrentLine();
         }
         return true;
     }
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == m_list && key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+        const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
+        const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+        if (watched == m_list && (menuKey || shiftF10)) {
             PopUpAtCurrentLine();
             return true;
         }
