@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -233,6 +234,8 @@ void TestTreeActions::menuOpens_data()
     QTest::newRow("right button") << "mouse";
     QTest::newRow("menu key") << "menu";
     QTest::newRow("Shift+F10") << "shift-f10";
+    // Through the X server, as a user's click comes.
+    QTest::newRow("right button on X") << "xdotool";
 }
 
 void TestTreeActions::menuOpens()
@@ -242,7 +245,18 @@ void TestTreeActions::menuOpens()
     VOLMAR_CHECK(ClickTreeLine(m_window, "D"));
     QTRY_COMPARE(Text("Ausgabe_Filesges"), QStringLiteral("1"));
     const QModelIndex a = List()->model()->index(int(Line("A")), 0);
-    if (how == "mouse") {
+    if (how == "xdotool") {
+        if (QGuiApplication::platformName() != "xcb" || QStandardPaths::findExecutable("xdotool").isEmpty())
+            QSKIP("needs an X server and xdotool (run as test_tree_actions_xvfb)");
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        const QPoint at = List()->viewport()->mapToGlobal(List()->visualRect(a).center());
+        QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                               "click", "3"}),
+                 0);
+        QTRY_VERIFY(m_window->ContextMenu().OpenMenu());
+        QCOMPARE(m_window->SelectedLine(), std::int64_t(Line("D")));
+    } else if (how == "mouse") {
         // The right button opens the menu on the line below the pointer
         // and leaves the selection as it was.
         const QPoint at = List()->visualRect(a).center();
@@ -271,7 +285,8 @@ void TestTreeActions::menuOpens()
     // The entry acts on the line the menu was opened for.
     QGuiApplication::clipboard()->clear();
     menu->actions().at(1)->trigger();
-    const QString expected = m_drive->path() + (how == "mouse" ? "/A" : "/D");
+    const bool atPointer = how == "mouse" || how == "xdotool";
+    const QString expected = m_drive->path() + (atPointer ? "/A" : "/D");
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), expected);
     QCOMPARE(m_window->SelectedLine(), std::int64_t(Line("D")));
 }
