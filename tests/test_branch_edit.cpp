@@ -132,13 +132,6 @@ private:
     bool m_mounted = false;
 };
 
-// Whether the trash `trash` holds no entry and no info file.
-bool TrashEmpty(const QString& trash)
-{
-    const auto entries = QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System;
-    return QDir(trash + "/files").entryList(entries).isEmpty() && QDir(trash + "/info").entryList(entries).isEmpty();
-}
-
 }  // namespace
 
 class TestBranchEdit : public QObject {
@@ -311,41 +304,59 @@ void TestBranchEdit::homeTrash()
 
 void TestBranchEdit::trashAtTheTopOfAMount_data()
 {
-    QTest::addColumn<bool>("sharedTrash"); // a sticky $topdir/.Trash exists
-    QTest::newRow(".Trash-UID") << false;
-    QTest::newRow(".Trash/UID") << true;
+    // What lies at the top of the mount before the move.
+    QTest::addColumn<QString>("top");
+    QTest::newRow(".Trash-UID made") << "";
+    QTest::newRow(".Trash/UID in a sticky .Trash") << "shared";
+    QTest::newRow(".Trash without sticky bit: .Trash-UID") << "unsticky";
+    QTest::newRow("a file named .Trash-UID: no trash") << "file";
+    QTest::newRow(".Trash-UID of another owner: no trash") << "foreign";
 }
 
 void TestBranchEdit::trashAtTheTopOfAMount()
 {
-    QFETCH(bool, sharedTrash);
+    QFETCH(QString, top);
     if (::geteuid() != 0)
         QSKIP("mounting a tmpfs for the test needs the superuser");
     QTemporaryDir dir;
     TmpfsMount mount(dir.path());
     if (!mount.Mounted())
         QSKIP("no tmpfs can be mounted here (no CAP_SYS_ADMIN)");
+    const TrashPlaces places = TrashPlacesOfUser();
+    const QString uid = QString::number(places.Uid);
     VOLMAR_CHECK(MakeDir(dir.path() + "/x/y"));
     VOLMAR_CHECK(MakeFile(dir.path() + "/x/y/f", 10));
     VOLMAR_CHECK(MakeFile(dir.path() + "/x/g", 10));
-    if (sharedTrash) {
+    const QByteArray shared = QFile::encodeName(dir.path() + "/.Trash");
+    const QByteArray own = QFile::encodeName(dir.path() + "/.Trash-" + uid);
+    if (top == "shared" || top == "unsticky") {
         VOLMAR_CHECK(MakeDir(dir.path() + "/.Trash"));
-        QCOMPARE(::chmod(QFile::encodeName(dir.path() + "/.Trash").constData(), 01777), 0);
+        QCOMPARE(::chmod(shared.constData(), top == "shared" ? 01777 : 0777), 0);
+    } else if (top == "file") {
+        VOLMAR_CHECK(MakeFile(dir.path() + "/.Trash-" + uid, 0));
+    } else if (top == "foreign") {
+        VOLMAR_CHECK(MakeDir(dir.path() + "/.Trash-" + uid));
+        QCOMPARE(::chown(own.constData(), places.Uid + 4711, 0), 0);
     }
     DirectoryTable table;
     TreeFigures figures;
     VOLMAR_CHECK(Scan(dir.path() + "/x", table, figures, 0, false));
-    const TrashPlaces places = TrashPlacesOfUser();
     const TrashOutcome moved = MoveToTrash(SubjectOf(table, "y"), places);
+    if (top == "file" || top == "foreign") {
+        QCOMPARE(int(moved.Problem), int(TrashProblem::NoTrash));
+        QVERIFY(QFileInfo::exists(dir.path() + "/x/y/f"));
+        QVERIFY(QString::fromStdString(TrashProblemText(moved, "C:\\y")).contains("keinen Papierkorb"));
+        return;
+    }
     QCOMPARE(int(moved.Problem), int(TrashProblem::None));
-    const QString trash = dir.path() + (sharedTrash ? "/.Trash/" : "/.Trash-") + QString::number(places.Uid);
+    const QString trash = dir.path() + (top == "shared" ? "/.Trash/" : "/.Trash-") + uid;
     QCOMPARE(QString::fromStdString(moved.TrashedAs), trash + "/files/y");
     QVERIFY(QFileInfo::exists(trash + "/files/y/f"));
     QVERIFY(!QFileInfo::exists(dir.path() + "/x/y"));
     // At the top of a mount the path is told from the top.
     QVERIFY2(ReadAll(trash + "/info/y.trashinfo").startsWith("[Trash Info]\nPath=x/y\nDeletionDate="),
              qPrintable(ReadAll(trash + "/info/y.trashinfo")));
-    QVERIFY(TrashEmpty(m_home + "/Trash") || !QFileInfo::exists(m_home + "/Trash/files/y"));
+    QVERIFY(!QFileInfo::exists(m_home + "/Trash/files/y"));
 }
 
 void TestBranchEdit::refusals_data()

@@ -116,6 +116,8 @@ private slots:
     void moveToTrash();
     void trashRefusals_data();
     void trashRefusals();
+    void fileToTrash_data();
+    void fileToTrash();
     void savedScanOffersNoTrash();
     void readBranchAgain();
 
@@ -416,6 +418,48 @@ void TestTreeActions::trashRefusals()
     QCOMPARE(m_window->Figures().FilesGes, filesBefore);
     QVERIFY(!QFileInfo::exists(m_home.path() + "/.local/share/Trash/files/C"));
     QVERIFY(!QFileInfo::exists(m_home.path() + "/.local/share/Trash/files/" + QFileInfo(m_drive->path()).fileName()));
+}
+
+void TestTreeActions::fileToTrash_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("sameFile"); // false: another file took its name since
+    QTest::newRow("its directory shown") << "D" << true;
+    QTest::newRow("the root shown") << "." << true;
+    QTest::newRow("replaced since it was listed") << "D" << false;
+}
+
+void TestTreeActions::fileToTrash()
+{
+    // A single file, as a view of the files of a directory offers it.
+    QFETCH(QString, selected);
+    QFETCH(bool, sameFile);
+    VOLMAR_CHECK(Open());
+    const std::string line = selected == "." ? "" : selected.toStdString();
+    VOLMAR_CHECK(ClickTreeLine(m_window, line.c_str()));
+    QTRY_COMPARE(Child<QLabel>(m_window, "Ausgabe_Filesges")->palette().color(QPalette::WindowText),
+                 QColor(Qt::black));
+    const QString file = m_drive->path() + "/D/d";
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+    if (!sameFile) {
+        QVERIFY(QFile::rename(file, file + ".old"));
+        VOLMAR_CHECK(MakeFile(file, 7));
+    }
+    const std::int64_t filesBefore = m_window->Figures().FilesGes;
+    BoxSequence boxes({QMessageBox::Yes});
+    QCOMPARE(Actions().MoveFileToTrash(Line("D"), "d", st.st_dev, st.st_ino), sameFile);
+    QVERIFY(boxes.Texts.value(0).contains("C:\\D\\d"));
+    QCOMPARE(boxes.Defaults.value(0), QMessageBox::No);
+    if (!sameFile) {
+        QVERIFY2(boxes.Texts.value(1).contains("nichts verändert"), qPrintable(boxes.Texts.value(1)));
+        QVERIFY(QFileInfo::exists(file));
+        QCOMPARE(m_window->Figures().FilesGes, filesBefore);
+        return;
+    }
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(QFileInfo::exists(m_home.path() + "/.local/share/Trash/files/d"));
+    VOLMAR_CHECK(CompareWithFreshScan(line.c_str()));
 }
 
 void TestTreeActions::savedScanOffersNoTrash()

@@ -99,21 +99,23 @@ TrashProblem ProblemOnTheWay(int dirFd, const char* name, int error)
     return ProblemOfError(error);
 }
 
-// Opens or makes the directory `name` below `dirFd` (mode 0700), no link
-// followed; -1 with errno set.
-int OpenOrMakeDirectory(int dirFd, const char* name)
+// Opens or makes the directory `name` below `dirFd` (mode 0700); a link in
+// its place is followed only where `followLink`. -1 with errno set.
+int OpenOrMakeDirectory(int dirFd, const char* name, bool followLink = false)
 {
-    int fd = ::openat(dirFd, name, DirectoryFlags);
+    const int flags = followLink ? DirectoryFlags & ~O_NOFOLLOW : DirectoryFlags;
+    int fd = ::openat(dirFd, name, flags);
     if (fd < 0 && errno == ENOENT) {
         if (::mkdirat(dirFd, name, 0700) != 0 && errno != EEXIST)
             return -1;
-        fd = ::openat(dirFd, name, DirectoryFlags);
+        fd = ::openat(dirFd, name, flags);
     }
     return fd;
 }
 
-// Opens or makes every directory of the absolute `path`, no link followed
-// below the first that exists already.
+// Opens or makes every directory of the absolute `path`. The home trash is
+// the user's own: where its directories are links (a data folder kept on
+// another disk), they are followed, as the user set them.
 Fd OpenOrMakePath(const std::string& path)
 {
     if (path.empty() || path[0] != '/')
@@ -126,7 +128,7 @@ Fd OpenOrMakePath(const std::string& path)
             end = path.size();
         const std::string part = path.substr(start, end - start);
         if (!part.empty())
-            dir = Fd(OpenOrMakeDirectory(dir.Get(), part.c_str()));
+            dir = Fd(OpenOrMakeDirectory(dir.Get(), part.c_str(), true));
         start = end + 1;
     }
     return dir;
