@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 
 namespace volmar::testing {
@@ -75,6 +76,35 @@ public:
 
 private:
     std::shared_ptr<SeenBox> m_seen;
+    QTimer m_timer;
+};
+
+// Answers every modal box while it lives, in turn with the buttons given
+// (OK or No once they are used up), and records what each showed.
+class BoxSequence final {
+public:
+    explicit BoxSequence(QList<QMessageBox::StandardButton> answers = {}) : m_answers(std::move(answers))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            Texts << box->text();
+            Defaults << box->standardButton(box->defaultButton());
+            const auto answer = m_answers.isEmpty() ? QMessageBox::NoButton : m_answers.takeFirst();
+            QAbstractButton* button = box->button(answer);
+            if (!button)
+                button = box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok) : box->button(QMessageBox::No);
+            button->click();
+        });
+        m_timer.start();
+    }
+    QStringList Texts;
+    QList<QMessageBox::StandardButton> Defaults;
+
+private:
+    QList<QMessageBox::StandardButton> m_answers;
     QTimer m_timer;
 };
 

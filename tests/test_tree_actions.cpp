@@ -72,35 +72,6 @@ public slots:
     void Open(const QUrl& url) { Opened << url; }
 };
 
-// Answers every modal box while it lives, in turn with the buttons given
-// (OK or No once they are used up), and records what each showed.
-class BoxSequence final {
-public:
-    explicit BoxSequence(QList<QMessageBox::StandardButton> answers = {}) : m_answers(std::move(answers))
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            Texts << box->text();
-            Defaults << box->standardButton(box->defaultButton());
-            const auto answer = m_answers.isEmpty() ? QMessageBox::NoButton : m_answers.takeFirst();
-            QAbstractButton* button = box->button(answer);
-            if (!button)
-                button = box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok) : box->button(QMessageBox::No);
-            button->click();
-        });
-        m_timer.start();
-    }
-    QStringList Texts;
-    QList<QMessageBox::StandardButton> Defaults;
-
-private:
-    QList<QMessageBox::StandardButton> m_answers;
-    QTimer m_timer;
-};
-
 class TestTreeActions : public QObject {
     Q_OBJECT
 private slots:
