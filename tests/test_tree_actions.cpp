@@ -326,7 +326,7 @@ void TestTreeActions::moveToTrash()
     QVERIFY2(box->Text.contains(shown), qPrintable(box->Text));
     QVERIFY2(box->Text.contains(m_drive->path() + "/" + branch), qPrintable(box->Text));
     if (branch == "A/B")
-        QVERIFY2(box->Text.contains("300 Dateien und 300 Bytes"), qPrintable(box->Text));
+        QVERIFY2(box->Text.contains("mit 0 Unterverzeichnissen, 300 Dateien und 300 Bytes (auf dem Laufwerk belegt: 1.228.800 Bytes)"), qPrintable(box->Text));
 
     QVERIFY(!QFileInfo::exists(m_drive->path() + "/" + branch));
     const QString leaf = QFileInfo(branch).fileName();

@@ -87,6 +87,8 @@ private:
     // it was stopped, or the window closed or opened another tree meanwhile.
     [[nodiscard]] bool ReadWithProgress(std::uint32_t index, Reading& reading);
     [[nodiscard]] bool StillShowing(std::uint64_t generation) const;
+    // The question before the move of the branch read as `reading`.
+    [[nodiscard]] static QString TrashQuestion(const Reading& reading, const std::string& readPath);
     // The window's table, lines and figures after the branch of `index`,
     // whose figures are `branch`, has left the drive.
     void ShowTreeWithout(std::uint32_t index, const FigureValues& branch);

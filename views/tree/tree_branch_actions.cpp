@@ -84,12 +84,43 @@ bool IsAncestor(const DirectoryTable& table, std::uint32_t above, std::uint32_t 
     return false;
 }
 
+// `count` with the singular or the plural of its noun.
+QString Counted(std::int64_t count, const char* one, const char* many)
+{
+    return ToQString(FormatThousands(count)) + QLatin1Char(' ') + QString::fromUtf8(count == 1 ? one : many);
+}
+
+QString Counted(const ByteSum& bytes, const char* one, const char* many)
+{
+    return ToQString(FormatRealThousands(bytes)) + QLatin1Char(' ')
+           + QString::fromUtf8(bytes == ByteSum(1) ? one : many);
+}
+
 }  // namespace
 
 struct TreeActions::Reading {
     BranchReading Branch;
     std::string Shown; // the directory's display path
 };
+
+QString TreeActions::TrashQuestion(const Reading& reading, const std::string& readPath)
+{
+    const FigureValues& b = reading.Branch.Figures;
+    QString question = QStringLiteral("Soll %1 mit %2, %3 und %4 (auf dem Laufwerk belegt: %5) in den Papierkorb "
+                                      "verschoben werden?")
+                           .arg(Quoted(reading.Shown), Counted(b.AnhAeste, "Unterverzeichnis", "Unterverzeichnissen"),
+                                Counted(b.FilesGes, "Datei", "Dateien"), Counted(b.BytesGes, "Byte", "Bytes"),
+                                Counted(b.TatsBytesGes, "Byte", "Bytes"));
+    const std::size_t unread = reading.Branch.Outcome.Unread.size();
+    if (unread == 1)
+        question += QStringLiteral("\n\nEin Verzeichnis darin ließ sich nicht ganz lesen; was darin nicht gelesen "
+                                   "wurde, ist nicht mitgezählt, wird aber mit verschoben.");
+    else if (unread > 1)
+        question += QStringLiteral("\n\n%1 Verzeichnisse darin ließen sich nicht ganz lesen; was darin nicht "
+                                   "gelesen wurde, ist nicht mitgezählt, wird aber mit verschoben.")
+                        .arg(ToQString(FormatThousands(static_cast<std::int64_t>(unread))));
+    return question + QStringLiteral("\n\n") + ToQString(readPath);
+}
 
 bool TreeActions::StillShowing(std::uint64_t generation) const
 {
@@ -178,12 +209,7 @@ bool TreeActions::MoveToTrash(std::uint32_t index)
     }
     const FigureValues& b = reading.Branch.Figures;
     const std::uint64_t generation = w.m_tableGeneration;
-    const QString question
-        = QStringLiteral("Soll %1 mit %2 Unterverzeichnissen, %3 Dateien und %4 Bytes in den Papierkorb "
-                         "verschoben werden?\n\n%5")
-              .arg(Quoted(reading.Shown), ToQString(FormatThousands(b.AnhAeste)),
-                   ToQString(FormatThousands(b.FilesGes)), ToQString(FormatRealThousands(b.BytesGes)),
-                   ToQString(ReadPath(*w.m_table, index)));
+    const QString question = TrashQuestion(reading, ReadPath(*w.m_table, index));
     if (!AskConfirmationDefaultNo(question, &w) || !StillShowing(generation))
         return false;
     // Checked right before the move: the names lead, without a link, to
