@@ -76,6 +76,12 @@ TrashProblem ProblemOfError(int error)
     }
 }
 
+// `name` below the directory `path`.
+std::string Joined(const std::string& path, const std::string& name)
+{
+    return !path.empty() && path.back() == '/' ? path + name : path + "/" + name;
+}
+
 // Where the open directory `fd` lies in this process's view of the tree.
 std::string PathOfDescriptor(int fd)
 {
@@ -237,7 +243,7 @@ bool TopTrashOf(int parentFd, const TrashPlaces& places, OpenTrash& trash, int& 
         if (shared.Valid())
             dir = Fd(OpenOrMakeDirectory(shared.Get(), uid.c_str()));
         if (dir.Valid())
-            trash.Path = PathOfDescriptor(top.Get()) + "/.Trash/" + uid;
+            trash.Path = Joined(PathOfDescriptor(top.Get()), ".Trash/" + uid);
     }
     if (!dir.Valid()) {
         const std::string own = ".Trash-" + uid;
@@ -246,7 +252,7 @@ bool TopTrashOf(int parentFd, const TrashPlaces& places, OpenTrash& trash, int& 
             error = errno;
             return false;
         }
-        trash.Path = PathOfDescriptor(top.Get()) + "/" + own;
+        trash.Path = Joined(PathOfDescriptor(top.Get()), own);
     }
     // Someone else's directory under the user's name is no trash of his.
     if (::fstat(dir.Get(), &st) != 0 || st.st_uid != places.Uid) {
@@ -383,8 +389,15 @@ TrashOutcome MoveToTrash(const TrashSubject& subject, const TrashPlaces& places)
     if (!kindFits || st.st_dev != subject.Device || st.st_ino != subject.Inode)
         return Refused(TrashProblem::Replaced);
 
-    const std::string parentPath = PathOfDescriptor(dir.Get());
-    const std::string fullPath = parentPath == "/" ? "/" + name : parentPath + "/" + name;
+    // The path the kernel gives the directory reached; past its limit of a
+    // page, the path the names spell.
+    std::string parentPath = PathOfDescriptor(dir.Get());
+    if (parentPath.empty()) {
+        parentPath = subject.RootPath;
+        for (std::size_t k = 0; k + 1 < subject.Names.size(); ++k)
+            parentPath = Joined(parentPath, subject.Names[k]);
+    }
+    const std::string fullPath = Joined(parentPath, name);
     TrashOutcome outcome;
     OpenTrash home;
     int error = 0;
