@@ -92,12 +92,12 @@ bool TreeActions::CanCopyPath(std::uint32_t index) const
 
 bool TreeActions::CanMoveToTrash(std::uint32_t index) const
 {
-    return TableReady(index) && index != 0 && !OnSavedScan() && m_window.m_rootProblem.isEmpty();
+    return TableReady(index) && !m_busy && index != 0 && !OnSavedScan() && m_window.m_rootProblem.isEmpty();
 }
 
 bool TreeActions::CanReadAgain(std::uint32_t index) const
 {
-    return TableReady(index) && !OnSavedScan() && m_window.m_rootProblem.isEmpty();
+    return TableReady(index) && !m_busy && !OnSavedScan() && m_window.m_rootProblem.isEmpty();
 }
 
 void TreeActions::ShowInFileManager(std::uint32_t index)

@@ -98,6 +98,9 @@ private:
     void TableChanged();
 
     TForm2& m_window;
+    // A change of the tree is under way (its reading, question or move);
+    // another waits for its end, since its yields let the user ask again.
+    bool m_busy = false;
 };
 
 }  // namespace volmar

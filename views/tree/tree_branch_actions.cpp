@@ -96,6 +96,18 @@ QString Counted(const ByteSum& bytes, const char* one, const char* many)
            + QString::fromUtf8(bytes == ByteSum(1) ? one : many);
 }
 
+// Marks a change of the tree under way for one scope.
+class BusyScope {
+public:
+    explicit BusyScope(bool& busy) : m_busy(busy) { m_busy = true; }
+    ~BusyScope() { m_busy = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& m_busy;
+};
+
 }  // namespace
 
 struct TreeActions::Reading {
@@ -190,8 +202,9 @@ bool TreeActions::RefusedForTree(std::uint32_t index, bool directory)
 
 bool TreeActions::MoveToTrash(std::uint32_t index)
 {
-    if (RefusedForTree(index, true))
+    if (m_busy || RefusedForTree(index, true))
         return false;
+    const BusyScope busy(m_busy);
     TForm2& w = m_window;
     const DirIdentity identity = w.m_table->Identity(index);
     TrashSubject subject{w.m_table->RootReadPath(), NamesDownTo(*w.m_table, index), true, identity.Device,
@@ -261,8 +274,9 @@ void TreeActions::ShowTreeWithout(std::uint32_t index, const FigureValues& branc
 bool TreeActions::MoveFileToTrash(std::uint32_t index, const std::string& fileName, std::uint64_t device,
                                   std::uint64_t inode)
 {
-    if (fileName.empty() || RefusedForTree(index, false))
+    if (m_busy || fileName.empty() || RefusedForTree(index, false))
         return false;
+    const BusyScope busy(m_busy);
     TForm2& w = m_window;
     std::vector<std::string> names = NamesDownTo(*w.m_table, index);
     names.push_back(fileName);
@@ -308,6 +322,7 @@ bool TreeActions::ReadBranchAgain(std::uint32_t index)
 {
     if (!CanReadAgain(index))
         return false;
+    const BusyScope busy(m_busy);
     TForm2& w = m_window;
     Reading reading;
     if (!ReadWithProgress(index, reading))
