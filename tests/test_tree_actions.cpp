@@ -85,6 +85,8 @@ private slots:
     void fileManager();
     void moveToTrash_data();
     void moveToTrash();
+    void changeDuringAPass_data();
+    void changeDuringAPass();
     void trashRefusals_data();
     void trashRefusals();
     void fileToTrash_data();
@@ -343,6 +345,45 @@ void TestTreeActions::moveToTrash()
                      QColor(Qt::black));
         VOLMAR_CHECK(CompareWithFreshScan(after.c_str()));
     }
+}
+
+void TestTreeActions::changeDuringAPass_data()
+{
+    QTest::addColumn<QString>("counted"); // the line whose pass runs
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("branch");
+    QTest::addColumn<QString>("shownAfter");
+    QTest::newRow("trash below the line counted") << "." << "trash" << "A/B" << "";
+    QTest::newRow("trash of the line counted") << "A/B" << "trash" << "A/B" << "A";
+    QTest::newRow("new reading below the line counted") << "." << "read" << "A" << "A";
+}
+
+void TestTreeActions::changeDuringAPass()
+{
+    // The change comes inside a yield of a selection pass: the pass must
+    // stop reading the changed table, and the figures shown afterwards are
+    // those of a fresh scan.
+    QFETCH(QString, counted);
+    QFETCH(QString, action);
+    QFETCH(QString, branch);
+    QFETCH(QString, shownAfter);
+    VOLMAR_CHECK(Open());
+    const std::string name = branch.toStdString();
+    if (action == "read")
+        VOLMAR_CHECK(MakeFile(m_drive->path() + "/" + branch + "/later", 1234));
+    BoxSequence boxes({QMessageBox::Yes});
+    bool changed = false;
+    QTimer::singleShot(0, m_window, [&] {
+        const std::uint32_t line = Line(name.c_str());
+        changed = action == "trash" ? Actions().MoveToTrash(line) : Actions().ReadBranchAgain(line);
+    });
+    VOLMAR_CHECK(ClickTreeLine(m_window, counted == "." ? "" : counted.toUtf8().constData()));
+    QVERIFY(changed); // inside the click, so inside its pass
+    const std::string after = shownAfter.toStdString();
+    QTRY_COMPARE(m_window->SelectedLine(), std::int64_t(Line(after.c_str())));
+    QTRY_COMPARE(Child<QLabel>(m_window, "Ausgabe_Filesges")->palette().color(QPalette::WindowText),
+                 QColor(Qt::black));
+    VOLMAR_CHECK(CompareWithFreshScan(after.c_str()));
 }
 
 void TestTreeActions::trashRefusals_data()
