@@ -356,6 +356,7 @@ void TestTreeActions::changeDuringAPass_data()
     QTest::newRow("trash below the line counted") << "." << "trash" << "A/B" << "";
     QTest::newRow("trash of the line counted") << "A/B" << "trash" << "A/B" << "A";
     QTest::newRow("new reading below the line counted") << "." << "read" << "A" << "A";
+    QTest::newRow("trash before the line counted") << "D" << "trash" << "A" << "D";
 }
 
 void TestTreeActions::changeDuringAPass()

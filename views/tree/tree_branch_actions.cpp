@@ -259,9 +259,9 @@ void TreeActions::ShowTreeWithout(std::uint32_t index, const FigureValues& branc
     }
     const std::int64_t line = shown > static_cast<std::int64_t>(end) ? shown - (end - index + 1) : shown;
     SelectQuietly(line);
-    if (above && passUnderWay) {
-        // The figures were still being counted: counted again, on the tree
-        // without the branch.
+    if (passUnderWay && line >= 0) {
+        // The figures of the line were still being counted, and that pass
+        // has stopped on the changed table: they are counted again.
         w.DynaTreeListBoxClick();
         return;
     }
