@@ -291,6 +291,18 @@ void TestBranchEdit::homeTrash()
                  .hasMatch(),
              qPrintable(info));
 
+    // A name as long as a file system allows is cut in the trash, at the
+    // start of a character, so that its .trashinfo fits too.
+    const QString longName = QString(126, QChar(0x00E4)) + "xyz"; // 255 bytes
+    QCOMPARE(QFile::encodeName(longName).size(), 255);
+    VOLMAR_CHECK(MakeDir(dir.path() + "/" + longName));
+    DirectoryTable withLong;
+    VOLMAR_CHECK(Scan(dir.path(), withLong, figures, 0, false));
+    const TrashOutcome cut = MoveToTrash(SubjectOf(withLong, longName.toStdString().c_str()), places);
+    QCOMPARE(int(cut.Problem), int(TrashProblem::None));
+    QCOMPARE(QString::fromStdString(cut.TrashedAs), m_home + "/Trash/files/" + QString(122, QChar(0x00E4)));
+    QVERIFY(ReadAll(QString::fromStdString(cut.InfoFile)).contains(QString::fromStdString(PercentEncodedPath(QFile::encodeName(longName).toStdString()))));
+
     // A second entry of the same name gets a name of its own.
     VOLMAR_CHECK(MakeDir(dir.path() + "/x/" + name));
     DirectoryTable again;

@@ -290,6 +290,25 @@ std::string InfoPath(const OpenTrash& trash, const std::string& fullPath)
     return fullPath;
 }
 
+// The name of try `n` for `name` in a trash: the name itself, then with
+// ".2", ".3", ... Cut (at a character's start) so that the name with
+// ".trashinfo" still fits in one directory entry; the whole name stays in
+// the Path line.
+std::string TrashName(const std::string& name, int n)
+{
+    constexpr std::size_t Room = 255 - sizeof(".trashinfo") + 1;
+    const std::string suffix = n == 1 ? std::string() : "." + std::to_string(n);
+    std::string base = name;
+    if (base.size() + suffix.size() > Room) {
+        base.resize(Room - suffix.size());
+        while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80)
+            base.pop_back();
+        if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xC0)
+            base.pop_back();
+    }
+    return base + suffix;
+}
+
 // Writes the .trashinfo of a free name in `trash` for `name` and moves the
 // entry there.
 TrashOutcome MoveInto(OpenTrash& trash, int parentFd, const std::string& name, const std::string& fullPath)
@@ -297,7 +316,7 @@ TrashOutcome MoveInto(OpenTrash& trash, int parentFd, const std::string& name, c
     const std::string info = "[Trash Info]\nPath=" + PercentEncodedPath(InfoPath(trash, fullPath))
                              + "\nDeletionDate=" + DeletionDate() + "\n";
     for (int n = 1; n < 10000; ++n) {
-        const std::string candidate = n == 1 ? name : name + "." + std::to_string(n);
+        const std::string candidate = TrashName(name, n);
         const std::string infoName = candidate + ".trashinfo";
         Fd infoFd(::openat(trash.Info.Get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            0600));
