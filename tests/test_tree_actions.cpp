@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +86,7 @@ private slots:
     void fileManager();
     void moveToTrash_data();
     void moveToTrash();
+    void listKeepsItsPlace();
     void changeDuringAPass_data();
     void changeDuringAPass();
     void trashRefusals_data();
@@ -345,6 +347,22 @@ void TestTreeActions::moveToTrash()
                      QColor(Qt::black));
         VOLMAR_CHECK(CompareWithFreshScan(after.c_str()));
     }
+}
+
+void TestTreeActions::listKeepsItsPlace()
+{
+    // Far down a long list, a move to the trash leaves the list where the
+    // user had scrolled it.
+    for (int n = 0; n < 120; ++n)
+        VOLMAR_CHECK(MakeDir(m_drive->path() + QStringLiteral("/Z%1").arg(n, 3, 10, QLatin1Char('0'))));
+    VOLMAR_CHECK(Open());
+    List()->scrollToBottom();
+    const int bottom = List()->verticalScrollBar()->value();
+    QVERIFY(bottom > 0);
+    BoxSequence boxes({QMessageBox::Yes});
+    QVERIFY(Actions().MoveToTrash(Line("Z100")));
+    QVERIFY(List()->verticalScrollBar()->value() >= bottom - 1);
+    VOLMAR_CHECK(CompareWithFreshScan(nullptr));
 }
 
 void TestTreeActions::changeDuringAPass_data()

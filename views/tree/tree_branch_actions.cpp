@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QListView>
+#include <QScrollBar>
 
 #include "base/system_error.h"
 #include "drives/format.h"
@@ -176,8 +177,16 @@ void TreeActions::TableChanged()
     // A pass still under way below this call counts the tree as closing
     // and reads nothing more from the changed table.
     ++w.m_tableGeneration;
+    // The list stays where the user had scrolled it.
+    QScrollBar* vertical = w.DynaTreeListBox->verticalScrollBar();
+    QScrollBar* horizontal = w.DynaTreeListBox->horizontalScrollBar();
+    const int top = vertical->value();
+    const int left = horizontal->value();
     w.m_refreshing = true;
     w.m_model->SetTable(w.m_table.get(), TreeDepth());
+    w.DynaTreeListBox->doItemsLayout();
+    vertical->setValue(top);
+    horizontal->setValue(left);
     w.m_refreshing = false;
     emit TreeChanged();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QContextMenuEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
@@ -19,15 +20,16 @@ TreeContextMenu::TreeContextMenu(TForm2& window, QListView* list)
 {
     m_actions->setParent(this);
     TreeActions& actions = *m_actions;
-    m_entries.push_back({QStringLiteral("Im Dateimanager zeigen"),
+    m_entries.push_back({QStringLiteral("Im Dateimanager zeigen"), QStringLiteral("system-file-manager"),
                          [&actions](std::uint32_t i) { return actions.CanShowInFileManager(i); },
                          [&actions](std::uint32_t i) { actions.ShowInFileManager(i); }});
-    m_entries.push_back({QStringLiteral("Pfad kopieren"), [&actions](std::uint32_t i) { return actions.CanCopyPath(i); },
+    m_entries.push_back({QStringLiteral("Pfad kopieren"), QStringLiteral("edit-copy"),
+                         [&actions](std::uint32_t i) { return actions.CanCopyPath(i); },
                          [&actions](std::uint32_t i) { actions.CopyPath(i); }});
-    m_entries.push_back({QStringLiteral("In den Papierkorb verschieben"),
+    m_entries.push_back({QStringLiteral("In den Papierkorb verschieben"), QStringLiteral("user-trash"),
                          [&actions](std::uint32_t i) { return actions.CanMoveToTrash(i); },
                          [&actions](std::uint32_t i) { actions.MoveToTrash(i); }, true});
-    m_entries.push_back({QStringLiteral("Zweig neu einlesen"),
+    m_entries.push_back({QStringLiteral("Zweig neu einlesen"), QStringLiteral("view-refresh"),
                          [&actions](std::uint32_t i) { return actions.CanReadAgain(i); },
                          [&actions](std::uint32_t i) { actions.ReadBranchAgain(i); }, true});
     m_list->installEventFilter(this);
@@ -49,6 +51,8 @@ QMenu* TreeContextMenu::MenuFor(std::uint32_t index, QWidget* parent) const
         if (entry.SeparatorBefore)
             menu->addSeparator();
         QAction* action = menu->addAction(entry.Text);
+        if (!entry.IconName.isEmpty())
+            action->setIcon(QIcon::fromTheme(entry.IconName));
         action->setEnabled(!entry.Enabled || entry.Enabled(index));
         const auto run = entry.Run;
         const std::uint64_t generation = m_actions->TableGeneration();

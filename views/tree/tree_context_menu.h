@@ -28,6 +28,7 @@ class TreeActions;
 // does.
 struct TreeMenuEntry {
     QString Text;
+    QString IconName; // of the desktop's icon theme; empty for none
     std::function<bool(std::uint32_t)> Enabled;
     std::function<void(std::uint32_t)> Run;
     bool SeparatorBefore = false;
