@@ -519,6 +519,10 @@ void TestTreeActions::savedScanOffersNoTrash()
     QVERIFY2(boxes.Texts[0].contains("gespeicherter Scan"), qPrintable(boxes.Texts[0]));
     QVERIFY(QFileInfo::exists(m_drive->path() + "/D/d"));
     QVERIFY(!QFileInfo::exists(m_home.path() + "/.local/share/Trash/files/D"));
+    // A path of the saved scan that does not exist here is not offered to
+    // the file manager.
+    QVERIFY(QDir(m_drive->path()).rename("D", "gone"));
+    QVERIFY(!Actions().CanShowInFileManager(d));
 }
 
 void TestTreeActions::readBranchAgain()
