@@ -39,6 +39,7 @@ void Scan(const QString& root, DirectoryTable& table, TreeFigures& figures, std:
     request.RootReadPath = root.toStdString();
     request.ClusterSize = cluster;
     request.HasVolumeLabel = label;
+    request.KeepIdentities = true;
     auto lister = MakeSystemLister();
     SilentProgress sink;
     PlainScanHost host;

@@ -178,6 +178,7 @@ void TestTreeActions::CompareWithFreshScan(const char* shown)
     request.RootName = "C:";
     request.RootReadPath = m_drive->path().toStdString();
     request.ClusterSize = 4096;
+    request.KeepIdentities = true;
     auto lister = MakeSystemLister();
     SilentProgress sink;
     PlainScanHost host;

@@ -33,6 +33,7 @@ BranchReading ReadBranch(const DirectoryTable& table, std::uint32_t i, const Sel
     request.ClusterSize = settings.ClusterSize;
     request.HasVolumeLabel = settings.HasVolumeLabel;
     request.ListedUsage = settings.ListedUsage;
+    request.KeepIdentities = true;
     reading.Outcome = ScanDrive(request, *reading.Table, reading.Figures, lister, sink, host);
     return reading;
 }

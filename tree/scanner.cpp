@@ -158,7 +158,7 @@ private:
         const std::uint32_t index = m_table.Append(parent.Index, name);
         // Kept so that an action on the directory later can make sure that
         // what it finds by the name is still the directory scanned.
-        if (item.Inode != 0)
+        if (m_request.KeepIdentities && item.Inode != 0)
             m_table.SetIdentity(index, item.Device, item.Inode);
         std::string path = DisplayCut(parent.Path + "\\" + DisplayName(name));
         m_sink.ShowCurrentPath(path);
