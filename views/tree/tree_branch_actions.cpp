@@ -4,10 +4,16 @@
 #include "views/tree/tree_actions.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <QApplication>
 #include <QListView>
 #include <QScrollBar>
 
@@ -95,6 +101,36 @@ QString Counted(const ByteSum& bytes, const char* one, const char* many)
 {
     return ToQString(FormatRealThousands(bytes)) + QLatin1Char(' ')
            + QString::fromUtf8(bytes == ByteSum(1) ? one : many);
+}
+
+// Moves `subject` to the trash on a thread of its own while the window
+// system runs: a drive that stops answering (a network mount gone away)
+// holds that thread, not the windows. Once the program ends the wait is
+// given up; the thread finishes on its own.
+TrashOutcome MoveWaiting(const TrashSubject& subject)
+{
+    struct Move {
+        TrashSubject Subject;
+        TrashPlaces Places;
+        TrashOutcome Outcome;
+        std::atomic<bool> Done{false};
+    };
+    auto move = std::make_shared<Move>();
+    move->Subject = subject;
+    move->Places = TrashPlacesOfUser(); // read here: the environment is the window thread's
+    std::thread([move] {
+        move->Outcome = MoveToTrash(move->Subject, move->Places);
+        move->Done.store(true, std::memory_order_release);
+    }).detach();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    while (!move->Done.load(std::memory_order_acquire) && !ProgramEnding()) {
+        volmar::Yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    QApplication::restoreOverrideCursor();
+    if (!move->Done.load(std::memory_order_acquire))
+        return TrashOutcome{TrashProblem::Failed, ECANCELED};
+    return move->Outcome;
 }
 
 // Marks a change of the tree under way for one scope.
@@ -236,12 +272,15 @@ bool TreeActions::MoveToTrash(std::uint32_t index)
         return false;
     // Checked right before the move: the names lead, without a link, to
     // the very directory the scan met.
-    const TrashOutcome outcome = volmar::MoveToTrash(subject, TrashPlacesOfUser());
+    const TrashOutcome outcome = MoveWaiting(subject);
     if (outcome.Problem != TrashProblem::None) {
-        ShowWarning(ToQString(TrashProblemText(outcome, reading.Shown)), &w);
+        if (!ProgramEnding())
+            ShowWarning(ToQString(TrashProblemText(outcome, reading.Shown)), &w);
         return false;
     }
-    ShowTreeWithout(index, b);
+    // Closed or opened on another tree meanwhile: nothing to show.
+    if (StillShowing(generation))
+        ShowTreeWithout(index, b);
     return true;
 }
 
@@ -297,11 +336,14 @@ bool TreeActions::MoveFileToTrash(std::uint32_t index, const std::string& fileNa
                                   &w)
         || !StillShowing(generation))
         return false;
-    const TrashOutcome outcome = volmar::MoveToTrash(subject, TrashPlacesOfUser());
+    const TrashOutcome outcome = MoveWaiting(subject);
     if (outcome.Problem != TrashProblem::None) {
-        ShowWarning(ToQString(TrashProblemText(outcome, shown)), &w);
+        if (!ProgramEnding())
+            ShowWarning(ToQString(TrashProblemText(outcome, shown)), &w);
         return false;
     }
+    if (!StillShowing(generation))
+        return true;
     // The file leaves the figures of its directory and those above it; a
     // pass under way counts them anew.
     const std::int64_t line = w.m_selectedLine;
