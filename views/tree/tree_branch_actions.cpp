@@ -64,9 +64,14 @@ public:
     explicit BranchHost(std::function<bool()> gone) : m_gone(std::move(gone)) {}
     void Yield() override { volmar::Yield(); }
     bool StopRequested() override { return ScanAborted() || m_gone() || ProgramEnding(); }
+    // Waits for a slow disk in the event loop, woken by the listing's arrival.
+    void WaitForDisk() override { WaitForEvents(); }
+    bool SleepsForDisk() const override { return true; }
+    void WakeFromDisk() override { m_waker.Wake(); }
 
 private:
     std::function<bool()> m_gone;
+    EventLoopWaker m_waker;
 };
 
 QString Quoted(const std::string& path)
