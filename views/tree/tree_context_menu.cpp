@@ -20,18 +20,20 @@ TreeContextMenu::TreeContextMenu(TForm2& window, QListView* list)
 {
     m_actions->setParent(this);
     TreeActions& actions = *m_actions;
-    m_entries.push_back({QStringLiteral("Im Dateimanager zeigen"), QStringLiteral("system-file-manager"),
+    m_entries.push_back({QStringLiteral("Im Dateimanager zeigen"),
                          [&actions](std::uint32_t i) { return actions.CanShowInFileManager(i); },
-                         [&actions](std::uint32_t i) { actions.ShowInFileManager(i); }});
-    m_entries.push_back({QStringLiteral("Pfad kopieren"), QStringLiteral("edit-copy"),
+                         [&actions](std::uint32_t i) { actions.ShowInFileManager(i); }, false,
+                         QStringLiteral("system-file-manager")});
+    m_entries.push_back({QStringLiteral("Pfad kopieren"),
                          [&actions](std::uint32_t i) { return actions.CanCopyPath(i); },
-                         [&actions](std::uint32_t i) { actions.CopyPath(i); }});
-    m_entries.push_back({QStringLiteral("In den Papierkorb verschieben"), QStringLiteral("user-trash"),
+                         [&actions](std::uint32_t i) { actions.CopyPath(i); }, false, QStringLiteral("edit-copy")});
+    m_entries.push_back({QStringLiteral("In den Papierkorb verschieben"),
                          [&actions](std::uint32_t i) { return actions.CanMoveToTrash(i); },
-                         [&actions](std::uint32_t i) { actions.MoveToTrash(i); }, true});
-    m_entries.push_back({QStringLiteral("Zweig neu einlesen"), QStringLiteral("view-refresh"),
+                         [&actions](std::uint32_t i) { actions.MoveToTrash(i); }, true, QStringLiteral("user-trash")});
+    m_entries.push_back({QStringLiteral("Zweig neu einlesen"),
                          [&actions](std::uint32_t i) { return actions.CanReadAgain(i); },
-                         [&actions](std::uint32_t i) { actions.ReadBranchAgain(i); }, true});
+                         [&actions](std::uint32_t i) { actions.ReadBranchAgain(i); }, true,
+                         QStringLiteral("view-refresh")});
     m_list->installEventFilter(this);
     m_viewport->installEventFilter(this);
 }
