@@ -71,8 +71,8 @@ public:
     static void CopyToClipboard(const QString& text);
 
 signals:
-    // The table changed: a branch left it or was read again. Views of the
-    // same table redraw.
+    // The tree changed: a branch left the table or was read again, or a
+    // file of it went to the trash. Views of the same tree redraw.
     void TreeChanged();
 
 private:
@@ -99,7 +99,7 @@ private:
 
     TForm2& m_window;
     // A change of the tree is under way (its reading, question or move);
-    // another waits for its end, since its yields let the user ask again.
+    // its yields let the user ask again, and no other is offered till it ends.
     bool m_busy = false;
 };
 
