@@ -12,11 +12,26 @@ volmar_add_test(test_selection_pass
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_selection_pass.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
   LIBS volmar_tree volmar_platform
   TIMEOUT 120)
+volmar_add_test(test_branch_edit
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_branch_edit.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+  LIBS volmar_tree Qt6::Core
+  TIMEOUT 120)
 volmar_add_test(test_tree_window
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
   LIBS volmar_views_tree
   TIMEOUT 180)
+volmar_add_test(test_tree_actions
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_actions.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
+  LIBS volmar_views_tree
+  TIMEOUT 180)
+# The menu, its focus and the X selection on a real X server.
+add_test(NAME test_tree_actions_xvfb
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run_on_xvfb.sh $<TARGET_FILE:test_tree_actions>)
+set_tests_properties(test_tree_actions_xvfb PROPERTIES
+  TIMEOUT 180 SKIP_RETURN_CODE 77
+  ENVIRONMENT "${VOLMAR_TEST_ENV}")
 volmar_add_test(test_tree_depth
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_depth.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h

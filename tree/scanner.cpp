@@ -170,6 +170,10 @@ private:
         if (m_request.ListedUsage)
             AddDirectoryUsage(m_figures, ListedBytes(item), m_levels.size() == 1);
         const std::uint32_t index = m_table.Append(parent.Index, name);
+        // Kept so that an action on the directory later can make sure that
+        // what it finds by the name is still the directory scanned.
+        if (m_request.KeepIdentities && item.Inode != 0)
+            m_table.SetIdentity(index, item.Device, item.Inode);
         std::string path = parent.Path;
         AppendSeparator(path, m_request.DisplaySeparator);
         path = DisplayCut(path + DisplayName(name));

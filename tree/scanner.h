@@ -111,6 +111,10 @@ struct ScanRequest {
     // the bytes found (a saved scan: the part of its file read); the
     // per-cent headline then shows it.
     std::function<double()> ReadFraction;
+    // Keeps the device and inode of every directory in the table (16 bytes
+    // more each), so that an action on a directory later can make sure it
+    // is still the one scanned: the tree window on this machine's drives.
+    bool KeepIdentities = false;
 };
 
 // A directory the scan could not read (whole): it counts with what was read

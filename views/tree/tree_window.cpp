@@ -16,6 +16,7 @@
 #include "tree/depth_steps.h"
 #include "tree/figure_labels.h"
 #include "tree/tree_lines.h"
+#include "views/tree/tree_context_menu.h"
 #include "views/tree/tree_list_model.h"
 
 namespace volmar {
@@ -77,6 +78,7 @@ TForm2::TForm2(QWidget* parent)
     SetFixedClientSize(this, 607, 555);
     ResetFigures(m_figures);
     BuildControls();
+    m_contextMenu = new TreeContextMenu(*this, DynaTreeListBox);
     CenterOnScreen(this);
 }
 
@@ -244,8 +246,10 @@ void TForm2::DynaTreeListBoxClick()
     PassHost host(*this);
     const std::shared_ptr<SavedScanLister> saved = m_saved;
     DirectoryLister& lister = saved ? static_cast<DirectoryLister&>(*saved) : *m_lister;
+    ++m_passesRunning;
     const SelectionOutcome pass = SelectionPass(
         *m_table, m_figures, {m_selection.ClusterSize, m_selection.HasVolumeLabel, m_savedListedUsage}, lister, host);
+    --m_passesRunning;
     // A pass that did not finish on this opening's table names nothing.
     if (pass.Done && !m_treeClosing)
         NoteUnread(pass.Unread);

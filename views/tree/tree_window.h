@@ -29,6 +29,7 @@ class QToolButton;
 namespace volmar {
 
 class TForm3;
+class TreeContextMenu;
 class TreeListModel;
 
 class TForm2 final : public QWidget {
@@ -77,6 +78,10 @@ public:
     // last paint of the panels.
     void PaintFiguresWhenDue();
 
+    // The context menu of the tree list, with the actions on a directory
+    // that other views of the tree may call and add to.
+    [[nodiscard]] TreeContextMenu& ContextMenu() const { return *m_contextMenu; }
+
     // The shortest time between two paints of the figure panels while a
     // pass computes; 0 paints every update at once. For tests.
     void SetFigureFrameInterval(int milliseconds) { m_figureFrameInterval = milliseconds; }
@@ -99,6 +104,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class TreeActions;
     class PassHost;
     class ScanHostOfWindow;
 
@@ -176,6 +182,7 @@ private:
 
     TForm3* m_progress = nullptr;
     TreeListModel* m_model = nullptr;
+    TreeContextMenu* m_contextMenu = nullptr;
     std::unique_ptr<DirectoryLister> m_lister;
     // The saved scan of this opening, if any; shared, so that a selection
     // pass still running when the window closes keeps it while it unwinds.
@@ -191,6 +198,7 @@ private:
     bool m_scanning = false;
     bool m_treeClosing = false; // TreeClosing
     bool m_refreshing = false;
+    int m_passesRunning = 0;    // selection passes under way, nested in each other's yields
     std::int64_t m_selectedLine = -1;
     QString m_rootProblem; // why the root could not be read; empty when it was
     // The directories the scan and the selection passes of this opening

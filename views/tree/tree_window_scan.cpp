@@ -125,8 +125,13 @@ ScanRequest TForm2::OpeningRequest()
 {
     m_selection = TheDriveSelection();
     m_savedListedUsage = false;
-    if (!m_saved)
-        return DriveScanRequest(m_selection, TheDriveInventory());
+    if (!m_saved) {
+        // Kept for the actions of the context menu, which check that a
+        // directory is still the one scanned before they touch it.
+        ScanRequest request = DriveScanRequest(m_selection, TheDriveInventory());
+        request.KeepIdentities = true;
+        return request;
+    }
     ScanRequest request = SavedScanRequest(*m_saved);
     m_savedListedUsage = request.ListedUsage;
     m_selection.ClusterSize = request.ClusterSize;
