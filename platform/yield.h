@@ -34,4 +34,18 @@ struct YieldCounts {
 };
 [[nodiscard]] YieldCounts YieldStatistics();
 
+// How the yield learns that nothing is pending, as it found when it last
+// attached to the window thread's event loop (None before its first call).
+enum class PendingTest {
+    None,     // the dispatcher cannot be asked: every yield runs the loop
+    Prepare,  // ask the glib context's sources at every yield
+    WakeWatch // watch for wake-ups; ask the sources every half millisecond
+};
+[[nodiscard]] PendingTest YieldPendingTest();
+
+// Lets the interposed wake-up of glib's main context behave as where glib's
+// own function cannot be found (`lost`), or as it does (tests): the yield
+// attaches again at its next call.
+void LoseGlibWakeUpForTesting(bool lost);
+
 }  // namespace volmar

@@ -15,6 +15,7 @@
 #include "base/system_error.h"
 #include "base/version.h"
 #include "listing/lister_factory.h"
+#include "listing/listing_rules.h"
 #include "saved/listing_spool.h"
 #include "tree/unread_names.h"
 
@@ -206,7 +207,7 @@ void EnterChild(ExportWriter& out, std::vector<Frame>& stack, ListingSpool& spoo
     std::unique_ptr<DirectoryReader> child = top.Reader->OpenChild(name);
     if (!child) {
         const int error = top.Reader->ChildError();
-        if (error == ENOENT)
+        if (listing::VanishedOnOpen(error))
             return; // vanished since it was listed: passed over
         out.Put(",\n");
         if (error == EXDEV) { // a mount made since it was listed

@@ -102,8 +102,9 @@ struct UnreadDirectory {
 // whole, given the errno `error` of its failure (0: none). `childOpen`: the
 // failure is that of opening a subdirectory by its name. Not a failure: the
 // mount point of another mount (EXDEV: another drive), a wait the user gave
-// up (ECANCELED), and a subdirectory that is gone (ENOENT, ENOTDIR: removed
-// or replaced since it was listed, or since the scan).
+// up (ECANCELED), and a subdirectory that is gone (listing::VanishedOnOpen:
+// removed, replaced by a file, or a handle its server forgot, since it was
+// listed or since the scan).
 [[nodiscard]] bool IsReadFailure(int error, bool childOpen);
 
 struct ScanOutcome {

@@ -1,6 +1,7 @@
-// Starting and stopping the workers of a read-ahead (tree/read_ahead_core.h):
-// how many a drive gets, within the process's descriptors and address space,
-// and how they are let go, also when the kernel holds one of them.
+// The workers of a read-ahead (listing/read_ahead/read_ahead_core.h): the loop
+// of one, which takes, runs and commits turns of jobs; how many a drive
+// gets, within the process's descriptors and address space; and how they are
+// let go, also when the kernel holds one of them.
 #include "listing/read_ahead/read_ahead_core.h"
 
 #include <fcntl.h>
@@ -29,11 +30,11 @@ namespace {
 
 // Starts workers until `count` of this generation run; false when not one
 // more could be started (no more threads, no memory for a stack).
-bool StartUpTo(const CorePtr& core, unsigned count)
+bool StartUpTo(Core& core, unsigned count) REQUIRES(core.Mutex)
 {
     bool any = false;
-    core->Workers.reserve(count);
-    while (static_cast<unsigned>(core->Running) < count) {
+    core.Workers.reserve(count);
+    while (static_cast<unsigned>(core.Running) < count) {
         try {
             if (AllowedStarts().load() >= 0 && AllowedStarts().fetch_sub(1) <= 0) {
                 AllowedStarts().store(0);
@@ -42,12 +43,12 @@ bool StartUpTo(const CorePtr& core, unsigned count)
             auto finished = std::make_shared<std::atomic<bool>>(false);
             LiveWorkers().fetch_add(1);
             try {
-                core->Workers.push_back({std::thread(WorkerMain, core, core->Generation, finished), finished});
+                core.Workers.push_back({std::thread(WorkerMain, core.shared_from_this(), core.Generation, finished), finished});
             } catch (...) {
                 LiveWorkers().fetch_sub(1);
                 throw;
             }
-            ++core->Running;
+            ++core.Running;
             any = true;
         } catch (const std::exception&) {
             // The workers started so far do the work.
@@ -57,14 +58,10 @@ bool StartUpTo(const CorePtr& core, unsigned count)
     return any;
 }
 
-// Address space a worker takes at most: its stack and the arena the
-// allocator gives a thread of its own.
-constexpr std::uint64_t WorkerAddressSpace = 80ull << 20;
-
 // At most this many workers, each holding a few descriptors, and under a
 // limit of address space (ulimit -v) no more than a quarter of it can hold:
 // the scan itself needs the rest.
-[[nodiscard]] unsigned WorkerRoom(const Core& core, unsigned wanted)
+[[nodiscard]] unsigned WorkerRoom(const Core& core, unsigned wanted) REQUIRES(core.Mutex)
 {
     unsigned room = std::min<unsigned>(wanted, static_cast<unsigned>(core.FdLimit / 3));
     struct rlimit limit {};
@@ -73,53 +70,103 @@ constexpr std::uint64_t WorkerAddressSpace = 80ull << 20;
     return room;
 }
 
+// Waits for work, with the lock let go: first for the closes this worker
+// put aside under the lock (a close takes no lock, and the descriptors may
+// be what another worker waits for), else until a notify or a spurious
+// wake-up, after which the caller looks for work again.
+void WaitForWork(Core& core) REQUIRES(core.Mutex, ListerLock)
+{
+    if (!PendingCloses().empty()) {
+        core.Mutex.unlock();
+        ClosePending();
+        core.Mutex.lock();
+        return;
+    }
+    ++core.IdleWorkers;
+    core.Work.wait(core.Mutex);
+    --core.IdleWorkers;
+    if (core.WokenWorkers > 0)
+        --core.WokenWorkers;
+}
+
 }  // namespace
 
-void AddWaitingWorkers(const CorePtr& core)
+void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> finished)
 {
-    core->WaitingDrive = false; // once per scan
-    const unsigned room = WorkerRoom(*core, core->WaitingWorkerCount);
-    if (room > static_cast<unsigned>(core->Running))
+    std::vector<char> buffer(listing::RecordBufferSize);
+    {
+        Lock lock(core->Mutex);
+        Turn turn;
+        std::vector<Job> committed; // freed once the lock is let go
+        while (!core->Stopping && core->Generation == generation) {
+            TakeTurn(*core, turn);
+            if (turn.Jobs.empty()) {
+                WaitForWork(*core);
+                continue;
+            }
+            lock.unlock();
+            ClosePending();
+            committed.clear();
+            CollectLitter(*core);
+            RunTurn(*core, turn, buffer);
+            lock.lock();
+            CommitTurn(*core, turn, generation);
+            committed.swap(turn.Jobs);
+        }
+        if (core->Generation == generation)
+            --core->Running;
+        core->Ended.notify_all();
+    }
+    ClosePending();
+    LiveWorkers().fetch_sub(1);
+    finished->store(true);
+}
+
+void AddWaitingWorkers(Core& core)
+{
+    core.WaitingDrive = false; // once per scan
+    const unsigned room = WorkerRoom(core, core.WaitingWorkerCount);
+    if (room > static_cast<unsigned>(core.Running))
         (void)StartUpTo(core, room);
 }
 
-bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
+bool StartWorkers(Core& core, Lock&, int freeDescriptors)
 {
-    ++core->Generation;
-    core->Stopping = false;
-    core->StopFlag.store(false);
-    core->Directories = 0;
-    core->WaitingDrive = false;
-    core->WaitingTurns = 0;
-    core->TimedTurns = 0;
-    core->WaitsTold = false;
-    core->BudgetWaits = false;
-    core->FdLimit = std::max(4, freeDescriptors / 2);
+    ++core.Generation;
+    core.Stopping = false;
+    core.StopFlag.store(false);
+    core.Directories = 0;
+    core.WaitingDrive = false;
+    core.WaitingTurns = 0;
+    core.TimedTurns = 0;
+    core.WaitsTold = false;
+    core.BudgetWaits = false;
+    core.FdLimit = std::max(4, freeDescriptors / 2);
     // Without workers for a local drive, one opens the root all the same.
-    const unsigned count = WorkerRoom(*core, std::max(1u, core->WorkerCount));
+    const unsigned count = WorkerRoom(core, std::max(1u, core.WorkerCount));
     if (count == 0) {
-        ++core->Generation;
+        ++core.Generation;
         return false; // read in the caller's thread
     }
-    core->SpareTarget = 2 * count;
-    while (core->Spares.size() < core->SpareTarget) {
+    core.SpareTarget = 2 * count;
+    while (core.Spares.size() < core.SpareTarget) {
         const int spare = ::open("/", O_PATH | O_CLOEXEC);
         if (spare < 0)
             break;
-        core->Spares.push_back(spare);
+        core.Spares.push_back(spare);
     }
-    core->FdLimit = std::max(4, core->FdLimit - static_cast<int>(core->Spares.size()));
-    core->Running = 0;
+    core.FdLimit = std::max(4, core.FdLimit - static_cast<int>(core.Spares.size()));
+    core.Running = 0;
     if (StartUpTo(core, count))
         return true;
-    for (const int spare : core->Spares)
+    for (const int spare : core.Spares)
         PendingCloses().push_back(spare);
-    core->Spares.clear();
-    ++core->Generation;
+    core.Spares.clear();
+    ++core.Generation;
     return false;
 }
 
-void StopWorkers(Core& core, Lock& lock)
+void StopWorkers(Core& core, Lock&)
 {
     core.Stopping = true;
     core.StopFlag.store(true);
@@ -133,13 +180,15 @@ void StopWorkers(Core& core, Lock& lock)
         PendingCloses().push_back(spare);
     core.Spares.clear();
     core.Work.notify_all();
-    const bool allEnded =
-        core.Ended.wait_for(lock, std::chrono::milliseconds(250), [&] { return core.Running == 0; });
+    const auto until = Clock::now() + StopWait;
+    for (auto now = Clock::now(); core.Running != 0 && now < until; now = Clock::now())
+        core.Ended.wait_for(core.Mutex, until - now);
+    const bool allEnded = core.Running == 0;
     std::vector<Worker> workers = std::move(core.Workers);
     core.Workers.clear();
     core.Running = 0;
     ++core.Generation; // a worker left behind ends without touching the count
-    lock.unlock();
+    core.Mutex.unlock();
     ClosePending();
     for (Worker& worker : workers) {
         // A worker still in the kernel after the wait is left to end alone.
@@ -148,7 +197,7 @@ void StopWorkers(Core& core, Lock& lock)
         else
             worker.Thread.detach();
     }
-    lock.lock();
+    core.Mutex.lock();
 }
 
 }  // namespace volmar::readahead
