@@ -107,6 +107,13 @@ private:
     void SelectionChanged();
     void ShowTableFullNotice();
     [[nodiscard]] ScanRequest OpeningRequest();
+    // Runs the scan of the opening on the drive or on `saved`, with the
+    // progress dialog showing it when there is one.
+    [[nodiscard]] ScanOutcome ScanOpening(const ScanRequest& request, SavedScanLister* saved);
+    // Fills the list and the panels with what the scan of the opening read.
+    void ShowScannedTree(const ScanRequest& request, const ScanOutcome& outcome);
+    // Names line `line` in the path panel, or why the root could not be read.
+    void ShowPathOf(std::uint32_t line);
     void RefuseSavedScan();
     // Sets `panel` to `text` in `colour` and repaints it at once; does
     // nothing when it shows that already.
