@@ -16,6 +16,7 @@
 #include "tree/depth_steps.h"
 #include "tree/figure_labels.h"
 #include "tree/tree_lines.h"
+#include "views/tree/tree_context_menu.h"
 #include "views/tree/tree_list_model.h"
 
 namespace volmar {
@@ -69,6 +70,7 @@ TForm2::TForm2(QWidget* parent)
     SetFixedClientSize(this, 607, 555);
     ResetFigures(m_figures);
     BuildControls();
+    m_contextMenu = new TreeContextMenu(*this, DynaTreeListBox);
     CenterOnScreen(this);
 }
 

@@ -28,6 +28,7 @@ class QToolButton;
 namespace volmar {
 
 class TForm3;
+class TreeContextMenu;
 class TreeListModel;
 
 class TForm2 final : public QWidget {
@@ -76,6 +77,10 @@ public:
     // last paint of the panels.
     void PaintFiguresWhenDue();
 
+    // The context menu of the tree list, with the actions on a directory
+    // that other views of the tree may call and add to.
+    [[nodiscard]] TreeContextMenu& ContextMenu() const { return *m_contextMenu; }
+
     // The shortest time between two paints of the figure panels while a
     // pass computes; 0 paints every update at once. For tests.
     void SetFigureFrameInterval(int milliseconds) { m_figureFrameInterval = milliseconds; }
@@ -97,6 +102,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class TreeActions;
     class PassHost;
     class ScanHostOfWindow;
 
@@ -167,6 +173,7 @@ private:
 
     TForm3* m_progress = nullptr;
     TreeListModel* m_model = nullptr;
+    TreeContextMenu* m_contextMenu = nullptr;
     std::unique_ptr<DirectoryLister> m_lister;
     // The saved scan of this opening, if any; shared, so that a selection
     // pass still running when the window closes keeps it while it unwinds.
