@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "report/export_run.h"
 #include "report/report_options.h"
 #include "report/tree_report.h"
+#include "report/treemap_run.h"
 #include "saved/tree_compare.h"
 
 namespace {
@@ -57,6 +59,10 @@ int Run(const volmar::ReportCall& call, std::ostream& out)
         return volmar::RunTreeReport(call.Tree, out, std::cerr);
     case volmar::ReportAction::Compare:
         return volmar::RunCompare(call.CompareOld, call.CompareNew, call.Top, out, std::cerr);
+    case volmar::ReportAction::Treemap:
+        return volmar::RunTreemap(call.Tree.Target, call.TreemapFile,
+                                  call.CompareOld.empty() ? std::nullopt : std::optional<std::string>(call.CompareOld),
+                                  std::cerr);
     case volmar::ReportAction::Export:
         return volmar::RunTreeExport(call.Tree.Target, call.ExportFile, std::cerr);
     }

@@ -94,12 +94,15 @@ constexpr OptionText OptionTexts[] = {
                                   "ALT und NEU sind gespeicherte Scans, Verzeichnisse oder Laufwerke, ohne NEU "
                                   "ist es die Wurzel von ALT in ihrem heutigen Stand"},
     {"n", "top", "N", "so viele Zweige vergleichen (Vorgabe 20)"},
+    {"m", "treemap", "DATEI", "das Flächenbild von ZIEL (Laufwerk, Verzeichnis oder gespeicherter Scan) als "
+                              "eigenständige HTML-Seite in DATEI schreiben, endet DATEI auf .svg, als "
+                              "SVG-Bild; mit --compare ALT gefärbt nach dem, was seit ALT gewachsen ist"},
     {"h", "help", nullptr, "diese Hilfe anzeigen"},
     {"v", "version", nullptr, "die Version anzeigen"},
 };
 
 enum OptionIndex { TreeOption, DepthOption, FiguresOption, SelectOption, ExportOption, OneFileSystemOption,
-                   CompareOption, TopOption, HelpOption, VersionOption };
+                   CompareOption, TopOption, TreemapOption, HelpOption, VersionOption };
 
 [[nodiscard]] QCommandLineOption MakeOption(const OptionText& text)
 {
@@ -211,6 +214,33 @@ struct ReportOptions {
     return call;
 }
 
+// The call with --treemap: the file, one target, at most one older state.
+[[nodiscard]] ReportCall TreemapCall(const QCommandLineParser& parser, const ReportOptions& o)
+{
+    ReportCall call;
+    if (parser.isSet(o[TreeOption]) || parser.isSet(o[ExportOption]) || parser.isSet(o[DepthOption])
+        || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption]) || parser.isSet(o[TopOption]))
+        return Invalid("--treemap lässt sich nur mit --compare verbinden");
+    if (parser.values(o[TreemapOption]).size() > 1 || parser.values(o[CompareOption]).size() > 1)
+        return Invalid("--treemap schreibt genau ein Flächenbild");
+    call.TreemapFile = ToBytes(parser.value(o[TreemapOption]));
+    if (call.TreemapFile.empty())
+        return Invalid("--treemap braucht einen Dateinamen (\"-\" für die Standardausgabe)");
+    if (parser.positionalArguments().size() != 1)
+        return Invalid("--treemap braucht genau ein Ziel: ein Laufwerk, ein Verzeichnis oder einen "
+                       "gespeicherten Scan");
+    call.Tree.Target = ToBytes(parser.positionalArguments().front());
+    if (call.Tree.Target.empty())
+        return Invalid("kein Ziel angegeben");
+    if (parser.isSet(o[CompareOption])) {
+        call.CompareOld = ToBytes(parser.value(o[CompareOption]));
+        if (call.CompareOld.empty())
+            return Invalid("--compare braucht einen Stand (ALT)");
+    }
+    call.Action = ReportAction::Treemap;
+    return call;
+}
+
 }  // namespace
 
 ReportCall ParseReportCall(const std::vector<std::string>& args)
@@ -233,6 +263,8 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
         call.Action = parser.isSet(o[HelpOption]) ? ReportAction::Help : ReportAction::Version;
         return call;
     }
+    if (parser.isSet(o[TreemapOption]))
+        return TreemapCall(parser, o);
     if (parser.isSet(o[CompareOption]))
         return CompareCall(parser, o);
     if (parser.isSet(o[TopOption]))

@@ -25,6 +25,9 @@ inline constexpr int FileKindCount = 7;
 // The tile of a directory's files too small for tiles of their own.
 inline constexpr std::uint32_t RestColour = 0xC8C8C8;
 inline constexpr const char* RestLabel = "kleine Dateien zusammen";
+// The same tile where it holds no file, only what the directories in it
+// take themselves.
+inline constexpr const char* DirectorySpaceLabel = "Platz der Verzeichnisse selbst";
 // A directory's ground, seen between its tiles and where it is too small
 // to show what it holds.
 inline constexpr std::uint32_t DirectoryColour = 0x9AA4AE;

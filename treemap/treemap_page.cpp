@@ -217,15 +217,15 @@ void WriteSums(std::ostream& out, const TreemapSource& source, const PageNodes& 
 
 }  // namespace
 
-std::string TreemapPath(const DirectoryTable& table, const std::string& rootName, std::uint32_t i)
+std::string TreemapPath(const DirectoryTable& table, const std::string& rootName, std::uint32_t i, char separator)
 {
     std::vector<std::uint32_t> chain;
     for (std::uint32_t d = i; d != 0 && d != NoParent; d = table.Parent(d))
         chain.push_back(d);
     std::string path = DisplayName(rootName);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (path.empty() || path.back() != '/')
-            path += '/';
+        if (path.empty() || path.back() != separator)
+            path += separator;
         path += DisplayName(table.Name(*it));
     }
     return DisplayCut(path);
@@ -286,8 +286,8 @@ void WriteTreemapSvg(std::ostream& out, const TreemapSource& source, int width, 
             name += "/" + DisplayName(source.Data->KeptName(source.Data->Kept(tile.Directory, tile.File)));
             files = 1;
         } else if (tile.Kind == TileKind::Rest) {
-            name += " (" + std::string(RestLabel) + ")";
             files = tile.File;
+            name += " (" + std::string(files > 0 ? RestLabel : DirectorySpaceLabel) + ")";
         }
         out << "<rect " << box << " fill=\"" << Hex(TileColour(source, tile)) << "\" stroke=\"#33393f\""
             << " stroke-width=\"" << (tile.Kind == TileKind::Directory ? "0.6" : "0.3") << "\"><title>"

@@ -34,6 +34,7 @@ struct TreemapSource {
     const TreemapComparison* Comparison = nullptr;
     std::string RootName;  // how the page names the root: the scanned path
     std::string OldName;   // how it names the older state
+    char Separator = '/';  // between the names of a path
 };
 
 // Writes the page. Returns how many tiles it holds.
@@ -49,7 +50,8 @@ struct Tile;
 [[nodiscard]] std::uint32_t TileColour(const TreemapSource& source, const Tile& tile);
 
 // The path of directory `i` as the page and the window show it: the root's
-// name and the names below it joined by "/", on one line.
-[[nodiscard]] std::string TreemapPath(const DirectoryTable& table, const std::string& rootName, std::uint32_t i);
+// name and the names below it joined by `separator`, on one line.
+[[nodiscard]] std::string TreemapPath(const DirectoryTable& table, const std::string& rootName, std::uint32_t i,
+                                      char separator = '/');
 
 }  // namespace volmar

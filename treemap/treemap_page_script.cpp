@@ -104,7 +104,7 @@ function colour(tile){const n=N[tile.n];
   return D.dirColour;}
 function label(tile){
   if(tile.type===1)return path(tile.dir)+"/"+N[tile.n][4];
-  if(tile.type===2)return path(tile.dir)+" (kleine Dateien zusammen)";
+  if(tile.type===2)return path(tile.dir)+(tile.files>0?" (kleine Dateien zusammen)":" (Platz der Verzeichnisse selbst)");
   return path(tile.n);}
 function render(){
   const w=Math.max(200,window.innerWidth-18),h=Math.max(200,window.innerHeight-map.getBoundingClientRect().top-90);
