@@ -21,6 +21,7 @@ void TreemapData::Grow(std::uint32_t index)
     m_ownFiles.resize(size, 0);
     m_block.resize(size, NoBlock);
     m_keptCount.resize(size, 0);
+    m_keptRoom.resize(size, 0);
     m_parent.resize(size, NoParent);
 }
 
@@ -43,9 +44,15 @@ void TreemapData::FileCounted(std::uint32_t directory, const DirectoryItem& item
     std::uint32_t count = m_keptCount[directory];
     if (count == KeptFilesPerDirectory && m_kept[m_block[directory] + count - 1].Usage >= usage)
         return;
-    if (m_block[directory] == NoBlock) {
-        m_block[directory] = static_cast<std::uint32_t>(m_kept.size());
-        m_kept.resize(m_kept.size() + KeptFilesPerDirectory);
+    if (count == m_keptRoom[directory] && count < KeptFilesPerDirectory) {
+        // A block of its own, or a larger one; the smaller one stays behind.
+        const std::uint32_t room = count == 0 ? FirstKeptBlock : KeptFilesPerDirectory;
+        const auto block = static_cast<std::uint32_t>(m_kept.size());
+        m_kept.resize(m_kept.size() + room);
+        if (count > 0)
+            std::copy_n(m_kept.begin() + m_block[directory], count, m_kept.begin() + block);
+        m_block[directory] = block;
+        m_keptRoom[directory] = static_cast<std::uint8_t>(room);
     }
     KeptFile* slots = m_kept.data() + m_block[directory];
     if (count == KeptFilesPerDirectory) {

@@ -8,7 +8,7 @@
 // (the largest), 16 bytes each and their names; all its other files are
 // known only by their sums and are drawn as one tile. About 70 bytes a
 // directory plus the kept files: the tree of a million files in 50,000
-// directories costs some 10 MB.
+// directories costs some 20 MB.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,10 @@
 
 namespace volmar {
 
-inline constexpr std::uint32_t KeptFilesPerDirectory = 6;
+inline constexpr std::uint32_t KeptFilesPerDirectory = 16;
+// A directory's first files go into a small block; it moves to one of
+// KeptFilesPerDirectory slots only when more come.
+inline constexpr std::uint32_t FirstKeptBlock = 4;
 
 struct KeptFile {
     std::int64_t Usage = 0;        // bytes on disk, as the figures count them
@@ -85,7 +88,8 @@ private:
     std::vector<std::int64_t> m_ownFiles;
     std::vector<std::uint32_t> m_block;    // first slot of each directory's kept files
     std::vector<std::uint8_t> m_keptCount;
-    std::vector<KeptFile> m_kept;           // KeptFilesPerDirectory slots a block
+    std::vector<std::uint8_t> m_keptRoom;   // slots of each directory's block
+    std::vector<KeptFile> m_kept;           // the blocks of all directories
     std::string m_names;
     std::size_t m_liveNameBytes = 0;
     std::vector<std::int64_t> m_branchUsage;

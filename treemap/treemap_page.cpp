@@ -243,7 +243,7 @@ std::uint32_t TileColour(const TreemapSource& source, const Tile& tile)
         return compared ? ChangeColour(source.Comparison->Own[tile.Directory]) : RestColour;
     case TileKind::Directory: break;
     }
-    if (compared && !tile.Opened)
+    if (compared)
         return ChangeColour(source.Comparison->Branch[tile.Directory]);
     return DirectoryColour;
 }

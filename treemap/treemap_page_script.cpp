@@ -26,7 +26,7 @@ html,body{margin:0;padding:0;background:#d4d0c8;font:13px sans-serif;color:#000}
 #map div{position:absolute;box-sizing:border-box;overflow:hidden;font-size:10px;line-height:11px;white-space:nowrap}
 #map .d{border:1px solid #33393f}
 #map .f,#map .r,#map .c{border:1px solid rgba(0,0,0,.45)}
-#map .k{outline:2px solid #000;z-index:2}
+#map .z{border:0}
 #legend{display:flex;flex-wrap:wrap;gap:4px 14px;padding:2px 8px}
 #legend span.sw{display:inline-block;width:12px;height:12px;border:1px solid #333;vertical-align:-2px;margin-right:4px}
 #sums{padding:2px 8px 8px}
@@ -97,7 +97,6 @@ const map=document.getElementById("map"),tip=document.getElementById("tip");
 let view=0,tiles=[],focusTile=-1;
 function colour(tile){const n=N[tile.n];
   if(D.compare){const c=tile.type===2&&n[1]!==2?-1:n[5];
-    if(tile.type===0&&tile.open)return D.dirColour;
     return c>=0?D.changes[c][1]:D.restColour;}
   if(tile.type===1)return D.kinds[n[6]][1];
   if(tile.type===2)return D.restColour;
@@ -112,9 +111,9 @@ function render(){
   tiles=layout(view,{x:0,y:0,w:w,h:h});
   const frag=document.createDocumentFragment();
   tiles.forEach((t,i)=>{const e=document.createElement("div");
-    e.className=t.type===0?(t.open?"d":"c"):(t.type===1?"f":"r");
+    e.className=(t.type===0?(t.open?"d":"c"):(t.type===1?"f":"r"))+(t.r.w<3||t.r.h<3?" z":"");
     e.style.left=t.r.x+"px";e.style.top=t.r.y+"px";e.style.width=t.r.w+"px";e.style.height=t.r.h+"px";
-    e.style.background=colour(t);e.dataset.tile=i;e.dataset.bytes=t.u;
+    e.style.background=colour(t);e.dataset.tile=i;e.dataset.bytes=t.u;e.dataset.parent=t.p;e.dataset.node=t.n;
     if(t.type!==0||!t.open){if(t.r.w>60&&t.r.h>14)e.textContent=t.type===2?"":(t.type===1?N[t.n][4]:N[t.n][4]);}
     frag.appendChild(e);});
   map.replaceChildren(frag);
@@ -141,8 +140,8 @@ function legend(){const L=document.getElementById("legend"),items=D.compare?D.ch
   S.appendChild(document.createTextNode(text));
   if(D.compare){const C=D.compare;
     S.appendChild(document.createElement("br"));
-    S.appendChild(document.createTextNode("Verglichen mit "+C.old+": gewachsen +"+fmt(C.grown)+" Bytes, geschrumpft -"+fmt(C.shrunk)+
-      " Bytes, neu +"+fmt(C.new)+" Bytes in "+fmt(C.newDirs)+" Verzeichnissen, entfernt -"+fmt(C.removed)+" Bytes in "+fmt(C.removedDirs)+
+    S.appendChild(document.createTextNode("Verglichen mit "+C.old+": gewachsen "+(C.grown?"+":"")+fmt(C.grown)+" Bytes, geschrumpft "+(C.shrunk?"-":"")+fmt(C.shrunk)+
+      " Bytes, neu "+(C.new?"+":"")+fmt(C.new)+" Bytes in "+fmt(C.newDirs)+" Verzeichnissen, entfernt "+(C.removed?"-":"")+fmt(C.removed)+" Bytes in "+fmt(C.removedDirs)+
       " Verzeichnissen; zusammen "+(C.sizeNow>=C.sizeThen?"+":"-")+fmt(Math.abs(C.sizeNow-C.sizeThen))+" Bytes."));
     if(C.largest>=0){S.appendChild(document.createElement("br"));S.appendChild(document.createTextNode("Gr\u00f6\u00dfter Zuwachs: "));
       const a=document.createElement("a");a.id="largest";a.textContent=path(C.largest)+" (+"+fmt(C.largestBytes)+" Bytes)";
