@@ -56,8 +56,28 @@ void TreemapView::SetSource(const TreemapSource* source, std::uint32_t top)
 
 void TreemapView::Rebuild()
 {
-    m_stale = true;
+    Relayout();
     update();
+}
+
+void TreemapView::Relayout()
+{
+    QElapsedTimer timer;
+    timer.start();
+    m_stale = true;
+    const int focus = m_focusTile;
+    const bool hadFocus = focus > 0 && focus < static_cast<int>(m_tiles.size());
+    const Tile kept = hadFocus ? m_tiles[focus] : Tile{};
+    m_tiles.clear();
+    m_focusTile = -1;
+    if (m_source && m_source->Data && m_top < m_source->Data->DirectoryCount())
+        m_tiles = LayOutTreemap(*m_source->Data, m_top, {0, 0, double(width()), double(height())});
+    // The keyboard stays on the same tile when the size changes.
+    for (std::size_t i = 1; hadFocus && i < m_tiles.size(); ++i)
+        if (m_tiles[i].Parent == 0 && m_tiles[i].Directory == kept.Directory && m_tiles[i].Kind == kept.Kind
+            && (kept.Kind == TileKind::Directory || m_tiles[i].File == kept.File))
+            m_focusTile = static_cast<int>(i);
+    m_lastRelayout = timer.nsecsElapsed();
 }
 
 void TreemapView::SetFocusTile(int tile)
@@ -71,7 +91,7 @@ void TreemapView::SetFocusTile(int tile)
 void TreemapView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_stale = true;
+    Relayout();
 }
 
 void TreemapView::PaintImage()
@@ -79,36 +99,22 @@ void TreemapView::PaintImage()
     QElapsedTimer timer;
     timer.start();
     m_stale = false;
-    const int focusDirectory = m_focusTile >= 0 && m_focusTile < static_cast<int>(m_tiles.size())
-                                   ? static_cast<int>(m_tiles[m_focusTile].Directory)
-                                   : -1;
-    const TileKind focusKind = focusDirectory >= 0 ? m_tiles[m_focusTile].Kind : TileKind::Directory;
-    const std::uint32_t focusFile = focusDirectory >= 0 ? m_tiles[m_focusTile].File : 0;
-    m_tiles.clear();
     const qreal ratio = devicePixelRatioF();
     m_image = QImage(size() * ratio, QImage::Format_RGB32);
     m_image.setDevicePixelRatio(ratio);
     m_image.fill(QColor(0xF4, 0xF4, 0xF4));
-    if (!m_source || !m_source->Data || m_top >= m_source->Data->DirectoryCount()) {
-        m_lastRebuild = timer.nsecsElapsed();
+    if (m_tiles.empty() || !m_source) {
+        m_lastRebuild = m_lastRelayout + timer.nsecsElapsed();
         return;
     }
-    m_tiles = LayOutTreemap(*m_source->Data, m_top, {0, 0, double(width()), double(height())});
-    // The keyboard stays on the same tile when the size changes.
-    m_focusTile = -1;
-    for (std::size_t i = 1; focusDirectory >= 0 && i < m_tiles.size(); ++i)
-        if (m_tiles[i].Parent == 0 && static_cast<int>(m_tiles[i].Directory) == focusDirectory
-            && m_tiles[i].Kind == focusKind && (focusKind == TileKind::Directory || m_tiles[i].File == focusFile))
-            m_focusTile = static_cast<int>(i);
-
     QPainter painter(&m_image);
     const QPen edge(QColor(0x33, 0x39, 0x3F), 0);
     QFont font = SansPixelFont(11);
     painter.setFont(font);
     for (const Tile& tile : m_tiles) {
         const QRectF box = Box(tile.Rect);
-        const QColor fill = tile.Kind == TileKind::Directory && tile.Opened ? LevelColour(tile.Depth)
-                                                                            : Rgb(TileColour(*m_source, tile));
+        const bool frame = tile.Kind == TileKind::Directory && tile.Opened && !m_source->Comparison;
+        const QColor fill = frame ? LevelColour(tile.Depth) : Rgb(TileColour(*m_source, tile));
         if (box.width() >= 3 && box.height() >= 3) {
             painter.setPen(edge);
             painter.setBrush(fill);
@@ -126,7 +132,7 @@ void TreemapView::PaintImage()
                                                               static_cast<int>(box.width()) - 6));
         }
     }
-    m_lastRebuild = timer.nsecsElapsed();
+    m_lastRebuild = m_lastRelayout + timer.nsecsElapsed();
 }
 
 void TreemapView::paintEvent(QPaintEvent*)

@@ -39,11 +39,15 @@ public:
     // The tooltip text of a tile: path, bytes and files.
     [[nodiscard]] QString TileText(int tile) const;
 
-    // Lays out and paints anew (after the data changed).
+    // Lays out at once and paints anew at the next paint (after the data
+    // changed).
     void Rebuild();
 
-    // How long the last layout and painting took, for the benchmarks.
+    // How long the last layout and the painting after it took, for the
+    // benchmarks.
     [[nodiscard]] qint64 LastRebuildNanoseconds() const { return m_lastRebuild; }
+    // Paints the picture now (the benchmarks time it).
+    void PaintNow() { PaintImage(); }
 
 signals:
     void TileClicked(int tile);
@@ -57,6 +61,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void Relayout();
     void PaintImage();
 
     const TreemapSource* m_source = nullptr;
@@ -66,6 +71,7 @@ private:
     bool m_stale = true;
     int m_focusTile = -1;
     qint64 m_lastRebuild = 0;
+    qint64 m_lastRelayout = 0;
 };
 
 }  // namespace volmar

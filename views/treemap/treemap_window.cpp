@@ -224,15 +224,18 @@ void TFlaechenbild::ShowSums()
     if (m_comparison) {
         const TreemapComparison& c = *m_comparison;
         const std::int64_t change = data.BranchSize(0) - m_old->BranchSize(0);
-        text += QStringLiteral("<br>") + QStringLiteral("Verglichen mit %1 (Bytes wie gespeichert): gewachsen +%2, "
-                                                       "geschrumpft -%3, neu +%4 in %5 Verzeichnissen, entfernt "
-                                                       "-%6 in %7 Verzeichnissen; zusammen %8%9.")
-                                             .arg(ToQString(DisplayCut(DisplayName(m_source.OldName))), Bytes(c.GrownBytes),
-                                                  Bytes(c.ShrunkBytes), Bytes(c.NewBytes),
-                                                  ToQString(FormatThousands(c.NewDirectories)), Bytes(c.RemovedBytes),
-                                                  ToQString(FormatThousands(c.RemovedDirectories)),
-                                                  change >= 0 ? QStringLiteral("+") : QString(), Bytes(change))
-                                             .toHtmlEscaped();
+        const auto signed_ = [](std::int64_t bytes, const char* sign) {
+            return (bytes != 0 ? QString::fromLatin1(sign) : QString()) + Bytes(bytes < 0 ? -bytes : bytes);
+        };
+        text += QStringLiteral("<br>")
+                + QStringLiteral("Verglichen mit %1 (Bytes wie gespeichert): gewachsen %2, geschrumpft %3, neu %4 "
+                                 "in %5 Verzeichnissen, entfernt %6 in %7 Verzeichnissen; zusammen %8.")
+                      .arg(ToQString(DisplayCut(DisplayName(m_source.OldName))), signed_(c.GrownBytes, "+"),
+                           signed_(c.ShrunkBytes, "-"), signed_(c.NewBytes, "+"),
+                           ToQString(FormatThousands(c.NewDirectories)), signed_(c.RemovedBytes, "-"),
+                           ToQString(FormatThousands(c.RemovedDirectories)),
+                           signed_(change, change >= 0 ? "+" : "-"))
+                      .toHtmlEscaped();
         if (c.LargestGrowth != NoMatch)
             text += QStringLiteral("<br>Größter Zuwachs: <a href=\"%1\">%2</a> (+%3)")
                         .arg(c.LargestGrowth)
