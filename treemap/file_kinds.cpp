@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <unordered_map>
 
 namespace volmar {
 
@@ -59,18 +60,27 @@ constexpr std::size_t LongestEnding = 8;
 
 FileKind FileKindOf(std::string_view name, std::uint32_t mode)
 {
+    // Asked for most files of a scan: the ending is looked up in a hash
+    // table, lower-cased on the stack.
+    static const std::unordered_map<std::string_view, FileKind> byEnding = [] {
+        std::unordered_map<std::string_view, FileKind> table;
+        for (const Ending& e : Endings)
+            table.emplace(e.Text, e.Kind);
+        return table;
+    }();
     // A library keeps its version behind the ending: libfoo.so.6.1.
     const std::size_t so = name.rfind(".so.");
     if (so != std::string_view::npos && so > 0)
         return FileKind::Programs;
     const std::size_t dot = name.rfind('.');
     if (dot != std::string_view::npos && dot > 0 && name.size() - dot - 1 <= LongestEnding) {
-        std::string ending(name.substr(dot + 1));
-        std::transform(ending.begin(), ending.end(), ending.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        for (const Ending& e : Endings)
-            if (ending == e.Text)
-                return e.Kind;
+        char ending[LongestEnding];
+        const std::size_t length = name.size() - dot - 1;
+        for (std::size_t i = 0; i < length; ++i)
+            ending[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[dot + 1 + i])));
+        const auto found = byEnding.find(std::string_view(ending, length));
+        if (found != byEnding.end())
+            return found->second;
     }
     // A regular file that anyone may run and that has no telling ending.
     constexpr std::uint32_t RegularFile = 0100000;
