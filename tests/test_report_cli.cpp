@@ -119,6 +119,16 @@ void TestReportCli::calls_data()
                                            << bad + "Export nach \"/dev/full\" nicht vollständig geschrieben";
     QTest::newRow("export to a missing folder") << QStringList{"-t", root, "-e", "no/such/file"} << 1 << ""
                                                 << bad + "Exportdatei \"no/such/file\" lässt sich nicht anlegen";
+    QTest::newRow("treemap to standard output") << QStringList{"--treemap", "-", root} << 0 << "<!DOCTYPE html>" << "";
+    QTest::newRow("treemap without target") << QStringList{"--treemap=-"} << 2 << "" << bad + "--treemap braucht genau ein Ziel";
+    QTest::newRow("treemap with two targets") << QStringList{"-m", "-", root, "sub"} << 2 << ""
+                                              << bad + "--treemap braucht genau ein Ziel";
+    QTest::newRow("treemap with --tree") << QStringList{"-m", "-", "-t", root} << 2 << ""
+                                         << bad + "--treemap lässt sich nur mit --compare verbinden";
+    QTest::newRow("treemap compared with nothing readable") << QStringList{"-m", "-", root, "--compare", "missing"}
+                                                            << 2 << "" << bad;
+    QTest::newRow("treemap to a full disk") << QStringList{"-m", "/dev/full", root} << 1 << ""
+                                            << bad + "Flächenbild nach \"/dev/full\" nicht vollständig geschrieben";
 }
 
 void TestReportCli::calls()
@@ -240,7 +250,7 @@ void TestReportCli::helpNamesTheParsersOptions()
             QVERIFY2(QString::fromUtf8(run.Err).contains(QStringLiteral("nimmt keinen Wert an")), qPrintable(name));
         }
     }
-    QCOMPARE(options, 10);
+    QCOMPARE(options, 11);
 }
 
 void TestReportCli::unreadableSelection_data()
