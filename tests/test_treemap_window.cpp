@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "drives/format.h"
 #include "listing/lister_factory.h"
 #include "platform/qt_text.h"
+#include "saved/saved_scan_lister.h"
 #include "saved/tree_export.h"
 #include "tests/open_windows.h"
 #include "tests/test_main.h"
@@ -43,6 +45,7 @@ namespace {
 void SaveShot(QWidget* window, const QString& name)
 {
     const QString folder = qEnvironmentVariable("VOLMAR_SCREENSHOTS");
+    QApplication::processEvents(); // the labels' new heights are laid out
     if (!folder.isEmpty() && QDir(folder).exists())
         window->grab().save(folder + "/" + name + "-" + QGuiApplication::platformName() + ".png");
 }
@@ -55,6 +58,20 @@ int TileOf(TFlaechenbild* map, std::uint32_t index)
         if (tiles[i].Kind == TileKind::Directory && tiles[i].Directory == index)
             return static_cast<int>(i);
     return -1;
+}
+
+// Saves the tree at `root` as `file`, as volmar-report --export does. Call
+// it through VOLMAR_CHECK.
+void ExportTree(const QString& root, const QString& file)
+{
+    auto lister = MakeSystemLister();
+    auto reader = lister->OpenRoot(ToUtf8(root));
+    QVERIFY(reader);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    const ExportOutcome outcome = WriteTreeExport(*reader, ToUtf8(root), ToUtf8(root), fd, 4096);
+    ::close(fd);
+    QVERIFY(outcome.Written);
 }
 
 }  // namespace
@@ -211,16 +228,7 @@ private slots:
     {
         QTemporaryDir saved;
         const QString file = saved.path() + "/alt.json";
-        {
-            auto lister = MakeSystemLister();
-            auto root = lister->OpenRoot(ToUtf8(m_dir.path()));
-            QVERIFY(root);
-            const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            QVERIFY(fd >= 0);
-            const ExportOutcome outcome = WriteTreeExport(*root, ToUtf8(m_dir.path()), ToUtf8(m_dir.path()), fd, 4096);
-            ::close(fd);
-            QVERIFY(outcome.Written);
-        }
+        VOLMAR_CHECK(ExportTree(m_dir.path(), file));
         VOLMAR_CHECK(MakeFile(m_dir.path() + "/A/B/neu.iso", 4'000'000));
         m_form2->close();
         VOLMAR_CHECK(OpenTreeWindow(m_form2));
@@ -245,6 +253,34 @@ private slots:
                  QColor((grown >> 16) & 0xFF, (grown >> 8) & 0xFF, grown & 0xFF));
         SaveShot(map, "flaechenbild-vergleich");
         QFile::remove(m_dir.path() + "/A/B/neu.iso");
+    }
+
+    // `volmar NEU --compare ALT`: the saved scan opens in the tree window
+    // and the picture opens compared with the older one.
+    void compareAtOpening()
+    {
+        QTemporaryDir saved;
+        const QString before = saved.path() + "/alt.json";
+        const QString after = saved.path() + "/neu.json";
+        VOLMAR_CHECK(ExportTree(m_dir.path(), before));
+        VOLMAR_CHECK(MakeFile(m_dir.path() + "/D/mehr.mkv", 5'000'000));
+        VOLMAR_CHECK(ExportTree(m_dir.path(), after));
+        QFile::remove(m_dir.path() + "/D/mehr.mkv");
+        m_form2->close();
+        SavedScanFault fault;
+        auto lister = SavedScanLister::Open(ToUtf8(after), fault);
+        QVERIFY(lister);
+        m_form2->SetSavedScan(std::move(lister), ToUtf8(after));
+        m_form2->SetCompareAtOpening(ToUtf8(before));
+        VOLMAR_CHECK(OpenTreeWindow(m_form2));
+        QTRY_VERIFY(m_form2->TreemapWindow() && m_form2->TreemapWindow()->isVisible());
+        TFlaechenbild* map = m_form2->TreemapWindow();
+        QTRY_VERIFY(map->Compared());
+        const DirectoryTable& table = *m_form2->Table();
+        QCOMPARE(map->Comparison()->Branch[*FindEntry(table, "D")], Change::Grown);
+        QCOMPARE(map->Comparison()->Branch[*FindEntry(table, "A")], Change::Unchanged);
+        QCOMPARE(map->Comparison()->LargestGrowth, *FindEntry(table, "D"));
+        SaveShot(map, "flaechenbild-start-vergleich");
     }
 
     // The picture lets go of the tree when the tree window closes.

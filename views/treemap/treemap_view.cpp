@@ -104,6 +104,12 @@ void TreemapView::PaintImage()
     m_image.setDevicePixelRatio(ratio);
     m_image.fill(QColor(0xF4, 0xF4, 0xF4));
     if (m_tiles.empty() || !m_source) {
+        if (m_source && m_source->Data) {
+            // A branch without a byte on the disk has no area to show.
+            QPainter painter(&m_image);
+            painter.setFont(SansPixelFont(13));
+            painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Dieser Zweig belegt keine Bytes."));
+        }
         m_lastRebuild = m_lastRelayout + timer.nsecsElapsed();
         return;
     }
