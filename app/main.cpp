@@ -6,6 +6,7 @@
 // compared with the saved scan ALT); the toolkit keeps its own options (such as
 // -platform).
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "app/saved_scan_start.h"
 #include "base/child_process.h"
+#include "drives/drive_services.h"
 #include "info/about_dialog.h"
 #include "info/doc_viewer.h"
 #include "order/order_dialog.h"
@@ -50,6 +52,10 @@ int RunVolmar(int argc, char** argv)
         return 0;
     }
 
+    // The window is up within half a second whatever a mount does: drives
+    // that have not answered by then show as not answering and are filled
+    // in when they answer, within the helper's time.
+    volmar::SetSystemDriveFirstLook(std::chrono::milliseconds(350));
     auto form1 = std::make_unique<volmar::TForm1>();
     auto form2 = std::make_unique<volmar::TForm2>();
     auto form3 = std::make_unique<volmar::TForm3>();

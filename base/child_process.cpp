@@ -5,14 +5,21 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <optional>
+#include <string>
+
+#include "base/write_all.h"
 
 namespace volmar {
 
@@ -27,6 +34,15 @@ using Clock = std::chrono::steady_clock;
 constexpr auto Grace = std::chrono::milliseconds(500);
 
 constexpr int PassedOn[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The signal passed on to the child for `signal`. SIGQUIT would make the
+// child dump its core, and a core dump waits for every thread, a stuck one
+// too, so it would never finish: the child is asked to end by SIGTERM, and
+// the parent itself ends by SIGQUIT.
+[[nodiscard]] int PassedAs(int signal)
+{
+    return signal == SIGQUIT ? SIGTERM : signal;
+}
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool SanitizerReportsAtExit = true;
@@ -55,8 +71,11 @@ constexpr bool SanitizerReportsAtExit = false;
     ::_exit(128 + signal);
 }
 
-// The child's status once it ended; nothing while it runs.
-std::optional<int> Reap(pid_t child)
+// The child's status once it ended; nothing while it runs. A child ended by
+// a signal ends this process by `interrupt` where the signal is the one this
+// process passed on for it (SIGTERM stands in for SIGQUIT), otherwise by the
+// child's own.
+std::optional<int> Reap(pid_t child, int interrupt)
 {
     int status = 0;
     pid_t got = 0;
@@ -66,8 +85,140 @@ std::optional<int> Reap(pid_t child)
     if (got != child)
         return std::nullopt;
     if (WIFSIGNALED(status))
-        EndBy(WTERMSIG(status));
+        EndBy(interrupt != 0 && WTERMSIG(status) == PassedAs(interrupt) ? interrupt : WTERMSIG(status));
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// A child that has ended, or is ending, by a signal although it cannot be
+// reaped yet: a thread of it waits in the kernel where no signal reaches it
+// (a FUSE server that never answers), so the process stays until the kernel
+// lets that thread go. The kernel says so in /proc: the child's main thread
+// is a zombie with the group's exit status (field 52 of its stat line), or,
+// when the main thread is the stuck one, it holds a pending SIGKILL (which
+// the kernel also gives every thread of a process that any fatal signal
+// ends, for the moment until the main thread has gone).
+struct ChildEnd {
+    std::optional<int> Status; // in the form of waitpid's, once the main thread is gone
+    bool Killed = false;       // SIGKILL pending on the main thread
+};
+
+ChildEnd EndedThoughNotReaped(pid_t child)
+{
+    ChildEnd end;
+    const std::string dir = "/proc/" + std::to_string(child);
+    char text[1024];
+    const int statFd = ::open((dir + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (statFd < 0)
+        return end;
+    const ssize_t n = ::read(statFd, text, sizeof text - 1);
+    ::close(statFd);
+    if (n <= 0)
+        return end;
+    text[n] = '\0';
+    // The command name may hold any byte but ends at the last ')'.
+    const char* after = std::strrchr(text, ')');
+    if (after == nullptr || after[1] != ' ')
+        return end;
+    const char state = after[2];
+    if (state == 'Z' || state == 'X') {
+        // Fields 3 to 52 follow the name; the last is the exit status.
+        const char* last = std::strrchr(after, ' ');
+        end.Status = last != nullptr ? std::atoi(last + 1) : 0;
+        return end;
+    }
+    const int statusFd = ::open((dir + "/status").c_str(), O_RDONLY | O_CLOEXEC);
+    if (statusFd < 0)
+        return end;
+    char status[4096];
+    const ssize_t m = ::read(statusFd, status, sizeof status - 1);
+    ::close(statusFd);
+    if (m <= 0)
+        return end;
+    status[m] = '\0';
+    const char* pending = std::strstr(status, "\nSigPnd:\t");
+    if (pending != nullptr)
+        end.Killed = (std::strtoull(pending + 9, nullptr, 16) & (1ULL << (SIGKILL - 1))) != 0;
+    return end;
+}
+
+// How long a pending SIGKILL must stay before the main thread counts as the
+// stuck one: an ordinary end takes it away within a few milliseconds.
+constexpr auto KillSettles = std::chrono::milliseconds(300);
+
+// What the child writes to a pipe or socket of the caller goes through the
+// parent: the child writes to a pipe of its own and the parent passes it on.
+// Then only the parent holds the caller's end, and a reader at the other end
+// sees the end of the output when the parent ends, even while a stuck thread
+// keeps the child, and its copy of the descriptor, alive.
+struct Relay {
+    int From = -1;      // the read end of the child's pipe; -1 when done
+    int To = -1;        // the caller's descriptor (1 or 2)
+    bool Ready = false; // From had data that To could not take yet
+
+    // Passes on what can be passed without waiting. false once From is at
+    // its end or To cannot take any more (the reader went away: the child's
+    // next write then fails as it would have without the parent).
+    void Pass()
+    {
+        while (From >= 0) {
+            const ssize_t n = ::splice(From, nullptr, To, nullptr, 1 << 16, SPLICE_F_NONBLOCK | SPLICE_F_MOVE);
+            if (n > 0) {
+                Ready = false;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN) {
+                // Either the child has nothing more yet or the caller's end
+                // is full; which one, the next poll tells.
+                struct pollfd out {To, POLLOUT, 0};
+                Ready = ::poll(&out, 1, 0) == 0;
+                return;
+            }
+            if (n < 0 && errno == EINVAL) {
+                CopyOnce();
+                continue;
+            }
+            Close(); // end of the child's output, or the reader is gone
+            return;
+        }
+    }
+
+    // Where splice cannot reach the caller's descriptor (some sockets), the
+    // bytes are copied.
+    void CopyOnce()
+    {
+        char buffer[1 << 14];
+        const ssize_t n = ::read(From, buffer, sizeof buffer);
+        if (n <= 0) {
+            if (n == 0 || errno != EAGAIN)
+                Close();
+            return;
+        }
+        if (WriteAll(To, std::string_view(buffer, static_cast<std::size_t>(n))) != 0)
+            Close();
+    }
+
+    void Close()
+    {
+        if (From >= 0)
+            ::close(From);
+        From = -1;
+        Ready = false;
+    }
+
+    [[nodiscard]] struct pollfd Watch() const
+    {
+        if (From < 0)
+            return {-1, 0, 0};
+        return Ready ? pollfd{To, POLLOUT, 0} : pollfd{From, POLLIN, 0};
+    }
+};
+
+[[nodiscard]] bool IsPipeOrSocket(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
 // The child's side once the work is done: everything written reaches its
@@ -100,33 +251,150 @@ int SayDone(int statusFd, int status)
     return status;
 }
 
-// The parent's side: waits for the child's word, its end or an interrupt.
-int WatchChild(pid_t child, int statusFd, const sigset_t& watched)
+// A child that is ending by a signal that dumps core (SIGSEGV, SIGABRT, …)
+// says which one to the parent first: a core dump waits for every thread of
+// the process, and a thread stuck in the kernel never comes, so neither the
+// dump nor the child ever ends, and /proc does not tell the signal. The
+// handler writes the signal's number to a pipe of its own and then lets the
+// signal take its course (the handler that was there before, a sanitizer's,
+// or the default action with its core).
+constexpr int DumpingSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
+int CrashWordFd = -1;
+struct sigaction BeforeCrash[NSIG];
+
+extern "C" void SayCrash(int signal, siginfo_t* info, void* context)
 {
-    const int signals = ::signalfd(-1, &watched, SFD_CLOEXEC);
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    (void)!::write(CrashWordFd, &byte, 1);
+    ::sigaction(signal, &BeforeCrash[signal], nullptr);
+    if ((BeforeCrash[signal].sa_flags & SA_SIGINFO) != 0 && BeforeCrash[signal].sa_sigaction != nullptr)
+        BeforeCrash[signal].sa_sigaction(signal, info, context);
+    else if (BeforeCrash[signal].sa_handler != SIG_DFL && BeforeCrash[signal].sa_handler != SIG_IGN)
+        BeforeCrash[signal].sa_handler(signal);
+    else
+        ::raise(signal); // delivered once this handler returns, by the default action
+}
+
+void SayCrashes(int fd)
+{
+    CrashWordFd = fd;
+    struct sigaction action {};
+    action.sa_sigaction = SayCrash;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : DumpingSignals)
+        ::sigaction(signal, &action, &BeforeCrash[signal]);
+}
+
+// Where no signalfd can be had, the signals are caught the old way and the
+// parent looks at what was caught between its polls.
+volatile std::sig_atomic_t CaughtSignal = 0;
+
+extern "C" void CatchSignal(int signal)
+{
+    CaughtSignal = signal;
+}
+
+// The descriptor the parent learns of interrupts through, or -1 after the
+// signals were set to be caught instead (then they are unblocked again).
+int WatchSignals(const sigset_t& watched)
+{
+    const int fd = ::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd >= 0)
+        return fd;
+    struct sigaction action {};
+    action.sa_handler = CatchSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : PassedOn)
+        ::sigaction(signal, &action, nullptr);
+    ::sigprocmask(SIG_UNBLOCK, &watched, nullptr);
+    return -1;
+}
+
+// The interrupt that arrived since the last look, 0 for none.
+int TakeInterrupt(int signals, const struct pollfd& watch)
+{
+    if (signals < 0) {
+        const int caught = CaughtSignal;
+        CaughtSignal = 0;
+        return caught;
+    }
+    struct signalfd_siginfo info {};
+    if ((watch.revents & POLLIN) == 0
+        || ::read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info) || info.ssi_signo == SIGCHLD)
+        return 0;
+    return static_cast<int>(info.ssi_signo);
+}
+
+// How often the parent looks whether the child ended though it cannot be
+// reaped, and how often it looks for a caught signal without a signalfd.
+constexpr int LookEvery = 200;
+
+// The parent's side: passes on the child's output, waits for the child's
+// word, its end or an interrupt.
+int WatchChild(pid_t child, int statusFd, int crashFd, const sigset_t& watched, Relay (&relays)[2])
+{
+    const int signals = WatchSignals(watched);
     std::optional<int> told;
     int interrupt = 0;
+    int crash = 0; // the signal the child said it is ending by
+    std::optional<Clock::time_point> killSeen; // since when SIGKILL is pending on its main thread
     std::optional<Clock::time_point> deadline;
+    const auto endWith = [&](int status) {
+        for (Relay& relay : relays)
+            relay.Pass();
+        return status;
+    };
     for (;;) {
-        if (const std::optional<int> ended = Reap(child))
-            return *ended;
+        if (const std::optional<int> ended = Reap(child, interrupt))
+            return endWith(*ended);
+        if (!told) {
+            const ChildEnd end = EndedThoughNotReaped(child);
+            if (end.Status || (end.Killed && killSeen && Clock::now() - *killSeen >= KillSettles)) {
+                for (Relay& relay : relays)
+                    relay.Pass();
+                // A kill that stays pending came from outside, unless this
+                // process passed on an interrupt, whose end it then is.
+                const int ended = end.Status ? *end.Status : (interrupt != 0 ? PassedAs(interrupt) : SIGKILL);
+                if (WIFSIGNALED(ended))
+                    EndBy(interrupt != 0 && WTERMSIG(ended) == PassedAs(interrupt) ? interrupt : WTERMSIG(ended));
+                return WIFEXITED(ended) ? WEXITSTATUS(ended) : 1;
+            }
+            if (!end.Killed)
+                killSeen.reset();
+            else if (!killSeen)
+                killSeen = Clock::now();
+        }
         if (deadline && Clock::now() >= *deadline) {
+            if (crash != 0 && !told) { // its core dump waits for a stuck thread
+                ::kill(child, SIGKILL);
+                for (Relay& relay : relays)
+                    relay.Pass();
+                EndBy(crash);
+            }
             if (interrupt != 0) {
                 ::kill(child, SIGKILL);
+                for (Relay& relay : relays)
+                    relay.Pass();
                 EndBy(interrupt);
             }
-            return told.value_or(1); // done, though a thread of it still hangs
+            return endWith(told.value_or(1)); // done, though a thread of it still hangs
         }
-        int timeout = -1;
-        if (deadline)
-            timeout = static_cast<int>(
+        int timeout = told ? -1 : LookEvery;
+        if (signals < 0)
+            timeout = std::min(LookEvery, 50);
+        if (deadline) {
+            const int left = static_cast<int>(
                 std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count());
-        if (timeout < 0 && deadline)
-            timeout = 0;
-        struct pollfd fds[2] = {{statusFd, POLLIN, 0}, {signals, POLLIN, 0}};
-        if (::poll(fds, 2, signals < 0 ? (timeout < 0 ? 50 : std::min(timeout, 50)) : timeout) < 0
-            && errno != EINTR)
-            return 1;
+            timeout = timeout < 0 ? std::max(left, 0) : std::clamp(left, 0, timeout);
+        }
+        struct pollfd fds[5] = {{statusFd, POLLIN, 0}, {signals, POLLIN, 0}, relays[0].Watch(), relays[1].Watch(),
+                                {crashFd, POLLIN, 0}};
+        if (::poll(fds, 5, timeout) < 0 && errno != EINTR)
+            return endWith(1);
+        for (int i = 0; i < 2; ++i)
+            if (fds[2 + i].revents != 0)
+                relays[i].Pass();
         if (statusFd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             unsigned char byte = 0;
             const ssize_t n = ::read(statusFd, &byte, 1);
@@ -139,14 +407,38 @@ int WatchChild(pid_t child, int statusFd, const sigset_t& watched)
                 statusFd = -1; // the child is gone or going: its end is reaped above
             }
         }
-        if (signals >= 0 && (fds[1].revents & POLLIN) != 0) {
-            struct signalfd_siginfo info {};
-            if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)
-                && info.ssi_signo != SIGCHLD) {
-                interrupt = static_cast<int>(info.ssi_signo);
-                ::kill(child, interrupt);
+        if (crashFd >= 0 && fds[4].revents != 0) {
+            unsigned char byte = 0;
+            if (::read(crashFd, &byte, 1) == 1 && crash == 0 && byte > 0 && byte < NSIG) {
+                crash = byte;
                 deadline = Clock::now() + Grace;
+            } else {
+                ::close(crashFd);
+                crashFd = -1;
             }
+        }
+        if (const int signal = TakeInterrupt(signals, fds[1]); signal != 0) {
+            interrupt = signal;
+            ::kill(child, PassedAs(signal));
+            deadline = Clock::now() + Grace;
+        }
+    }
+}
+
+// Standard input, output and error are kept taken: where the caller closed
+// one, a descriptor of /dev/null opened the other way stands in for it, so
+// that no pipe or file of the program gets its number (and the report
+// written to standard output a pipe of its own) and a read or write on it
+// fails as it would on the closed one.
+void KeepStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int stand = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (stand >= 0 && stand != fd) { // cannot be: the lowest free number is fd
+            ::dup2(stand, fd);
+            ::close(stand);
         }
     }
 }
@@ -155,9 +447,24 @@ int WatchChild(pid_t child, int statusFd, const sigset_t& watched)
 
 int RunInChildProcess(const std::function<int()>& work)
 {
+    KeepStandardDescriptors();
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return work();
+    int crashFds[2] = {-1, -1};
+    if (::pipe2(crashFds, O_CLOEXEC) != 0)
+        crashFds[0] = crashFds[1] = -1;
+    Relay relays[2];
+    int childEnds[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        int ends[2];
+        const int to = i == 0 ? STDOUT_FILENO : STDERR_FILENO;
+        if (IsPipeOrSocket(to) && ::pipe2(ends, O_CLOEXEC) == 0) {
+            relays[i].From = ends[0];
+            relays[i].To = to;
+            childEnds[i] = ends[1];
+        }
+    }
     sigset_t watched;
     sigset_t before;
     sigemptyset(&watched);
@@ -169,15 +476,39 @@ int RunInChildProcess(const std::function<int()>& work)
     ::sigprocmask(SIG_BLOCK, &watched, &before);
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
+    const auto closeChildEnds = [&] {
+        for (int& end : childEnds)
+            if (end >= 0) {
+                ::close(end);
+                end = -1;
+            }
+    };
     if (child < 0) { // no more processes: the work runs here
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
+        for (const int fd : crashFds)
+            if (fd >= 0)
+                ::close(fd);
+        closeChildEnds();
+        for (Relay& relay : relays)
+            relay.Close();
         return work();
     }
     if (child == 0) {
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         ::close(pipeFds[0]);
+        for (int i = 0; i < 2; ++i) {
+            if (childEnds[i] < 0)
+                continue;
+            ::dup2(childEnds[i], relays[i].To); // dup2 clears close-on-exec on the copy
+            relays[i].Close();
+        }
+        closeChildEnds();
+        if (crashFds[0] >= 0) {
+            ::close(crashFds[0]);
+            SayCrashes(crashFds[1]);
+        }
         // Ended with the parent (a caller that kills the program kills the
         // parent), until it has said it is done.
         (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -186,7 +517,13 @@ int RunInChildProcess(const std::function<int()>& work)
         return SayDone(pipeFds[1], work());
     }
     ::close(pipeFds[1]);
-    return WatchChild(child, pipeFds[0], watched);
+    if (crashFds[1] >= 0)
+        ::close(crashFds[1]);
+    closeChildEnds();
+    for (Relay& relay : relays)
+        if (relay.From >= 0)
+            (void)::fcntl(relay.From, F_SETFL, O_NONBLOCK);
+    return WatchChild(child, pipeFds[0], crashFds[0], watched, relays);
 }
 
 }  // namespace volmar

@@ -10,10 +10,20 @@
 // then tells the parent its exit status. The parent then gives the child a
 // moment to end (so that its real status, a sanitizer's included, counts),
 // and otherwise exits with the status it was told. An interrupt (Ctrl+C,
-// SIGTERM, SIGHUP, SIGQUIT) is passed on to the child; if the child has not
-// ended a moment later, the parent kills it and ends by the same signal. The
-// child is killed when the parent ends, whichever way. Where no child can be
-// made (no more processes), the work runs in the calling process.
+// SIGTERM, SIGHUP, SIGQUIT) is passed on to the child (SIGQUIT as SIGTERM, so
+// that no core dump waits for a stuck thread); if the child has not ended a
+// moment later, the parent kills it and ends by the same signal. A child
+// killed from outside (SIGKILL, SIGSEGV, …) is seen within a fraction of a
+// second although it cannot be reaped while a thread hangs, and the parent
+// ends by the same signal. The child is killed when the parent ends,
+// whichever way. Where no child can be made (no more processes), the work
+// runs in the calling process.
+//
+// Standard output and error, where they are pipes or sockets, reach the
+// caller through the parent, so that a reader sees their end together with
+// the exit status. A closed standard descriptor is held by a stand-in that
+// fails every read or write, so that the program's own descriptors never
+// take its number.
 #pragma once
 
 #include <functional>

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/utf8.h"
@@ -49,6 +53,18 @@ bool Reachable(const MountEntry& mount, const std::optional<VolumeFacts>& facts,
 
 }  // namespace
 
+// The answers of a survey that goes on after the first look: the thread that
+// asks the helper puts each answer here as it comes, and the services take
+// them from here. Shared, so that the thread may outlive the services (a
+// program that ends does not wait for a mount that does not answer).
+struct LateAnswers {
+    std::mutex Lock;
+    std::condition_variable Arrived;
+    VolumeAnswers Answers;
+    std::size_t Count = 0; // of answers in Answers
+    bool Done = false;     // the helper's time is up or every volume answered
+};
+
 struct DriveServices::Impl {
     struct Drive {
         char Letter = 0;
@@ -57,9 +73,38 @@ struct DriveServices::Impl {
         VolumeFacts Facts;
         std::uint16_t Kind = DriveKindUnknown;
         bool Optical = false;
+        std::size_t Candidate = 0; // its place in the survey's questions
     };
     std::vector<Drive> Drives;
     CdRomInfo CdRom;
+    std::shared_ptr<LateAnswers> Late; // while answers may still come
+
+    // The kind of a drive follows from its mount and its answers.
+    static void Classify(Drive& drive)
+    {
+        drive.Optical = detail::IsOpticalFileSystem(drive.Mount.FsType) || drive.Facts.Optical;
+        if (detail::IsRemoteMount(drive.Mount))
+            drive.Kind = DriveKindRemote;
+        else if (drive.Optical || drive.Facts.Removable)
+            drive.Kind = DriveKindRemovable;
+        else
+            drive.Kind = DriveKindFixed;
+    }
+
+    void FindCdRom()
+    {
+        CdRom = {};
+        for (const Drive& drive : Drives) {
+            if (!drive.Optical || drive.Kind == DriveKindRemote)
+                continue;
+            if (!CdRom.Present) {
+                CdRom.Present = true;
+                CdRom.SignatureOk = true;
+                CdRom.FirstLetter = drive.Letter;
+            }
+            ++CdRom.LetterCount;
+        }
+    }
 
     const Drive* Find(char letter) const
     {
@@ -78,24 +123,73 @@ struct DriveServices::Impl {
     }
 };
 
-DriveServices::DriveServices(std::unique_ptr<MachineSource> source, std::chrono::milliseconds queryTimeout)
+namespace {
+
+[[nodiscard]] std::size_t CountAnswers(const VolumeAnswers& answers)
+{
+    return static_cast<std::size_t>(std::count_if(answers.begin(), answers.end(), [](const auto& a) { return a.has_value(); }));
+}
+
+// Asks the volumes for at most `queryTimeout`, but waits only `firstLook`
+// for their answers: what has come by then is returned, and the rest goes on
+// in a thread of its own, whose later answers `late` collects.
+VolumeAnswers AskVolumes(std::shared_ptr<MachineSource> source, const std::vector<MountEntry>& candidates,
+                         std::chrono::milliseconds queryTimeout, std::chrono::milliseconds firstLook,
+                         std::shared_ptr<LateAnswers>& late)
+{
+    if (firstLook >= queryTimeout || candidates.empty())
+        return QueryVolumes(*source, candidates, queryTimeout);
+    auto state = std::make_shared<LateAnswers>();
+    state->Answers.resize(candidates.size());
+    try {
+        std::thread([state, source, candidates, queryTimeout] {
+            const auto keep = [&](const VolumeAnswers& answers) {
+                const std::lock_guard lock(state->Lock);
+                state->Answers = answers;
+                state->Count = CountAnswers(answers);
+                state->Arrived.notify_all();
+            };
+            VolumeAnswers answers = QueryVolumes(*source, candidates, queryTimeout, keep);
+            const std::lock_guard lock(state->Lock);
+            state->Answers = std::move(answers);
+            state->Count = CountAnswers(state->Answers);
+            state->Done = true;
+            state->Arrived.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return QueryVolumes(*source, candidates, queryTimeout);
+    }
+    std::unique_lock lock(state->Lock);
+    state->Arrived.wait_for(lock, firstLook, [&] { return state->Done || state->Count == candidates.size(); });
+    VolumeAnswers answers = state->Answers;
+    if (!state->Done)
+        late = state;
+    return answers;
+}
+
+}  // namespace
+
+DriveServices::DriveServices(std::unique_ptr<MachineSource> source, std::chrono::milliseconds queryTimeout,
+                             std::chrono::milliseconds firstLook)
     : m_impl(std::make_unique<Impl>())
 {
-    const std::vector<MountEntry> table = ParseMountTable(source->MountTableText());
+    const std::shared_ptr<MachineSource> machine(std::move(source));
+    const std::vector<MountEntry> table = ParseMountTable(machine->MountTableText());
     const std::vector<MountEntry> candidates = detail::DriveCandidates(table);
-    const auto answers = QueryVolumes(*source, candidates, queryTimeout);
+    const VolumeAnswers answers = AskVolumes(machine, candidates, queryTimeout, firstLook, m_impl->Late);
 
     // First the mounts that are no drives are dropped, then the letters are
     // given: a table of hundreds of mounts of single files loses no drive.
+    // A volume that has not answered yet keeps its place as a drive.
     std::vector<MountEntry> mounts;
-    std::vector<const std::optional<VolumeFacts>*> facts;
+    std::vector<std::size_t> asked;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (answers[i] && !answers[i]->Folder)
             continue; // a mount of a single file
         if (!Reachable(candidates[i], answers[i], table))
             continue; // hidden by a mount over it or over a folder above it
         mounts.push_back(candidates[i]);
-        facts.push_back(&answers[i]);
+        asked.push_back(i);
     }
     for (const std::size_t i : detail::OneDrivePerTree(mounts)) {
         if (m_impl->Drives.size() == MaxDrives)
@@ -103,30 +197,48 @@ DriveServices::DriveServices(std::unique_ptr<MachineSource> source, std::chrono:
         Impl::Drive drive;
         drive.Letter = static_cast<char>(FirstDriveLetter + static_cast<int>(m_impl->Drives.size()));
         drive.Mount = mounts[i];
-        if (*facts[i]) {
+        drive.Candidate = asked[i];
+        if (answers[asked[i]]) {
             drive.Answered = true;
-            drive.Facts = **facts[i];
+            drive.Facts = *answers[asked[i]];
         }
-        drive.Optical = detail::IsOpticalFileSystem(drive.Mount.FsType) || drive.Facts.Optical;
-        if (detail::IsRemoteMount(drive.Mount))
-            drive.Kind = DriveKindRemote;
-        else if (drive.Optical || drive.Facts.Removable)
-            drive.Kind = DriveKindRemovable;
-        else
-            drive.Kind = DriveKindFixed;
+        Impl::Classify(drive);
         m_impl->Drives.push_back(std::move(drive));
     }
+    m_impl->FindCdRom();
+}
 
-    for (const Impl::Drive& drive : m_impl->Drives) {
-        if (!drive.Optical || drive.Kind == DriveKindRemote)
-            continue;
-        if (!m_impl->CdRom.Present) {
-            m_impl->CdRom.Present = true;
-            m_impl->CdRom.SignatureOk = true;
-            m_impl->CdRom.FirstLetter = drive.Letter;
-        }
-        ++m_impl->CdRom.LetterCount;
+bool DriveServices::AnswersPending() const
+{
+    return m_impl->Late != nullptr;
+}
+
+bool DriveServices::TakeLateAnswers()
+{
+    if (!m_impl->Late)
+        return false;
+    VolumeAnswers answers;
+    {
+        const std::lock_guard lock(m_impl->Late->Lock);
+        answers = m_impl->Late->Answers;
+        if (m_impl->Late->Done)
+            m_impl->Late.reset();
     }
+    bool changed = false;
+    for (Impl::Drive& drive : m_impl->Drives) {
+        if (drive.Answered || drive.Candidate >= answers.size() || !answers[drive.Candidate])
+            continue;
+        // A drive keeps its letter; a late answer fills in its figures.
+        if (!answers[drive.Candidate]->Folder)
+            continue;
+        drive.Answered = true;
+        drive.Facts = *answers[drive.Candidate];
+        Impl::Classify(drive);
+        changed = true;
+    }
+    if (changed)
+        m_impl->FindCdRom();
+    return changed;
 }
 
 DriveServices::~DriveServices() = default;
@@ -200,9 +312,24 @@ const MountEntry* DriveServices::MountOf(char letter) const
     return drive ? &drive->Mount : nullptr;
 }
 
+namespace {
+
+std::chrono::milliseconds& SystemFirstLook()
+{
+    static std::chrono::milliseconds look = DefaultVolumeQueryTimeout;
+    return look;
+}
+
+}  // namespace
+
+void SetSystemDriveFirstLook(std::chrono::milliseconds firstLook)
+{
+    SystemFirstLook() = firstLook;
+}
+
 DriveServices& SystemDriveServices()
 {
-    static DriveServices services(MakeProgramMachineSource());
+    static DriveServices services(MakeProgramMachineSource(), DefaultVolumeQueryTimeout, SystemFirstLook());
     return services;
 }
 

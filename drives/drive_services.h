@@ -74,8 +74,14 @@ public:
 // (or its drive number, 1 = A).
 class DriveServices final : public DriveQueries {
 public:
+    // `firstLook` below `queryTimeout`: the services are made once the
+    // volumes answered or `firstLook` passed, whichever comes first; a
+    // volume that has not answered by then counts as not answering until
+    // TakeLateAnswers() brings its answer, which may come until
+    // `queryTimeout` is up.
     explicit DriveServices(std::unique_ptr<MachineSource> source,
-                           std::chrono::milliseconds queryTimeout = DefaultVolumeQueryTimeout);
+                           std::chrono::milliseconds queryTimeout = DefaultVolumeQueryTimeout,
+                           std::chrono::milliseconds firstLook = DefaultVolumeQueryTimeout);
     ~DriveServices() override;
     DriveServices(const DriveServices&) = delete;
     DriveServices& operator=(const DriveServices&) = delete;
@@ -92,6 +98,14 @@ public:
     // The mount entry of a drive, nullptr when there is no such drive.
     [[nodiscard]] const MountEntry* MountOf(char letter) const;
 
+    // Whether volumes that had not answered at the first look may still
+    // answer.
+    [[nodiscard]] bool AnswersPending() const;
+    // Takes the answers that came since: true when a drive's figures
+    // changed. A drive keeps its letter whatever comes. Call from the thread
+    // that asks the services.
+    bool TakeLateAnswers();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
@@ -100,5 +114,10 @@ private:
 // The drive services of the machine the program surveys
 // (MakeProgramMachineSource), made on first use.
 DriveServices& SystemDriveServices();
+
+// How long the first use of SystemDriveServices() waits for the volumes
+// (the helper's whole time unless set): the window program shows its
+// window after a short first look and fills in late answers.
+void SetSystemDriveFirstLook(std::chrono::milliseconds firstLook);
 
 }  // namespace volmar

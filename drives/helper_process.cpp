@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -100,7 +102,8 @@ pid_t Start(const std::string& program, const std::vector<std::string>& argument
 // Writes what is left of `input` and reads what arrives, until the helper
 // closes its output (true) or `deadline` passes (false).
 bool Exchange(Descriptor& toHelper, int fromHelper, const std::string& input,
-              std::chrono::steady_clock::time_point deadline, std::string& output)
+              std::chrono::steady_clock::time_point deadline, std::string& output,
+              const std::function<void(const std::string&)>& onOutput)
 {
     std::size_t written = 0;
     if (input.empty())
@@ -129,7 +132,59 @@ bool Exchange(Descriptor& toHelper, int fromHelper, const std::string& input,
             if (n <= 0)
                 return true;
             output.append(buffer, static_cast<std::size_t>(n));
+            if (onOutput)
+                onOutput(output);
         }
+    }
+}
+
+// Helpers the kernel holds after they were killed (a thread of theirs stuck
+// on a dead mount) are reaped by one thread, however many there are: it
+// looks at each of them every so often and ends when none is left.
+struct Reaper {
+    std::mutex Lock;
+    std::vector<pid_t> Waiting;
+    bool Running = false;
+};
+
+Reaper& TheReaper()
+{
+    static Reaper* reaper = new Reaper; // outlives every thread that may still use it
+    return *reaper;
+}
+
+void ReapWaiting()
+{
+    Reaper& reaper = TheReaper();
+    for (;;) {
+        {
+            const std::lock_guard lock(reaper.Lock);
+            std::erase_if(reaper.Waiting, [](pid_t pid) {
+                const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
+                return done == pid || (done < 0 && errno == ECHILD);
+            });
+            if (reaper.Waiting.empty()) {
+                reaper.Running = false;
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
+void LeaveToReaper(pid_t pid)
+{
+    Reaper& reaper = TheReaper();
+    const std::lock_guard lock(reaper.Lock);
+    reaper.Waiting.push_back(pid);
+    if (reaper.Running)
+        return;
+    try {
+        std::thread(ReapWaiting).detach();
+        reaper.Running = true;
+    } catch (const std::system_error&) {
+        // No thread: the helper stays a zombie until the next one is left
+        // here or the program ends.
     }
 }
 
@@ -148,14 +203,7 @@ void Reap(pid_t pid)
         std::this_thread::sleep_for(pause);
         pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
     }
-    try {
-        std::thread([pid] {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread either: the helper stays a zombie until the program ends.
-    }
+    LeaveToReaper(pid);
 }
 
 }  // namespace
@@ -174,7 +222,7 @@ std::string HelperProgramPath()
 }
 
 HelperRun RunHelper(const std::vector<std::string>& arguments, const std::string& input,
-                    std::chrono::milliseconds timeout)
+                    std::chrono::milliseconds timeout, const std::function<void(const std::string&)>& onOutput)
 {
     HelperRun run;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -207,7 +255,7 @@ HelperRun RunHelper(const std::vector<std::string>& arguments, const std::string
     if (pid < 0)
         return run;
     run.Started = true;
-    run.Complete = Exchange(inWrite, outRead.Get(), input, deadline, run.Output);
+    run.Complete = Exchange(inWrite, outRead.Get(), input, deadline, run.Output, onOutput);
     inWrite.Close();
     outRead.Close();
     if (!run.Complete)

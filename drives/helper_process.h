@@ -19,6 +19,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,12 @@ struct HelperRun {
 // its standard input and collects its standard output until it closes it or
 // `timeout` has passed. A helper still running then is killed. Every helper
 // started is reaped before this returns, or, if the kernel holds it past a
-// moment's grace, by a thread that waits for it.
+// moment's grace, by the one reaper thread that looks after every such
+// helper. `onOutput`, when given, is called with all the output so far each
+// time more of it arrives, so that a caller can use answers before the run
+// ends.
 [[nodiscard]] HelperRun RunHelper(const std::vector<std::string>& arguments, const std::string& input,
-                                  std::chrono::milliseconds timeout);
+                                  std::chrono::milliseconds timeout,
+                                  const std::function<void(const std::string&)>& onOutput = {});
 
 }  // namespace volmar

@@ -99,10 +99,15 @@ bool DecodeVolumesQuestion(const std::string& in, std::string& machineFile, std:
     std::uint32_t count = 0;
     if (!TakeText(in, pos, machineFile) || !Take(in, pos, count) || count > MaxMounts)
         return false;
-    mounts.assign(count, MountEntry{});
-    for (MountEntry& mount : mounts)
+    // The mounts are taken one by one, so that the memory follows the bytes
+    // that are there, not a count that a damaged question may claim.
+    mounts.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        MountEntry mount;
         if (!TakeMount(in, pos, mount))
             return false;
+        mounts.push_back(std::move(mount));
+    }
     return pos == in.size();
 }
 

@@ -1,17 +1,25 @@
 #include "drives/machine_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace volmar {
 
 namespace {
+
+// A machine file lists a few hundred mounts at the most; a thousand times
+// that is still a machine, anything larger is no machine file.
+constexpr std::int64_t MaxMachineFileBytes = 64 << 20;
 
 struct FileVolume {
     VolumeSpace Space;
@@ -21,6 +29,7 @@ struct FileVolume {
     bool File = false;
     bool Hangs = false;
     bool Fails = false;
+    std::int64_t SlowMs = 0; // each size query takes this long before it answers
     std::optional<std::uint64_t> Reached;
 };
 
@@ -87,6 +96,8 @@ bool ParseVolume(const std::string& rest, std::string& mountPoint, FileVolume& v
             volume.Fails = true;
         else if (word == "unreadable")
             volume.Label.State = VolumeLabelAnswer::LabelState::Unreadable;
+        else if (word.rfind("slow=", 0) == 0 && ParseNumber(word.substr(5), id) && id >= 0)
+            volume.SlowMs = id;
         else if (word.rfind("reached=", 0) == 0 && ParseNumber(word.substr(8), id) && id >= 0)
             volume.Reached = static_cast<std::uint64_t>(id);
         else
@@ -134,6 +145,8 @@ public:
                 ::pause(); // blocks as a dead mount does, until the process is ended
         if (volume && volume->Fails)
             throw std::runtime_error("I/O error");
+        if (volume && volume->SlowMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(volume->SlowMs));
         return volume ? volume->Space : VolumeSpace{};
     }
 
@@ -179,14 +192,41 @@ private:
     std::map<std::string, FileVolume> m_volumes;
 };
 
+// The text of a machine file. Only a regular file of at most
+// MaxMachineFileBytes is read; anything else (a device such as /dev/zero, a
+// pipe, a file too large for a machine) describes a machine without mounts,
+// as a file that cannot be read does.
+std::string ReadMachineFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxMachineFileBytes) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(n));
+            if (text.size() > static_cast<std::size_t>(MaxMachineFileBytes)) { // grew while read
+                text.clear();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
 }  // namespace
 
 std::unique_ptr<MachineSource> MakeMachineSourceFromFile(const std::string& path)
 {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::make_unique<FileMachineSource>(text.str(), path);
+    return std::make_unique<FileMachineSource>(ReadMachineFile(path), path);
 }
 
 std::unique_ptr<MachineSource> MakeProgramMachineSource()

@@ -21,6 +21,8 @@
 //                     a dead network mount
 //         fail        every size query of the volume fails, so the volume
 //                     gives no answer
+//         slow=MS     every size query of the volume takes MS milliseconds
+//                     before it answers, as on a slow network mount
 //         reached=ID  the mount id that the mount point's path reaches (as
 //                     statx tells it); without it the machine cannot tell
 //       label=TEXT takes the rest of the line as the volume's label; without
@@ -43,8 +45,9 @@ namespace volmar {
 // The name of the environment variable that names a machine file.
 inline constexpr const char* MachineFileVariable = "VOLMAR_MACHINE_FILE";
 
-// The machine described by the file at `path`; a file that cannot be read
-// describes a machine without mounts.
+// The machine described by the file at `path`; a file that cannot be read,
+// and anything that is no regular file of at most 64 MiB (/dev/zero, a
+// pipe), describes a machine without mounts.
 [[nodiscard]] std::unique_ptr<MachineSource> MakeMachineSourceFromFile(const std::string& path);
 
 }  // namespace volmar

@@ -47,17 +47,20 @@ VolumeFacts AskVolume(MachineSource& source, const MountEntry& mount)
     return facts;
 }
 
-std::vector<std::optional<VolumeFacts>> QueryVolumes(MachineSource& source,
-                                                     const std::vector<MountEntry>& mounts,
-                                                     std::chrono::milliseconds timeout)
+VolumeAnswers QueryVolumes(MachineSource& source, const std::vector<MountEntry>& mounts,
+                           std::chrono::milliseconds timeout,
+                           const std::function<void(const VolumeAnswers&)>& onProgress)
 {
     if (mounts.empty())
         return {};
     const std::optional<std::string> machine = source.MachineFileForHelper();
     if (!machine)
         return AskHere(source, mounts);
+    std::function<void(const std::string&)> onOutput;
+    if (onProgress)
+        onOutput = [&](const std::string& soFar) { onProgress(helper::DecodeVolumeAnswers(soFar, mounts.size())); };
     const HelperRun run
-        = RunHelper({helper::VolumesQuestion}, helper::EncodeVolumesQuestion(*machine, mounts), timeout);
+        = RunHelper({helper::VolumesQuestion}, helper::EncodeVolumesQuestion(*machine, mounts), timeout, onOutput);
     if (!run.Started)
         return AskHere(source, mounts);
     return helper::DecodeVolumeAnswers(run.Output, mounts.size());

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,9 +44,13 @@ inline constexpr unsigned VolumeQueryWorkers = 16;
 // own), and every machine where no helper process can be started, is asked
 // here, one volume after the other, without a time limit: a live volume then
 // still answers, as it did before the helper existed.
-[[nodiscard]] std::vector<std::optional<VolumeFacts>> QueryVolumes(MachineSource& source,
-                                                                   const std::vector<MountEntry>& mounts,
-                                                                   std::chrono::milliseconds timeout);
+//
+// `onProgress`, when given, is called with the answers so far each time the
+// helper gave more, from the calling thread.
+using VolumeAnswers = std::vector<std::optional<VolumeFacts>>;
+[[nodiscard]] VolumeAnswers QueryVolumes(MachineSource& source, const std::vector<MountEntry>& mounts,
+                                         std::chrono::milliseconds timeout,
+                                         const std::function<void(const VolumeAnswers&)>& onProgress = {});
 
 // The questions about one volume, asked of `source` in the calling process:
 // what the helper does for each volume. Throws what `source` throws.

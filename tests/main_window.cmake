@@ -20,3 +20,10 @@ if(VOLMAR_XVFB_RUN)
   set_tests_properties(test_main_window_x11 PROPERTIES TIMEOUT 120
     ENVIRONMENT "${VOLMAR_TEST_ENV};QT_QPA_PLATFORM=xcb")
 endif()
+
+# The window on a machine with a mount that answers late and one that never
+# does (a machine file, asked by the helper as the real machine is).
+volmar_add_test(test_main_window_start
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_main_window_start.cpp
+  LIBS volmar_views_main
+  ENV "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_BINARY_DIR}/screen_wide.json")

@@ -91,3 +91,19 @@ target_compile_definitions(test_selection_pass PRIVATE VOLMAR_FUSE_FIXTURE="${VO
 if(FUSE3_FOUND)
   add_dependencies(test_selection_pass volmar-fuse-fixture)
 endif()
+
+# The supervising parent of the report program seen from its caller: pipes
+# that end with the status, a killed child, closed standard descriptors.
+if(TARGET volmar-report)
+  volmar_add_test(test_supervision
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_supervision.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fuse_mount.h
+    LIBS Qt6::Core
+    TIMEOUT 180)
+  target_compile_definitions(test_supervision PRIVATE
+    VOLMAR_REPORT_PROGRAM="$<TARGET_FILE:volmar-report>"
+    VOLMAR_FUSE_FIXTURE="${VOLMAR_FUSE_FIXTURE}")
+  add_dependencies(test_supervision volmar-report)
+  if(FUSE3_FOUND)
+    add_dependencies(test_supervision volmar-fuse-fixture)
+  endif()
+endif()

@@ -76,6 +76,8 @@ TForm1::TForm1(bool surveyDone, QWidget* parent) : QWidget(parent)
         BuildDriveTables();
     }
     FormCreate();
+    if (!surveyDone)
+        WatchLateAnswers();
     GrowForColumns();
     CenterOnScreen(this);
 }

@@ -79,6 +79,12 @@ private:
     void BuildControls();
     void BuildButtons();
     void FillGrids();
+    // Drives that had not answered when the window was built get their rows
+    // filled in as their answers come (main_window_late.cpp).
+    void WatchLateAnswers();
+    // Fills the grids again from the survey, keeping each grid's current
+    // cell and scroll position.
+    void RefillGrids();
     // The widths AutoFitColumns gives the columns of page 0..2.
     [[nodiscard]] std::array<int, DriveTableColumns> FittedColumnWidths(int page) const;
     // Widens the grids, the notebook and the window, centred and within the
