@@ -168,6 +168,11 @@ private:
         if (m_request.ListedUsage)
             AddDirectoryUsage(m_figures, ListedBytes(item), m_levels.size() == 1);
         const std::uint32_t index = m_table.Append(parent.Index, name);
+        if (m_request.Observer)
+            m_request.Observer->DirectoryRecorded(
+                parent.Index, index,
+                m_request.ListedUsage ? SaturatingByteProduct(item.Blocks, 512)
+                                      : std::max<std::int64_t>(m_request.ClusterSize, 0));
         std::string path = DisplayCut(parent.Path + "\\" + DisplayName(name));
         m_sink.ShowCurrentPath(path);
         auto child = parent.Reader->OpenChild(name);
@@ -183,6 +188,11 @@ private:
             AddFileUsage(m_figures, item.Size, ListedBytes(item), m_levels.size() == 1);
         else
             AddFile(m_figures, item.Size, m_request.ClusterSize, m_levels.size() == 1);
+        if (m_request.Observer)
+            m_request.Observer->FileCounted(m_levels.back().Index, item,
+                                            m_request.ListedUsage
+                                                ? SaturatingByteProduct(item.Blocks, 512)
+                                                : SaturatingRoundUp(m_request.ClusterSize, std::max<std::int64_t>(item.Size, 0)));
         // Every 101st file keeps the dialog alive without slowing the scan.
         if (m_figures.FilesGes % 101 == 100) {
             m_host.Yield();

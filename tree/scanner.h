@@ -69,6 +69,21 @@ public:
     bool StopRequested() override { return ScanAborted(); }
 };
 
+// Told of every directory the scan records and every file it counts, with
+// the bytes on disk it counts each with (those of TatsBytesGes), for whoever
+// keeps more of the tree than the table does: the picture of the tree. It
+// is called between the scan's yields, never inside one, and changes
+// nothing of what the scan does.
+class ScanObserver {
+public:
+    virtual ~ScanObserver() = default;
+    // A file counted in the directory of table entry `directory`.
+    virtual void FileCounted(std::uint32_t directory, const DirectoryItem& item, std::int64_t usage) = 0;
+    // Entry `index` recorded below `parent`; `usage` is what the directory
+    // itself takes (its cluster, or its listed blocks).
+    virtual void DirectoryRecorded(std::uint32_t parent, std::uint32_t index, std::int64_t usage) = 0;
+};
+
 // What one scan reads.
 struct ScanRequest {
     std::string RootName;        // "C:", or the directory named to the report program
@@ -88,6 +103,8 @@ struct ScanRequest {
     // the bytes found (a saved scan: the part of its file read); the
     // per-cent headline then shows it.
     std::function<double()> ReadFraction;
+    // Told of what the scan counts; none when nullptr.
+    ScanObserver* Observer = nullptr;
 };
 
 // A directory the scan could not read (whole): it counts with what was read
