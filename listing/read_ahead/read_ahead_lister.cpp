@@ -11,9 +11,28 @@ namespace {
 
 using namespace readahead;
 
+// Sleeps in `waiter` (one that SleepsUntilWoken) until a commit wakes it or
+// something of the window system happens; true when it gave up.
+bool SleepInWaiter(Core& core, ListingWaiter* waiter) REQUIRES(core.Mutex, ListerLock)
+{
+    ListingWaiter* const outer = core.SleepingWaiter; // a nested wait inside a waiter's sleep
+    core.SleepingWaiter = waiter;
+    core.SleeperWoken = false;
+    core.Mutex.unlock();
+    ClosePending();
+    const bool giveUp = waiter->GiveUpWaiting();
+    core.Mutex.lock();
+    core.SleepingWaiter = outer;
+    core.SleeperWoken = false;
+    return giveUp;
+}
+
 // Waits for `ready`, however long it takes: asks for `node` again and again
-// (it may have gone back to the queue) and lets the waiter run every few
-// milliseconds. false only when the waiter gave up (a cancel).
+// (it may have gone back to the queue) and sleeps until a worker's commit
+// wakes it. A waiter that sleeps until woken is slept in; any other is let
+// run every few milliseconds; without one the wait only sleeps. false only
+// when the waiter gave up (a cancel, or the window closing): an answer it
+// has not given, or gave as "go on", ends no wait.
 template <typename Ready>
 bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.Mutex, ListerLock)
 {
@@ -22,9 +41,17 @@ bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.
         if (ready())
             return true;
         Demand(core, node);
+        if (core.Waiter && core.Waiter->SleepsUntilWoken()) {
+            if (SleepInWaiter(core, core.Waiter))
+                return ready();
+            continue;
+        }
         const bool outer = core.ReaderWaiting; // a nested wait inside a waiter's yield
         core.ReaderWaiting = true;
-        core.Data.wait_for(core.Mutex, WaitSlice);
+        if (core.Waiter)
+            core.Data.wait_for(core.Mutex, WaitSlice);
+        else
+            core.Data.wait(core.Mutex);
         core.ReaderWaiting = outer;
         if (ready())
             return true;
@@ -94,10 +121,13 @@ public:
                 m_core->Queues.erase(queue);
             }
         }
-        if (--m_core->Readers == 0)
+        const bool last = --m_core->Readers == 0;
+        if (last)
             StopWorkers(*m_core, lock);
         lock.unlock();
         ClosePending();
+        if (last)
+            FreeLitter(core);
     }
 
     ReadAheadReader(const ReadAheadReader&) = delete;
@@ -233,6 +263,8 @@ private:
         LetGoOfChunk();
         BudgetFreed(*m_core);
     }
+    // Lowers Held before ReleaseChunk reads BudgetWaits, the order
+    // TakeWork's test of the budget counts on.
     void LetGoOfChunk()
     {
         m_core->Held -= m_chunk->Cost;
@@ -365,6 +397,12 @@ std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& option
 int LiveReadAheadWorkers()
 {
     return readahead::LiveWorkers().load();
+}
+
+WorkerStopRecord LastWorkerStopForTesting()
+{
+    const readahead::StopRecord record = readahead::LastStopOfAnyLister();
+    return {record.WaitedFor, record.LeftBehind};
 }
 
 void LimitWorkerStartsForTesting(int count)
