@@ -257,7 +257,13 @@ int ListSavedScan(const DuListingOptions& options, std::ostream& out, std::ostre
     SavedScanFault fault;
     const std::unique_ptr<SavedScanLister> lister = SavedScanLister::Open(options.Target, fault);
     if (!lister) {
-        err << "volmar-report: " << SavedScanFaultText(shownName, fault) << '\n';
+        // A target named for itself that is neither: said as the tree says it.
+        if (!options.SavedScan && fault.Offset == 0 && fault.Reason.rfind("kein gespeicherter Scan", 0) == 0
+            && options.Target != "-")
+            err << "volmar-report: " << QuotedName(options.Target)
+                << " ist kein Verzeichnis und kein gespeicherter Scan\n";
+        else
+            err << "volmar-report: " << SavedScanFaultText(shownName, fault) << '\n';
         return ExitBadCall;
     }
     const std::unique_ptr<DirectoryReader> root = lister->OpenRoot(lister->RootName());

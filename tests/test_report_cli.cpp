@@ -130,6 +130,8 @@ void TestReportCli::calls_data()
     QTest::newRow("a bad sort") << QStringList{"--sort=big", root} << 2 << "" << bad + "--sort erwartet";
     QTest::newRow("summarize beyond depth 0") << QStringList{"-s", "-d", "1", root} << 2 << ""
                                               << bad + "--summarize lässt sich nicht";
+    QTest::newRow("a listed file that is no saved scan") << QStringList{"a"} << 2 << ""
+                                                         << bad + "\"a\" ist kein Verzeichnis und kein gespeicherter Scan";
     QTest::newRow("a missing pattern file") << QStringList{"-X", "none", root} << 2 << ""
                                             << bad + "die Musterdatei \"none\" lässt sich nicht lesen";
 
