@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -10,20 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <iterator>
-#include <new>
 #include <optional>
 #include <string>
 
+#include "base/interrupt_removal.h"
 #include "base/write_all.h"
 
 namespace volmar {
@@ -61,45 +57,12 @@ constexpr bool SanitizerReportsAtExit = false;
 constexpr bool SanitizerReportsAtExit = false;
 #endif
 
-// The file the work asked to be removed after an interrupt. In a page
-// shared between parent and child, made before the fork, so that the parent
-// can remove the file of a child that was ended by a signal; `Armed` is set
-// only while `Path` holds a whole path.
-struct PendingRemoval {
-    std::atomic<int> Armed{0};
-    char Path[PATH_MAX] = {};
-};
-
-PendingRemoval* SharedRemoval = nullptr; // the shared page, when there is a parent
-PendingRemoval OwnRemoval;               // without a parent: removed by this process
-struct sigaction FormerActions[4];
-bool OwnHandlers = false;
-
-PendingRemoval& Removal()
-{
-    return SharedRemoval ? *SharedRemoval : OwnRemoval;
-}
-
-// Removes the pending file, if any; safe in a signal handler.
-void RemovePending()
-{
-    PendingRemoval& removal = Removal();
-    if (removal.Armed.exchange(0) == 1)
-        (void)::unlink(removal.Path);
-}
-
-// Without a parent: removes the file and ends by the signal as it would have.
-void RemoveAndEnd(int signal)
-{
-    RemovePending();
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
 // Ends this process by `signal`, as the child ended or was ended, without
-// leaving a core file of the parent.
+// leaving a core file of the parent; the file the child was writing goes
+// first.
 [[noreturn]] void EndBy(int signal)
 {
+    RemovePendingFile();
     const struct rlimit none {0, 0};
     (void)::setrlimit(RLIMIT_CORE, &none);
     std::signal(signal, SIG_DFL);
@@ -124,10 +87,8 @@ std::optional<int> Reap(pid_t child, int interrupt)
     while (got < 0 && errno == EINTR);
     if (got != child)
         return std::nullopt;
-    if (WIFSIGNALED(status)) {
-        RemovePending(); // the child's unfinished file
+    if (WIFSIGNALED(status))
         EndBy(interrupt != 0 && WTERMSIG(status) == PassedAs(interrupt) ? interrupt : WTERMSIG(status));
-    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
@@ -398,10 +359,8 @@ int WatchChild(pid_t child, int statusFd, int crashFd, const sigset_t& watched, 
                 // A kill that stays pending came from outside, unless this
                 // process passed on an interrupt, whose end it then is.
                 const int ended = end.Status ? *end.Status : (interrupt != 0 ? PassedAs(interrupt) : SIGKILL);
-                if (WIFSIGNALED(ended)) {
-                    RemovePending(); // the child's unfinished file
+                if (WIFSIGNALED(ended))
                     EndBy(interrupt != 0 && WTERMSIG(ended) == PassedAs(interrupt) ? interrupt : WTERMSIG(ended));
-                }
                 return WIFEXITED(ended) ? WEXITSTATUS(ended) : 1;
             }
             if (!end.Killed)
@@ -414,14 +373,12 @@ int WatchChild(pid_t child, int statusFd, int crashFd, const sigset_t& watched, 
                 ::kill(child, SIGKILL);
                 for (Relay& relay : relays)
                     relay.Pass();
-                RemovePending();
                 EndBy(crash);
             }
             if (interrupt != 0) {
                 ::kill(child, SIGKILL);
                 for (Relay& relay : relays)
                     relay.Pass();
-                RemovePending();
                 EndBy(interrupt);
             }
             return endWith(told.value_or(1)); // done, though a thread of it still hangs
@@ -520,9 +477,7 @@ int RunInChildProcess(const std::function<int()>& work)
     // Blocked before the fork, so that an interrupt between the fork and the
     // watch is not lost; the child unblocks them at once.
     ::sigprocmask(SIG_BLOCK, &watched, &before);
-    void* page = ::mmap(nullptr, sizeof(PendingRemoval), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (page != MAP_FAILED)
-        SharedRemoval = new (page) PendingRemoval;
+    ShareRemovalWithChild();
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     const auto closeChildEnds = [&] {
@@ -533,7 +488,7 @@ int RunInChildProcess(const std::function<int()>& work)
             }
     };
     if (child < 0) { // no more processes: the work runs here
-        SharedRemoval = nullptr;
+        KeepRemovalInThisProcess();
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
@@ -574,35 +529,6 @@ int RunInChildProcess(const std::function<int()>& work)
         if (relay.From >= 0)
             (void)::fcntl(relay.From, F_SETFL, O_NONBLOCK);
     return WatchChild(child, pipeFds[0], crashFds[0], watched, relays);
-}
-
-bool RemoveAfterInterrupt(const std::string& path)
-{
-    PendingRemoval& removal = Removal();
-    removal.Armed.store(0);
-    if (path.size() >= sizeof removal.Path || path.find('\0') != std::string::npos)
-        return false;
-    std::memcpy(removal.Path, path.c_str(), path.size() + 1);
-    if (!SharedRemoval && !OwnHandlers) {
-        struct sigaction action {};
-        action.sa_handler = RemoveAndEnd;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t k = 0; k < std::size(PassedOn); ++k)
-            ::sigaction(PassedOn[k], &action, &FormerActions[k]);
-        OwnHandlers = true;
-    }
-    removal.Armed.store(1);
-    return true;
-}
-
-void KeepAfterInterrupt()
-{
-    Removal().Armed.store(0);
-    if (OwnHandlers) {
-        for (std::size_t k = 0; k < std::size(PassedOn); ++k)
-            ::sigaction(PassedOn[k], &FormerActions[k], nullptr);
-        OwnHandlers = false;
-    }
 }
 
 }  // namespace volmar

@@ -31,6 +31,8 @@ public:
     [[nodiscard]] const std::string& Folder() const { return m_folder; }
     // Whether the name is written directly (no regular file).
     [[nodiscard]] bool Direct() const { return m_direct; }
+    // Whether a former file is being replaced (and stays if this one fails).
+    [[nodiscard]] bool Replaces() const { return m_replaces; }
 
     // Closes the file and puts it in the place of the former one. 0, or the
     // errno of the failure, after which the former file is still there.

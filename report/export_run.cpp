@@ -73,7 +73,7 @@ int RunTreeExport(const std::string& target, const std::string& file, bool compr
         err << "volmar-report: Export " << (toStandardOutput ? std::string("auf die Standardausgabe")
                                                                : "nach " + QuotedName(file))
             << " nicht vollständig geschrieben: " << SystemErrorText(outcome.WriteError) << '\n';
-        if (!toStandardOutput && !replacing.Direct())
+        if (!toStandardOutput && replacing.Replaces())
             err << "volmar-report: " << QuotedName(file) << " ist unverändert geblieben\n";
         return ExitExportFailed;
     }

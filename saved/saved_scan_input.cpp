@@ -106,11 +106,17 @@ bool SavedScanInput::Failed(std::string text)
 
 bool SavedScanInput::OpenCopy()
 {
-    const std::string folder = CopyFolder();
+    m_folder = CopyFolder();
     int error = 0;
-    m_copy = UnnamedFile(folder, error);
+    m_copy = UnnamedFile(m_folder, error);
+    if (m_copy < 0 && m_folder != "/tmp") { // a TMPDIR that is gone or closed
+        int again = 0;
+        m_copy = UnnamedFile("/tmp", again);
+        if (m_copy >= 0)
+            m_folder = "/tmp";
+    }
     if (m_copy < 0)
-        return Failed("Zwischenkopie in \"" + folder + "\" nicht angelegt: " + SystemErrorText(error));
+        return Failed("Zwischenkopie in \"" + m_folder + "\" nicht angelegt: " + SystemErrorText(error));
     m_chunk = std::make_unique<char[]>(ChunkSize);
     return true;
 }
@@ -129,7 +135,7 @@ bool SavedScanInput::Take(std::uint64_t upTo)
             break;
         }
         if (const int error = WriteAll(m_copy, std::string_view(m_chunk.get(), static_cast<std::size_t>(n))))
-            return Failed("Zwischenkopie in \"" + CopyFolder() + "\" nicht geschrieben: " + SystemErrorText(error));
+            return Failed("Zwischenkopie in \"" + m_folder + "\" nicht geschrieben: " + SystemErrorText(error));
         m_copied += static_cast<std::uint64_t>(n);
     }
     return true;

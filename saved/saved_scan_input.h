@@ -4,7 +4,8 @@
 // pread. Anything else — standard input, a pipe, a FIFO, /dev/fd/N of a
 // process substitution, a gzip or zstd file — is taken in order, as the
 // parser asks for it, and what was taken is kept in an unnamed temporary
-// file in $TMPDIR (else /tmp) that vanishes with the program. So a stream
+// file in $TMPDIR (/tmp when that is unset or cannot take it) that
+// vanishes with the program. So a stream
 // is judged as it comes, a stream of garbage at its first bytes, and the
 // copy holds no more than the part of the (decompressed) scan read so far:
 // at most the scan itself, on the disk and not in memory. When the copy
@@ -59,6 +60,7 @@ private:
     std::uint64_t m_inputBytes = 0; // of a regular file from m_base; 0 otherwise
     std::unique_ptr<CompressedInput> m_stream;
     int m_copy = -1;
+    std::string m_folder; // where the copy lies
     std::uint64_t m_copied = 0;
     bool m_ended = false;
     std::unique_ptr<char[]> m_chunk;

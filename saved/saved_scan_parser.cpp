@@ -360,6 +360,8 @@ std::string SavedScanParser::HeadFault(std::uint64_t pos)
         return "ein JSON-Objekt, kein gespeicherter Scan (der beginnt mit \"[\")";
     if (c == 0xFD && At(pos + 1) == '7' && At(pos + 2) == 'z' && At(pos + 3) == 'X' && At(pos + 4) == 'Z')
         return "mit xz komprimiert; gelesen werden gzip und zstd (erst entpacken: xz -dc)";
+    if (c == 0xBF && At(pos + 1) == 'n' && At(pos + 2) == 'c' && At(pos + 3) == 'd' && At(pos + 4) == 'u')
+        return "ncdus Binärformat (ncdu -O), gelesen wird sein JSON (ncdu -f DATEI -o NEU.json)";
     if (c == 'B' && At(pos + 1) == 'Z' && At(pos + 2) == 'h')
         return "mit bzip2 komprimiert; gelesen werden gzip und zstd (erst entpacken: bzip2 -dc)";
     return "kein gespeicherter Scan (\"[\" erwartet)";

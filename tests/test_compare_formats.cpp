@@ -104,9 +104,11 @@ class TestCompareFormats : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase() { RemoveTree(m_dir); }
     void csvAndJsonListWhatTheTextLists();
     void minChangeLeavesOutSmallerChanges_data();
     void minChangeLeavesOutSmallerChanges();
+    void compressedScansCompareAsPlainOnes();
     void countsHaveTheirWords();
     void unreadableDirectoryIsNamed();
 
@@ -234,6 +236,23 @@ void TestCompareFormats::minChangeLeavesOutSmallerChanges()
     const ProgramRun bad = Report({"--compare", m_old, m_now, "--min-change", "5X"});
     QCOMPARE(bad.Code, 2);
     QVERIFY(bad.Err.contains("--min-change erwartet"));
+}
+
+void TestCompareFormats::compressedScansCompareAsPlainOnes()
+{
+    // The nightly job of the manual: compressed exports compared as they
+    // are, and the same comparison as of the plain files.
+    const QString t = m_dir.path() + "/t";
+    const QString older = m_dir.path() + "/older.json.zst";
+    const QString newer = m_dir.path() + "/newer.json.gz";
+    QCOMPARE(Report({"--tree", t, "--export", older}).Code, 0);
+    VOLMAR_CHECK(MakeFile(t + "/keep/deep/w", 2'000'000));
+    QCOMPARE(Report({"--tree", t, "--export", newer}).Code, 0);
+    const ProgramRun packed = Report({"--compare", older, newer, "--format=csv", "--min-change", "1M"});
+    QCOMPARE(packed.Code, 0);
+    QCOMPARE(packed.Out.count('\n'), 1 + 1 + 1); // the header, keep/deep (the root's change is its), the total
+    QVERIFY2(packed.Out.contains("/keep/deep,changed,3001000,5001000,2000000,2,3,1,\r\n"), packed.Out.constData());
+    QFile::remove(t + "/keep/deep/w");
 }
 
 void TestCompareFormats::countsHaveTheirWords()

@@ -120,8 +120,9 @@ private slots:
     void streamsAreRead();
     void standardInputStandsOnce();
     void endlessInputIsRefusedAtOnce();
-    void brokenCompressionIsNamed_data();
-    void brokenCompressionIsNamed();
+    void fullCopyFolderStopsTheRead();
+    void badHeadsAndDataAreNamed_data();
+    void badHeadsAndDataAreNamed();
 
 private:
     QTemporaryDir m_dir;
@@ -315,6 +316,9 @@ void TestSavedScanSources::streamsAreRead_data()
     QTest::newRow("zstd by process substitution") << "\"$R\" --figures --tree <(zstd -q -c \"$1\")";
     QTest::newRow("gzip, several members") << "{ head -c 100 \"$1\" | gzip -c; tail -c +101 \"$1\" | gzip -c; } "
                                               "| \"$R\" --figures --tree -";
+    QTest::newRow("gzip, magic bytes in two writes")
+        << "{ gzip -c \"$1\" | head -c 1; sleep 0.2; gzip -c \"$1\" | tail -c +2; } | \"$R\" --figures --tree -";
+    QTest::newRow("TMPDIR gone") << "cat \"$1\" | TMPDIR=/nonexistent/volmar \"$R\" --figures --tree -";
     QTest::newRow("branch of a stream") << "gzip -c \"$1\" | \"$R\" --figures --tree - --select a/b && \"$R\" --figures --tree \"$1\" --select a/b";
 }
 
@@ -370,7 +374,35 @@ void TestSavedScanSources::endlessInputIsRefusedAtOnce()
     QVERIFY2(endless.Err.contains("Byte 35: \",\" oder \"]\" erwartet"), endless.Err.constData());
 }
 
-void TestSavedScanSources::brokenCompressionIsNamed_data()
+void TestSavedScanSources::fullCopyFolderStopsTheRead()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a small tmpfs");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString small = dir.path() + "/small";
+    VOLMAR_CHECK(MakeDir(small));
+    if (RunProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "none", small}).Code != 0)
+        QSKIP("cannot mount a tmpfs here");
+    // A scan of 20.000 files, far more than the folder of the copy takes.
+    QByteArray scan = NcduHead + "[{\"name\":\"/r\"}";
+    for (int i = 0; i < 20'000; ++i)
+        scan += ",\n{\"name\":\"file" + QByteArray::number(i) + "\",\"asize\":1,\"dsize\":4096}";
+    scan += "]]\n";
+    const QString file = dir.path() + "/many.json";
+    QVERIFY(WriteFile(file, scan));
+    const ProgramRun run = Shell("cat \"$1\" | TMPDIR=\"$2\" \"$R\" --figures --tree -", {file, small});
+    RunProgram(QStringLiteral("umount"), {small});
+    QCOMPARE(run.Code, 2);
+    QCOMPARE(run.Out, QByteArray());
+    const QString err = QString::fromUtf8(run.Err);
+    QVERIFY2(err.contains("Zwischenkopie in \"" + small + "\" nicht geschrieben: ") && err.count('\n') == 1,
+             qPrintable(err));
+    // Read in place, the file needs no copy.
+    QVERIFY(Shell("TMPDIR=/nonexistent \"$R\" --figures --tree \"$1\"", {file}).Out.contains("Dateien gesamt: 20.000\n"));
+}
+
+void TestSavedScanSources::badHeadsAndDataAreNamed_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("message");
@@ -381,12 +413,13 @@ void TestSavedScanSources::brokenCompressionIsNamed_data()
         << "gzip-Daten beschädigt";
     QTest::newRow("zstd cut short") << "zstd -q -c \"$1\" | head -c 60 | \"$R\" --tree -" << "zstd-Daten enden vorzeitig";
     QTest::newRow("xz") << "printf '\\xfd7zXZ\\0\\0\\0' | \"$R\" --tree -" << "Byte 0: mit xz komprimiert";
+    QTest::newRow("ncdu binary") << "printf '\\xbfncduEX1' | \"$R\" --tree -" << "Byte 0: ncdus Binärformat (ncdu -O)";
     QTest::newRow("BOM") << "{ printf '\\xef\\xbb\\xbf'; cat \"$1\"; } | \"$R\" --tree -" << "Byte 0: UTF-8-Kennung (BOM)";
     QTest::newRow("JSON object") << "printf ' {\"a\":1}' > \"$1.obj\"; \"$R\" --tree \"$1.obj\""
                                  << "Byte 1: ein JSON-Objekt, kein gespeicherter Scan";
 }
 
-void TestSavedScanSources::brokenCompressionIsNamed()
+void TestSavedScanSources::badHeadsAndDataAreNamed()
 {
     QFETCH(QString, line);
     QFETCH(QString, message);

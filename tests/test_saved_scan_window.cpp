@@ -46,6 +46,7 @@ private slots:
     void cleanupTestCase();
     void opensTheSavedTree();
     void faultyFileIsRefused();
+    void compressedFileOfAnotherProducer();
 
 private:
     std::unique_ptr<SavedScanLister> Open(const QByteArray& content, QString& file)
@@ -138,6 +139,38 @@ void TestSavedScanWindow::faultyFileIsRefused()
     QVERIFY2(box->Text.contains(", Byte " + QString::number(broken.indexOf("-5000")) + ": negativer Wert"),
              qPrintable(box->Text));
     QVERIFY(box->Text.contains(file));
+}
+
+void TestSavedScanWindow::compressedFileOfAnotherProducer()
+{
+    // gdu's branch totals, with the branch a cut off at a depth, gzip
+    // compressed: read through the copy of the stream, the click on a
+    // reads it again from there.
+    const QString file = m_dir.path() + "/gdu.json";
+    QVERIFY(WriteFile(file, "[1,2,{\"progname\":\"gdu\",\"progver\":\"5.37.0\",\"timestamp\":1},\n"
+                            "[{\"name\":\"/nowhere/gdu\",\"asize\":22296,\"dsize\":32768,\"items\":6},\n"
+                            "[{\"name\":\"a\",\"asize\":18198,\"dsize\":24576,\"items\":4}],\n"
+                            "{\"name\":\"top\",\"asize\":2,\"dsize\":4096}]]\n"));
+    QCOMPARE(RunProgram(QStringLiteral("gzip"), {"-f", file}).Code, 0);
+    SavedScanFault fault;
+    auto lister = SavedScanLister::Open((file + ".gz").toStdString(), fault);
+    QVERIFY2(lister, fault.Reason.c_str());
+    m_window->SetSavedScan(std::move(lister), (file + ".gz").toStdString());
+    VOLMAR_CHECK(OpenTreeWindow(m_window.get()));
+    QCOMPARE(m_window->Table()->Count(), 1u);
+    const TreeFigures& f = m_window->Figures();
+    QCOMPARE(f.FilesAkt, std::int64_t{1});
+    QCOMPARE(f.FilesGes, std::int64_t{4}); // top, and the three entries gdu counted below a
+    QCOMPARE(f.BytesGes.ToDouble(), 18200.0);
+    QCOMPARE(f.TatsBytesAkt.ToDouble(), 4096.0);
+    QCOMPARE(f.TatsBytesGes.ToDouble(), 32768.0 - 4096.0); // the root's own block counts nowhere
+    VOLMAR_CHECK(ClickTreeLine(m_window.get(), "a"));
+    QTRY_COMPARE(Child<QLabel>(m_window.get(), "Ausgabe_Filesges")->text(), QStringLiteral("3"));
+    QCOMPARE(m_window->Figures().FilesAkt, std::int64_t{3});
+    QCOMPARE(m_window->Figures().BytesGes.ToDouble(), 18198.0);
+    QCOMPARE(m_window->Figures().TatsBytesGes.ToDouble(), 24576.0);
+    m_window->close();
+    QTRY_VERIFY(!m_window->isVisible());
 }
 
 VOLMAR_TEST_MAIN(TestSavedScanWindow)

@@ -352,11 +352,20 @@ void TestTreeExport::compressedByNameOrOption()
         packed = written.readAll();
     }
     QVERIFY(packed.startsWith(magic));
+    // Read back by the report as the tree itself, from the file and from a
+    // pipe.
+    const QString copy = work.path() + "/copy";
+    QVERIFY(WriteFile(copy, packed));
+    const ProgramRun live = Export({"--tree", m_dir.path(), "--depth", "1"});
+    const ProgramRun saved = Export({"--tree", copy, "--depth", "1"});
+    QCOMPARE(saved.Code, live.Code);
+    QCOMPARE(saved.Out, live.Out);
+    const ProgramRun piped = RunProgram(QStringLiteral("sh"),
+                                        {"-c", "\"$0\" --tree - --depth 1 < \"$1\"", QStringLiteral(VOLMAR_REPORT_PROGRAM), copy});
+    QCOMPARE(piped.Out, live.Out);
     const QString tool = magic.size() == 2 ? QStringLiteral("gzip") : QStringLiteral("zstd");
     if (QStandardPaths::findExecutable(tool).isEmpty())
         QSKIP("the packing program is not installed");
-    const QString copy = work.path() + "/copy";
-    QVERIFY(WriteFile(copy, packed));
     const ProgramRun unpacked = RunProgram(tool, {"-d", "-c", copy});
     QCOMPARE(unpacked.Code, 0);
     QCOMPARE(Figures(unpacked.Out).Entries, m_names);
