@@ -19,6 +19,9 @@ namespace {
 // Compressed bytes taken from the descriptor at a time.
 constexpr std::size_t InputSize = 128 * 1024;
 
+// Milliseconds between the questions whether to stop waiting for a stream.
+constexpr int WaitStep = 50;
+
 [[nodiscard]] std::string ZstdFailureText(std::size_t code)
 {
     if (ZSTD_getErrorCode(code) == ZSTD_error_frameParameter_windowTooLarge)
@@ -88,8 +91,14 @@ std::ptrdiff_t CompressedInput::ReadRaw(char* buffer, std::size_t size)
     for (;;) {
         if (m_waitForData) {
             pollfd wait {m_fd, POLLIN, 0};
-            if (::poll(&wait, 1, -1) < 0 && errno != EINTR)
+            const int ready = ::poll(&wait, 1, m_giveUp ? WaitStep : -1);
+            if (ready < 0 && errno != EINTR)
                 return Fail("nicht lesbar: " + SystemErrorText(errno));
+            if (ready == 0) {
+                if (m_giveUp())
+                    return Fail("Lesen abgebrochen");
+                continue;
+            }
         }
         const ssize_t n = ::read(m_fd, buffer, size);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))

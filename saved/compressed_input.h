@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ public:
     // (fewer only at the end), 0 at the end, -1 after a failure
     // (FailureText()). Blocks until the data comes.
     [[nodiscard]] std::ptrdiff_t Read(char* buffer, std::size_t size);
+
+    // While a stream has no data, `giveUp` is asked about every 50 ms
+    // whether to stop waiting (the window lets its events run in it); true
+    // ends the read with "Lesen abgebrochen". Empty: waits without end.
+    void SetWaiting(std::function<bool()> giveUp) { m_giveUp = std::move(giveUp); }
 
     // The compression found: known after the first Read().
     [[nodiscard]] Compression Kind() const { return m_kind; }
@@ -68,6 +74,7 @@ private:
     std::size_t m_inputBegin = 0;
     std::size_t m_inputEnd = 0;
     std::unique_ptr<Decoder> m_decoder;
+    std::function<bool()> m_giveUp;
 };
 
 }  // namespace volmar

@@ -84,6 +84,12 @@ SavedScanInput::~SavedScanInput()
         ::close(m_fd);
 }
 
+void SavedScanInput::SetWaiting(std::function<bool()> giveUp)
+{
+    if (m_stream)
+        m_stream->SetWaiting(std::move(giveUp));
+}
+
 Compression SavedScanInput::Kind() const
 {
     return m_stream ? m_stream->Kind() : Compression::None;

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,10 @@ public:
     // fewer only at its end; 0 at or past the end; -1 after a failure
     // (FailureText()).
     [[nodiscard]] std::ptrdiff_t ReadAt(std::uint64_t pos, char* buffer, std::size_t size);
+
+    // How a stream is waited for (CompressedInput::SetWaiting); a file read
+    // in place never waits.
+    void SetWaiting(std::function<bool()> giveUp);
 
     // Why reading failed, in German, one line.
     [[nodiscard]] const std::string& FailureText() const { return m_failure; }

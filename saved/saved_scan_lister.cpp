@@ -13,31 +13,20 @@
 
 #include "base/system_error.h"
 #include "drives/format.h"
+#include "saved/saved_producers.h"
 #include "tree/display_text.h"
 
 namespace volmar {
 
-// What a saved directory's figures are, by its producer and its fields (the
-// table in saved_scan_parser.h).
-struct SavedTotals {
-    bool Active = false; // the directory's sizes are those of its branch
-    std::uint64_t Items = 0;
-    std::uint64_t Asize = 0;
-    std::uint64_t Dsize = 0;
-};
-
 struct SavedScanShared {
     explicit SavedScanShared(std::unique_ptr<SavedScanInput> input) : Parser(std::move(input)) {}
     SavedScanParser Parser;
-    // Written by gdu: before 5.37 its directories carry no sizes (gdu counts
-    // 4096 bytes for each when it reads them back); from 5.37 on they carry
-    // their branch's.
-    bool Gdu = false;
-    bool GduTotals = false;
+    SavedProducer Producer;
     SavedScanMetadata Meta;
     SavedEntryInfo Root;
     std::uint64_t RootList = 0;
     std::uint64_t Furthest = 0;
+    ListingWaiter* Waiter = nullptr;
     // Where each directory's list ends, by where it begins, for every list
     // read or skipped once: passing over a directory a second time costs
     // nothing, however big or deep it is. Kept sorted by the beginning; a
@@ -81,47 +70,6 @@ struct SavedScanShared {
 namespace {
 
 constexpr std::uint64_t MaxSize = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-
-// The bytes gdu counts for a directory of a file that records no size for
-// it: a directory's block on the file systems gdu meets most.
-constexpr std::uint64_t GduDirectoryBytes = 4096;
-
-[[nodiscard]] std::uint64_t BlocksOf(std::uint64_t bytes)
-{
-    return bytes / 512 + (bytes % 512 != 0 ? 1 : 0);
-}
-
-// Whether gdu's version `version` ("5.37.0", "v5.37.1", "5.22.0-1+b1") is
-// 5.37 or later.
-[[nodiscard]] bool GduWritesTotals(std::string_view version)
-{
-    if (!version.empty() && (version[0] == 'v' || version[0] == 'V'))
-        version.remove_prefix(1);
-    std::uint64_t part[2] = {0, 0};
-    std::size_t at = 0;
-    for (int k = 0; k < 2; ++k) {
-        if (at >= version.size() || version[at] < '0' || version[at] > '9')
-            return false;
-        while (at < version.size() && version[at] >= '0' && version[at] <= '9' && part[k] < 1'000'000)
-            part[k] = part[k] * 10 + static_cast<std::uint64_t>(version[at++] - '0');
-        if (k == 0 && (at >= version.size() || version[at++] != '.'))
-            return false;
-    }
-    return part[0] > 5 || (part[0] == 5 && part[1] >= 37);
-}
-
-// The figures of directory `info`, when they are those of its branch.
-[[nodiscard]] SavedTotals TotalsOf(const SavedScanShared& shared, const SavedEntryInfo& info)
-{
-    SavedTotals totals;
-    totals.Active = info.HasItems || (shared.GduTotals && (info.HasAsize || info.HasDsize));
-    if (totals.Active) {
-        totals.Items = info.Items;
-        totals.Asize = info.Asize;
-        totals.Dsize = info.Dsize;
-    }
-    return totals;
-}
 
 [[nodiscard]] std::uint64_t NameHash(std::string_view name)
 {
@@ -178,7 +126,7 @@ public:
                 if (m_info.Excluded)
                     continue;
                 Fill(item, ItemKind::File);
-                NoteEntry(m_info.Dsize);
+                NoteEntry(EntryBytes(m_info, {}, false, item.Blocks));
                 return true;
             }
             if (m_depth >= MaxSavedScanDepth) {
@@ -195,17 +143,14 @@ public:
                 continue;
             }
             m_shared->Note(m_next, 0);
-            const SavedTotals totals = TotalsOf(*m_shared, m_info);
+            const SavedTotals totals = TotalsOf(m_shared->Producer, m_info);
             m_pending = Pending{true, false, entryAt, m_next, NameHash(m_info.Name), std::make_shared<std::uint64_t>(0),
                                 m_info.HasDevice ? m_info.Device : m_device, m_info.ReadError, totals};
             Fill(item, ItemKind::Directory);
-            if (totals.Active) {
-                item.Blocks = 0; // told by its OwnUsage at the end of its list
-                item.Size = 0;   // the file holds the branch's, not its own
-            }
-            else if (m_shared->Gdu && !m_info.HasDsize)
-                item.Blocks = BlocksOf(GduDirectoryBytes);
-            NoteEntry(totals.Active ? totals.Dsize : item.Blocks * 512);
+            item.Blocks = DirectoryBlocks(m_shared->Producer, m_info, totals);
+            if (totals.Active)
+                item.Size = 0; // the file holds the branch's, not its own
+            NoteEntry(EntryBytes(m_info, totals, true, item.Blocks));
             return true;
         }
     }
@@ -306,27 +251,12 @@ private:
         m_entryBytes = bytes > MaxSize - m_entryBytes ? MaxSize : m_entryBytes + bytes;
     }
 
-    // At the end of a list whose directory recorded its branch's figures:
-    // the directory's own blocks (its total less those of its entries), or
-    // for a directory cut off at a depth (figures and no entries) what its
-    // figures tell of its contents, counted once. false when there is
-    // nothing to hand out.
+    // At the end of a list whose directory recorded its branch's figures,
+    // what they add (saved_producers.h).
     bool Recorded(DirectoryItem& item)
     {
-        if (!m_totals.Active)
-            return false;
-        item = DirectoryItem{};
         item.Device = m_device;
-        if (m_entries == 0 && m_totals.Items > 1) {
-            item.Kind = ItemKind::Summary;
-            item.Count = m_totals.Items - 1; // gdu counts the directory itself among its items
-            item.Size = static_cast<std::int64_t>(m_totals.Asize);
-            item.Blocks = BlocksOf(m_totals.Dsize);
-            return true;
-        }
-        item.Kind = ItemKind::OwnUsage;
-        item.Blocks = BlocksOf(m_totals.Dsize > m_entryBytes ? m_totals.Dsize - m_entryBytes : 0);
-        return true;
+        return RecordedItem(m_totals, m_entries, m_entryBytes, item);
     }
 
     std::unique_ptr<DirectoryReader> NoChild(int error)
@@ -418,7 +348,7 @@ private:
             if (info.Excluded)
                 continue;
             const Passed passed{NameHash(info.Name), entry, list, pos, info.HasDevice ? info.Device : m_device,
-                                info.ReadError, TotalsOf(*m_shared, info)};
+                                info.ReadError, TotalsOf(m_shared->Producer, info)};
             m_passed.push_back(passed);
             if (passed.Hash == hash && info.Name == name)
                 return ChildOf(passed);
@@ -485,8 +415,7 @@ std::unique_ptr<SavedScanLister> SavedScanLister::Open(const std::string& file, 
         fault = shared->Parser.Fault();
         return nullptr;
     }
-    shared->Gdu = shared->Meta.Program == "gdu";
-    shared->GduTotals = shared->Gdu && GduWritesTotals(shared->Meta.Version);
+    shared->Producer = ProducerOf(shared->Meta);
     shared->Furthest = shared->RootList;
     return std::unique_ptr<SavedScanLister>(new SavedScanLister(std::move(shared)));
 }
@@ -504,10 +433,11 @@ DirectoryItem SavedScanLister::RootItem() const
     item.Inode = root.Inode;
     // As for any directory: where the file records the branch's figures,
     // the root's own blocks come as the OwnUsage at the end of its list.
-    if (TotalsOf(*m_shared, root).Active)
+    const SavedTotals totals = TotalsOf(m_shared->Producer, root);
+    if (totals.Active)
         return item;
     item.Size = static_cast<std::int64_t>(root.Asize);
-    item.Blocks = m_shared->Gdu && !root.HasDsize ? BlocksOf(GduDirectoryBytes) : BlocksOf(root.Dsize);
+    item.Blocks = DirectoryBlocks(m_shared->Producer, root, totals);
     return item;
 }
 
@@ -515,6 +445,18 @@ double SavedScanLister::ShareRead() const { return m_shared->Parser.Input().Shar
 std::uint64_t SavedScanLister::BytesRead() const { return m_shared->Furthest; }
 bool SavedScanLister::Failed() const { return m_shared->Parser.Failed(); }
 const SavedScanFault& SavedScanLister::Fault() const { return m_shared->Parser.Fault(); }
+
+ListingWaiter* SavedScanLister::SetWaiter(ListingWaiter* waiter)
+{
+    ListingWaiter* const before = m_shared->Waiter;
+    m_shared->Waiter = waiter;
+    SavedScanShared* const shared = m_shared.get();
+    if (waiter)
+        shared->Parser.Input().SetWaiting([shared] { return shared->Waiter && shared->Waiter->GiveUpWaiting(); });
+    else
+        shared->Parser.Input().SetWaiting({});
+    return before;
+}
 
 std::unique_ptr<DirectoryReader> SavedScanLister::OpenRoot(const std::string&, int* error)
 {
@@ -525,7 +467,7 @@ std::unique_ptr<DirectoryReader> SavedScanLister::OpenRoot(const std::string&, i
     }
     const SavedEntryInfo& root = m_shared->Root;
     return std::make_unique<SavedReader>(m_shared, m_shared->RootList, 1, root.Device, root.ReadError,
-                                         std::make_shared<std::uint64_t>(0), TotalsOf(*m_shared, root));
+                                         std::make_shared<std::uint64_t>(0), TotalsOf(m_shared->Producer, root));
 }
 
 ScanRequest SavedScanRequest(const SavedScanLister& lister)

@@ -57,6 +57,11 @@ public:
     [[nodiscard]] bool Failed() const;
     [[nodiscard]] const SavedScanFault& Fault() const;
 
+    // A stream waits for its data through `waiter`, so that the window runs
+    // meanwhile and a cancel ends the wait (and the reading: the scan is
+    // then refused as cut short).
+    ListingWaiter* SetWaiter(ListingWaiter* waiter) override;
+
     // The saved root, whatever `path` says.
     [[nodiscard]] std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error = nullptr) override;
 

@@ -16,6 +16,13 @@ namespace {
 // make one string take more memory.
 constexpr std::size_t MaxStringBytes = 64 * 1024;
 
+// No producer writes more between two tokens than a line break and an
+// indent, nor a number of more digits than 2^64 has; a stream of either
+// without end (a forged file, a device named by mistake) is refused where
+// it begins, not read until the disk of the copy is full.
+constexpr std::uint64_t MaxSpaceRun = 1024 * 1024;
+constexpr std::uint64_t MaxDigits = 64;
+
 constexpr std::uint64_t MaxSize = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 constexpr std::uint64_t MaxUnsigned = std::numeric_limits<std::uint64_t>::max();
 
@@ -69,8 +76,14 @@ int SavedScanParser::Refill(std::uint64_t pos)
 
 void SavedScanParser::SkipSpace(std::uint64_t& pos)
 {
-    while (IsSpace(At(pos)))
-        ++pos;
+    const std::uint64_t start = pos;
+    while (IsSpace(At(pos))) {
+        if (++pos - start > MaxSpaceRun) {
+            Fail(start, "mehr als " + FormatThousands(static_cast<std::int64_t>(MaxSpaceRun))
+                            + " Bytes Leerraum am Stück");
+            return;
+        }
+    }
 }
 
 bool SavedScanParser::Expect(std::uint64_t& pos, char c, const char* what)
@@ -194,6 +207,8 @@ bool SavedScanParser::ParseUnsigned(std::uint64_t& pos, std::uint64_t limit, std
     value = 0;
     bool over = false;
     while (c >= '0' && c <= '9') {
+        if (pos - start > MaxDigits)
+            return Fail(start, "Zahl außerhalb des Bereichs für " + quoted);
         const auto digit = static_cast<std::uint64_t>(c - '0');
         if (value > (limit - digit) / 10)
             over = true;

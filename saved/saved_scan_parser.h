@@ -126,6 +126,7 @@ public:
     bool Fail(std::uint64_t offset, std::string reason);
 
     [[nodiscard]] const SavedScanInput& Input() const { return *m_input; }
+    [[nodiscard]] SavedScanInput& Input() { return *m_input; }
 
 private:
     static constexpr std::size_t WindowSize = 256 * 1024;

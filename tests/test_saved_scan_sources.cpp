@@ -35,7 +35,7 @@ ProgramRun Shell(const QString& line, const QStringList& args = {})
                       QString(), 60000);
 }
 
-// The figures of a -f report in one line: files, bytes and bytes on disk of
+// The figures of a --figures report in one line: files, bytes and bytes on disk of
 // the directory, then the directories, files, bytes and bytes on disk of
 // the branch.
 QString Figures(const QByteArray& out)
@@ -328,8 +328,10 @@ void TestSavedScanSources::streamsAreRead()
     if (QStandardPaths::findExecutable("zstd").isEmpty() && line.contains("zstd"))
         QSKIP("zstd is not installed");
     const ProgramRun live = Report({"--tree", m_tree, "--figures"});
+    QVERIFY(live.Out.contains("Dateien gesamt: 4\n"));
     const ProgramRun run = Shell(line, {m_export});
     QVERIFY2(run.Code == 0, run.Err.constData());
+    QVERIFY2(run.Out.contains("Dateien gesamt: "), run.Out.constData());
     if (line.contains(" --select a/b")) {
         // The branch, read from the copy of the stream, then from the file.
         QCOMPARE(run.Out.left(run.Out.size() / 2), run.Out.mid(run.Out.size() / 2));
@@ -372,6 +374,20 @@ void TestSavedScanSources::endlessInputIsRefusedAtOnce()
         Shell("{ printf '[1,2,{},[{\"name\":\"/r\"},{\"name\":\"f\"}'; cat /dev/zero; } | \"$R\" --figures --tree -");
     QCOMPARE(endless.Code, 2);
     QVERIFY2(endless.Err.contains("Byte 35: \",\" oder \"]\" erwartet"), endless.Err.constData());
+    // Endless runs of what a scan may hold a little of: white space, the
+    // digits of a number, those of a value the reader passes over.
+    const QList<QPair<QString, QString>> runs = {
+        {"printf '[1,2,{},[{\"name\":\"/r\"},'; yes ' ' | tr -d '\\n'", "Byte 23: mehr als 1.048.576 Bytes Leerraum"},
+        {"printf '[1,2,{},[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":'; yes 1 | tr -d '\\n'",
+         "Byte 43: Zahl außerhalb des Bereichs für \"asize\""},
+        {"printf '[1,2,{},[{\"name\":\"/r\"},{\"name\":\"a\",\"x\":'; yes 1 | tr -d '\\n'",
+         "Byte 39: Zahl mit mehr als 4.096 Ziffern"},
+    };
+    for (const auto& [producer, message] : runs) {
+        const ProgramRun run = Shell("{ " + producer + "; } | \"$R\" --figures --tree -");
+        QCOMPARE(run.Code, 2);
+        QVERIFY2(QString::fromUtf8(run.Err).contains(message), run.Err.constData());
+    }
 }
 
 void TestSavedScanSources::fullCopyFolderStopsTheRead()
