@@ -157,6 +157,7 @@ private slots:
         const QRect box = map->View()->TileBox(tile);
         QTest::mouseClick(map->View(), Qt::LeftButton, {}, box.topLeft() + QPoint(1, 1));
         QCOMPARE(m_form2->SelectedLine(), static_cast<std::int64_t>(a));
+        QCOMPARE(map->View()->MarkedTile(), tile);
         const TreemapData& data = *m_form2->Treemap();
         QCOMPARE(m_form2->Figures().TatsBytesGes, ByteSum(data.BranchUsage(a)));
         QCOMPARE(m_form2->Figures().FilesGes, data.BranchFiles(a));

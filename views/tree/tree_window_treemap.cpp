@@ -29,6 +29,12 @@ void TForm2::InstallTreemapEntries()
         m_treemap.reset();
         TreemapAfterScan();
     });
+    // The picture marks the directory of the line selected.
+    connect(DynaTreeListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_treemapWindow)
+                    m_treemapWindow->MarkSelectedLine(current.isValid() ? current.row() : -1);
+            });
     auto* key = new QShortcut(QKeySequence(Qt::Key_F6), this);
     key->setObjectName(QStringLiteral("FlaechenbildTaste"));
     connect(key, &QShortcut::activated, this, [this] { ShowTreemap(m_selectedLine); });

@@ -142,6 +142,7 @@ void TFlaechenbild::SetTree(const DirectoryTable* table, const TreemapData* data
                             char separator)
 {
     DropCompare();
+    m_view->SetMarkedDirectory(-1);
     m_source.Separator = separator;
     m_source.Table = table;
     m_source.Data = table ? data : nullptr;
@@ -166,6 +167,11 @@ void TFlaechenbild::ShowDirectory(std::uint32_t index)
         return;
     m_view->SetSource(&m_source, index);
     ShowPath();
+}
+
+void TFlaechenbild::MarkSelectedLine(std::int64_t line)
+{
+    m_view->SetMarkedDirectory(line);
 }
 
 std::uint32_t TFlaechenbild::ShownDirectory() const

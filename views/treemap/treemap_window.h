@@ -58,6 +58,9 @@ public:
 
     [[nodiscard]] TreemapView* View() const { return m_view; }
 
+    // The line selected in the tree window (-1: none): its tile is marked.
+    void MarkSelectedLine(std::int64_t line);
+
 public slots:
     // The user pressed "zurück" (or Backspace): one level up.
     void ZurueckButtonClick();
