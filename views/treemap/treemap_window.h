@@ -94,6 +94,7 @@ private:
     std::unique_ptr<TreemapData> m_old;
     std::unique_ptr<TreemapComparison> m_comparison;
     bool m_reading = false;
+    bool m_otherRoot = false; // the saved scan is of another directory
 };
 
 }  // namespace volmar
