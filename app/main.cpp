@@ -17,6 +17,7 @@
 
 #include "app/saved_scan_start.h"
 #include "base/child_process.h"
+#include "base/open_file_limit.h"
 #include "drives/drive_services.h"
 #include "info/about_dialog.h"
 #include "info/doc_viewer.h"
@@ -82,5 +83,7 @@ int RunVolmar(int argc, char** argv)
 // last window closes even while a thread hangs on a drive that never answers.
 int main(int argc, char** argv)
 {
+    // The tree window's scan holds descriptors of many directories at once.
+    volmar::RaiseOpenFileLimit();
     return volmar::RunInChildProcess([&] { return RunVolmar(argc, argv); });
 }

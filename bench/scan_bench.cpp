@@ -30,6 +30,7 @@
 #include <QListView>
 #include <QToolButton>
 
+#include "base/open_file_limit.h"
 #include "drives/drive_tables.h"
 #include "listing/directory_listing.h"
 #include "listing/lister_factory.h"
@@ -297,6 +298,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string& root = options.Root;
+    // As the programs do: the scan holds descriptors of many directories.
+    volmar::RaiseOpenFileLimit();
     const int runs = options.ScanOnly ? 1 : options.Runs;
 
     QApplication app(argc, argv);

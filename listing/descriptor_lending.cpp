@@ -14,7 +14,7 @@ bool Lend(int fd, LentDirectory& lent)
     const off_t offset = ::lseek(fd, 0, SEEK_CUR);
     if (offset < 0)
         return false;
-    lent.Id = Identity{st.st_dev, st.st_ino, true};
+    lent.Id = Identity{st.st_dev, st.st_ino, true, KeepsInodeNumbers(fd)};
     lent.Offset = offset;
     ::close(fd);
     return true;
@@ -28,7 +28,7 @@ int TakeBack(int childFd, const LentDirectory& lent)
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_dev != lent.Id.Device || st.st_ino != lent.Id.Inode
+    if (::fstat(fd, &st) != 0 || !SameDirectory(lent.Id, Identity{st.st_dev, st.st_ino, true, lent.Id.InodeKept})
         || (lent.Offset > 0 && ::lseek(fd, lent.Offset, SEEK_SET) < 0)) {
         ::close(fd);
         return -1;

@@ -5,7 +5,8 @@
 // reader in the caller's thread lends its parent's, the read-ahead one of
 // the spares it keeps) and the open is tried again. A lent directory
 // descriptor is given back with TakeBack(), which reopens it through ".." of
-// the child it was lent for and checks that it is the very directory lent.
+// the child it was lent for and checks that it is the same directory
+// (SameDirectory).
 #pragma once
 
 #include <sys/types.h>

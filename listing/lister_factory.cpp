@@ -1,7 +1,6 @@
 #include "listing/lister_factory.h"
 
 #include <sched.h>
-#include <sys/resource.h>
 #include <thread>
 
 #include "listing/direct_lister.h"
@@ -10,15 +9,6 @@
 namespace volmar {
 
 namespace {
-
-void RaiseOpenFileLimit()
-{
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
-        return;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : limit.rlim_max;
-    (void)::setrlimit(RLIMIT_NOFILE, &limit);
-}
 
 // The cores this process may run on (taskset narrows them).
 unsigned Cores()
@@ -51,8 +41,6 @@ unsigned WaitingDriveWorkers(const ListerOptions& options)
 
 std::unique_ptr<DirectoryLister> MakeSystemLister(const ListerOptions& options)
 {
-    static const bool raised = (RaiseOpenFileLimit(), true);
-    (void)raised;
     const unsigned workers = ReadAheadWorkers(options);
     if (workers == 0 && options.Workers != 0)
         return MakeDirectLister(options);

@@ -14,7 +14,9 @@
 // read whole too.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "listing/directory_listing.h"
@@ -60,9 +62,60 @@ struct ListerOptions {
     bool ListOtherMounts = false;
 };
 
-// The lister of this machine's file systems. Making one also raises the
-// process's limit of open files to its hard limit, since a scan holds
-// descriptors of many directories at once.
+// The read-ahead's tuning, beside the options a caller sets: how its workers
+// share their lock and the reader's thread, and when it judges a drive. Each
+// says the figure or the reason that chose it; where no measurement is on
+// record, it says so.
+namespace readahead {
+
+// Buffers of records (RecordBufferSize each) a worker reads of a directory
+// before it hands them over and looks for more urgent work: a reader that
+// waits for another directory waits at most that long per worker, and a
+// directory of a million entries costs no more held memory than a few
+// buffers at a time. Chosen with the first read-ahead; no figure on record.
+inline constexpr int BuffersPerTurn = 4;
+// Directories a worker takes at once while more than QueuedPerWorker per
+// worker wait in the queue: one turn of the lock, which all workers and the
+// reader share, for several jobs. The threshold was 8 with the first batches
+// and came down to 2 with the spinning lock; no figure is on record for
+// either number.
+inline constexpr std::size_t JobsPerTurn = 4;
+inline constexpr unsigned QueuedPerWorker = 2;
+// The judgement of a drive whose listings wait (a cold disk): of TurnsJudged
+// turns of jobs, WaitingTurnsNeeded took more than WaitingFactor times as
+// long on the clock as on the processor. A listing from the cache takes about
+// as long on both, one from a cold disk several times longer on the clock;
+// a few turns held up otherwise (a worker put aside by the system, a page
+// fault) do not make it so. Chosen as three quarters of 64 turns; no figure
+// on record.
+inline constexpr unsigned TurnsJudged = 64;
+inline constexpr unsigned WaitingTurnsNeeded = 48;
+inline constexpr std::int64_t WaitingFactor = 3;
+// Chunks and nodes the readers hand to the workers to free at most (see
+// Litter in read_ahead_core.h); beyond, they free them themselves, since the
+// workers may all be waiting. No figure on record.
+inline constexpr std::size_t MaxLitter = 4096;
+// Chunks a worker keeps to fill again instead of allocating. No figure on
+// record.
+inline constexpr std::size_t KeptChunks = 32;
+// Nodes whose readers ended that are discarded together, in one turn of the
+// lock, at most: the listings read ahead below them (of subdirectories
+// nobody opened) wait that long to give their budget back. No figure on
+// record.
+inline constexpr std::size_t FinishedPerTurn = 64;
+// How often a waiting reader lets the window system run: 2 ms keep the
+// window's answer to a click or a repaint far below what a user sees.
+inline constexpr std::chrono::milliseconds WaitSlice{2};
+// Address space a worker takes at most: its stack (8 MiB) and the arena the
+// allocator gives a thread of its own (64 MiB on a 64-bit system), with room
+// to spare.
+inline constexpr std::uint64_t WorkerAddressSpace = 80ull << 20;
+
+}  // namespace readahead
+
+// The lister of this machine's file systems. A scan holds descriptors of
+// many directories at once: the programs raise their limit of open files as
+// they start (base/open_file_limit.h).
 [[nodiscard]] std::unique_ptr<DirectoryLister> MakeSystemLister(const ListerOptions& options = {});
 
 // The number of workers `options` gives on this machine for a local drive

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -79,6 +80,7 @@ int OpenRoot(const std::string& path, bool mountTableOnly, RootRules& rules, int
     }
     rules.ByMountId = !mountTableOnly && (st.stx_mask & STATX_MNT_ID) != 0;
     rules.RootMountId = st.stx_mnt_id;
+    rules.InodesKept = KeepsInodeNumbers(fd);
     // The mount points the mount table knows below the root are passed over
     // by their names, without being looked at: looking at the mount point of
     // a mount that hangs (a dead network or FUSE mount) would hang too. The
@@ -126,6 +128,7 @@ bool LookAt(int dirFd, const char* name, const RootRules& rules, const MountPlac
     looked.Id.Device = makedev(st.stx_dev_major, st.stx_dev_minor);
     looked.Id.Inode = static_cast<ino_t>(st.stx_ino);
     looked.Id.Known = true;
+    looked.Id.InodeKept = rules.InodesKept;
     if (!OnRootMount(st, rules)) {
         // The mount point of another mount (a directory or a file), made
         // after the mount table was read.
@@ -166,15 +169,55 @@ int OpenSubdirectory(int dirFd, const char* name, const RootRules& rules, const 
         errno = EXDEV;
         return -1;
     }
-    const Identity found{makedev(st.stx_dev_major, st.stx_dev_minor), static_cast<ino_t>(st.stx_ino), true};
-    if (expected.Known && (found.Device != expected.Device || found.Inode != expected.Inode)) {
-        ::close(fd);
-        errno = ESTALE; // replaced since it was listed
-        return -1;
-    }
+    // Whether it is the directory listed (SameDirectory) decides nothing
+    // here: on a drive that renumbers, the same directory has a new number,
+    // and one that replaced the listed one under its name on the root's
+    // mount is what the name holds now. Both are read: a branch that can be
+    // read is never left out for a number.
+    (void)expected;
     if (opened)
-        *opened = found;
+        *opened = Identity{makedev(st.stx_dev_major, st.stx_dev_minor), static_cast<ino_t>(st.stx_ino), true,
+                           rules.InodesKept};
     return fd;
+}
+
+bool KeepsInodeNumbers(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // XFS
+    case 0x9123683E: // Btrfs
+    case 0x01021994: // tmpfs
+    case 0x858458F6: // ramfs
+    case 0xF2F52010: // F2FS
+    case 0x3153464A: // JFS
+    case 0x52654973: // ReiserFS
+    case 0x2FC12FC1: // ZFS
+    case 0xCA451A4E: // bcachefs
+    case 0x5346544E: // NTFS
+    case 0x7366746E: // NTFS (ntfs3)
+    case 0x482B:     // HFS+
+    case 0x3434:     // NILFS
+    case 0x9660:     // ISO 9660
+    case 0x15013346: // UDF
+    case 0x73717368: // SquashFS
+    case 0xE0F5E1E2: // EROFS
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SameDirectory(const Identity& listed, const Identity& found)
+{
+    if (!listed.Known || !found.Known)
+        return true; // nothing to tell them apart by
+    if (listed.Device != found.Device)
+        return false;
+    return !(listed.InodeKept && found.InodeKept) || listed.Inode == found.Inode;
 }
 
 long ReadRecords(int fd, char* buffer, std::size_t size)

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -46,15 +47,44 @@ struct RootRules {
     // Hand the mount points of other mounts out as ItemKind::OtherMount
     // entries instead of passing over them (the export names them).
     bool ListOtherMounts = false;
+    // Its file system keeps inode numbers (KeepsInodeNumbers).
+    bool InodesKept = false;
 };
 
-// Where one directory lies: device and inode, to check that a directory
-// opened again by its name is still the one listed.
+// Where one directory lies: its device and inode, as a listing or an open
+// found them.
 struct Identity {
     dev_t Device = 0;
     ino_t Inode = 0;
     bool Known = false;
+    // The file system keeps a directory's inode number while it exists
+    // (KeepsInodeNumbers), so that the number tells one directory from another.
+    bool InodeKept = false;
 };
+
+// The one rule for a directory listed once and opened again later (a
+// listed subdirectory opened by its name, a lent directory taken back
+// through ".."): it is the same directory when it is still a directory on
+// the same device, and, where the file system keeps inode numbers, has the
+// same inode. Local disk file systems keep them. Others hand out numbers
+// of their own that change while the directory stays: a FUSE file system
+// without `use_ino` (sshfs, rclone and most others give a directory a new
+// number once the kernel forgot it), NFS after a server restart, CIFS
+// without server inode numbers, FAT, whose numbers are made up when the
+// kernel first meets a file. Which kind a drive is, the type of its file
+// system tells (statfs); a type not known to keep numbers counts as one that
+// does not, so that a renumbered directory is never taken for another one.
+[[nodiscard]] bool KeepsInodeNumbers(int fd);
+[[nodiscard]] bool SameDirectory(const Identity& listed, const Identity& found);
+
+// Whether the errno of opening a listed subdirectory says that it is gone
+// or no directory any more (removed, replaced by a file, or a handle the
+// server no longer knows): such an entry vanished since it was listed and
+// is passed over without a message, on any drive.
+[[nodiscard]] inline bool VanishedOnOpen(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ESTALE;
+}
 
 // Opens `path` as a scan's root (links in the path are followed) and fills
 // `rules`. -1 with `error` set when it cannot be opened.
@@ -80,9 +110,12 @@ struct Looked {
 void FillItem(const Looked& looked, std::string_view name, DirectoryItem& item);
 
 // Opens the subdirectory `name` of the directory open as `dirFd`: no link
-// followed, nothing but a directory, on the root's mount, and, when
-// `expected` is known, the very directory listed. -1 otherwise (errno set;
-// EXDEV or ESTALE for a directory that failed the checks).
+// followed, nothing but a directory, on the root's mount. -1 otherwise
+// (errno set: EXDEV for the mount point of another mount, the open's own
+// errno for one that is gone or no directory, VanishedOnOpen). `expected`,
+// the identity it was listed with, turns nothing away: a directory that is
+// not the one listed (SameDirectory) replaced it under its name, and is
+// what the name holds now; `opened` receives the identity found.
 int OpenSubdirectory(int dirFd, const char* name, const RootRules& rules, const MountPlace* place,
                      const Identity& expected, Identity* opened = nullptr);
 

@@ -9,7 +9,6 @@
 #include <glib.h>
 
 #include <atomic>
-#include <cstdlib>
 
 namespace volmar {
 
@@ -25,13 +24,8 @@ std::atomic<long long> processedYields{0};
 // (see the end of this file), cleared when the yield runs the loop.
 std::atomic<GMainContext*> watchedContext{nullptr};
 std::atomic<bool> contextWoken{false};
-
-// How the yield learns that nothing is pending.
-enum class PendingTest {
-    None,     // the dispatcher cannot be asked: every yield runs the loop
-    Prepare,  // ask the context's sources at every yield
-    WakeWatch // watch for wake-ups; ask the sources every PrepareInterval
-};
+// The interposed wake-up behaves as where glib's own cannot be found (tests).
+std::atomic<bool> glibWakeUpLost{false};
 
 // How often the yield asks the sources while it watches for wake-ups: what
 // falls due without waking the loop (a timer started by the work itself
@@ -39,11 +33,11 @@ enum class PendingTest {
 constexpr std::chrono::microseconds PrepareInterval{500};
 
 struct EventLoopProbe {
-    const QCoreApplication* application = nullptr;
-    GMainContext* context = nullptr;
-    PendingTest test = PendingTest::None;
-    Clock::time_point lastFullRound{};
-    Clock::time_point lastPrepare{};
+    const QCoreApplication* Application = nullptr;
+    GMainContext* Context = nullptr;
+    PendingTest Test = PendingTest::None;
+    Clock::time_point LastFullRound{};
+    Clock::time_point LastPrepare{};
 };
 
 EventLoopProbe& Probe()
@@ -79,16 +73,16 @@ bool SourcesIdle(GMainContext* context)
 void Attach(EventLoopProbe& probe, const QCoreApplication* application)
 {
     probe = EventLoopProbe{};
-    probe.application = application;
+    probe.Application = application;
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib"))
         return;
     GMainContext* context = g_main_context_get_thread_default();
-    probe.context = context ? context : g_main_context_default();
-    watchedContext.store(probe.context);
+    probe.Context = context ? context : g_main_context_default();
+    watchedContext.store(probe.Context);
     contextWoken.store(false);
     dispatcher->wakeUp(); // the next round of the loop takes it back
-    probe.test = contextWoken.load() ? PendingTest::WakeWatch : PendingTest::Prepare;
+    probe.Test = contextWoken.load() ? PendingTest::WakeWatch : PendingTest::Prepare;
 }
 
 // True when nothing is pending for the event loop of the calling thread and
@@ -96,18 +90,18 @@ void Attach(EventLoopProbe& probe, const QCoreApplication* application)
 bool NothingPending(const QCoreApplication* application, Clock::time_point now)
 {
     EventLoopProbe& probe = Probe();
-    if (probe.application != application)
+    if (probe.Application != application)
         Attach(probe, application);
-    if (probe.test == PendingTest::None || now - probe.lastFullRound >= FullYieldInterval)
+    if (probe.Test == PendingTest::None || now - probe.LastFullRound >= FullYieldInterval)
         return false;
-    if (probe.test == PendingTest::WakeWatch) {
+    if (probe.Test == PendingTest::WakeWatch) {
         if (contextWoken.load(std::memory_order_acquire))
             return false;
-        if (now - probe.lastPrepare < PrepareInterval)
+        if (now - probe.LastPrepare < PrepareInterval)
             return true;
     }
-    probe.lastPrepare = now;
-    return SourcesIdle(probe.context);
+    probe.LastPrepare = now;
+    return SourcesIdle(probe.Context);
 }
 
 }  // namespace
@@ -129,18 +123,74 @@ void Yield()
         return;
     }
     EventLoopProbe& probe = Probe();
-    probe.lastFullRound = now;
-    probe.lastPrepare = now;
+    probe.LastFullRound = now;
+    probe.LastPrepare = now;
     // Cleared before the round: a wake-up during it is seen at the next yield.
     contextWoken.store(false, std::memory_order_relaxed);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     processedYields.fetch_add(1, std::memory_order_relaxed);
 }
 
+void WaitForEvents()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    if (QThread::currentThread() == application->thread()) {
+        EventLoopProbe& probe = Probe();
+        probe.LastFullRound = Clock::now();
+        probe.LastPrepare = probe.LastFullRound;
+        contextWoken.store(false, std::memory_order_relaxed);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    processedYields.fetch_add(1, std::memory_order_relaxed);
+}
+
+EventLoopWaker::EventLoopWaker() : m_dispatcher(QAbstractEventDispatcher::instance()) {}
+
+void EventLoopWaker::Wake() const
+{
+    // wakeUp() may be called from any thread; a glib dispatcher counts it
+    // as a posted event, so the loop returns also when it was not waiting.
+    if (m_dispatcher)
+        m_dispatcher->wakeUp();
+}
+
 YieldCounts YieldStatistics()
 {
     return {skippedYields.load(std::memory_order_relaxed), processedYields.load(std::memory_order_relaxed)};
 }
+
+PendingTest YieldPendingTest()
+{
+    return Probe().Test;
+}
+
+void LoseGlibWakeUpForTesting(bool lost)
+{
+    glibWakeUpLost.store(lost);
+    Probe() = EventLoopProbe{}; // the next yield attaches again
+}
+
+namespace detail {
+
+// Wakes `context` without glib's g_main_context_wakeup(): attaching a source
+// wakes the thread that polls the context, and the source ends at its first
+// dispatch. A second wake-up from within the attach would add nothing.
+void WakeThroughSource(GMainContext* context)
+{
+    thread_local bool waking = false;
+    if (waking)
+        return;
+    waking = true;
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(source, context);
+    g_source_unref(source);
+    waking = false;
+}
+
+}  // namespace detail
 
 }  // namespace volmar
 
@@ -149,6 +199,9 @@ YieldCounts YieldStatistics()
 // toolkit's calls to it. A wake-up of the watched context (or of the default
 // one, which NULL names) is noted for the yield. Should the binding ever not
 // take, the yield finds out when it attaches and asks the sources instead.
+// Where glib's own function cannot be found, the context is woken through a
+// source of its own and nothing is noted: the yield then asks the sources at
+// every yield, and no wake-up is lost.
 extern "C" void g_main_context_wakeup(GMainContext* context)
 {
     using WakeUp = void (*)(GMainContext*);
@@ -158,10 +211,12 @@ extern "C" void g_main_context_wakeup(GMainContext* context)
             if (void* glib = ::dlopen("libglib-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD))
                 found = ::dlsym(glib, "g_main_context_wakeup");
         }
-        if (!found)
-            std::abort(); // a lost wake-up would leave the event loop asleep
         return reinterpret_cast<WakeUp>(found);
     }();
+    if (!next || volmar::glibWakeUpLost.load(std::memory_order_relaxed)) {
+        volmar::detail::WakeThroughSource(context);
+        return;
+    }
     GMainContext* watched = volmar::watchedContext.load(std::memory_order_relaxed);
     if (watched && (context == watched || (!context && watched == g_main_context_default())))
         volmar::contextWoken.store(true, std::memory_order_release);

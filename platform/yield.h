@@ -17,9 +17,28 @@
 
 #include <chrono>
 
+class QAbstractEventDispatcher;
+
 namespace volmar {
 
 void Yield();
+
+// Lets the window system run until it has something to deliver, or until an
+// EventLoopWaker wakes it, and delivers what is pending: how the window
+// thread waits for another thread without waking every few milliseconds.
+void WaitForEvents();
+
+// Wakes the event loop of the thread that made it (the window thread) from
+// any thread: a WaitForEvents() there returns, or the next one returns at
+// once.
+class EventLoopWaker {
+public:
+    EventLoopWaker();
+    void Wake() const;
+
+private:
+    QAbstractEventDispatcher* m_dispatcher;
+};
 
 // The longest time the yield leaves the event loop without a full round
 // while it finds nothing pending.
@@ -33,5 +52,19 @@ struct YieldCounts {
     long long Processed = 0;
 };
 [[nodiscard]] YieldCounts YieldStatistics();
+
+// How the yield learns that nothing is pending, as it found when it last
+// attached to the window thread's event loop (None before its first call).
+enum class PendingTest {
+    None,     // the dispatcher cannot be asked: every yield runs the loop
+    Prepare,  // ask the glib context's sources at every yield
+    WakeWatch // watch for wake-ups; ask the sources every half millisecond
+};
+[[nodiscard]] PendingTest YieldPendingTest();
+
+// Lets the interposed wake-up of glib's main context behave as where glib's
+// own function cannot be found (`lost`), or as it does (tests): the yield
+// attaches again at its next call.
+void LoseGlibWakeUpForTesting(bool lost);
 
 }  // namespace volmar

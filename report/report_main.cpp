@@ -18,6 +18,7 @@
 
 #include "base/checked_output.h"
 #include "base/child_process.h"
+#include "base/open_file_limit.h"
 #include "base/system_error.h"
 #include "drives/drive_services.h"
 #include "drives/drive_tables.h"
@@ -92,5 +93,8 @@ int RunReport(int argc, char** argv)
 // that never answers.
 int main(int argc, char** argv)
 {
+    // A scan, an export and a compare hold descriptors of many directories
+    // at once.
+    volmar::RaiseOpenFileLimit();
     return volmar::RunInChildProcess([&] { return RunReport(argc, argv); });
 }

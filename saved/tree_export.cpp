@@ -16,6 +16,7 @@
 #include "base/version.h"
 #include "base/write_all.h"
 #include "listing/lister_factory.h"
+#include "listing/listing_rules.h"
 #include "tree/unread_names.h"
 
 namespace volmar {
@@ -232,7 +233,7 @@ void Step(ExportWriter& out, std::vector<Frame>& stack, ExportOutcome& outcome)
     std::unique_ptr<DirectoryReader> child = top.Reader->OpenChild(name);
     if (!child) {
         const int error = top.Reader->ChildError();
-        if (error == ENOENT)
+        if (listing::VanishedOnOpen(error))
             return; // vanished since it was listed: passed over
         out.Put(",\n");
         if (error == EXDEV) { // a mount made since it was listed

@@ -4,7 +4,8 @@
 # ThreadSanitizer (build/tsan) and runs those, so that a data race between
 # the read-ahead's threads fails too. Between the two the saved-scan reader
 # is fuzzed for a bounded time (VOLMAR_FUZZ_SECONDS, 60 unless set). Safe to
-# run again.
+# run again. A compile with clang's thread-safety analysis checks the locks
+# of the read-ahead.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -44,6 +45,15 @@ else
     cmake -S "$volmar_root" -B "$build" -DVOLMAR_BUILD_FUZZ=ON
     cmake --build "$build" -j "$(nproc)" --target fuzz_saved_scan
     "$build/bin/fuzz_saved_scan" "$fuzz_seconds" "$volmar_root"/fuzz/seeds/*
+fi
+
+# The locks of the read-ahead, checked by clang's thread-safety analysis: the
+# listing library's sources compiled with its warnings as errors, so that a
+# field touched without the lock its declaration names fails the run. Only
+# parsed and checked, nothing is built (the library needs no generated file).
+if command -v clang++ >/dev/null; then
+    (cd "$volmar_root" && clang++ -std=c++20 -fsyntax-only -Wthread-safety -Werror=thread-safety -I. \
+        listing/*.cpp listing/read_ahead/*.cpp)
 fi
 
 # The tests that run threads, under ThreadSanitizer: the tree's, and the

@@ -1,13 +1,17 @@
 // A program whose work leaves a thread stuck in the kernel (a listing of a
 // FUSE directory that never answers, given as the argument) and then ends
-// with exit status 3: its caller must get that status at once.
+// with exit status 3: its caller must get that status at once. Called as
+// "--end-by SIGNAL", its work ends by that signal instead, and so must the
+// program its caller sees.
 #include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -30,6 +34,14 @@ bool WaitsForTheServer(long tid)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--end-by") {
+        const int signal = std::atoi(argv[2]);
+        return volmar::RunInChildProcess([signal] {
+            std::signal(signal, SIG_DFL);
+            ::raise(signal);
+            return 0;
+        });
+    }
     if (argc != 2)
         return 2;
     const std::string stuck = argv[1];

@@ -14,6 +14,18 @@
 //       a tree DEPTH levels deep, BRANCH directories in each directory above
 //       the last level and FILES files of 100 bytes in every directory; every
 //       request is answered after MICROSECONDS (a network share).
+//   volmar-fuse-fixture renumber MICROSECONDS BRANCH DEPTH FILES MOUNTPOINT
+//       the same tree, but a directory shows a new inode number at every
+//       look, as on a file system that numbers what the kernel asks for
+//       anew once the kernel forgot it (sshfs, rclone and the like).
+//   volmar-fuse-fixture vanishing MOUNTPOINT
+//       /gone, /file and /stale are listed and looked at as directories,
+//       but opening them fails as if, since they were listed, they had been
+//       removed (ENOENT), replaced by a file (ENOTDIR), or forgotten by the
+//       server (ESTALE). /fine holds 3 files.
+//   volmar-fuse-fixture unlookable MOUNTPOINT
+//       /odd lists 10 files of 10 bytes, but a look at f5 fails with an I/O
+//       error: the listing is not whole. /fine holds 3 files.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 #include <fuse_lowlevel.h>
@@ -29,13 +41,15 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
-enum class Mode { Slow, Failing, Hang, Latency };
+enum class Mode { Slow, Failing, Hang, Latency, Renumber, Vanishing, Unlookable };
 
 struct Settings {
     Mode mode = Mode::Slow;
@@ -59,7 +73,10 @@ std::vector<Special> Specials()
     case Mode::Slow: return {{"slow", 100, 1000}, {"quick", 5, 1000}};
     case Mode::Failing: return {{"broken", 1000, 10}, {"fine", 3, 10}};
     case Mode::Hang: return {{"stuck", 0, 0}, {"fine", 3, 10}};
-    case Mode::Latency: return {};
+    case Mode::Latency:
+    case Mode::Renumber: return {};
+    case Mode::Vanishing: return {{"gone", 0, 0}, {"file", 0, 0}, {"stale", 0, 0}, {"fine", 3, 10}};
+    case Mode::Unlookable: return {{"odd", 10, 10}, {"fine", 3, 10}};
     }
     return {};
 }
@@ -107,7 +124,7 @@ int Kind(const char* path, off_t& size, const Special** special)
     *special = nullptr;
     if (parts.empty())
         return 1;
-    if (settings.mode == Mode::Latency) {
+    if (settings.mode == Mode::Latency || settings.mode == Mode::Renumber) {
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const bool last = i + 1 == parts.size();
             if (i < settings.depth - 1 && Numbered(parts[i], 'd', settings.branch) >= 0) {
@@ -146,11 +163,19 @@ int GetAttr(const char* path, struct stat* st, struct fuse_file_info*)
     const int kind = Kind(path, size, &special);
     if (kind == 0)
         return -ENOENT;
+    if (settings.mode == Mode::Unlookable && std::strcmp(path, "/odd/f5") == 0)
+        return -EIO;
     std::memset(st, 0, sizeof *st);
     st->st_mode = kind == 1 ? S_IFDIR | 0755 : S_IFREG | 0644;
     st->st_nlink = kind == 1 ? 2 : 1;
     st->st_size = kind == 1 ? 4096 : size;
     st->st_blocks = (st->st_size + 511) / 512;
+    if (settings.mode == Mode::Renumber) {
+        // Files keep a number of their own path; directories get a new one
+        // at every look.
+        static std::atomic<ino_t> next{1u << 30};
+        st->st_ino = kind == 1 ? next.fetch_add(1) : 2 + (std::hash<std::string>{}(path) % (1u << 29));
+    }
     return 0;
 }
 
@@ -159,7 +184,15 @@ int OpenDir(const char* path, struct fuse_file_info*)
     Wait();
     off_t size = 0;
     const Special* special = nullptr;
-    return Kind(path, size, &special) == 1 ? 0 : -ENOTDIR;
+    if (Kind(path, size, &special) != 1)
+        return -ENOTDIR;
+    if (special && std::strcmp(special->name, "gone") == 0)
+        return -ENOENT;
+    if (special && std::strcmp(special->name, "file") == 0)
+        return -ENOTDIR;
+    if (special && std::strcmp(special->name, "stale") == 0)
+        return -ESTALE;
+    return 0;
 }
 
 // "<prefix><number>", the names of the fixture's entries.
@@ -184,7 +217,7 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, 
         return -ENOTDIR;
     std::vector<std::string> names;
     unsigned listable = 0;
-    if (settings.mode == Mode::Latency) {
+    if (settings.mode == Mode::Latency || settings.mode == Mode::Renumber) {
         const std::size_t level = Split(path).size();
         if (level < settings.depth - 1)
             for (unsigned d = 0; d < settings.branch; ++d)
@@ -233,10 +266,13 @@ void* Init(struct fuse_conn_info*, struct fuse_config* config)
     // Looked-up names and attributes stay cached, except on the drive that
     // stands for a network share: there every look goes to the server, as
     // on a share that others change.
-    const double cached = settings.mode == Mode::Latency ? 0 : 60;
+    const bool share = settings.mode == Mode::Latency || settings.mode == Mode::Renumber;
+    const double cached = share ? 0 : 60;
     config->entry_timeout = cached;
     config->attr_timeout = cached;
     config->negative_timeout = 0;
+    // The numbers getattr gives are the ones the kernel shows.
+    config->use_ino = settings.mode == Mode::Renumber ? 1 : 0;
     return nullptr;
 }
 
@@ -260,8 +296,12 @@ int main(int argc, char** argv)
         settings.mode = Mode::Failing;
     } else if (mode == "hang" && argc == 3) {
         settings.mode = Mode::Hang;
-    } else if (mode == "latency" && argc == 7) {
-        settings.mode = Mode::Latency;
+    } else if (mode == "vanishing" && argc == 3) {
+        settings.mode = Mode::Vanishing;
+    } else if (mode == "unlookable" && argc == 3) {
+        settings.mode = Mode::Unlookable;
+    } else if ((mode == "latency" || mode == "renumber") && argc == 7) {
+        settings.mode = mode == "latency" ? Mode::Latency : Mode::Renumber;
         settings.micros = Number(argv[next++]);
         settings.branch = Number(argv[next++]);
         settings.depth = Number(argv[next++]);

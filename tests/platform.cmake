@@ -1,6 +1,13 @@
 volmar_add_test(test_platform_windows
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_platform_windows.cpp
   LIBS volmar_platform)
+# The yield on an event dispatcher without glib, which runs the loop at every
+# yield.
+add_test(NAME test_platform_windows_noglib
+  COMMAND test_platform_windows yieldDeliversWhatAnotherThreadPosts)
+set_tests_properties(test_platform_windows_noglib PROPERTIES
+  TIMEOUT 60
+  ENVIRONMENT "${VOLMAR_TEST_ENV};QT_NO_GLIB=1")
 volmar_add_test(test_printer_channel
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_printer_channel.cpp
   LIBS volmar_platform)

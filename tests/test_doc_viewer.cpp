@@ -202,7 +202,17 @@ void TestDocViewer::showsWhatTheFileHolds()
     QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
     QPlainTextEdit* memo = MemoOf(*m_viewer);
     if (errorBox.isEmpty()) {
-        QTest::qWait(100);
+        // An error box would be opened by a zero-time call queued as the
+        // window was shown; one queued now runs after it, inside that box
+        // if there is one.
+        bool ran = false;
+        bool modal = false;
+        QTimer::singleShot(0, m_viewer.get(), [&] {
+            ran = true;
+            modal = QApplication::activeModalWidget() != nullptr;
+        });
+        QTRY_VERIFY(ran);
+        QVERIFY(!modal);
         QVERIFY(!box->Seen);
     } else {
         QTRY_VERIFY(box->Seen);

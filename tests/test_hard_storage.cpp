@@ -1,16 +1,20 @@
 // Storage that is hard to read, under the scan, the report and the export:
 // FUSE file systems whose listing is slower than any former time limit,
-// fails with an I/O error halfway or never answers, and a mount made inside
-// the tree while it is scanned. Each needs root and FUSE and skips with the
+// fails with an I/O error halfway or never answers, gives directories new
+// numbers or loses them between their listing and their opening, and a
+// mount made inside the tree while it is scanned. Each needs root and FUSE and skips with the
 // reason elsewhere.
 #include <sched.h>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 #include <memory>
 #include <optional>
 
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +25,7 @@
 #include "tests/tree_test_support.h"
 #include "tree/directory_table.h"
 #include "tree/scanner.h"
+#include "tree/selection_pass.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -134,15 +139,25 @@ private slots:
     void slowListingIsReadToItsEnd();
     void listingFailingHalfwayIsNamed_data() { Rows(); }
     void listingFailingHalfwayIsNamed();
+    void entryThatCannotBeLookedAtIsNamed_data() { Rows(); }
+    void entryThatCannotBeLookedAtIsNamed();
     void reportAndExportSayWhatTheyMissed();
     void cancelEndsAScanWaitingOnAHungListing_data() { WaitingRows(); }
     void cancelEndsAScanWaitingOnAHungListing();
     void interruptEndsAReportWaitingOnAHungListing();
     void callerGetsTheStatusWhileAThreadHangs();
+    void programEndsByTheSignalThatEndedItsWork_data();
+    void programEndsByTheSignalThatEndedItsWork();
     void moreWorkersWhereTheDriveWaits_data() { WaitingRows(); }
     void moreWorkersWhereTheDriveWaits();
     void mountMadeDuringTheScanIsNotEntered_data() { Rows(); }
     void mountMadeDuringTheScanIsNotEntered();
+    void renumberedDirectoriesAreReadWhole_data() { Rows(); }
+    void renumberedDirectoriesAreReadWhole();
+    void vanishedDirectoriesArePassedOver_data() { Rows(); }
+    void vanishedDirectoriesArePassedOver();
+    void questionDuringAWaitEndsNone_data();
+    void questionDuringAWaitEndsNone();
 };
 
 void TestHardStorage::initTestCase()
@@ -179,6 +194,23 @@ void TestHardStorage::listingFailingHalfwayIsNamed()
     QCOMPARE(scanned.Outcome.Unread.size(), std::size_t(1));
     const UnreadDirectory& unread = scanned.Outcome.Unread.front();
     QCOMPARE(scanned.Paths[unread.Index], std::string("/broken"));
+    QCOMPARE(unread.Error, EIO);
+    QVERIFY(unread.Opened);
+}
+
+void TestHardStorage::entryThatCannotBeLookedAtIsNamed()
+{
+    // An entry that is listed but cannot be looked at (an I/O error, not a
+    // file that vanished): its directory is not read whole.
+    QFETCH(unsigned, workers);
+    FuseFixture fixture({"unlookable"});
+    VOLMAR_NEED(fixture);
+    auto lister = MakeSystemLister(WithWorkers(workers));
+    const Scanned scanned = ScanTree(fixture.Path(), *lister);
+    QCOMPARE(scanned.Figures.FilesGes, 9 + 3);
+    QCOMPARE(scanned.Outcome.Unread.size(), std::size_t(1));
+    const UnreadDirectory& unread = scanned.Outcome.Unread.front();
+    QCOMPARE(scanned.Paths[unread.Index], std::string("/odd"));
     QCOMPARE(unread.Error, EIO);
     QVERIFY(unread.Opened);
 }
@@ -281,6 +313,39 @@ void TestHardStorage::callerGetsTheStatusWhileAThreadHangs()
     QCOMPARE(probe.readAllStandardOutput(), QByteArray("fertig\n"));
 }
 
+void TestHardStorage::programEndsByTheSignalThatEndedItsWork_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGUSR1") << int(SIGUSR1);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+void TestHardStorage::programEndsByTheSignalThatEndedItsWork()
+{
+    // Whoever started the program sees it end as its work ended, by the same
+    // signal, not by a status the supervising parent made up.
+    QFETCH(int, signal);
+    const std::string number = std::to_string(signal);
+    char* argv[] = {const_cast<char*>(VOLMAR_CHILD_PROBE), const_cast<char*>("--end-by"),
+                    const_cast<char*>(number.c_str()), nullptr};
+    pid_t pid = 0;
+    QCOMPARE(::posix_spawn(&pid, VOLMAR_CHILD_PROBE, nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    pid_t got = 0;
+    for (int i = 0; i < 1000 && got == 0; ++i) {
+        got = ::waitpid(pid, &status, WNOHANG);
+        if (got == 0)
+            QTest::qSleep(10);
+    }
+    if (got == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        QFAIL("the program did not end");
+    }
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("exit status %1").arg(WEXITSTATUS(status))));
+    QCOMPARE(WTERMSIG(status), signal);
+}
+
 void TestHardStorage::moreWorkersWhereTheDriveWaits()
 {
     // Every request of this drive waits 2 ms for its server: more requests
@@ -349,6 +414,152 @@ void TestHardStorage::mountMadeDuringTheScanIsNotEntered()
     QCOMPARE(scanned.Figures.FilesGes, 1);
     QCOMPARE(scanned.Figures.BytesGes, ByteSum(10));
     QVERIFY(scanned.Outcome.Unread.empty());
+}
+
+// What a scan and a selection pass of the root found with one lister.
+struct ScanAndPass {
+    ScanOutcome Outcome;
+    FigureValues Figures;
+    FigureValues PassFigures;
+    SelectionOutcome Pass;
+};
+
+ScanAndPass ScanThenPass(const QString& root, DirectoryLister& lister)
+{
+    ScanRequest request;
+    request.RootName = "C:";
+    request.RootReadPath = QFile::encodeName(root).toStdString();
+    request.ClusterSize = 512;
+    DirectoryTable table;
+    TreeFigures figures;
+    SilentProgress progress;
+    PlainScanHost host;
+    ScanAndPass result;
+    result.Outcome = ScanDrive(request, table, figures, lister, progress, host);
+    result.Figures = figures;
+    TreeFigures passed;
+    FixedLineHost line(0);
+    result.Pass = SelectionPass(table, passed, {512, false}, lister, line);
+    result.PassFigures = passed;
+    return result;
+}
+
+void TestHardStorage::renumberedDirectoriesAreReadWhole()
+{
+    // Every look at a directory shows a new inode number, as a FUSE drive
+    // does for the directories the kernel forgot: the number of a listed
+    // directory never matches the one it has when it is opened.
+    QFETCH(unsigned, workers);
+    FuseFixture fixture({"renumber", "200", "5", "3", "3"});
+    VOLMAR_NEED(fixture);
+    constexpr int Directories = 5 + 25;
+    constexpr int Files = 3 * (1 + Directories);
+    auto lister = MakeSystemLister(WithWorkers(workers));
+    const ScanAndPass read = ScanThenPass(fixture.Path(), *lister);
+    QCOMPARE(read.Figures.FilesGes, Files);
+    QCOMPARE(read.Figures.AnhAeste, Directories);
+    QVERIFY(read.Outcome.Unread.empty());
+    QVERIFY(read.Pass.Done);
+    QVERIFY(read.Pass.Unread.empty());
+    QCOMPARE(read.PassFigures.FilesGes, Files);
+    QCOMPARE(read.PassFigures.BytesGes, read.Figures.BytesGes);
+    QCOMPARE(read.PassFigures.TatsBytesGes, read.Figures.TatsBytesGes);
+
+    // The report reads it whole too, and a branch selected below the root.
+    const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM),
+                                         {"-t", fixture.Path(), "--figures", "--select", "d2"});
+    QCOMPARE(report.Code, 0);
+    QVERIFY2(report.Err.isEmpty(), report.Err.constData());
+    QVERIFY2(report.Out.contains("Dateien gesamt: " + QByteArray::number(3 * 6) + "\n"), report.Out.constData());
+}
+
+void TestHardStorage::vanishedDirectoriesArePassedOver()
+{
+    // /gone, /file and /stale are listed as directories; opening them finds
+    // them removed, replaced by a file, forgotten by the server.
+    QFETCH(unsigned, workers);
+    FuseFixture fixture({"vanishing"});
+    VOLMAR_NEED(fixture);
+    auto lister = MakeSystemLister(WithWorkers(workers));
+    const ScanAndPass read = ScanThenPass(fixture.Path(), *lister);
+    QCOMPARE(read.Figures.FilesGes, 3);
+    QVERIFY(read.Outcome.Unread.empty());
+    QVERIFY(read.Pass.Done);
+    QVERIFY(read.Pass.Unread.empty());
+    QCOMPARE(read.PassFigures.FilesGes, 3);
+
+    // Nothing to say, exit 0: in the figures, the tree lines and the export.
+    for (const QStringList& args : {QStringList{"--figures"}, QStringList{"--depth", "2"},
+                                    QStringList{"--export", "-"}, QStringList{"--figures", "--select", "gone"}}) {
+        const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), QStringList{"-t", fixture.Path()} + args);
+        QCOMPARE(report.Code, 0);
+        QVERIFY2(report.Err.isEmpty(), report.Err.constData());
+    }
+}
+
+void TestHardStorage::questionDuringAWaitEndsNone_data()
+{
+    QTest::addColumn<bool>("sleeps");
+    QTest::newRow("host that sleeps until woken") << true;
+    QTest::newRow("host asked every few milliseconds") << false;
+}
+
+void TestHardStorage::questionDuringAWaitEndsNone()
+{
+    // The window's host while the read-ahead waits for /slow, which answers
+    // after 3 s: the cancel question opens at the first wait and is
+    // answered "Nein" after 1.5 s; a second one is answered "Nein" at once.
+    // Neither the open question nor the answers end the wait.
+    QFETCH(bool, sleeps);
+    FuseFixture fixture({"slow", "3"});
+    VOLMAR_NEED(fixture);
+    class Host final : public ScanHost {
+    public:
+        bool Sleeps = false;
+        int Questions = 0;
+        bool Asking = false;
+        int Waits = 0;
+        void Yield() override {}
+        bool StopRequested() override { return ScanAborted(); }
+        void WaitForDisk() override
+        {
+            ++Waits;
+            if (Questions < 2) {
+                // A modal question: this thread runs nothing else until it
+                // is answered; the answer "Nein" leaves the flag clear.
+                ++Questions;
+                Asking = true;
+                QThread::msleep(Questions == 1 ? 1500 : 0);
+                Asking = false;
+                ScanAborted() = false;
+                return;
+            }
+            if (Sleeps)
+                m_sleep.Sleep();
+        }
+        bool SleepsForDisk() const override { return Sleeps; }
+        void WakeFromDisk() override { m_sleep.Wake(); }
+
+    private:
+        WakeableSleep m_sleep;
+    } host;
+    host.Sleeps = sleeps;
+    auto lister = MakeSystemLister(WithWorkers(4));
+    SilentProgress progress;
+    ScanRequest request;
+    request.RootName = "C:";
+    request.RootReadPath = QFile::encodeName(fixture.Path()).toStdString();
+    request.ClusterSize = 512;
+    DirectoryTable table;
+    TreeFigures figures;
+    const ScanOutcome outcome = ScanDrive(request, table, figures, *lister, progress, host);
+    QCOMPARE(host.Questions, 2);
+    QVERIFY(!outcome.Stopped);
+    QVERIFY(outcome.Unread.empty());
+    QCOMPARE(figures.FilesGes, 105);
+    QCOMPARE(figures.AnhAeste, 2);
+    if (sleeps) // woken by what arrived, not every few milliseconds
+        QVERIFY2(host.Waits < 40, qPrintable(QString::number(host.Waits)));
 }
 
 VOLMAR_TEST_MAIN(TestHardStorage)

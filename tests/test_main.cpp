@@ -7,12 +7,16 @@
 
 #include <QTest>
 
+#include "base/open_file_limit.h"
+
 #ifdef VOLMAR_TEST_WINDOWS
 #include "platform/application.h"
 #endif
 
 int main(int argc, char** argv)
 {
+    // As the programs do, whose scans the tests run.
+    volmar::RaiseOpenFileLimit();
 #ifdef VOLMAR_TEST_WINDOWS
     volmar::VolmarApplication app(argc, argv);
 #endif

@@ -276,8 +276,8 @@ void TestOrderDialog::printWithoutPrinterKeepsEverything()
     QCOMPARE(error->Icon, QMessageBox::Critical);
     QCOMPARE(error->Title, QStringLiteral("VOLMAR"));
     QVERIFY(!error->Text.isEmpty());
-    // No reminder follows the error box.
-    QTest::qWait(50);
+    // No reminder follows the error box: the click's handler, which would
+    // show it, ended with the error box before the click returned.
     QVERIFY(!QApplication::activeModalWidget());
 
     auto* print = child<QPushButton>("AusdruckBTN");
@@ -342,7 +342,7 @@ void TestOrderDialog::queueThatRefusesTheJob()
     QCOMPARE(error->Icon, QMessageBox::Critical);
     QCOMPARE(error->Title, QStringLiteral("VOLMAR"));
     QVERIFY2(error->Text.contains(QStringLiteral("nimmt keine Auftr\u00E4ge an")), qPrintable(error->Text));
-    QTest::qWait(50);
+    // The handler ended with the error box before the click returned.
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(child<QPushButton>("AbbruchBeendenBTN")->text(), QStringLiteral("Abbruch"));
     QCOMPARE(child<QPushButton>("AusdruckBTN")->text(), QStringLiteral(" Bestellschein &drucken"));

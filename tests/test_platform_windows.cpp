@@ -1,8 +1,19 @@
 // Message boxes, the error box for errors that escape a handler, showing side
-// windows and the activation rule, on real widgets.
-#include <stdexcept>
+// windows and the activation rule, on real widgets; the yield's watch of the
+// event loop.
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <QAbstractEventDispatcher>
 #include <QApplicationStateChangeEvent>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -47,6 +58,8 @@ private slots:
     void activationIgnoresReturnFromOtherApplication();
     void activationIgnoresReturnFromModalBox();
     void activationAfterShowWithoutActivationStillCounts();
+    void yieldDeliversWhatAnotherThreadPosts_data();
+    void yieldDeliversWhatAnotherThreadPosts();
 };
 
 void TestPlatformWindows::cleanup()
@@ -353,10 +366,94 @@ void TestPlatformWindows::activationAfterShowWithoutActivationStillCounts()
     QShowEvent shownInBackground;
     QCoreApplication::sendEvent(&w.Side, &shownInBackground);
     QCOMPARE(w.Activations, 2);
+    // The watcher takes the activation right after a show as part of the
+    // show for ShowActivationWindowMs (500 ms); only later does it count one
+    // as a return. Nothing outside the watcher tells when that moment has
+    // passed, so the test waits it out, with a margin.
     QTest::qWait(700);
     w.Side.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w.Side));
     QCOMPARE(w.Activations, 3);
+}
+
+namespace {
+
+// Whether thread `tid` of this process sleeps (in the kernel, waiting).
+bool Sleeps(long tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
+}
+
+}  // namespace
+
+void TestPlatformWindows::yieldDeliversWhatAnotherThreadPosts_data()
+{
+    // Whether the interposed wake-up finds glib's own function; the watch the
+    // yield then uses on a dispatcher of glib (any other is run at every
+    // yield: QT_NO_GLIB=1, test_platform_windows_noglib).
+    QTest::addColumn<bool>("lost");
+    QTest::addColumn<int>("watch");
+    QTest::newRow("glib's wake-up found") << false << int(volmar::PendingTest::WakeWatch);
+    QTest::newRow("glib's wake-up missing") << true << int(volmar::PendingTest::Prepare);
+}
+
+void TestPlatformWindows::yieldDeliversWhatAnotherThreadPosts()
+{
+    QFETCH(bool, lost);
+    QFETCH(int, watch);
+    volmar::LoseGlibWakeUpForTesting(lost);
+    struct Restore {
+        ~Restore() { volmar::LoseGlibWakeUpForTesting(false); }
+    } restore;
+    volmar::Yield();
+    const bool glib = QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib");
+    QCOMPARE(int(volmar::YieldPendingTest()), glib ? watch : int(volmar::PendingTest::None));
+
+    // Nothing pending: the yields return at once where the loop can be asked.
+    const volmar::YieldCounts before = volmar::YieldStatistics();
+    for (int i = 0; i < 100; ++i)
+        volmar::Yield();
+    const volmar::YieldCounts idle = volmar::YieldStatistics();
+    QCOMPARE(idle.Skipped > before.Skipped, glib);
+
+    // What another thread posts is delivered by a yield soon after, though
+    // no yield runs the loop before the post (the wake-up says so).
+    std::atomic<bool> delivered{false};
+    std::thread poster([&] {
+        QMetaObject::invokeMethod(qApp, [&] { delivered = true; }, Qt::QueuedConnection);
+    });
+    poster.join();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!delivered && std::chrono::steady_clock::now() < until)
+        volmar::Yield();
+    QVERIFY(delivered);
+
+    // The event loop asleep in its poll is woken for a post as well; the
+    // timer ends a loop whose wake-up was lost.
+    QEventLoop loop;
+    bool woken = false;
+    bool timedOut = false;
+    QTimer::singleShot(5000, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    const long windowThread = ::syscall(SYS_gettid);
+    std::thread sleeper([&] {
+        while (!Sleeps(windowThread) && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        QMetaObject::invokeMethod(&loop, [&] {
+            woken = true;
+            loop.quit();
+        }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    sleeper.join();
+    QVERIFY(woken);
+    QVERIFY(!timedOut);
 }
 
 VOLMAR_TEST_MAIN(TestPlatformWindows)

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -75,6 +77,8 @@ private slots:
     void badInputIsRefused_data();
     void badInputIsRefused();
     void compareFindsTheChanges();
+    void compareListsEqualChangesInTreeOrder_data();
+    void compareListsEqualChangesInTreeOrder();
     void compareWithTheTreeAsItIsNow();
     void compareRefusesWhatItCannotRead();
 
@@ -213,6 +217,16 @@ void TestSavedScan::badInputIsRefused_data()
         deep += ",[{\"name\":\"d\"}";
     QTest::newRow("200.000 levels") << deep + QByteArray(200'001, ']') + "]"
                                    << "Byte 1.400.008: Verzeichnisse tiefer als 100.000 Ebenen";
+    // Inside a directory its producer did not read, which the reader passes
+    // over unparsed, the depth is held to the same limit.
+    QByteArray deepUnread = "[1,0,{},[{\"name\":\"/r\"},[{\"name\":\"x\",\"excluded\":\"pattern\"}";
+    for (int i = 0; i < 200'000; ++i)
+        deepUnread += ",[{\"name\":\"d\"}";
+    QTest::newRow("200.000 levels passed over") << deepUnread + QByteArray(200'002, ']') + "]"
+                                               << "Byte 1.400.044: Verzeichnisse tiefer als 100.000 Ebenen";
+    // No name, key or text of a real scan comes near 64 KiB.
+    QTest::newRow("string over 64 KiB") << head + ",{\"name\":\"" + QByteArray(65'537, 'a') + "\"}]]"
+                                        << "Byte 46: Zeichenkette länger als 65.536 Bytes";
     QTest::newRow("deep unknown value")
         << head + ",{\"name\":\"a\",\"x\":" + QByteArray(100, '[') + QByteArray(100, ']') + "}]]"
         << "Byte 118: Wert zu tief verschachtelt";
@@ -289,6 +303,48 @@ void TestSavedScan::compareFindsTheChanges()
     QCOMPARE(top.Out.split('\n').size(), 2 + 4);
     const ProgramRun none = Report({"--compare", now, now});
     QVERIFY(none.Out.contains("\nKeine Änderung.\n"));
+}
+
+void TestSavedScan::compareListsEqualChangesInTreeOrder_data()
+{
+    // The branches kept (--top) and the order they are listed in.
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QStringList>("branches");
+    QTest::newRow("all") << "" << QStringList{"/r", "/r/d", "/r/b", "/r/a", "/r/c"};
+    QTest::newRow("the first three") << "3" << QStringList{"/r", "/r/d", "/r/b"};
+}
+
+void TestSavedScan::compareListsEqualChangesInTreeOrder()
+{
+    // b, a and c change by the same bytes and files: they keep the order of
+    // the tree. d changes by as many bytes but one file more: before them.
+    QFETCH(QString, top);
+    QFETCH(QStringList, branches);
+    const auto scan = [](int size, bool more) {
+        QByteArray json = "[1,2,{\"progname\":\"t\",\"timestamp\":1},[{\"name\":\"/r\"}";
+        for (const char* name : {"b", "a", "c", "d"}) {
+            const QByteArray f = QByteArray::number(std::strcmp(name, "d") == 0 && more ? 100 : size);
+            json += QByteArray(",[{\"name\":\"") + name + "\"},{\"name\":\"f\",\"asize\":" + f + ",\"dsize\":" + f + "}";
+            if (std::strcmp(name, "d") == 0 && more)
+                json += ",{\"name\":\"g\",\"asize\":500,\"dsize\":500}";
+            json += "]";
+        }
+        return json + "]]";
+    };
+    const QString old = m_dir.path() + "/equal-old.json";
+    const QString now = m_dir.path() + "/equal-now.json";
+    QVERIFY(WriteFile(old, scan(100, false)));
+    QVERIFY(WriteFile(now, scan(600, true)));
+    QStringList args{"--compare", old, now};
+    if (!top.isEmpty())
+        args << "--top" << top;
+    const ProgramRun run = Report(args);
+    QCOMPARE(run.Code, 0);
+    QStringList listed;
+    const QList<QByteArray> lines = run.Out.split('\n');
+    for (qsizetype i = 2; i + 2 < lines.size(); ++i)
+        listed << QString::fromUtf8(lines[i].split(' ').last());
+    QCOMPARE(listed, branches);
 }
 
 void TestSavedScan::compareWithTheTreeAsItIsNow()

@@ -481,7 +481,7 @@ void TestScanner::deeperThanTheDescriptorLimit()
         QVERIFY(MakeChain(dir.path(), Levels, [&](int n) { return std::string(n == 0 ? top : "d"); },
                           [](int fd, int) { return WriteFileAt(fd, "f", "ab"); }));
 
-    auto lister = MakeSystemLister(); // raises the limit once; lowered again below
+    auto lister = MakeSystemLister();
     struct rlimit saved {};
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     struct rlimit low = saved;

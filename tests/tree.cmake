@@ -107,3 +107,14 @@ if(TARGET volmar-report)
     add_dependencies(test_supervision volmar-fuse-fixture)
   endif()
 endif()
+
+# The tree window over the read-ahead on a slow FUSE drive.
+volmar_add_test(test_read_ahead_window
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_read_ahead_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
+  LIBS volmar_views_tree
+  TIMEOUT 180)
+target_compile_definitions(test_read_ahead_window PRIVATE VOLMAR_FUSE_FIXTURE="${VOLMAR_FUSE_FIXTURE}")
+if(FUSE3_FOUND)
+  add_dependencies(test_read_ahead_window volmar-fuse-fixture)
+endif()

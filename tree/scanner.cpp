@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "drives/format.h"
+#include "listing/listing_rules.h"
 #include "tree/display_text.h"
 
 namespace volmar {
@@ -36,7 +37,7 @@ bool IsReadFailure(int error, bool childOpen)
 {
     if (error == 0 || error == EXDEV || error == ECANCELED)
         return false;
-    return !childOpen || (error != ENOENT && error != ENOTDIR);
+    return !childOpen || !listing::VanishedOnOpen(error);
 }
 
 namespace {
@@ -49,6 +50,8 @@ public:
         m_host.WaitForDisk();
         return m_host.StopRequested();
     }
+    bool SleepsUntilWoken() const override { return m_host.SleepsForDisk(); }
+    void Wake() override { m_host.WakeFromDisk(); }
 
 private:
     ScanHost& m_host;

@@ -60,13 +60,27 @@ public:
     // those of Yield(); these come on top, so that cancel and closing work
     // while a disk is slow.
     virtual void WaitForDisk() { Yield(); }
+    // Whether WaitForDisk() sleeps until something may end the wait (an
+    // event of the window system, or WakeFromDisk()); otherwise it returns
+    // at once and is called again every few milliseconds of waiting.
+    [[nodiscard]] virtual bool SleepsForDisk() const { return false; }
+    // Ends a sleeping WaitForDisk() (or makes the next one return at once):
+    // the listing waited for may have arrived. Called from any thread.
+    virtual void WakeFromDisk() {}
 };
 
-// A host with no window system: nothing to yield to, stops on ScanAborted.
+// A host with no window system: nothing to yield to, stops on ScanAborted,
+// which nothing sets while it waits for a disk: it sleeps until woken.
 class PlainScanHost final : public ScanHost {
 public:
     void Yield() override {}
     bool StopRequested() override { return ScanAborted(); }
+    void WaitForDisk() override { m_sleep.Sleep(); }
+    bool SleepsForDisk() const override { return true; }
+    void WakeFromDisk() override { m_sleep.Wake(); }
+
+private:
+    WakeableSleep m_sleep;
 };
 
 // Told of every directory the scan records and every file it counts, with
@@ -119,8 +133,9 @@ struct UnreadDirectory {
 // whole, given the errno `error` of its failure (0: none). `childOpen`: the
 // failure is that of opening a subdirectory by its name. Not a failure: the
 // mount point of another mount (EXDEV: another drive), a wait the user gave
-// up (ECANCELED), and a subdirectory that is gone (ENOENT, ENOTDIR: removed
-// or replaced since it was listed, or since the scan).
+// up (ECANCELED), and a subdirectory that is gone (listing::VanishedOnOpen:
+// removed, replaced by a file, or a handle its server forgot, since it was
+// listed or since the scan).
 [[nodiscard]] bool IsReadFailure(int error, bool childOpen);
 
 struct ScanOutcome {

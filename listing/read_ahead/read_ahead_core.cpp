@@ -1,7 +1,7 @@
-// The workers of a read-ahead (tree/read_ahead_core.h): what they take,
-// how they open and read a directory without the lock, and how they hand
-// the results over under it (starting and stopping them is in
-// read_ahead_workers.cpp).
+// The jobs of a read-ahead's workers (listing/read_ahead/read_ahead_core.h):
+// what a worker takes, how it opens and reads a directory without the lock,
+// and how it hands the results over under it (the workers' loop, their start
+// and their stop are in read_ahead_workers.cpp).
 #include "listing/read_ahead/read_ahead_core.h"
 
 #include <fcntl.h>
@@ -19,11 +19,7 @@ namespace volmar::readahead {
 
 namespace {
 
-// How many buffers of records a worker reads of one directory before it
-// looks for more urgent work.
-constexpr int BuffersPerTurn = 4;
-
-NodePtr Take(const NodePtr& node, bool& openOnly)
+NodePtr Take(const NodePtr& node, bool& openOnly) REQUIRES(ListerLock)
 {
     openOnly = node->State == NodeState::OpenWanted;
     node->State = NodeState::Reading;
@@ -33,7 +29,7 @@ NodePtr Take(const NodePtr& node, bool& openOnly)
 // The most urgent work: a listing a reader waits for, else the next one of
 // the newest scan's read-ahead while budget and descriptors allow. `openOnly`
 // tells whether the directory taken is only to be opened.
-NodePtr TakeWork(Core& core, bool& openOnly)
+NodePtr TakeWork(Core& core, bool& openOnly) REQUIRES(core.Mutex, ListerLock)
 {
     while (!core.Demands.empty()) {
         NodePtr node = std::move(core.Demands.front());
@@ -42,9 +38,16 @@ NodePtr TakeWork(Core& core, bool& openOnly)
         if (wanted && !node->Abandoned.load(std::memory_order_relaxed))
             return Take(node, openOnly);
     }
-    if (core.Held >= Budget(core)) {
-        core.BudgetWaits = true;
-        return nullptr;
+    if (core.Held.load() >= Budget(core)) {
+        // The flag is set first and the budget tested again: a reader that
+        // hands out a listing without the lock lowers Held first and reads
+        // the flag then. Both in one total order (sequentially consistent),
+        // either that reader sees the flag and wakes the sleepers, or this
+        // test sees what it freed: no worker sleeps for budget that came
+        // free unseen.
+        core.BudgetWaits.store(true);
+        if (core.Held.load() >= Budget(core))
+            return nullptr;
     }
     for (auto& [session, queue] : core.Queues) {
         if (queue.empty())
@@ -58,41 +61,6 @@ NodePtr TakeWork(Core& core, bool& openOnly)
     }
     return nullptr;
 }
-
-// One step of a walk down from an open ancestor.
-struct Step {
-    std::string Name;
-    listing::Identity Id;
-    const listing::MountPlace* PlaceOfParent;
-};
-
-// The reading of one directory by a worker: prepared under the lock, done
-// without it, its results handed over under the lock again.
-struct Job {
-    NodePtr Target; // the directory to open or read
-    // Prepared.
-    bool OpenRoot = false;
-    bool OpenOnly = false;
-    std::string RootPath;
-    Node* Base = nullptr; // the open ancestor a walk starts from
-    int BaseFd = -1;
-    std::vector<Step> Steps; // from the target up to the child of `Base`
-    int Fd = -1;             // the node's descriptor, open before or by the job
-    int Reserved = 0;        // descriptors counted in Core::Reserved for it
-    // Results.
-    listing::RootRules Rules;
-    bool WaitingDrive = false; // the root lies on a drive that waits for a server
-    int ReopenedParent = -1;
-    int Error = 0;
-    struct Read {
-        std::unique_ptr<Chunk> Part; // the entries of one buffer
-        std::vector<listing::Identity> Directories;
-        std::vector<NodePtr> Children; // made without the lock, linked under it
-    };
-    std::vector<Read> Reads;
-    bool End = false;
-    int ListError = 0; // the first failure of this part of the listing
-};
 
 // Whether the file system of `fd` answers through a server: a network share
 // or a FUSE file system, whose requests wait on the wire, not on the disk.
@@ -117,7 +85,7 @@ struct Job {
     }
 }
 
-void Prepare(Core& core, Job& job)
+void Prepare(Core& core, Job& job) REQUIRES(core.Mutex, ListerLock)
 {
     Node& node = *job.Target;
     job.Fd = node.Fd;
@@ -148,7 +116,7 @@ void Prepare(Core& core, Job& job)
 
 // Opens the subdirectory `name`; when the process has no descriptor left,
 // gives up one of the spares and tries again.
-int OpenWithSpare(Core& core, int dirFd, const Step& step, const listing::RootRules& rules)
+int OpenWithSpare(Core& core, int dirFd, const Step& step, const listing::RootRules& rules) EXCLUDES(core.Mutex)
 {
     const auto open = [&] {
         return listing::OpenSubdirectory(dirFd, step.Name.c_str(), rules, step.PlaceOfParent, step.Id);
@@ -173,7 +141,7 @@ int OpenWithSpare(Core& core, int dirFd, const Step& step, const listing::RootRu
 // Opens the node of `job`: the root by its path, any other from its
 // parent's descriptor or, where that was given up, from the nearest open
 // ancestor, name by name.
-void OpenWithoutLock(Core& core, Job& job)
+void OpenWithoutLock(Core& core, Job& job) EXCLUDES(core.Mutex)
 {
     if (job.OpenRoot) {
         job.Fd = listing::OpenRoot(job.RootPath, core.Options.MountTableOnly, job.Rules, job.Error);
@@ -203,7 +171,7 @@ void OpenWithoutLock(Core& core, Job& job)
 }
 
 // Hands the results of opening over to the nodes.
-void CommitOpen(Core& core, Job& job)
+void CommitOpen(Core& core, Job& job, bool current) REQUIRES(core.Mutex, ListerLock)
 {
     Node& node = *job.Target;
     const bool opened = job.Reserved > 0; // this job tried to open it
@@ -212,9 +180,11 @@ void CommitOpen(Core& core, Job& job)
     if (job.OpenRoot) {
         *node.Rules = std::move(job.Rules);
         node.Place = node.Rules->Places.get();
-        if (job.WaitingDrive)
-            core.WaitingDrive = true;
-        core.RootWaits = job.WaitingDrive;
+        if (current) { // a worker left behind tells nothing of the scan now
+            if (job.WaitingDrive)
+                core.WaitingDrive = true;
+            core.RootWaits = job.WaitingDrive;
+        }
     }
     if (job.Fd >= 0 && node.Fd < 0) {
         node.Fd = job.Fd;
@@ -300,14 +270,14 @@ void MakeChildren(const NodePtr& node, const Chunk& chunk, const std::vector<lis
         child->Name.assign(chunk.Names.data() + item.NameOffset, item.NameLength);
         child->Id = directories[d++];
         child->Place = node->Place ? node->Place->Find(child->Name) : nullptr;
-        child->WalkKey.reserve(child->Depth + 1); // filled under the lock, without allocating
+        ReserveWalkKey(*child);
         children.push_back(std::move(child));
     }
 }
 
 // Hands a chunk to `node`: its subdirectories become nodes to read ahead.
 void AddChunk(Core& core, const NodePtr& node, std::unique_ptr<Chunk> chunk, std::vector<NodePtr>& children,
-              std::vector<NodePtr>& found)
+              std::vector<NodePtr>& found) REQUIRES(core.Mutex, ListerLock)
 {
     std::size_t d = 0;
     for (ListedItem& item : chunk->Items) {
@@ -322,13 +292,13 @@ void AddChunk(Core& core, const NodePtr& node, std::unique_ptr<Chunk> chunk, std
         found.push_back(std::move(child));
     }
     core.Held += chunk->Cost;
-    std::lock_guard<HandoverLock> handover(node->Handover);
+    HandoverGuard handover(node->Handover);
     node->Chunks.push_back(std::move(chunk));
 }
 
 // Reads the next buffers of the job's directory: to its end, or until a
 // full buffer brought subdirectories, which come first in the walk.
-void ReadWithoutLock(Core& core, Job& job, std::vector<char>& buffer)
+void ReadWithoutLock(Core& core, Job& job, std::vector<char>& buffer) EXCLUDES(core.Mutex)
 {
     if (job.Fd < 0 || job.OpenOnly || job.OpenRoot)
         return; // a root is read once its rules are handed over
@@ -353,9 +323,9 @@ void ReadWithoutLock(Core& core, Job& job, std::vector<char>& buffer)
     }
 }
 
-void Commit(Core& core, Job& job, std::uint64_t generation)
+void Commit(Core& core, Job& job, std::uint64_t generation) REQUIRES(core.Mutex, ListerLock)
 {
-    CommitOpen(core, job);
+    CommitOpen(core, job, !core.Stopping && core.Generation == generation);
     const NodePtr& node = job.Target;
     if (node->Fd < 0 || job.OpenOnly) {
         if (node->Abandoned.load(std::memory_order_relaxed))
@@ -401,19 +371,9 @@ void Commit(Core& core, Job& job, std::uint64_t generation)
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// Turns of the workers judged at a time, and how much longer than on the
-// processor the jobs of a turn take on the clock to count as waiting: a
-// listing from the cache takes about as long on both, one from a cold disk
-// several times longer on the clock. The drive counts as waiting when most
-// turns waited: a few turns held up otherwise (a worker put aside by the
-// system, a page fault) do not make it so.
-constexpr unsigned TurnsJudged = 64;
-constexpr unsigned WaitingTurnsNeeded = 48;
-constexpr std::int64_t WaitingFactor = 3;
-
 // Counts one turn of jobs; tells the drive waiting once most of the turns
 // judged waited (under the lock).
-void CountJobTime(Core& core, std::int64_t wall, std::int64_t cpu)
+void CountJobTime(Core& core, std::int64_t wall, std::int64_t cpu) REQUIRES(core.Mutex)
 {
     if (core.WaitsTold)
         return;
@@ -429,89 +389,56 @@ void CountJobTime(Core& core, std::int64_t wall, std::int64_t cpu)
     core.TimedTurns = 0;
 }
 
-// Directories a worker takes at once when there is plenty to read: fewer
-// turns of the lock, which all workers and the reader share.
-constexpr std::size_t JobsPerTurn = 4;
-
 }  // namespace
 
-void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> finished)
+void TakeTurn(Core& core, Turn& turn)
 {
-    std::vector<char> buffer(listing::RecordBufferSize);
-    {
-        Lock lock(core->Mutex);
-        std::vector<Job> jobs;
-        std::vector<Job> committed; // freed once the lock is let go
-        while (!core->Stopping && core->Generation == generation) {
-            const std::size_t batch = core->Queued > 2 * core->WorkerCount ? JobsPerTurn : 1;
-            while (jobs.size() < batch) {
-                bool openOnly = false;
-                NodePtr node = TakeWork(*core, openOnly);
-                if (!node)
-                    break;
-                jobs.push_back(Job{});
-                jobs.back().Target = std::move(node);
-                jobs.back().OpenOnly = openOnly;
-                Prepare(*core, jobs.back());
-            }
-            if (jobs.empty()) {
-                if (!PendingCloses().empty()) {
-                    lock.unlock();
-                    ClosePending();
-                    lock.lock();
-                    continue;
-                }
-                ++core->IdleWorkers;
-                core->Work.wait(lock);
-                --core->IdleWorkers;
-                if (core->WokenWorkers > 0)
-                    --core->WokenWorkers;
-                continue;
-            }
-            // Once the drive was judged, the turns are no longer timed.
-            const bool timed = !core->WaitsTold;
-            lock.unlock();
-            ClosePending();
-            committed.clear();
-            CollectLitter(*core);
-            const auto wallStart = timed ? Clock::now() : Clock::time_point{};
-            const std::int64_t cpuStart = timed ? ThreadCpuNanoseconds() : 0;
-            for (Job& job : jobs) {
-                try {
-                    OpenWithoutLock(*core, job);
-                    ReadWithoutLock(*core, job, buffer);
-                } catch (const std::bad_alloc&) {
-                    // No memory for its listing: the directory ends here
-                    // and is named as not read whole, instead of the
-                    // process aborting.
-                    job.Reads.clear();
-                    job.End = true;
-                    if (job.ListError == 0)
-                        job.ListError = ENOMEM;
-                }
-            }
-            std::int64_t cpu = 0;
-            std::int64_t wall = 0;
-            if (timed) {
-                cpu = ThreadCpuNanoseconds() - cpuStart;
-                wall = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallStart).count();
-            }
-            lock.lock();
-            if (timed)
-                CountJobTime(*core, wall, cpu);
-            for (Job& job : jobs)
-                Commit(*core, job, generation);
-            committed.swap(jobs);
-            if (core->WaitingDrive && !core->Stopping && core->Generation == generation)
-                AddWaitingWorkers(core);
-        }
-        if (core->Generation == generation)
-            --core->Running;
-        core->Ended.notify_all();
+    const std::size_t batch = core.Queued > QueuedPerWorker * core.WorkerCount ? JobsPerTurn : 1;
+    while (turn.Jobs.size() < batch) {
+        bool openOnly = false;
+        NodePtr node = TakeWork(core, openOnly);
+        if (!node)
+            break;
+        Job& job = turn.Jobs.emplace_back();
+        job.Target = std::move(node);
+        job.OpenOnly = openOnly;
+        Prepare(core, job);
     }
-    ClosePending();
-    LiveWorkers().fetch_sub(1);
-    finished->store(true);
+    // Once the drive was judged, the turns are no longer timed.
+    turn.Timed = !core.WaitsTold;
+}
+
+void RunTurn(Core& core, Turn& turn, std::vector<char>& buffer)
+{
+    const auto wallStart = turn.Timed ? Clock::now() : Clock::time_point{};
+    const std::int64_t cpuStart = turn.Timed ? ThreadCpuNanoseconds() : 0;
+    for (Job& job : turn.Jobs) {
+        try {
+            OpenWithoutLock(core, job);
+            ReadWithoutLock(core, job, buffer);
+        } catch (const std::bad_alloc&) {
+            // No memory for its listing: the directory ends here and is
+            // named as not read whole, instead of the process aborting.
+            job.Reads.clear();
+            job.End = true;
+            if (job.ListError == 0)
+                job.ListError = ENOMEM;
+        }
+    }
+    if (turn.Timed) {
+        turn.Cpu = ThreadCpuNanoseconds() - cpuStart;
+        turn.Wall = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallStart).count();
+    }
+}
+
+void CommitTurn(Core& core, Turn& turn, std::uint64_t generation)
+{
+    if (turn.Timed && core.Generation == generation)
+        CountJobTime(core, turn.Wall, turn.Cpu);
+    for (Job& job : turn.Jobs)
+        Commit(core, job, generation);
+    if (core.WaitingDrive && !core.Stopping && core.Generation == generation)
+        AddWaitingWorkers(core);
 }
 
 }  // namespace volmar::readahead

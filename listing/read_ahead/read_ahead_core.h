@@ -1,164 +1,27 @@
-// The shared state of one read-ahead lister (tree/read_ahead_lister.h): the
-// directories known to it, the work of its threads and their budgets. Every
-// field marked so is guarded by Core::Mutex; the workers make their system
-// calls without holding it.
+// The shared state of one read-ahead lister (listing/read_ahead/
+// read_ahead_lister.h): the directories known to it, the work of its threads
+// and their budgets. The lock that guards each field is written on it for
+// clang's thread-safety analysis (base/thread_annotations.h); the workers make
+// their system calls without holding any.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <ctime>
-#include <pthread.h>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/thread_annotations.h"
 #include "listing/lister_factory.h"
 #include "listing/listing_rules.h"
+#include "listing/read_ahead/read_ahead_locks.h"
 
 namespace volmar::readahead {
-
-using Clock = std::chrono::steady_clock;
-
-// Wake-ups asked for while the lock is held, made by the thread once it has
-// let go of the lock: a wake-up may be a system call, which would lengthen
-// the hold every other thread waits for, and the woken thread would only
-// wait for the lock again.
-struct DeferredWake {
-    pthread_cond_t* Condition = nullptr;
-    bool All = false;
-};
-inline thread_local std::vector<DeferredWake> t_deferredWakes;
-
-inline void MakeDeferredWakes()
-{
-    for (const DeferredWake& wake : t_deferredWakes) {
-        if (wake.All)
-            pthread_cond_broadcast(wake.Condition);
-        else
-            pthread_cond_signal(wake.Condition);
-    }
-    t_deferredWakes.clear();
-}
-
-// A mutex that spins a little before it sleeps: the lock of a read-ahead is
-// taken for short moments by many threads, and a sleep and a wake-up cost
-// more than the wait.
-class SpinningMutex {
-public:
-    SpinningMutex()
-    {
-        pthread_mutexattr_t attributes;
-        pthread_mutexattr_init(&attributes);
-        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
-        pthread_mutex_init(&m_mutex, &attributes);
-        pthread_mutexattr_destroy(&attributes);
-    }
-    ~SpinningMutex() { pthread_mutex_destroy(&m_mutex); }
-    SpinningMutex(const SpinningMutex&) = delete;
-    SpinningMutex& operator=(const SpinningMutex&) = delete;
-    void lock() { pthread_mutex_lock(&m_mutex); }
-    void unlock()
-    {
-        pthread_mutex_unlock(&m_mutex);
-        if (!t_deferredWakes.empty())
-            MakeDeferredWakes();
-    }
-    pthread_mutex_t* native() { return &m_mutex; }
-
-private:
-    pthread_mutex_t m_mutex;
-};
-
-using Lock = std::unique_lock<SpinningMutex>;
-
-// A condition variable that waits on a SpinningMutex itself. The standard
-// one for any lock keeps a mutex of its own, which every wait and every
-// wake-up takes once more: with many workers that doubled the futex calls
-// and made the inner mutex a second point of contention.
-class Condition {
-public:
-    Condition()
-    {
-        pthread_condattr_t attributes;
-        pthread_condattr_init(&attributes);
-        pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-        pthread_cond_init(&m_condition, &attributes);
-        pthread_condattr_destroy(&attributes);
-    }
-    ~Condition() { pthread_cond_destroy(&m_condition); }
-    Condition(const Condition&) = delete;
-    Condition& operator=(const Condition&) = delete;
-
-    void notify_one() { pthread_cond_signal(&m_condition); }
-    void notify_all() { pthread_cond_broadcast(&m_condition); }
-    // The same, made once this thread lets go of the lock (or waits).
-    void notify_one_after_unlock() { t_deferredWakes.push_back({&m_condition, false}); }
-    void notify_all_after_unlock() { t_deferredWakes.push_back({&m_condition, true}); }
-    // `lock` must hold its mutex; a wake-up may come without a notify. The
-    // wake-ups this thread deferred are made first: the waiter it woke may
-    // be the one it waits for.
-    void wait(Lock& lock)
-    {
-        MakeDeferredWakes();
-        pthread_cond_wait(&m_condition, lock.mutex()->native());
-    }
-    void wait_for(Lock& lock, std::chrono::nanoseconds duration)
-    {
-        MakeDeferredWakes();
-        timespec until {};
-        ::clock_gettime(CLOCK_MONOTONIC, &until);
-        const auto total = std::chrono::nanoseconds(until.tv_nsec) + duration;
-        until.tv_sec += static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(total).count());
-        until.tv_nsec = static_cast<long>((total % std::chrono::seconds(1)).count());
-        pthread_cond_timedwait(&m_condition, lock.mutex()->native(), &until);
-    }
-    template <typename Predicate>
-    bool wait_for(Lock& lock, std::chrono::nanoseconds duration, Predicate ready)
-    {
-        const auto until = Clock::now() + duration;
-        while (!ready()) {
-            const auto now = Clock::now();
-            if (now >= until)
-                return ready();
-            wait_for(lock, until - now);
-        }
-        return true;
-    }
-
-private:
-    pthread_cond_t m_condition;
-};
-
-// A lock for the hand-over of one directory's listing between the worker
-// that commits it and the reader that takes it: held for a few instructions
-// by at most those two, so it spins.
-class HandoverLock {
-public:
-    void lock()
-    {
-        while (m_held.exchange(true, std::memory_order_acquire))
-            while (m_held.load(std::memory_order_relaxed))
-                Pause();
-    }
-    void unlock() { m_held.store(false, std::memory_order_release); }
-
-private:
-    static void Pause()
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#else
-        std::this_thread::yield();
-#endif
-    }
-    std::atomic<bool> m_held{false};
-};
 
 // One entry of a listing; its name lies in the names of its chunk.
 struct ListedItem {
@@ -195,7 +58,12 @@ enum class NodeState : std::uint8_t {
     Discarded,  // nobody wants it any more; nothing of it is kept
 };
 
-// One directory of a scan.
+// One directory of a scan. Who may touch a node: its lister's Core owns it,
+// so every field below that changes is read and written under Core::Mutex
+// (ListerLock), except the chunks, which pass from the worker that commits
+// them to the one reader that takes them under the node's own Handover, the
+// atomics, whose comments say who writes them, and HasReader, which only the
+// readers' thread touches.
 struct Node {
     // Set when the node is made (by a worker or the reader, before it is
     // linked in under Core::Mutex) and never changed afterwards.
@@ -224,19 +92,20 @@ struct Node {
     // selection pass's), mostly under Core::Mutex: no worker reads it.
     bool HasReader = false;     // a reader took it
 
-    // Guarded by Core::Mutex.
-    NodeState State = NodeState::Unlisted;
+    NodeState State GUARDED_BY(ListerLock) = NodeState::Unlisted;
     // In the read-ahead queue for the rest of its listing: its place in the
     // walk is after its first `After` children; -1 for the directory itself.
-    std::int64_t After = -1;
-    int Fd = -1;
-    int FdUsers = 0;            // workers opening children through Fd
-    int UnopenedChildren = 0;   // listed subdirectories whose open is not yet committed
-    int ListError = 0;          // the first failure of its listing; 0 none
-    std::vector<std::shared_ptr<Node>> Children;
+    std::int64_t After GUARDED_BY(ListerLock) = -1;
+    int Fd GUARDED_BY(ListerLock) = -1;
+    int FdUsers GUARDED_BY(ListerLock) = 0;          // workers opening children through Fd
+    int UnopenedChildren GUARDED_BY(ListerLock) = 0; // listed subdirectories whose open is not yet committed
+    // The first failure of its listing; 0 none. Final once Over is set, and
+    // then read without the lock by its reader (FinalListError).
+    int ListError GUARDED_BY(ListerLock) = 0;
+    std::vector<std::shared_ptr<Node>> Children GUARDED_BY(ListerLock);
     // While Ahead: its place in the walk, the branch indexes from the root
     // down (2 * Index + 1 each) and, for the rest of a listing, 2 * After.
-    std::vector<std::uint32_t> WalkKey;
+    std::vector<std::uint32_t> WalkKey GUARDED_BY(ListerLock);
 
     // The hand-over to its reader, which takes the chunks without
     // Core::Mutex (the lock every worker shares). Chunks is guarded by
@@ -244,7 +113,7 @@ struct Node {
     // the reader, which alone takes from it, may also just look at it under
     // Core::Mutex.
     HandoverLock Handover;
-    std::deque<std::unique_ptr<Chunk>> Chunks;
+    std::deque<std::unique_ptr<Chunk>> Chunks GUARDED_BY(Handover);
     // Nothing more will be listed (Done, Discarded or Abandoned). Set under
     // Core::Mutex after the last chunk was added and ListError became
     // final, so a reader that sees it set (acquire) may read ListError
@@ -252,8 +121,8 @@ struct Node {
     std::atomic<bool> Over{false};
 };
 
-// Whether nothing more will be listed of `node` (under Core::Mutex).
-[[nodiscard]] inline bool ListingOver(const Node& node)
+// Whether nothing more will be listed of `node`.
+[[nodiscard]] inline bool ListingOver(const Node& node) REQUIRES(ListerLock)
 {
     return node.State == NodeState::Done || node.State == NodeState::Discarded
         || node.Abandoned.load(std::memory_order_relaxed);
@@ -266,17 +135,57 @@ inline void PublishOver(Node& node)
     node.Over.store(true, std::memory_order_release);
 }
 
+// Whether chunks of `node` wait for its reader: looked at under Core::Mutex
+// alone, since whoever adds or clears them holds Core::Mutex as well.
+[[nodiscard]] inline bool HasChunks(const Node& node) REQUIRES(ListerLock) NO_THREAD_SAFETY_ANALYSIS
+{
+    return !node.Chunks.empty();
+}
+
+// The failure of a listing whose reader saw Over set (acquire): ListError was
+// final before, so it is read without the lock.
+[[nodiscard]] inline int FinalListError(const Node& node) NO_THREAD_SAFETY_ANALYSIS
+{
+    return node.ListError;
+}
+
+// Makes room in the walk key of `node`, made by this thread and not yet
+// linked in: nobody else can see it, so it needs no lock (and it is filled
+// under the lock later, without allocating).
+inline void ReserveWalkKey(Node& fresh) NO_THREAD_SAFETY_ANALYSIS
+{
+    fresh.WalkKey.reserve(fresh.Depth + 1);
+}
+
 using NodePtr = std::shared_ptr<Node>;
 
 // The order in which a depth-first walk asks for the directories of one scan.
 struct WalkOrder {
-    bool operator()(const NodePtr& a, const NodePtr& b) const;
+    // Reads the walk keys: called by the queue, always under Core::Mutex,
+    // from the set's code, which cannot say so to the analysis.
+    bool operator()(const NodePtr& a, const NodePtr& b) const NO_THREAD_SAFETY_ANALYSIS;
 };
 using WalkQueue = std::set<NodePtr, WalkOrder>;
 
+// What a worker's thread and the stop of the workers share of it.
+struct WorkerState {
+    // In a turn: from letting go of the lock to run its jobs until it takes
+    // the lock again to commit them. Written under Core::Mutex.
+    bool InTurn = false;
+    std::atomic<bool> Finished{false}; // set last, as its thread ends
+};
+
 struct Worker {
     std::thread Thread;
-    std::shared_ptr<std::atomic<bool>> Finished;
+    std::shared_ptr<WorkerState> State;
+};
+
+// What the last stop of the workers of one lister did, for the tests: the
+// workers it waited for (none was in a turn) and those it left to end
+// alone (in a turn, perhaps held by the kernel for ever).
+struct StopRecord {
+    int WaitedFor = 0;
+    int LeftBehind = 0;
 };
 
 // What the readers let go of, freed by the workers. Memory goes back to the
@@ -286,11 +195,13 @@ struct Worker {
 // the chunks for their next listings and free the rest.
 struct Litter {
     HandoverLock Lock;
-    std::vector<std::unique_ptr<Chunk>> Chunks; // guarded by Lock
-    std::vector<NodePtr> Nodes;                 // guarded by Lock
+    std::vector<std::unique_ptr<Chunk>> Chunks GUARDED_BY(Lock);
+    std::vector<NodePtr> Nodes GUARDED_BY(Lock);
 };
 
-struct Core {
+// Shared by the lister, its readers and its workers, each of which holds it
+// alive (a worker left behind in the kernel too).
+struct Core : std::enable_shared_from_this<Core> {
     // Set when the lister is made, before any worker starts; read-only afterwards.
     ListerOptions Options;
     unsigned WorkerCount = 0;        // workers of a local drive
@@ -301,29 +212,29 @@ struct Core {
     Condition Data;  // readers wait for listings
     Condition Ended; // the lister waits for its workers to end
 
-    // Guarded by Mutex.
-    std::deque<NodePtr> Demands;                                   // waited for: read first
-    std::map<std::uint64_t, WalkQueue, std::greater<>> Queues; // read-ahead, newest scan first
+    std::deque<NodePtr> Demands GUARDED_BY(Mutex);                                   // waited for: read first
+    std::map<std::uint64_t, WalkQueue, std::greater<>> Queues GUARDED_BY(Mutex); // read-ahead, newest scan first
     // Bytes of chunks no reader has taken: added to under Mutex, taken off
     // also without it by a reader handing out its listing.
     std::atomic<std::size_t> Held{0};
-    std::size_t Directories = 0; // found by this generation's workers: the budget grows with them
-    int Fds = 0;               // descriptors held
-    int Reserved = 0;          // descriptors that jobs in hand may open
+    std::size_t Directories GUARDED_BY(Mutex) = 0; // found by this generation's workers: the budget grows with them
+    int Fds GUARDED_BY(Mutex) = 0;      // descriptors held
+    int Reserved GUARDED_BY(Mutex) = 0; // descriptors that jobs in hand may open
     // Descriptors kept in hand (released ones, or "/" opened as a path),
     // given up one by one when the process has no descriptor left because
     // another part of the program took them all: the read-ahead can always
     // open the next directory.
-    std::vector<int> Spares;
-    std::size_t SpareTarget = 0;
-    int FdLimit = 0;
-    int Running = 0;           // workers of the current generation not yet ended
-    int IdleWorkers = 0;       // workers waiting for work
+    std::vector<int> Spares GUARDED_BY(Mutex);
+    std::size_t SpareTarget GUARDED_BY(Mutex) = 0;
+    int FdLimit GUARDED_BY(Mutex) = 0;
+    int Running GUARDED_BY(Mutex) = 0;     // workers of the current generation not yet ended
+    int Turning GUARDED_BY(Mutex) = 0;     // of those, in a turn (WorkerState::InTurn)
+    int IdleWorkers GUARDED_BY(Mutex) = 0; // workers waiting for work
     // Of those, woken by a notify and not yet running: a notify wakes only
     // sleepers nobody woke yet, one per piece of work, never all at once.
-    int WokenWorkers = 0;
-    std::size_t Queued = 0;    // nodes in Queues
-    bool ReaderWaiting = false; // a reader waits on Data
+    int WokenWorkers GUARDED_BY(Mutex) = 0;
+    std::size_t Queued GUARDED_BY(Mutex) = 0;    // nodes in Queues
+    bool ReaderWaiting GUARDED_BY(Mutex) = false; // a reader waits on Data
     // A worker found no budget left and sleeps for it: it and the other
     // sleepers are woken together once a quarter of the budget came free,
     // not one by one for each chunk a reader takes (that cost a wake-up
@@ -331,19 +242,23 @@ struct Core {
     // Written under Mutex; a reader that freed budget without the lock reads
     // it to know whether to take the lock and wake them.
     std::atomic<bool> BudgetWaits{false};
-    std::uint64_t Generation = 0;
-    std::uint64_t Sessions = 0;
-    bool Stopping = false;
-    bool WaitingDrive = false;  // the root just opened lies on a drive that waits for a server
-    bool RootWaits = false;     // the same, kept for the reader that opened the root
+    std::uint64_t Generation GUARDED_BY(Mutex) = 0;
+    std::uint64_t Sessions GUARDED_BY(Mutex) = 0;
+    bool Stopping GUARDED_BY(Mutex) = false;
+    bool WaitingDrive GUARDED_BY(Mutex) = false; // the root just opened lies on a drive that waits for a server
+    bool RootWaits GUARDED_BY(Mutex) = false;    // the same, kept for the reader that opened the root
     // Of the workers' latest turns of jobs, those that mostly waited: a drive
     // whose jobs mostly wait (a cold disk) gets the workers of a drive that
     // waits for a server.
-    unsigned TimedTurns = 0;
-    unsigned WaitingTurns = 0;
-    bool WaitsTold = false;     // the workers were added for it once
-    std::vector<Worker> Workers;
-    ListingWaiter* Waiter = nullptr; // called only by the readers' thread, with Mutex let go
+    unsigned TimedTurns GUARDED_BY(Mutex) = 0;
+    unsigned WaitingTurns GUARDED_BY(Mutex) = 0;
+    bool WaitsTold GUARDED_BY(Mutex) = false; // the workers were added for it once
+    std::vector<Worker> Workers GUARDED_BY(Mutex);
+    ListingWaiter* Waiter GUARDED_BY(Mutex) = nullptr; // called only by the readers' thread, with Mutex let go
+    // The waiter a reader sleeps in (ListingWaiter::SleepsUntilWoken), and
+    // whether a commit woke it since: one wake-up per sleep is enough.
+    ListingWaiter* SleepingWaiter GUARDED_BY(Mutex) = nullptr;
+    bool SleeperWoken GUARDED_BY(Mutex) = false;
     Litter Dropped; // guarded by its own lock, not by Mutex
     // Nodes whose readers ended, discarded together at the readers' next
     // turn of Mutex instead of one turn each. Only the readers' thread
@@ -361,36 +276,98 @@ struct Core {
 
 using CorePtr = std::shared_ptr<Core>;
 
+// One step of a walk down from an open ancestor.
+struct Step {
+    std::string Name;
+    listing::Identity Id;
+    const listing::MountPlace* PlaceOfParent;
+};
+
+// The reading of one directory by a worker: prepared under the lock, done
+// without it, its results handed over under the lock again.
+struct Job {
+    NodePtr Target; // the directory to open or read
+    // Prepared.
+    bool OpenRoot = false;
+    bool OpenOnly = false;
+    std::string RootPath;
+    Node* Base = nullptr; // the open ancestor a walk starts from
+    int BaseFd = -1;
+    std::vector<Step> Steps; // from the target up to the child of `Base`
+    int Fd = -1;             // the node's descriptor, open before or by the job
+    int Reserved = 0;        // descriptors counted in Core::Reserved for it
+    // Results.
+    listing::RootRules Rules;
+    bool WaitingDrive = false; // the root lies on a drive that waits for a server
+    int ReopenedParent = -1;
+    int Error = 0;
+    struct Read {
+        std::unique_ptr<Chunk> Part; // the entries of one buffer
+        std::vector<listing::Identity> Directories;
+        std::vector<NodePtr> Children; // made without the lock, linked under it
+    };
+    std::vector<Read> Reads;
+    bool End = false;
+    int ListError = 0; // the first failure of this part of the listing
+};
+
+// The jobs a worker takes in one turn of the lock, runs without it and
+// commits at its next turn.
+struct Turn {
+    std::vector<Job> Jobs;
+    bool Timed = false;    // its time counts in the judgement of the drive
+    std::int64_t Wall = 0; // nanoseconds its jobs took on the clock,
+    std::int64_t Cpu = 0;  // and on the processor of the worker's thread
+};
+
+// Takes the most urgent work into `turn`: the listings a reader waits for,
+// else the next of the newest scan's read-ahead while budget and descriptors
+// allow, up to JobsPerTurn where much is queued. None: nothing to do now.
+void TakeTurn(Core& core, Turn& turn) REQUIRES(core.Mutex, ListerLock);
+// Opens and reads the directories of `turn`, with the lock let go; a job
+// without memory for its listing ends it short (ENOMEM).
+void RunTurn(Core& core, Turn& turn, std::vector<char>& buffer) EXCLUDES(core.Mutex);
+// Hands the results of `turn` over to the nodes and the readers, and counts
+// its time for the judgement of the drive. Its jobs are then spent; the
+// caller frees them once it has let go of the lock.
+void CommitTurn(Core& core, Turn& turn, std::uint64_t generation) REQUIRES(core.Mutex, ListerLock);
+
 // The bytes of listings the workers may hold that no reader has taken.
-[[nodiscard]] std::size_t Budget(const Core& core);
+[[nodiscard]] std::size_t Budget(const Core& core) REQUIRES(core.Mutex);
 // Starts more workers, up to WaitingWorkerCount, once the root turned out to
 // lie on a drive that waits for a server.
-void AddWaitingWorkers(const CorePtr& core);
+void AddWaitingWorkers(Core& core) REQUIRES(core.Mutex);
 
 // Worker threads of all read-ahead listers alive in this process.
 std::atomic<int>& LiveWorkers();
+// What the latest stop of the workers of any lister did (tests).
+StopRecord LastStopOfAnyLister();
+void RecordStop(const StopRecord& record);
 
 // The loop of one worker of `generation`: takes work, reads it without the
-// lock and commits it, until the workers are stopped; sets `finished` last.
-void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> finished);
+// lock and commits it, until the workers are stopped; sets `state`'s
+// Finished last.
+void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<WorkerState> state);
 
 // Starts the workers (Readers just went from 0 to 1); they hold at most
 // half of `freeDescriptors`, the descriptors the process has free. false
 // when not one could be started (the process may start no more threads, or
 // has no memory for a stack): the caller then reads in its own thread.
-[[nodiscard]] bool StartWorkers(const CorePtr& core, Lock& lock, int freeDescriptors);
+[[nodiscard]] bool StartWorkers(Core& core, Lock& lock, int freeDescriptors) REQUIRES(core.Mutex);
 // Starts of a worker still allowed before they fail on purpose (tests);
 // -1 without a limit.
 std::atomic<int>& AllowedStarts();
-// Stops the workers (Readers just went to 0): wakes them, waits a little for
-// those in a system call, and leaves behind any the kernel holds. Returns
-// with `lock` held.
-void StopWorkers(Core& core, Lock& lock);
+// Stops the workers (Readers just went to 0): wakes them and waits, with
+// `lock` let go, for those not in a turn, which end as soon as they run.
+// Those in a turn make system calls on the drive, where a dead mount may
+// hold them for ever: they are left to end alone, and neither the caller
+// nor anyone holding the lock waits for them. Returns with `lock` held.
+void StopWorkers(Core& core, Lock& lock) REQUIRES(core.Mutex, ListerLock);
 
 // Closes the descriptor of `node` when nobody needs it any more: puts it
 // among this thread's pending closes, which ClosePending() closes once the
 // lock is let go (a close is a system call, too long to hold the lock for).
-void ReleaseFd(Core& core, Node& node);
+void ReleaseFd(Core& core, Node& node) REQUIRES(core.Mutex, ListerLock);
 std::vector<int>& PendingCloses();
 void ClosePending();
 // What a discard lets go of, to be freed once the lock is released: by the
@@ -410,23 +387,28 @@ void Drop(Core& core, std::unique_ptr<Chunk> chunk);
 [[nodiscard]] std::unique_ptr<Chunk> ReuseChunk();
 // Frees what the readers dropped, keeping a few chunks to reuse (a worker,
 // without the lock).
-void CollectLitter(Core& core);
+void CollectLitter(Core& core) EXCLUDES(core.Mutex);
+// Frees the chunks this worker keeps to reuse (as its thread ends).
+void DropKeptChunks();
+// Frees what the readers dropped once the workers are stopped, so that
+// nothing of a scan outlives it (the readers' thread, without the lock).
+void FreeLitter(Core& core) EXCLUDES(core.Mutex);
 // Lets go of `node` and of every listing below it that no reader took.
-void Discard(Core& core, const NodePtr& node, Graveyard* graveyard = nullptr);
+void Discard(Core& core, const NodePtr& node, Graveyard* graveyard = nullptr) REQUIRES(core.Mutex, ListerLock);
 // Wakes as many waiting workers as there are `items` of new work (or new
 // budget, or a descriptor).
-void NotifyWork(Core& core, std::size_t items);
+void NotifyWork(Core& core, std::size_t items) REQUIRES(core.Mutex);
 // Wakes the workers that wait for budget once enough of it came free.
-void BudgetFreed(Core& core);
+void BudgetFreed(Core& core) REQUIRES(core.Mutex);
 // Wakes the reader if it waits for a listing.
-void WakeReader(Core& core);
+void WakeReader(Core& core) REQUIRES(core.Mutex);
 // Puts `node` in its scan's read-ahead queue, or takes it out.
-void Enqueue(Core& core, const NodePtr& node);
-void Dequeue(Core& core, const NodePtr& node);
+void Enqueue(Core& core, const NodePtr& node) REQUIRES(core.Mutex, ListerLock);
+void Dequeue(Core& core, const NodePtr& node) REQUIRES(core.Mutex, ListerLock);
 // Asks for `node` to be read before everything else.
-void Demand(Core& core, const NodePtr& node);
+void Demand(Core& core, const NodePtr& node) REQUIRES(core.Mutex, ListerLock);
 // Asks for `node`, which nobody asked for yet, to be opened (not read)
 // before everything else.
-void DemandOpen(Core& core, const NodePtr& node);
+void DemandOpen(Core& core, const NodePtr& node) REQUIRES(core.Mutex, ListerLock);
 
 }  // namespace volmar::readahead

@@ -11,33 +11,57 @@ namespace {
 
 using namespace readahead;
 
-// How often a waiting reader lets the window system run.
-constexpr auto WaitSlice = std::chrono::milliseconds(2);
+// Sleeps in `waiter` (one that SleepsUntilWoken) until a commit wakes it or
+// something of the window system happens; true when it gave up.
+bool SleepInWaiter(Core& core, ListingWaiter* waiter) REQUIRES(core.Mutex, ListerLock)
+{
+    ListingWaiter* const outer = core.SleepingWaiter; // a nested wait inside a waiter's sleep
+    core.SleepingWaiter = waiter;
+    core.SleeperWoken = false;
+    core.Mutex.unlock();
+    ClosePending();
+    const bool giveUp = waiter->GiveUpWaiting();
+    core.Mutex.lock();
+    core.SleepingWaiter = outer;
+    core.SleeperWoken = false;
+    return giveUp;
+}
 
 // Waits for `ready`, however long it takes: asks for `node` again and again
-// (it may have gone back to the queue) and lets the waiter run every few
-// milliseconds. false only when the waiter gave up (a cancel).
+// (it may have gone back to the queue) and sleeps until a worker's commit
+// wakes it. A waiter that sleeps until woken is slept in; any other is let
+// run every few milliseconds; without one the wait only sleeps. false only
+// when the waiter gave up (a cancel, or the window closing): an answer it
+// has not given, or gave as "go on", ends no wait.
 template <typename Ready>
-bool WaitFor(Core& core, const NodePtr& node, Lock& lock, Ready ready)
+bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.Mutex, ListerLock)
 {
     auto lastYield = Clock::now();
     for (;;) {
         if (ready())
             return true;
         Demand(core, node);
+        if (core.Waiter && core.Waiter->SleepsUntilWoken()) {
+            if (SleepInWaiter(core, core.Waiter))
+                return ready();
+            continue;
+        }
         const bool outer = core.ReaderWaiting; // a nested wait inside a waiter's yield
         core.ReaderWaiting = true;
-        core.Data.wait_for(lock, WaitSlice);
+        if (core.Waiter)
+            core.Data.wait_for(core.Mutex, WaitSlice);
+        else
+            core.Data.wait(core.Mutex);
         core.ReaderWaiting = outer;
         if (ready())
             return true;
         const auto now = Clock::now();
         if (core.Waiter && now - lastYield >= WaitSlice) {
             ListingWaiter* waiter = core.Waiter;
-            lock.unlock();
+            core.Mutex.unlock();
             ClosePending();
             const bool giveUp = waiter->GiveUpWaiting();
-            lock.lock();
+            core.Mutex.lock();
             lastYield = Clock::now();
             if (giveUp)
                 return ready();
@@ -45,13 +69,8 @@ bool WaitFor(Core& core, const NodePtr& node, Lock& lock, Ready ready)
     }
 }
 
-// Nodes whose readers ended that are discarded together, at most: the
-// listings read ahead below them (of subdirectories nobody opened) wait
-// that long to give their budget back.
-constexpr std::size_t FinishedPerTurn = 64;
-
 // Discards the nodes whose readers ended (under the lock).
-void DiscardFinished(Core& core, Graveyard& graveyard)
+void DiscardFinished(Core& core, Graveyard& graveyard) REQUIRES(core.Mutex, ListerLock)
 {
     for (NodePtr& node : core.Finished) {
         Discard(core, node, &graveyard);
@@ -63,7 +82,7 @@ void DiscardFinished(Core& core, Graveyard& graveyard)
 }
 
 // Gives up a directory whose waiter gave up: it lists nothing more.
-void GiveUp(Core& core, const NodePtr& node)
+void GiveUp(Core& core, const NodePtr& node) REQUIRES(core.Mutex, ListerLock)
 {
     if (node->ListError == 0)
         node->ListError = ECANCELED;
@@ -102,10 +121,13 @@ public:
                 m_core->Queues.erase(queue);
             }
         }
-        if (--m_core->Readers == 0)
+        const bool last = --m_core->Readers == 0;
+        if (last)
             StopWorkers(*m_core, lock);
         lock.unlock();
         ClosePending();
+        if (last)
+            FreeLitter(core);
     }
 
     ReadAheadReader(const ReadAheadReader&) = delete;
@@ -123,7 +145,7 @@ public:
         if (TakeChunk())
             return Deliver(item);
         if (over) {
-            m_error = m_node->ListError; // final before Over was set
+            m_error = FinalListError(*m_node);
             return false;
         }
         ClosePending();
@@ -134,7 +156,7 @@ public:
             if (m_chunk && m_position < m_chunk->Items.size())
                 return Deliver(item);
             if (m_chunk)
-                ReleaseChunk(true);
+                ReleaseChunkLocked();
             Node& node = *m_node;
             if (TakeChunk())
                 continue;
@@ -142,8 +164,8 @@ public:
                 m_error = node.ListError;
                 return false;
             }
-            const bool arrived = WaitFor(*m_core, m_node, lock, [&] {
-                return !node.Chunks.empty() || ListingOver(node);
+            const bool arrived = WaitFor(*m_core, m_node, lock, [&]() REQUIRES(ListerLock) {
+                return HasChunks(node) || ListingOver(node);
             });
             if (!arrived) {
                 GiveUp(*m_core, m_node);
@@ -197,7 +219,7 @@ public:
         if (child->OpenResult.load() == 0) {
             if (child->Fd < 0)
                 DemandOpen(*m_core, child); // only opened: read once a reader asks for its entries
-            const bool known = WaitFor(*m_core, child, lock, [&] { return child->OpenResult.load() != 0; });
+            const bool known = WaitFor(*m_core, child, lock, [&]() { return child->OpenResult.load() != 0; });
             if (!known) {
                 GiveUp(*m_core, child);
                 m_childError = ECANCELED;
@@ -227,24 +249,33 @@ private:
     // Lets go of the chunk handed out; its directories stay children of the
     // node, to be opened by name later (the selection pass does so). Where
     // workers wait for budget, they are woken once enough came free.
-    // `locked`: this thread holds the lock.
-    void ReleaseChunk(bool locked = false)
+    void ReleaseChunk() EXCLUDES(m_core->Mutex)
+    {
+        LetGoOfChunk();
+        if (m_core->BudgetWaits.load()) {
+            Lock lock(m_core->Mutex);
+            BudgetFreed(*m_core);
+        }
+    }
+    // The same, where this thread holds the lock.
+    void ReleaseChunkLocked() REQUIRES(m_core->Mutex)
+    {
+        LetGoOfChunk();
+        BudgetFreed(*m_core);
+    }
+    // Lowers Held before ReleaseChunk reads BudgetWaits, the order
+    // TakeWork's test of the budget counts on.
+    void LetGoOfChunk()
     {
         m_core->Held -= m_chunk->Cost;
         m_lastItem = nullptr;
         Drop(*m_core, std::move(m_chunk));
-        if (locked) {
-            BudgetFreed(*m_core);
-        } else if (m_core->BudgetWaits.load()) {
-            Lock lock(m_core->Mutex);
-            BudgetFreed(*m_core);
-        }
     }
 
     // Takes the next chunk listed, if there is one.
     bool TakeChunk()
     {
-        std::lock_guard<HandoverLock> handover(m_node->Handover);
+        HandoverGuard handover(m_node->Handover);
         if (m_node->Chunks.empty())
             return false;
         m_chunk = std::move(m_node->Chunks.front());
@@ -263,7 +294,7 @@ private:
     }
 
     // The child node of the directory `name` found in this listing.
-    NodePtr FindChild(std::string_view name)
+    NodePtr FindChild(std::string_view name) REQUIRES(ListerLock)
     {
         std::vector<NodePtr>& children = m_node->Children;
         // In the order of the listing, as the table has them.
@@ -299,7 +330,7 @@ public:
 
     ListingWaiter* SetWaiter(ListingWaiter* waiter) override
     {
-        std::lock_guard<SpinningMutex> lock(m_core->Mutex);
+        Lock lock(m_core->Mutex);
         ListingWaiter* previous = m_core->Waiter;
         m_core->Waiter = waiter;
         return previous;
@@ -316,7 +347,7 @@ public:
             return m_direct->OpenRoot(path, error);
         Lock lock(core.Mutex);
         if (core.Readers++ == 0
-            && !StartWorkers(m_core, lock, freeDescriptors > 0 ? freeDescriptors : listing::FreeDescriptors())) {
+            && !StartWorkers(core, lock, freeDescriptors > 0 ? freeDescriptors : listing::FreeDescriptors())) {
             // Not one worker could be started: read in this thread.
             --core.Readers;
             lock.unlock();
@@ -366,6 +397,12 @@ std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& option
 int LiveReadAheadWorkers()
 {
     return readahead::LiveWorkers().load();
+}
+
+WorkerStopRecord LastWorkerStopForTesting()
+{
+    const readahead::StopRecord record = readahead::LastStopOfAnyLister();
+    return {record.WaitedFor, record.LeftBehind};
 }
 
 void LimitWorkerStartsForTesting(int count)

@@ -30,11 +30,7 @@ void ClosePending()
 
 namespace {
 
-// Things dropped that the readers hand on at most: beyond, they free them
-// themselves (the workers may all be waiting, for budget or at the end).
-constexpr std::size_t MaxLitter = 4096;
-// Chunks a worker keeps to reuse.
-constexpr std::size_t KeptChunks = 32;
+// The chunks this worker keeps to fill again (KeptChunks at most).
 thread_local std::vector<std::unique_ptr<Chunk>> t_keptChunks;
 
 }  // namespace
@@ -43,8 +39,10 @@ Graveyard::~Graveyard()
 {
     if (!Into || (Chunks.empty() && Nodes.empty()))
         return;
+    if (Into->Readers.load() == 0)
+        return; // the scan is over and no worker runs: freed here, with the members
     Litter& litter = Into->Dropped;
-    std::lock_guard<HandoverLock> lock(litter.Lock);
+    HandoverGuard lock(litter.Lock);
     if (litter.Chunks.size() + litter.Nodes.size() >= MaxLitter)
         return; // freed here, with the members
     litter.Chunks.insert(litter.Chunks.end(), std::make_move_iterator(Chunks.begin()),
@@ -58,7 +56,7 @@ Graveyard::~Graveyard()
 void Drop(Core& core, std::unique_ptr<Chunk> chunk)
 {
     Litter& litter = core.Dropped;
-    std::lock_guard<HandoverLock> lock(litter.Lock);
+    HandoverGuard lock(litter.Lock);
     if (litter.Chunks.size() + litter.Nodes.size() < MaxLitter)
         litter.Chunks.push_back(std::move(chunk));
     // else freed here, once the lock is let go
@@ -82,15 +80,31 @@ void CollectLitter(Core& core)
     std::vector<NodePtr> nodes;
     {
         Litter& litter = core.Dropped;
-        std::lock_guard<HandoverLock> lock(litter.Lock);
+        HandoverGuard lock(litter.Lock);
         chunks.swap(litter.Chunks);
         nodes.swap(litter.Nodes);
     }
     for (auto& chunk : chunks) {
         if (t_keptChunks.size() >= KeptChunks)
             break;
+        chunk->Items.clear(); // a kept chunk names no node: none outlives its scan here
         t_keptChunks.push_back(std::move(chunk));
     }
+}
+
+void DropKeptChunks()
+{
+    t_keptChunks.clear();
+}
+
+void FreeLitter(Core& core)
+{
+    std::vector<std::unique_ptr<Chunk>> chunks;
+    std::vector<NodePtr> nodes;
+    Litter& litter = core.Dropped;
+    std::lock_guard<HandoverLock> lock(litter.Lock);
+    chunks.swap(litter.Chunks);
+    nodes.swap(litter.Nodes);
 }
 
 bool WalkOrder::operator()(const NodePtr& a, const NodePtr& b) const
@@ -106,7 +120,7 @@ namespace {
 // Its place in the walk, computed once when it is queued: a comparison of
 // two keys reads two short arrays, where one of two paths up the tree
 // chased a pointer per level, many times per insertion, under the lock.
-void SetWalkKey(Node& node)
+void SetWalkKey(Node& node) REQUIRES(ListerLock)
 {
     std::vector<std::uint32_t>& key = node.WalkKey;
     key.clear();
@@ -163,6 +177,10 @@ void BudgetFreed(Core& core)
 
 void WakeReader(Core& core)
 {
+    if (core.SleepingWaiter && !core.SleeperWoken) {
+        core.SleeperWoken = true;
+        core.SleepingWaiter->Wake();
+    }
     if (core.ReaderWaiting)
         core.Data.notify_all_after_unlock();
 }
@@ -219,7 +237,7 @@ void Discard(Core& core, const NodePtr& node, Graveyard* graveyard)
         if (n->State != NodeState::Reading)
             n->State = NodeState::Discarded; // else its worker's commit makes it so
         {
-            std::lock_guard<HandoverLock> handover(n->Handover);
+            HandoverGuard handover(n->Handover);
             for (auto& chunk : n->Chunks) {
                 core.Held -= chunk->Cost;
                 if (graveyard)

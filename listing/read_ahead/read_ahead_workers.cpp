@@ -1,6 +1,7 @@
-// Starting and stopping the workers of a read-ahead (tree/read_ahead_core.h):
-// how many a drive gets, within the process's descriptors and address space,
-// and how they are let go, also when the kernel holds one of them.
+// The workers of a read-ahead (listing/read_ahead/read_ahead_core.h): the loop
+// of one, which takes, runs and commits turns of jobs; how many a drive
+// gets, within the process's descriptors and address space; and how they are
+// let go, also when the kernel holds one of them.
 #include "listing/read_ahead/read_ahead_core.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 
 namespace volmar::readahead {
@@ -16,6 +18,25 @@ std::atomic<int>& AllowedStarts()
 {
     static std::atomic<int> allowed{-1};
     return allowed;
+}
+
+namespace {
+
+std::mutex g_stopRecordMutex;
+StopRecord g_stopRecord;
+
+}  // namespace
+
+StopRecord LastStopOfAnyLister()
+{
+    std::lock_guard<std::mutex> lock(g_stopRecordMutex);
+    return g_stopRecord;
+}
+
+void RecordStop(const StopRecord& record)
+{
+    std::lock_guard<std::mutex> lock(g_stopRecordMutex);
+    g_stopRecord = record;
 }
 
 std::size_t Budget(const Core& core)
@@ -29,25 +50,25 @@ namespace {
 
 // Starts workers until `count` of this generation run; false when not one
 // more could be started (no more threads, no memory for a stack).
-bool StartUpTo(const CorePtr& core, unsigned count)
+bool StartUpTo(Core& core, unsigned count) REQUIRES(core.Mutex)
 {
     bool any = false;
-    core->Workers.reserve(count);
-    while (static_cast<unsigned>(core->Running) < count) {
+    core.Workers.reserve(count);
+    while (static_cast<unsigned>(core.Running) < count) {
         try {
             if (AllowedStarts().load() >= 0 && AllowedStarts().fetch_sub(1) <= 0) {
                 AllowedStarts().store(0);
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             }
-            auto finished = std::make_shared<std::atomic<bool>>(false);
+            auto state = std::make_shared<WorkerState>();
             LiveWorkers().fetch_add(1);
             try {
-                core->Workers.push_back({std::thread(WorkerMain, core, core->Generation, finished), finished});
+                core.Workers.push_back({std::thread(WorkerMain, core.shared_from_this(), core.Generation, state), state});
             } catch (...) {
                 LiveWorkers().fetch_sub(1);
                 throw;
             }
-            ++core->Running;
+            ++core.Running;
             any = true;
         } catch (const std::exception&) {
             // The workers started so far do the work.
@@ -57,14 +78,10 @@ bool StartUpTo(const CorePtr& core, unsigned count)
     return any;
 }
 
-// Address space a worker takes at most: its stack and the arena the
-// allocator gives a thread of its own.
-constexpr std::uint64_t WorkerAddressSpace = 80ull << 20;
-
 // At most this many workers, each holding a few descriptors, and under a
 // limit of address space (ulimit -v) no more than a quarter of it can hold:
 // the scan itself needs the rest.
-[[nodiscard]] unsigned WorkerRoom(const Core& core, unsigned wanted)
+[[nodiscard]] unsigned WorkerRoom(const Core& core, unsigned wanted) REQUIRES(core.Mutex)
 {
     unsigned room = std::min<unsigned>(wanted, static_cast<unsigned>(core.FdLimit / 3));
     struct rlimit limit {};
@@ -73,53 +90,114 @@ constexpr std::uint64_t WorkerAddressSpace = 80ull << 20;
     return room;
 }
 
+// Waits for work, with the lock let go: first for the closes this worker
+// put aside under the lock (a close takes no lock, and the descriptors may
+// be what another worker waits for), else until a notify or a spurious
+// wake-up, after which the caller looks for work again.
+void WaitForWork(Core& core) REQUIRES(core.Mutex, ListerLock)
+{
+    if (!PendingCloses().empty()) {
+        core.Mutex.unlock();
+        ClosePending();
+        core.Mutex.lock();
+        return;
+    }
+    ++core.IdleWorkers;
+    core.Work.wait(core.Mutex);
+    --core.IdleWorkers;
+    if (core.WokenWorkers > 0)
+        --core.WokenWorkers;
+}
+
 }  // namespace
 
-void AddWaitingWorkers(const CorePtr& core)
+void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<WorkerState> state)
 {
-    core->WaitingDrive = false; // once per scan
-    const unsigned room = WorkerRoom(*core, core->WaitingWorkerCount);
-    if (room > static_cast<unsigned>(core->Running))
+    std::vector<char> buffer(listing::RecordBufferSize);
+    {
+        Lock lock(core->Mutex);
+        Turn turn;
+        std::vector<Job> committed; // freed once the lock is let go
+        while (!core->Stopping && core->Generation == generation) {
+            TakeTurn(*core, turn);
+            if (turn.Jobs.empty()) {
+                WaitForWork(*core);
+                continue;
+            }
+            state->InTurn = true;
+            ++core->Turning;
+            lock.unlock();
+            ClosePending();
+            committed.clear();
+            CollectLitter(*core);
+            RunTurn(*core, turn, buffer);
+            lock.lock();
+            state->InTurn = false;
+            if (core->Generation == generation)
+                --core->Turning;
+            CommitTurn(*core, turn, generation);
+            committed.swap(turn.Jobs);
+        }
+        if (core->Generation == generation) {
+            --core->Running;
+        } else {
+            // A wake-up meant for a worker of the generation now running
+            // may have woken this one, which ends: it is passed on.
+            NotifyWork(*core, 1);
+        }
+        core->Ended.notify_all();
+    }
+    ClosePending();
+    DropKeptChunks();
+    LiveWorkers().fetch_sub(1);
+    state->Finished.store(true);
+}
+
+void AddWaitingWorkers(Core& core)
+{
+    core.WaitingDrive = false; // once per scan
+    const unsigned room = WorkerRoom(core, core.WaitingWorkerCount);
+    if (room > static_cast<unsigned>(core.Running))
         (void)StartUpTo(core, room);
 }
 
-bool StartWorkers(const CorePtr& core, Lock&, int freeDescriptors)
+bool StartWorkers(Core& core, Lock&, int freeDescriptors)
 {
-    ++core->Generation;
-    core->Stopping = false;
-    core->StopFlag.store(false);
-    core->Directories = 0;
-    core->WaitingDrive = false;
-    core->WaitingTurns = 0;
-    core->TimedTurns = 0;
-    core->WaitsTold = false;
-    core->BudgetWaits = false;
-    core->FdLimit = std::max(4, freeDescriptors / 2);
+    ++core.Generation;
+    core.Stopping = false;
+    core.StopFlag.store(false);
+    core.Directories = 0;
+    core.WaitingDrive = false;
+    core.WaitingTurns = 0;
+    core.TimedTurns = 0;
+    core.WaitsTold = false;
+    core.BudgetWaits = false;
+    core.FdLimit = std::max(4, freeDescriptors / 2);
     // Without workers for a local drive, one opens the root all the same.
-    const unsigned count = WorkerRoom(*core, std::max(1u, core->WorkerCount));
+    const unsigned count = WorkerRoom(core, std::max(1u, core.WorkerCount));
     if (count == 0) {
-        ++core->Generation;
+        ++core.Generation;
         return false; // read in the caller's thread
     }
-    core->SpareTarget = 2 * count;
-    while (core->Spares.size() < core->SpareTarget) {
+    core.SpareTarget = 2 * count;
+    while (core.Spares.size() < core.SpareTarget) {
         const int spare = ::open("/", O_PATH | O_CLOEXEC);
         if (spare < 0)
             break;
-        core->Spares.push_back(spare);
+        core.Spares.push_back(spare);
     }
-    core->FdLimit = std::max(4, core->FdLimit - static_cast<int>(core->Spares.size()));
-    core->Running = 0;
+    core.FdLimit = std::max(4, core.FdLimit - static_cast<int>(core.Spares.size()));
+    core.Running = 0;
     if (StartUpTo(core, count))
         return true;
-    for (const int spare : core->Spares)
+    for (const int spare : core.Spares)
         PendingCloses().push_back(spare);
-    core->Spares.clear();
-    ++core->Generation;
+    core.Spares.clear();
+    ++core.Generation;
     return false;
 }
 
-void StopWorkers(Core& core, Lock& lock)
+void StopWorkers(Core& core, Lock&)
 {
     core.Stopping = true;
     core.StopFlag.store(true);
@@ -133,22 +211,36 @@ void StopWorkers(Core& core, Lock& lock)
         PendingCloses().push_back(spare);
     core.Spares.clear();
     core.Work.notify_all();
-    const bool allEnded =
-        core.Ended.wait_for(lock, std::chrono::milliseconds(250), [&] { return core.Running == 0; });
+    // A worker not in a turn waits for work or for the lock, and ends once
+    // it runs; one in a turn ends it first, in the kernel, for as long as
+    // the drive takes. Only the former are waited for (the wait lets go of
+    // the lock), so that a dead mount never holds the caller.
+    while (core.Running > core.Turning)
+        core.Ended.wait(core.Mutex);
     std::vector<Worker> workers = std::move(core.Workers);
     core.Workers.clear();
     core.Running = 0;
-    ++core.Generation; // a worker left behind ends without touching the count
-    lock.unlock();
-    ClosePending();
+    core.Turning = 0;
+    ++core.Generation; // a worker left behind ends without touching the counts
+    StopRecord record;
+    std::vector<Worker> ended;
     for (Worker& worker : workers) {
-        // A worker still in the kernel after the wait is left to end alone.
-        if (allEnded || worker.Finished->load())
-            worker.Thread.join();
-        else
+        if (worker.State->InTurn) {
             worker.Thread.detach();
+            ++record.LeftBehind;
+        } else {
+            ended.push_back(std::move(worker));
+            ++record.WaitedFor;
+        }
     }
-    lock.lock();
+    RecordStop(record);
+    core.Mutex.unlock();
+    ClosePending();
+    // These have left their loop: what is left of them takes no lock and
+    // makes no call on the drive.
+    for (Worker& worker : ended)
+        worker.Thread.join();
+    core.Mutex.lock();
 }
 
 }  // namespace volmar::readahead

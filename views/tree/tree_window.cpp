@@ -52,9 +52,17 @@ public:
         m_window.PaintFiguresWhenDue();
         volmar::Yield();
     }
+    void WaitForDisk() override
+    {
+        m_window.PaintFiguresWhenDue();
+        WaitForEvents();
+    }
+    bool SleepsForDisk() const override { return true; }
+    void WakeFromDisk() override { m_waker.Wake(); }
 
 private:
     TForm2& m_window;
+    EventLoopWaker m_waker;
     std::uint64_t m_generation;
 };
 
