@@ -160,10 +160,6 @@ private:
         if (m_request.ListedUsage)
             AddDirectoryUsage(m_figures, ListedBytes(item), m_levels.size() == 1);
         const std::uint32_t index = m_table.Append(parent.Index, name);
-        if (m_request.Observer)
-            m_request.Observer->DirectoryRecorded(
-                parent.Index, index,
-                m_request.ListedUsage ? ListedBytes(item) : std::max<std::int64_t>(m_request.ClusterSize, 0));
         std::string path = DisplayCut(parent.Path + "\\" + DisplayName(name));
         m_sink.ShowCurrentPath(path);
         auto child = parent.Reader->OpenChild(name);
@@ -171,6 +167,10 @@ private:
             NoteUnread(index, parent.Reader->ChildError(), false, true);
         m_levels.push_back(Level{std::move(child), index, std::move(path)});
         m_sink.ShowCurrentPath(m_levels.back().Path);
+        if (m_request.Observer)
+            m_request.Observer->DirectoryRecorded(
+                m_table.Parent(index), index,
+                m_request.ListedUsage ? ListedBytes(item) : std::max<std::int64_t>(m_request.ClusterSize, 0));
     }
 
     void CountFile(const DirectoryItem& item)
