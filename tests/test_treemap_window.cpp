@@ -33,6 +33,7 @@
 #include "treemap/treemap_compare.h"
 #include "treemap/treemap_data.h"
 #include "views/tree/progress_dialog.h"
+#include "views/tree/tree_actions.h"
 #include "views/tree/tree_context_menu.h"
 #include "views/tree/tree_window.h"
 #include "views/treemap/treemap_view.h"
@@ -158,6 +159,7 @@ private slots:
         const QRect box = map->View()->TileBox(tile);
         QTest::mouseClick(map->View(), Qt::LeftButton, {}, box.topLeft() + QPoint(1, 1));
         QCOMPARE(m_form2->SelectedLine(), static_cast<std::int64_t>(a));
+        QCOMPARE(map->View()->MarkedTile(), tile);
         const TreemapData& data = *m_form2->Treemap();
         QCOMPARE(m_form2->Figures().TatsBytesGes, ByteSum(data.BranchUsage(a)));
         QCOMPARE(m_form2->Figures().FilesGes, data.BranchFiles(a));
@@ -283,6 +285,19 @@ private slots:
         QCOMPARE(map->Comparison()->Branch[*FindEntry(table, "A")], Change::Unchanged);
         QCOMPARE(map->Comparison()->LargestGrowth, *FindEntry(table, "D"));
         SaveShot(map, "flaechenbild-start-vergleich");
+    }
+
+    // A branch moved to the trash or read again: the picture lets go of the
+    // tree it no longer matches.
+    void lettingGoWhenTheTreeChanges()
+    {
+        m_form2->ShowTreemap(-1);
+        TFlaechenbild* map = m_form2->TreemapWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        emit m_form2->ContextMenu().Actions().TreeChanged();
+        QVERIFY(!map->isVisible());
+        QVERIFY(map->View()->Tiles().empty());
+        QVERIFY(!m_form2->Treemap());
     }
 
     // The picture lets go of the tree when the tree window closes.

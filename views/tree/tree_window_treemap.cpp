@@ -8,8 +8,10 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include "platform/message_boxes.h"
 #include "platform/windows.h"
 #include "treemap/treemap_data.h"
+#include "views/tree/tree_actions.h"
 #include "views/tree/tree_context_menu.h"
 #include "views/treemap/treemap_window.h"
 
@@ -19,6 +21,20 @@ void TForm2::InstallTreemapEntries()
 {
     m_contextMenu->AddEntry({QStringLiteral("Flächenbild"), {},
                              [this](std::uint32_t index) { ShowTreemap(index); }, true});
+    // A branch moved to the trash or read again changes the table under
+    // the picture's data, which knows the tree as the scan read it: the
+    // picture lets go of it rather than show directories by indices that
+    // now name others.
+    connect(&m_contextMenu->Actions(), &TreeActions::TreeChanged, this, [this] {
+        m_treemap.reset();
+        TreemapAfterScan();
+    });
+    // The picture marks the directory of the line selected.
+    connect(DynaTreeListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_treemapWindow)
+                    m_treemapWindow->MarkSelectedLine(current.isValid() ? current.row() : -1);
+            });
     auto* key = new QShortcut(QKeySequence(Qt::Key_F6), this);
     key->setObjectName(QStringLiteral("FlaechenbildTaste"));
     connect(key, &QShortcut::activated, this, [this] { ShowTreemap(m_selectedLine); });
@@ -26,8 +42,14 @@ void TForm2::InstallTreemapEntries()
 
 void TForm2::ShowTreemap(std::int64_t line)
 {
-    if (!m_open || m_scanning || !m_table || !m_treemap)
+    if (!m_open || m_scanning || !m_table)
         return;
+    if (!m_treemap) {
+        ShowInformation(QStringLiteral("Der Baum hat sich seit dem Einlesen geändert. Das Flächenbild zeigt ihn "
+                                       "wieder, wenn die Baumdarstellung das Laufwerk neu eingelesen hat."),
+                        this);
+        return;
+    }
     if (!m_treemapWindow) {
         m_treemapWindow = new TFlaechenbild(this);
         m_treemapWindow->SetSelectHandler([this](std::uint32_t index) { SelectLineFromTreemap(index); });

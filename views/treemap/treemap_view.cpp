@@ -147,6 +147,12 @@ void TreemapView::paintEvent(QPaintEvent*)
         PaintImage();
     QPainter painter(this);
     painter.drawImage(0, 0, m_image);
+    const int marked = MarkedTile();
+    if (marked >= 0) {
+        painter.setPen(QPen(Qt::white, 2, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(TileBox(marked).adjusted(1, 1, -2, -2));
+    }
     if (m_focusTile > 0 && m_focusTile < static_cast<int>(m_tiles.size())) {
         painter.setPen(QPen(Qt::yellow, 3));
         painter.setBrush(Qt::NoBrush);
@@ -154,6 +160,22 @@ void TreemapView::paintEvent(QPaintEvent*)
         painter.setPen(QPen(Qt::black, 1));
         painter.drawRect(TileBox(m_focusTile).adjusted(0, 0, -1, -1));
     }
+}
+
+void TreemapView::SetMarkedDirectory(std::int64_t index)
+{
+    if (index == m_marked)
+        return;
+    m_marked = index;
+    update();
+}
+
+int TreemapView::MarkedTile() const
+{
+    for (std::size_t i = 0; m_marked >= 0 && i < m_tiles.size(); ++i)
+        if (m_tiles[i].Kind == TileKind::Directory && m_tiles[i].Directory == m_marked)
+            return static_cast<int>(i);
+    return -1;
 }
 
 QRect TreemapView::TileBox(int tile) const

@@ -33,6 +33,9 @@ public:
     void SetFocusTile(int tile);
     [[nodiscard]] int FocusTile() const { return m_focusTile; }
     [[nodiscard]] int TileAtPoint(const QPoint& point) const;
+    // Marks the tile of the directory selected in the tree window (-1: none).
+    void SetMarkedDirectory(std::int64_t index);
+    [[nodiscard]] int MarkedTile() const;
     // The rectangle of a tile in widget pixels.
     [[nodiscard]] QRect TileBox(int tile) const;
 
@@ -70,6 +73,7 @@ private:
     QImage m_image;
     bool m_stale = true;
     int m_focusTile = -1;
+    std::int64_t m_marked = -1;
     qint64 m_lastRebuild = 0;
     qint64 m_lastRelayout = 0;
 };

@@ -51,6 +51,17 @@ public:
     void ShowFileCount(const std::string&) override {}
 };
 
+// Whether two paths name the same directory, by their text: the file
+// system is not asked, since a saved scan's root may lie on a mount that
+// does not answer.
+[[nodiscard]] bool SameDirectory(std::string a, std::string b)
+{
+    for (std::string* path : {&a, &b})
+        while (path->size() > 1 && path->back() == '/')
+            path->pop_back();
+    return a == b;
+}
+
 class ReadingHost final : public ScanHost {
 public:
     explicit ReadingHost(const TreemapSource& source) : m_source(source) {}
@@ -142,6 +153,7 @@ void TFlaechenbild::SetTree(const DirectoryTable* table, const TreemapData* data
                             char separator)
 {
     DropCompare();
+    m_view->SetMarkedDirectory(-1);
     m_source.Separator = separator;
     m_source.Table = table;
     m_source.Data = table ? data : nullptr;
@@ -153,6 +165,7 @@ void TFlaechenbild::SetTree(const DirectoryTable* table, const TreemapData* data
 
 void TFlaechenbild::DropCompare()
 {
+    m_otherRoot = false;
     m_source.Old = nullptr;
     m_source.Comparison = nullptr;
     m_comparison.reset();
@@ -166,6 +179,11 @@ void TFlaechenbild::ShowDirectory(std::uint32_t index)
         return;
     m_view->SetSource(&m_source, index);
     ShowPath();
+}
+
+void TFlaechenbild::MarkSelectedLine(std::int64_t line)
+{
+    m_view->SetMarkedDirectory(line);
 }
 
 std::uint32_t TFlaechenbild::ShownDirectory() const
@@ -236,6 +254,10 @@ void TFlaechenbild::ShowSums()
                            ToQString(FormatThousands(c.RemovedDirectories)),
                            signed_(change, change >= 0 ? "+" : "-"))
                       .toHtmlEscaped();
+        if (m_otherRoot)
+            text += QStringLiteral("<br><font color=\"#800000\">Der gespeicherte Scan ist nicht von diesem Verzeichnis "
+                                   "(%1); verglichen wird trotzdem Pfad für Pfad.</font>")
+                        .arg(ToQString(DisplayCut(DisplayName(m_old ? m_source.OldName : std::string()))).toHtmlEscaped());
         if (c.LargestGrowth != NoMatch)
             text += QStringLiteral("<br>Größter Zuwachs: <a href=\"%1\">%2</a> (+%3)")
                         .arg(c.LargestGrowth)
@@ -405,6 +427,7 @@ bool TFlaechenbild::CompareWith(const std::string& file)
     m_source.Old = m_old.get();
     m_source.Comparison = m_comparison.get();
     m_source.OldName = lister->RootName() + " (" + DisplayName(file) + ")";
+    m_otherRoot = !SameDirectory(lister->RootName(), m_source.Table->RootReadPath());
     m_view->Rebuild();
     ShowSums();
     return true;

@@ -58,6 +58,9 @@ public:
 
     [[nodiscard]] TreemapView* View() const { return m_view; }
 
+    // The line selected in the tree window (-1: none): its tile is marked.
+    void MarkSelectedLine(std::int64_t line);
+
 public slots:
     // The user pressed "zurück" (or Backspace): one level up.
     void ZurueckButtonClick();
@@ -91,6 +94,7 @@ private:
     std::unique_ptr<TreemapData> m_old;
     std::unique_ptr<TreemapComparison> m_comparison;
     bool m_reading = false;
+    bool m_otherRoot = false; // the saved scan is of another directory
 };
 
 }  // namespace volmar
