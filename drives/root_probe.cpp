@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <cerrno>
+#include <mutex>
 
 #include "drives/helper_process.h"
 #include "drives/helper_protocol.h"
@@ -34,7 +35,48 @@ RootProbe LookAtRoot(const std::string& path)
     return probe;
 }
 
+namespace {
+
+// The answer of the last look, for a caller that asks about the same root
+// again at once (the report asks whether a target is a saved scan, then
+// what kind of directory it is): one helper start instead of two. Kept a
+// moment only, so that a root that changes is seen as it is.
+struct LastProbe {
+    std::mutex Lock;
+    std::string Path;
+    RootProbe Answer;
+    std::chrono::steady_clock::time_point When;
+};
+
+LastProbe& TheLastProbe()
+{
+    static LastProbe last;
+    return last;
+}
+
+constexpr auto ProbeKept = std::chrono::milliseconds(500);
+
+}  // namespace
+
 RootProbe ProbeRoot(const std::string& path, std::chrono::milliseconds timeout)
+{
+    LastProbe& last = TheLastProbe();
+    {
+        const std::lock_guard lock(last.Lock);
+        if (last.Path == path && std::chrono::steady_clock::now() - last.When < ProbeKept)
+            return last.Answer;
+    }
+    const RootProbe probe = AskAboutRoot(path, timeout);
+    if (probe.Answered) {
+        const std::lock_guard lock(last.Lock);
+        last.Path = path;
+        last.Answer = probe;
+        last.When = std::chrono::steady_clock::now();
+    }
+    return probe;
+}
+
+RootProbe AskAboutRoot(const std::string& path, std::chrono::milliseconds timeout)
 {
     std::string question;
     helper::PutText(question, path);

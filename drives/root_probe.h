@@ -19,8 +19,14 @@ struct RootProbe {
 
 inline constexpr std::chrono::milliseconds DefaultProbeTimeout{3000};
 
+// An answer given less than half a second ago for the same path is given
+// again without a new look.
 [[nodiscard]] RootProbe ProbeRoot(const std::string& path,
                                   std::chrono::milliseconds timeout = DefaultProbeTimeout);
+
+// The same, always asking the helper anew.
+[[nodiscard]] RootProbe AskAboutRoot(const std::string& path,
+                                     std::chrono::milliseconds timeout = DefaultProbeTimeout);
 
 // The look itself, in the calling process, without a time limit: what the
 // helper does, and what the program does where no helper can be started.

@@ -12,8 +12,10 @@
 // directory is waited for to its end, however long it takes.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -74,9 +76,40 @@ public:
 class ListingWaiter {
 public:
     virtual ~ListingWaiter() = default;
-    // Called again and again (every few milliseconds) while a reader waits;
-    // true gives up: the reader then lists nothing more.
+    // Called while a reader waits; true gives up: the reader then lists
+    // nothing more. A waiter that SleepsUntilWoken() may sleep in it until
+    // something happens that may end the wait (an event of the window
+    // system, or Wake()); any other is called every few milliseconds.
     [[nodiscard]] virtual bool GiveUpWaiting() = 0;
+    [[nodiscard]] virtual bool SleepsUntilWoken() const { return false; }
+    // Ends the sleep of GiveUpWaiting(), or the next one, at once: what a
+    // reader waits for may have arrived. Called from any thread.
+    virtual void Wake() {}
+};
+
+// A sleep that another thread ends, for waiters without a window system:
+// Wake() before Sleep() makes the next Sleep() return at once.
+class WakeableSleep {
+public:
+    void Sleep()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_woken.wait(lock, [this] { return m_wake; });
+        m_wake = false;
+    }
+    void Wake()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_wake = true;
+        }
+        m_woken.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_woken;
+    bool m_wake = false;
 };
 
 class DirectoryLister {

@@ -131,6 +131,31 @@ void Yield()
     processedYields.fetch_add(1, std::memory_order_relaxed);
 }
 
+void WaitForEvents()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    if (QThread::currentThread() == application->thread()) {
+        EventLoopProbe& probe = Probe();
+        probe.LastFullRound = Clock::now();
+        probe.LastPrepare = probe.LastFullRound;
+        contextWoken.store(false, std::memory_order_relaxed);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    processedYields.fetch_add(1, std::memory_order_relaxed);
+}
+
+EventLoopWaker::EventLoopWaker() : m_dispatcher(QAbstractEventDispatcher::instance()) {}
+
+void EventLoopWaker::Wake() const
+{
+    // wakeUp() may be called from any thread; a glib dispatcher counts it
+    // as a posted event, so the loop returns also when it was not waiting.
+    if (m_dispatcher)
+        m_dispatcher->wakeUp();
+}
+
 YieldCounts YieldStatistics()
 {
     return {skippedYields.load(std::memory_order_relaxed), processedYields.load(std::memory_order_relaxed)};

@@ -17,9 +17,28 @@
 
 #include <chrono>
 
+class QAbstractEventDispatcher;
+
 namespace volmar {
 
 void Yield();
+
+// Lets the window system run until it has something to deliver, or until an
+// EventLoopWaker wakes it, and delivers what is pending: how the window
+// thread waits for another thread without waking every few milliseconds.
+void WaitForEvents();
+
+// Wakes the event loop of the thread that made it (the window thread) from
+// any thread: a WaitForEvents() there returns, or the next one returns at
+// once.
+class EventLoopWaker {
+public:
+    EventLoopWaker();
+    void Wake() const;
+
+private:
+    QAbstractEventDispatcher* m_dispatcher;
+};
 
 // The longest time the yield leaves the event loop without a full round
 // while it finds nothing pending.

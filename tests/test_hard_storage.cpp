@@ -14,6 +14,7 @@
 #include <optional>
 
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -156,6 +157,8 @@ private slots:
     void renumberedDirectoriesAreReadWhole();
     void vanishedDirectoriesArePassedOver_data() { Rows(); }
     void vanishedDirectoriesArePassedOver();
+    void questionDuringAWaitEndsNone_data();
+    void questionDuringAWaitEndsNone();
 };
 
 void TestHardStorage::initTestCase()
@@ -515,6 +518,71 @@ void TestHardStorage::vanishedDirectoriesArePassedOver()
         QCOMPARE(report.Code, 0);
         QVERIFY2(report.Err.isEmpty(), report.Err.constData());
     }
+}
+
+void TestHardStorage::questionDuringAWaitEndsNone_data()
+{
+    QTest::addColumn<bool>("sleeps");
+    QTest::newRow("host that sleeps until woken") << true;
+    QTest::newRow("host asked every few milliseconds") << false;
+}
+
+void TestHardStorage::questionDuringAWaitEndsNone()
+{
+    // The window's host while the read-ahead waits for /slow, which answers
+    // after 3 s: the cancel question opens at the first wait and is
+    // answered "Nein" after 1.5 s; a second one is answered "Nein" at once.
+    // Neither the open question nor the answers end the wait.
+    QFETCH(bool, sleeps);
+    FuseFixture fixture({"slow", "3"});
+    VOLMAR_NEED(fixture);
+    class Host final : public ScanHost {
+    public:
+        bool Sleeps = false;
+        int Questions = 0;
+        bool Asking = false;
+        int Waits = 0;
+        void Yield() override {}
+        bool StopRequested() override { return ScanAborted(); }
+        void WaitForDisk() override
+        {
+            ++Waits;
+            if (Questions < 2) {
+                // A modal question: this thread runs nothing else until it
+                // is answered; the answer "Nein" leaves the flag clear.
+                ++Questions;
+                Asking = true;
+                QThread::msleep(Questions == 1 ? 1500 : 0);
+                Asking = false;
+                ScanAborted() = false;
+                return;
+            }
+            if (Sleeps)
+                m_sleep.Sleep();
+        }
+        bool SleepsForDisk() const override { return Sleeps; }
+        void WakeFromDisk() override { m_sleep.Wake(); }
+
+    private:
+        WakeableSleep m_sleep;
+    } host;
+    host.Sleeps = sleeps;
+    auto lister = MakeSystemLister(WithWorkers(4));
+    SilentProgress progress;
+    ScanRequest request;
+    request.RootName = "C:";
+    request.RootReadPath = QFile::encodeName(fixture.Path()).toStdString();
+    request.ClusterSize = 512;
+    DirectoryTable table;
+    TreeFigures figures;
+    const ScanOutcome outcome = ScanDrive(request, table, figures, *lister, progress, host);
+    QCOMPARE(host.Questions, 2);
+    QVERIFY(!outcome.Stopped);
+    QVERIFY(outcome.Unread.empty());
+    QCOMPARE(figures.FilesGes, 105);
+    QCOMPARE(figures.AnhAeste, 2);
+    if (sleeps) // woken by what arrived, not every few milliseconds
+        QVERIFY2(host.Waits < 40, qPrintable(QString::number(host.Waits)));
 }
 
 VOLMAR_TEST_MAIN(TestHardStorage)

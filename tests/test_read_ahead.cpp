@@ -276,8 +276,8 @@ void TestReadAhead::sameAsTheSingleThreadLister()
             QVERIFY(line.find("mnt") == std::string::npos);
         QVERIFY(single.Figures.BytesGes < ByteSum(100000000));
     }
-    QCOMPARE(LiveReadAheadWorkers(), 0);
-    QCOMPARE(OpenDescriptors(), descriptors);
+    QTRY_COMPARE(LiveReadAheadWorkers(), 0);
+    QTRY_COMPARE(OpenDescriptors(), descriptors);
 }
 
 void TestReadAhead::deeperThanTheDescriptorLimit_data()
@@ -317,7 +317,7 @@ void TestReadAhead::deeperThanTheDescriptorLimit()
     QVERIFY(SameFigures(ahead.Figures, single.Figures));
     QVERIFY(SameFigures(ahead.PassFigures, single.Figures));
     QCOMPARE(ahead.Events, single.Events);
-    QCOMPARE(LiveReadAheadWorkers(), 0);
+    QTRY_COMPARE(LiveReadAheadWorkers(), 0);
     RemoveTree(dir);
 }
 
@@ -350,7 +350,7 @@ void TestReadAhead::vanishingEntries()
         QVERIFY(result.Figures.FilesGes >= 100);
         QCOMPARE(result.Figures.BytesGes, ByteSum(10 * result.Figures.FilesGes));
         QCOMPARE(result.Figures.AnhAeste, std::int64_t(result.Table.size() - 1));
-        QCOMPARE(LiveReadAheadWorkers(), 0);
+        QTRY_COMPARE(LiveReadAheadWorkers(), 0);
     }
 }
 
@@ -401,8 +401,8 @@ void TestReadAhead::stopsWithTheScan()
     const ScanOutcome outcome = ScanDrive(RequestFor(dir.path()), table, figures, *lister, progress, host);
     QVERIFY(outcome.Stopped);
     QCOMPARE(host.Yields, stopAt);
-    QCOMPARE(LiveReadAheadWorkers(), 0);
-    QCOMPARE(OpenDescriptors(), descriptors);
+    QTRY_COMPARE(LiveReadAheadWorkers(), 0);
+    QTRY_COMPARE(OpenDescriptors(), descriptors);
     QVERIFY(figures.FilesGes < 5600);
     // The same lister scans again afterwards, whole.
     ScanAborted() = false;
@@ -411,7 +411,7 @@ void TestReadAhead::stopsWithTheScan()
     const ScanOutcome again = ScanDrive(RequestFor(dir.path()), table, figures, *lister, progress, host);
     QVERIFY(!again.Stopped);
     QCOMPARE(figures.FilesGes, Scan(dir.path(), Direct()).Figures.FilesGes);
-    QCOMPARE(LiveReadAheadWorkers(), 0);
+    QTRY_COMPARE(LiveReadAheadWorkers(), 0);
     RemoveTree(dir);
 }
 
@@ -448,8 +448,8 @@ void TestReadAhead::closingDuringASelectionPass()
     SelectionPass(*table, figures, {4096, true}, *lister, window);
     QVERIFY(!table);
     QCOMPARE(window.Yields, 3000);
-    QCOMPARE(LiveReadAheadWorkers(), 0);
-    QCOMPARE(OpenDescriptors(), descriptors);
+    QTRY_COMPARE(LiveReadAheadWorkers(), 0);
+    QTRY_COMPARE(OpenDescriptors(), descriptors);
     RemoveTree(dir);
 }
 
@@ -507,7 +507,7 @@ void TestReadAhead::workersThatCannotStartFallBack()
     QVERIFY(SameFigures(ahead.Figures, single.Figures));
     QVERIFY(SameFigures(ahead.PassFigures, single.PassFigures));
     QCOMPARE(mostWorkers, workers);
-    QCOMPARE(LiveReadAheadWorkers(), 0);
+    QTRY_COMPARE(LiveReadAheadWorkers(), 0);
 }
 
 namespace {

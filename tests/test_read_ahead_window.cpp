@@ -1,7 +1,10 @@
-// The tree window over the read-ahead on a slow FUSE drive: the cancel
-// question answered "Nein" (by the button or Esc) while the read-ahead
-// waits lets the scan read on to its end, and one window process opens the
-// drive again and again, whole each time.
+// The tree window over the read-ahead on FUSE drives: on a slow one that
+// renumbers its directories, the cancel question answered "Nein" (by the
+// button or Esc) while the read-ahead waits lets the scan read on to its
+// end, and one window process opens the drive again and again, whole each
+// time; on one whose listing never answers, a confirmed cancel and the
+// window's closing end the scan without waiting for the worker the kernel
+// holds.
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "listing/read_ahead/read_ahead_lister.h"
 #include "modal_answer.h"
 #include "tests/fuse_mount.h"
 #include "tests/open_windows.h"
@@ -39,6 +43,8 @@ private slots:
     void noResumesTheScan_data();
     void noResumesTheScan();
     void everyOpeningIsWhole();
+    void hungDriveHoldsNoWait_data();
+    void hungDriveHoldsNoWait();
 
 private:
     void OpenAndAnswer(int askAfter, int answerAfter, bool escape);
@@ -134,6 +140,55 @@ void TestReadAheadWindow::everyOpeningIsWhole()
         QCOMPARE(m_form2->Figures().AnhAeste, Directories);
         m_form2->close();
     }
+}
+
+void TestReadAheadWindow::hungDriveHoldsNoWait_data()
+{
+    QTest::addColumn<bool>("closing");
+    QTest::newRow("cancel confirmed") << false;
+    QTest::newRow("window closed") << true;
+}
+
+void TestReadAheadWindow::hungDriveHoldsNoWait()
+{
+    QFETCH(bool, closing);
+    auto hung = std::make_unique<FuseFixture>(QStringList{"hang"});
+    VOLMAR_NEED(*hung);
+    SelectDrive(hung->Path());
+    // Once a worker hangs in the kernel on the listing the scan waits for,
+    // the user confirms the cancel question, or closes the window.
+    QTimer watch;
+    bool acted = false;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, m_form3, [&] {
+        if (acted || !hung->SaidStuck())
+            return;
+        acted = true;
+        if (closing) {
+            m_form2->close();
+            return;
+        }
+        QTimer::singleShot(0, m_form3, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Yes)->click();
+        });
+        Child<QPushButton>(m_form3, "BitBtn1")->click();
+    });
+    watch.start();
+    ShowSideWindow(m_form2);
+    QVERIFY(acted);
+    // The scan is over while the worker still hangs: the stop of the
+    // workers left it behind and waited for none in a system call.
+    QVERIFY(!m_form3->isVisible());
+    const WorkerStopRecord stop = LastWorkerStopForTesting();
+    QVERIFY(stop.LeftBehind >= 1);
+    QVERIFY(LiveReadAheadWorkers() >= stop.LeftBehind);
+    if (closing)
+        QTRY_VERIFY(!m_form2->isVisible());
+    else
+        m_form2->close();
+    hung.reset(); // the server goes: the worker it held ends
+    QTRY_COMPARE_WITH_TIMEOUT(LiveReadAheadWorkers(), 0, 60000);
 }
 
 VOLMAR_TEST_MAIN(TestReadAheadWindow)

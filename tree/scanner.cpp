@@ -49,6 +49,8 @@ public:
         m_host.WaitForDisk();
         return m_host.StopRequested();
     }
+    bool SleepsUntilWoken() const override { return m_host.SleepsForDisk(); }
+    void Wake() override { m_host.WakeFromDisk(); }
 
 private:
     ScanHost& m_host;

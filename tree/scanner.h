@@ -60,13 +60,27 @@ public:
     // those of Yield(); these come on top, so that cancel and closing work
     // while a disk is slow.
     virtual void WaitForDisk() { Yield(); }
+    // Whether WaitForDisk() sleeps until something may end the wait (an
+    // event of the window system, or WakeFromDisk()); otherwise it returns
+    // at once and is called again every few milliseconds of waiting.
+    [[nodiscard]] virtual bool SleepsForDisk() const { return false; }
+    // Ends a sleeping WaitForDisk() (or makes the next one return at once):
+    // the listing waited for may have arrived. Called from any thread.
+    virtual void WakeFromDisk() {}
 };
 
-// A host with no window system: nothing to yield to, stops on ScanAborted.
+// A host with no window system: nothing to yield to, stops on ScanAborted,
+// which nothing sets while it waits for a disk: it sleeps until woken.
 class PlainScanHost final : public ScanHost {
 public:
     void Yield() override {}
     bool StopRequested() override { return ScanAborted(); }
+    void WaitForDisk() override { m_sleep.Sleep(); }
+    bool SleepsForDisk() const override { return true; }
+    void WakeFromDisk() override { m_sleep.Wake(); }
+
+private:
+    WakeableSleep m_sleep;
 };
 
 // What one scan reads.

@@ -182,6 +182,8 @@ private:
             m_pass.m_host.WaitForDisk();
             return m_pass.Interrupted();
         }
+        bool SleepsUntilWoken() const override { return m_pass.m_host.SleepsForDisk(); }
+        void Wake() override { m_pass.m_host.WakeFromDisk(); }
 
     private:
         Pass& m_pass;

@@ -41,6 +41,9 @@ public:
     // read-ahead has not brought yet (every few milliseconds of waiting); on
     // top of the pass's own yields, one for every entry.
     virtual void WaitForDisk() { Yield(); }
+    // As ScanHost::SleepsForDisk() and ScanHost::WakeFromDisk().
+    [[nodiscard]] virtual bool SleepsForDisk() const { return false; }
+    virtual void WakeFromDisk() {}
 };
 
 // A pass without a window (the report program, tests): one line stays
@@ -52,9 +55,14 @@ public:
     bool TreeClosing() override { return false; }
     void ShowFigures(FigureMode) override {}
     void Yield() override {}
+    // Nothing interrupts it while it waits for a disk: it sleeps until woken.
+    void WaitForDisk() override { m_sleep.Sleep(); }
+    bool SleepsForDisk() const override { return true; }
+    void WakeFromDisk() override { m_sleep.Wake(); }
 
 private:
     std::int64_t m_line;
+    WakeableSleep m_sleep;
 };
 
 struct SelectionSettings {

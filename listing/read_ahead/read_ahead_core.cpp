@@ -38,9 +38,16 @@ NodePtr TakeWork(Core& core, bool& openOnly) REQUIRES(core.Mutex, ListerLock)
         if (wanted && !node->Abandoned.load(std::memory_order_relaxed))
             return Take(node, openOnly);
     }
-    if (core.Held >= Budget(core)) {
-        core.BudgetWaits = true;
-        return nullptr;
+    if (core.Held.load() >= Budget(core)) {
+        // The flag is set first and the budget tested again: a reader that
+        // hands out a listing without the lock lowers Held first and reads
+        // the flag then. Both in one total order (sequentially consistent),
+        // either that reader sees the flag and wakes the sleepers, or this
+        // test sees what it freed: no worker sleeps for budget that came
+        // free unseen.
+        core.BudgetWaits.store(true);
+        if (core.Held.load() >= Budget(core))
+            return nullptr;
     }
     for (auto& [session, queue] : core.Queues) {
         if (queue.empty())
@@ -166,7 +173,7 @@ void OpenWithoutLock(Core& core, Job& job) EXCLUDES(core.Mutex)
 }
 
 // Hands the results of opening over to the nodes.
-void CommitOpen(Core& core, Job& job) REQUIRES(core.Mutex, ListerLock)
+void CommitOpen(Core& core, Job& job, bool current) REQUIRES(core.Mutex, ListerLock)
 {
     Node& node = *job.Target;
     const bool opened = job.Reserved > 0; // this job tried to open it
@@ -175,9 +182,11 @@ void CommitOpen(Core& core, Job& job) REQUIRES(core.Mutex, ListerLock)
     if (job.OpenRoot) {
         *node.Rules = std::move(job.Rules);
         node.Place = node.Rules->Places.get();
-        if (job.WaitingDrive)
-            core.WaitingDrive = true;
-        core.RootWaits = job.WaitingDrive;
+        if (current) { // a worker left behind tells nothing of the scan now
+            if (job.WaitingDrive)
+                core.WaitingDrive = true;
+            core.RootWaits = job.WaitingDrive;
+        }
     }
     if (job.Fd >= 0 && node.Fd < 0) {
         node.Fd = job.Fd;
@@ -318,7 +327,7 @@ void ReadWithoutLock(Core& core, Job& job, std::vector<char>& buffer) EXCLUDES(c
 
 void Commit(Core& core, Job& job, std::uint64_t generation) REQUIRES(core.Mutex, ListerLock)
 {
-    CommitOpen(core, job);
+    CommitOpen(core, job, !core.Stopping && core.Generation == generation);
     const NodePtr& node = job.Target;
     if (node->Fd < 0 || job.OpenOnly) {
         if (node->Abandoned.load(std::memory_order_relaxed))
@@ -426,7 +435,7 @@ void RunTurn(Core& core, Turn& turn, std::vector<char>& buffer)
 
 void CommitTurn(Core& core, Turn& turn, std::uint64_t generation)
 {
-    if (turn.Timed)
+    if (turn.Timed && core.Generation == generation)
         CountJobTime(core, turn.Wall, turn.Cpu);
     for (Job& job : turn.Jobs)
         Commit(core, job, generation);

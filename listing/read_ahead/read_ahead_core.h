@@ -167,9 +167,25 @@ struct WalkOrder {
 };
 using WalkQueue = std::set<NodePtr, WalkOrder>;
 
+// What a worker's thread and the stop of the workers share of it.
+struct WorkerState {
+    // In a turn: from letting go of the lock to run its jobs until it takes
+    // the lock again to commit them. Written under Core::Mutex.
+    bool InTurn = false;
+    std::atomic<bool> Finished{false}; // set last, as its thread ends
+};
+
 struct Worker {
     std::thread Thread;
-    std::shared_ptr<std::atomic<bool>> Finished;
+    std::shared_ptr<WorkerState> State;
+};
+
+// What the last stop of the workers of one lister did, for the tests: the
+// workers it waited for (none was in a turn) and those it left to end
+// alone (in a turn, perhaps held by the kernel for ever).
+struct StopRecord {
+    int WaitedFor = 0;
+    int LeftBehind = 0;
 };
 
 // What the readers let go of, freed by the workers. Memory goes back to the
@@ -212,6 +228,7 @@ struct Core : std::enable_shared_from_this<Core> {
     std::size_t SpareTarget GUARDED_BY(Mutex) = 0;
     int FdLimit GUARDED_BY(Mutex) = 0;
     int Running GUARDED_BY(Mutex) = 0;     // workers of the current generation not yet ended
+    int Turning GUARDED_BY(Mutex) = 0;     // of those, in a turn (WorkerState::InTurn)
     int IdleWorkers GUARDED_BY(Mutex) = 0; // workers waiting for work
     // Of those, woken by a notify and not yet running: a notify wakes only
     // sleepers nobody woke yet, one per piece of work, never all at once.
@@ -238,6 +255,10 @@ struct Core : std::enable_shared_from_this<Core> {
     bool WaitsTold GUARDED_BY(Mutex) = false; // the workers were added for it once
     std::vector<Worker> Workers GUARDED_BY(Mutex);
     ListingWaiter* Waiter GUARDED_BY(Mutex) = nullptr; // called only by the readers' thread, with Mutex let go
+    // The waiter a reader sleeps in (ListingWaiter::SleepsUntilWoken), and
+    // whether a commit woke it since: one wake-up per sleep is enough.
+    ListingWaiter* SleepingWaiter GUARDED_BY(Mutex) = nullptr;
+    bool SleeperWoken GUARDED_BY(Mutex) = false;
     Litter Dropped; // guarded by its own lock, not by Mutex
     // Nodes whose readers ended, discarded together at the readers' next
     // turn of Mutex instead of one turn each. Only the readers' thread
@@ -319,10 +340,14 @@ void AddWaitingWorkers(Core& core) REQUIRES(core.Mutex);
 
 // Worker threads of all read-ahead listers alive in this process.
 std::atomic<int>& LiveWorkers();
+// What the latest stop of the workers of any lister did (tests).
+StopRecord LastStopOfAnyLister();
+void RecordStop(const StopRecord& record);
 
 // The loop of one worker of `generation`: takes work, reads it without the
-// lock and commits it, until the workers are stopped; sets `finished` last.
-void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> finished);
+// lock and commits it, until the workers are stopped; sets `state`'s
+// Finished last.
+void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<WorkerState> state);
 
 // Starts the workers (Readers just went from 0 to 1); they hold at most
 // half of `freeDescriptors`, the descriptors the process has free. false
@@ -335,9 +360,11 @@ std::atomic<int>& AllowedStarts();
 // Every drive is taken for a local one, whatever its file system, until the
 // workers' turns show that it waits (tests).
 std::atomic<bool>& DrivesJudgedByTime();
-// Stops the workers (Readers just went to 0): wakes them, waits a little for
-// those in a system call, and leaves behind any the kernel holds. Lets go of
-// `lock` while it joins them; returns with it held.
+// Stops the workers (Readers just went to 0): wakes them and waits, with
+// `lock` let go, for those not in a turn, which end as soon as they run.
+// Those in a turn make system calls on the drive, where a dead mount may
+// hold them for ever: they are left to end alone, and neither the caller
+// nor anyone holding the lock waits for them. Returns with `lock` held.
 void StopWorkers(Core& core, Lock& lock) REQUIRES(core.Mutex, ListerLock);
 
 // Closes the descriptor of `node` when nobody needs it any more: puts it
@@ -364,6 +391,11 @@ void Drop(Core& core, std::unique_ptr<Chunk> chunk);
 // Frees what the readers dropped, keeping a few chunks to reuse (a worker,
 // without the lock).
 void CollectLitter(Core& core) EXCLUDES(core.Mutex);
+// Frees the chunks this worker keeps to reuse (as its thread ends).
+void DropKeptChunks();
+// Frees what the readers dropped once the workers are stopped, so that
+// nothing of a scan outlives it (the readers' thread, without the lock).
+void FreeLitter(Core& core) EXCLUDES(core.Mutex);
 // Lets go of `node` and of every listing below it that no reader took.
 void Discard(Core& core, const NodePtr& node, Graveyard* graveyard = nullptr) REQUIRES(core.Mutex, ListerLock);
 // Wakes as many waiting workers as there are `items` of new work (or new

@@ -11,9 +11,31 @@ namespace {
 
 using namespace readahead;
 
+// Sleeps in `waiter` (one that SleepsUntilWoken) until a commit wakes it or
+// something of the window system happens; true when it gave up.
+bool SleepInWaiter(Core& core, ListingWaiter* waiter) REQUIRES(core.Mutex, ListerLock)
+{
+    ListingWaiter* const outer = core.SleepingWaiter; // a nested wait inside a waiter's sleep
+    core.SleepingWaiter = waiter;
+    core.SleeperWoken = false;
+    core.Mutex.unlock();
+    ClosePending();
+    const bool giveUp = waiter->GiveUpWaiting();
+    core.Mutex.lock();
+    core.SleepingWaiter = outer;
+    core.SleeperWoken = false;
+    return giveUp;
+}
+
 // Waits for `ready`, however long it takes: asks for `node` again and again
-// (it may have gone back to the queue) and lets the waiter run every few
-// milliseconds. false only when the waiter gave up (a cancel).
+// (it may have gone back to the queue) and sleeps until a worker's commit
+// wakes it. What a drive that keeps up brings comes within a moment, and is
+// waited for on the lock's condition; after that moment, a waiter that
+// sleeps until woken is slept in, until a commit or the window system wakes
+// it, and any other is let run every few milliseconds. Without a waiter the
+// wait only sleeps. false only when the waiter gave up (a cancel, or the
+// window closing): an answer it has not given, or gave as "go on", ends no
+// wait.
 template <typename Ready>
 bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.Mutex, ListerLock)
 {
@@ -24,10 +46,18 @@ bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.
         Demand(core, node);
         const bool outer = core.ReaderWaiting; // a nested wait inside a waiter's yield
         core.ReaderWaiting = true;
-        core.Data.wait_for(core.Mutex, WaitSlice);
+        if (core.Waiter)
+            core.Data.wait_for(core.Mutex, WaitSlice);
+        else
+            core.Data.wait(core.Mutex);
         core.ReaderWaiting = outer;
         if (ready())
             return true;
+        if (core.Waiter && core.Waiter->SleepsUntilWoken()) {
+            if (SleepInWaiter(core, core.Waiter))
+                return ready();
+            continue;
+        }
         const auto now = Clock::now();
         if (core.Waiter && now - lastYield >= WaitSlice) {
             ListingWaiter* waiter = core.Waiter;
@@ -100,10 +130,13 @@ public:
                 m_core->Queues.erase(queue);
             }
         }
-        if (--m_core->Readers == 0)
+        const bool last = --m_core->Readers == 0;
+        if (last)
             StopWorkers(*m_core, lock);
         lock.unlock();
         ClosePending();
+        if (last)
+            FreeLitter(core);
     }
 
     ReadAheadReader(const ReadAheadReader&) = delete;
@@ -241,6 +274,8 @@ private:
         LetGoOfChunk();
         BudgetFreed(*m_core);
     }
+    // Lowers Held before ReleaseChunk reads BudgetWaits, the order
+    // TakeWork's test of the budget counts on.
     void LetGoOfChunk()
     {
         m_core->Held -= m_chunk->Cost;
@@ -395,6 +430,12 @@ std::unique_ptr<DirectoryLister> MakeReadAheadLister(const ListerOptions& option
 int LiveReadAheadWorkers()
 {
     return readahead::LiveWorkers().load();
+}
+
+WorkerStopRecord LastWorkerStopForTesting()
+{
+    const readahead::StopRecord record = readahead::LastStopOfAnyLister();
+    return {record.WaitedFor, record.LeftBehind};
 }
 
 void LimitWorkerStartsForTesting(int count)

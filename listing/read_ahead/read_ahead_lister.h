@@ -47,6 +47,15 @@ inline constexpr int MinFreeDescriptorsForReadAhead = 256;
 // Worker threads of all read-ahead listers alive in this process now.
 [[nodiscard]] int LiveReadAheadWorkers();
 
+// What the latest stop of the workers of any read-ahead lister did: how
+// many workers it waited for (none of them in a system call on the drive)
+// and how many it left to end alone (in one, perhaps for ever).
+struct WorkerStopRecord {
+    int WaitedFor = 0;
+    int LeftBehind = 0;
+};
+[[nodiscard]] WorkerStopRecord LastWorkerStopForTesting();
+
 // Lets only `count` more worker threads start (-1: no limit); every start
 // beyond fails as where the process may start no more threads: the
 // fallback a test checks.

@@ -39,6 +39,8 @@ Graveyard::~Graveyard()
 {
     if (!Into || (Chunks.empty() && Nodes.empty()))
         return;
+    if (Into->Readers.load() == 0)
+        return; // the scan is over and no worker runs: freed here, with the members
     Litter& litter = Into->Dropped;
     HandoverGuard lock(litter.Lock);
     if (litter.Chunks.size() + litter.Nodes.size() >= MaxLitter)
@@ -85,8 +87,24 @@ void CollectLitter(Core& core)
     for (auto& chunk : chunks) {
         if (t_keptChunks.size() >= KeptChunks)
             break;
+        chunk->Items.clear(); // a kept chunk names no node: none outlives its scan here
         t_keptChunks.push_back(std::move(chunk));
     }
+}
+
+void DropKeptChunks()
+{
+    t_keptChunks.clear();
+}
+
+void FreeLitter(Core& core)
+{
+    std::vector<std::unique_ptr<Chunk>> chunks; // freed once the lock is let go
+    std::vector<NodePtr> nodes;
+    Litter& litter = core.Dropped;
+    HandoverGuard lock(litter.Lock);
+    chunks.swap(litter.Chunks);
+    nodes.swap(litter.Nodes);
 }
 
 bool WalkOrder::operator()(const NodePtr& a, const NodePtr& b) const
@@ -159,6 +177,10 @@ void BudgetFreed(Core& core)
 
 void WakeReader(Core& core)
 {
+    if (core.SleepingWaiter && !core.SleeperWoken) {
+        core.SleeperWoken = true;
+        core.SleepingWaiter->Wake();
+    }
     if (core.ReaderWaiting)
         core.Data.notify_all_after_unlock();
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 
 namespace volmar::readahead {
@@ -23,6 +24,25 @@ std::atomic<int>& AllowedStarts()
 {
     static std::atomic<int> allowed{-1};
     return allowed;
+}
+
+namespace {
+
+std::mutex g_stopRecordMutex;
+StopRecord g_stopRecord;
+
+}  // namespace
+
+StopRecord LastStopOfAnyLister()
+{
+    std::lock_guard<std::mutex> lock(g_stopRecordMutex);
+    return g_stopRecord;
+}
+
+void RecordStop(const StopRecord& record)
+{
+    std::lock_guard<std::mutex> lock(g_stopRecordMutex);
+    g_stopRecord = record;
 }
 
 std::size_t Budget(const Core& core)
@@ -46,10 +66,10 @@ bool StartUpTo(Core& core, unsigned count) REQUIRES(core.Mutex)
                 AllowedStarts().store(0);
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             }
-            auto finished = std::make_shared<std::atomic<bool>>(false);
+            auto state = std::make_shared<WorkerState>();
             LiveWorkers().fetch_add(1);
             try {
-                core.Workers.push_back({std::thread(WorkerMain, core.shared_from_this(), core.Generation, finished), finished});
+                core.Workers.push_back({std::thread(WorkerMain, core.shared_from_this(), core.Generation, state), state});
             } catch (...) {
                 LiveWorkers().fetch_sub(1);
                 throw;
@@ -97,7 +117,7 @@ void WaitForWork(Core& core) REQUIRES(core.Mutex, ListerLock)
 
 }  // namespace
 
-void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> finished)
+void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<WorkerState> state)
 {
     std::vector<char> buffer(listing::RecordBufferSize);
     {
@@ -110,22 +130,33 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<std::ato
                 WaitForWork(*core);
                 continue;
             }
+            state->InTurn = true;
+            ++core->Turning;
             lock.unlock();
             ClosePending();
             committed.clear();
             CollectLitter(*core);
             RunTurn(*core, turn, buffer);
             lock.lock();
+            state->InTurn = false;
+            if (core->Generation == generation)
+                --core->Turning;
             CommitTurn(*core, turn, generation);
             committed.swap(turn.Jobs);
         }
-        if (core->Generation == generation)
+        if (core->Generation == generation) {
             --core->Running;
+        } else {
+            // A wake-up meant for a worker of the generation now running
+            // may have woken this one, which ends: it is passed on.
+            NotifyWork(*core, 1);
+        }
         core->Ended.notify_all();
     }
     ClosePending();
+    DropKeptChunks();
     LiveWorkers().fetch_sub(1);
-    finished->store(true);
+    state->Finished.store(true);
 }
 
 void AddWaitingWorkers(Core& core)
@@ -186,23 +217,39 @@ void StopWorkers(Core& core, Lock&)
         PendingCloses().push_back(spare);
     core.Spares.clear();
     core.Work.notify_all();
-    const auto until = Clock::now() + StopWait;
-    for (auto now = Clock::now(); core.Running != 0 && now < until; now = Clock::now())
-        core.Ended.wait_for(core.Mutex, until - now);
-    const bool allEnded = core.Running == 0;
+    // A worker not in a turn waits for work or for the lock, and ends once
+    // it runs; one in a turn ends it first, in the kernel, for as long as
+    // the drive takes. Only the former are waited for (the wait lets go of
+    // the lock), so that a dead mount never holds the caller.
+    while (core.Running > core.Turning)
+        core.Ended.wait(core.Mutex);
     std::vector<Worker> workers = std::move(core.Workers);
     core.Workers.clear();
     core.Running = 0;
-    ++core.Generation; // a worker left behind ends without touching the count
+    core.Turning = 0;
+    // Every worker that waited for work has ended: no wake-up is owed to
+    // one, and none carries into the next scan.
+    core.IdleWorkers = 0;
+    core.WokenWorkers = 0;
+    ++core.Generation; // a worker left behind ends without touching the counts
+    StopRecord record;
+    std::vector<Worker> ended;
+    for (Worker& worker : workers) {
+        if (worker.State->InTurn) {
+            worker.Thread.detach();
+            ++record.LeftBehind;
+        } else {
+            ended.push_back(std::move(worker));
+            ++record.WaitedFor;
+        }
+    }
+    RecordStop(record);
     core.Mutex.unlock();
     ClosePending();
-    for (Worker& worker : workers) {
-        // A worker still in the kernel after the wait is left to end alone.
-        if (allEnded || worker.Finished->load())
-            worker.Thread.join();
-        else
-            worker.Thread.detach();
-    }
+    // These have left their loop: what is left of them takes no lock and
+    // makes no call on the drive.
+    for (Worker& worker : ended)
+        worker.Thread.join();
     core.Mutex.lock();
 }
 

@@ -117,9 +117,14 @@ public:
     explicit ScanHostOfWindow(const TForm2& window) : m_window(window) {}
     void Yield() override { volmar::Yield(); }
     bool StopRequested() override { return ScanAborted() || m_window.m_treeClosing || ProgramEnding(); }
+    // Waits for a slow disk in the event loop, woken by the listing's arrival.
+    void WaitForDisk() override { WaitForEvents(); }
+    bool SleepsForDisk() const override { return true; }
+    void WakeFromDisk() override { m_waker.Wake(); }
 
 private:
     const TForm2& m_window;
+    EventLoopWaker m_waker;
 };
 
 // A selection pass's view of the window. It holds the table generation the
@@ -140,9 +145,17 @@ public:
         m_window.PaintFiguresWhenDue();
         volmar::Yield();
     }
+    void WaitForDisk() override
+    {
+        m_window.PaintFiguresWhenDue();
+        WaitForEvents();
+    }
+    bool SleepsForDisk() const override { return true; }
+    void WakeFromDisk() override { m_waker.Wake(); }
 
 private:
     TForm2& m_window;
+    EventLoopWaker m_waker;
     std::uint64_t m_generation;
 };
 
