@@ -103,8 +103,10 @@ inline constexpr std::size_t KeptChunks = 32;
 // nobody opened) wait that long to give their budget back. No figure on
 // record.
 inline constexpr std::size_t FinishedPerTurn = 64;
-// How often a waiting reader lets the window system run: 2 ms keep the
-// window's answer to a click or a repaint far below what a user sees.
+// How long a waiting reader waits for a listing on the lock's condition
+// before it lets its waiter run, or sleeps in one that sleeps until woken;
+// a waiter that does not is let run this often. 2 ms keep the window's
+// answer to a click or a repaint far below what a user sees.
 inline constexpr std::chrono::milliseconds WaitSlice{2};
 // Address space a worker takes at most: its stack (8 MiB) and the arena the
 // allocator gives a thread of its own (64 MiB on a 64-bit system), with room

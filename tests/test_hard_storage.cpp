@@ -154,6 +154,7 @@ private slots:
     void programEndsByTheSignalThatEndedItsWork();
     void moreWorkersWhereTheDriveWaits_data() { WaitingRows(); }
     void moreWorkersWhereTheDriveWaits();
+    void moreWorkersWhereTheListingsWait();
     void mountMadeDuringTheScanIsNotEntered_data() { Rows(); }
     void mountMadeDuringTheScanIsNotEntered();
     void renumberedDirectoriesAreReadWhole_data() { Rows(); }
@@ -446,6 +447,28 @@ void TestHardStorage::moreWorkersWhereTheDriveWaits()
     const Scanned scanned = ScanTree(fixture.Path(), *lister);
     QCOMPARE(scanned.Figures.FilesGes, 4 * (1 + 6 + 36));
     QCOMPARE(scanned.Figures.AnhAeste, 6 + 36);
+    QVERIFY(scanned.Outcome.Unread.empty());
+    QVERIFY2(scanned.MostWorkers > int(ReadAheadWorkers(options)), qPrintable(QString::number(scanned.MostWorkers)));
+    QVERIFY(scanned.MostWorkers <= int(WaitingDriveWorkers(options)));
+}
+
+void TestHardStorage::moreWorkersWhereTheListingsWait()
+{
+    // A drive not known to wait for a server (as a cold local disk) whose
+    // listings mostly wait: once the workers' turns show it, the read-ahead
+    // gives it the workers of a drive that waits for a server.
+    FuseFixture fixture({"latency", "2000", "20", "3", "1"});
+    VOLMAR_NEED(fixture);
+    const ListerOptions options;
+    if (ReadAheadWorkers(options) <= 1)
+        QSKIP("one core: a local drive is read without workers");
+    JudgeDrivesByTimeForTesting(true);
+    struct Restore {
+        ~Restore() { JudgeDrivesByTimeForTesting(false); }
+    } restore;
+    auto lister = MakeSystemLister(options);
+    const Scanned scanned = ScanTree(fixture.Path(), *lister);
+    QCOMPARE(scanned.Figures.FilesGes, 1 + 20 + 400);
     QVERIFY(scanned.Outcome.Unread.empty());
     QVERIFY2(scanned.MostWorkers > int(ReadAheadWorkers(options)), qPrintable(QString::number(scanned.MostWorkers)));
     QVERIFY(scanned.MostWorkers <= int(WaitingDriveWorkers(options)));

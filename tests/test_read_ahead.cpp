@@ -12,9 +12,13 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -206,6 +210,7 @@ private slots:
     void driveThatDidNotAnswerIsNotRead();
     void workersThatCannotStartFallBack_data();
     void workersThatCannotStartFallBack();
+    void listingThatEndsWhileTheReaderLooksIsWhole();
 };
 
 void TestReadAhead::sameAsTheSingleThreadLister_data()
@@ -503,6 +508,65 @@ void TestReadAhead::workersThatCannotStartFallBack()
     QVERIFY(SameFigures(ahead.PassFigures, single.PassFigures));
     QCOMPARE(mostWorkers, workers);
     QTRY_COMPARE(LiveReadAheadWorkers(), 0);
+}
+
+namespace {
+
+// Pauses that saw the listing end while they lasted.
+std::atomic<int> endsSeen{0};
+
+// Lets the workers go on until the listing is over (a few seconds at most).
+void WaitUntilOver(const std::function<bool()>& over)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!over() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    if (over())
+        ++endsSeen;
+}
+
+}  // namespace
+
+void TestReadAhead::listingThatEndsWhileTheReaderLooksIsWhole()
+{
+    // The reader has handed out every entry listed so far of a directory
+    // whose listing goes on and finds nothing more to take: the rest of the
+    // listing coming, and the listing ending, right then must not cut it
+    // short. The budget stops the workers after one turn of the big
+    // directory's listing, so the reader catches up with them; the pause
+    // after its take lets the rest come.
+    constexpr int Files = 6000; // about six buffers of records: two turns
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString big = dir.path() + "/big";
+    QVERIFY(QDir().mkpath(big));
+    for (int i = 0; i < Files; ++i)
+        VOLMAR_CHECK(MakeFile(big + "/f" + QString::number(i), 0));
+    ListerOptions options = ReadAhead(64 * 1024);
+    options.Workers = 2;
+    auto lister = MakeSystemLister(options);
+    endsSeen = 0;
+    PauseReadersForTesting(WaitUntilOver);
+    struct Restore {
+        ~Restore() { PauseReadersForTesting(nullptr); }
+    } restore;
+
+    int error = 0;
+    std::unique_ptr<DirectoryReader> root = lister->OpenRoot(QFile::encodeName(dir.path()).toStdString(), &error);
+    QVERIFY(root);
+    DirectoryItem item;
+    int listed = 0;
+    while (root->Next(item)) {
+        QCOMPARE(std::string(item.Name), std::string("big"));
+        std::unique_ptr<DirectoryReader> child = root->OpenChild(item.Name);
+        QVERIFY(child);
+        DirectoryItem entry;
+        while (child->Next(entry))
+            ++listed;
+        QCOMPARE(child->Error(), 0);
+    }
+    QCOMPARE(listed, Files);
+    QVERIFY(endsSeen > 0); // the listing did end during a pause
 }
 
 VOLMAR_TEST_MAIN(TestReadAhead)

@@ -66,6 +66,8 @@ NodePtr TakeWork(Core& core, bool& openOnly) REQUIRES(core.Mutex, ListerLock)
 // or a FUSE file system, whose requests wait on the wire, not on the disk.
 [[nodiscard]] bool WaitsForAServer(int fd)
 {
+    if (DrivesJudgedByTime().load(std::memory_order_relaxed))
+        return false;
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0)
         return false;

@@ -357,6 +357,9 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<WorkerSt
 // Starts of a worker still allowed before they fail on purpose (tests);
 // -1 without a limit.
 std::atomic<int>& AllowedStarts();
+// Every drive is taken for a local one, whatever its file system, until the
+// workers' turns show that it waits (tests).
+std::atomic<bool>& DrivesJudgedByTime();
 // Stops the workers (Readers just went to 0): wakes them and waits, with
 // `lock` let go, for those not in a turn, which end as soon as they run.
 // Those in a turn make system calls on the drive, where a dead mount may

@@ -29,10 +29,13 @@ bool SleepInWaiter(Core& core, ListingWaiter* waiter) REQUIRES(core.Mutex, Liste
 
 // Waits for `ready`, however long it takes: asks for `node` again and again
 // (it may have gone back to the queue) and sleeps until a worker's commit
-// wakes it. A waiter that sleeps until woken is slept in; any other is let
-// run every few milliseconds; without one the wait only sleeps. false only
-// when the waiter gave up (a cancel, or the window closing): an answer it
-// has not given, or gave as "go on", ends no wait.
+// wakes it. What a drive that keeps up brings comes within a moment, and is
+// waited for on the lock's condition; after that moment, a waiter that
+// sleeps until woken is slept in, until a commit or the window system wakes
+// it, and any other is let run every few milliseconds. Without a waiter the
+// wait only sleeps. false only when the waiter gave up (a cancel, or the
+// window closing): an answer it has not given, or gave as "go on", ends no
+// wait.
 template <typename Ready>
 bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.Mutex, ListerLock)
 {
@@ -41,11 +44,6 @@ bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.
         if (ready())
             return true;
         Demand(core, node);
-        if (core.Waiter && core.Waiter->SleepsUntilWoken()) {
-            if (SleepInWaiter(core, core.Waiter))
-                return ready();
-            continue;
-        }
         const bool outer = core.ReaderWaiting; // a nested wait inside a waiter's yield
         core.ReaderWaiting = true;
         if (core.Waiter)
@@ -55,6 +53,11 @@ bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.
         core.ReaderWaiting = outer;
         if (ready())
             return true;
+        if (core.Waiter && core.Waiter->SleepsUntilWoken()) {
+            if (SleepInWaiter(core, core.Waiter))
+                return ready();
+            continue;
+        }
         const auto now = Clock::now();
         if (core.Waiter && now - lastYield >= WaitSlice) {
             ListingWaiter* waiter = core.Waiter;
@@ -87,6 +90,12 @@ void GiveUp(Core& core, const NodePtr& node) REQUIRES(core.Mutex, ListerLock)
     if (node->ListError == 0)
         node->ListError = ECANCELED;
     Discard(core, node);
+}
+
+std::atomic<ReaderPause>& ReaderPauses()
+{
+    static std::atomic<ReaderPause> pause{nullptr};
+    return pause;
 }
 
 class ReadAheadReader final : public DirectoryReader {
@@ -141,8 +150,10 @@ public:
         // share: that lock is asked for only to wait.
         if (m_chunk)
             ReleaseChunk();
+        // Over is looked at first: set after the last chunk was added, it
+        // then says that no chunk is missing from the take that follows.
         const bool over = m_node->Over.load(std::memory_order_acquire);
-        if (TakeChunk())
+        if (TakeChunk(true))
             return Deliver(item);
         if (over) {
             m_error = FinalListError(*m_node);
@@ -272,16 +283,38 @@ private:
         Drop(*m_core, std::move(m_chunk));
     }
 
-    // Takes the next chunk listed, if there is one.
-    bool TakeChunk()
+    // Lets a test's pause run (PauseReadersForTesting) where the listing of
+    // this directory goes on and nothing of it waits here.
+    void PauseForTesting()
     {
-        HandoverGuard handover(m_node->Handover);
-        if (m_node->Chunks.empty())
-            return false;
-        m_chunk = std::move(m_node->Chunks.front());
-        m_node->Chunks.pop_front();
-        m_position = 0;
-        return true;
+        const ReaderPause pause = ReaderPauses().load(std::memory_order_relaxed);
+        if (!pause)
+            return;
+        bool goesOn = false;
+        {
+            Lock lock(m_core->Mutex);
+            goesOn = (m_node->State == NodeState::Ahead || m_node->State == NodeState::Reading) && !HasChunks(*m_node);
+        }
+        if (goesOn)
+            pause([this] { return m_node->Over.load(); });
+    }
+
+    // Takes the next chunk listed, if there is one. Where it finds none
+    // without the lock, a test may pause here (`mayPause`).
+    bool TakeChunk(bool mayPause = false)
+    {
+        {
+            HandoverGuard handover(m_node->Handover);
+            if (!m_node->Chunks.empty()) {
+                m_chunk = std::move(m_node->Chunks.front());
+                m_node->Chunks.pop_front();
+                m_position = 0;
+                return true;
+            }
+        }
+        if (mayPause)
+            PauseForTesting();
+        return false;
     }
 
     bool Deliver(DirectoryItem& item)
@@ -408,6 +441,16 @@ WorkerStopRecord LastWorkerStopForTesting()
 void LimitWorkerStartsForTesting(int count)
 {
     readahead::AllowedStarts().store(count);
+}
+
+void JudgeDrivesByTimeForTesting(bool byTime)
+{
+    readahead::DrivesJudgedByTime().store(byTime);
+}
+
+void PauseReadersForTesting(ReaderPause pause)
+{
+    ReaderPauses().store(pause);
 }
 
 }  // namespace volmar

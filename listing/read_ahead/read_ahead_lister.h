@@ -25,6 +25,7 @@
 // nothing more, once the kernel lets it go.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "listing/lister_factory.h"
@@ -59,5 +60,18 @@ struct WorkerStopRecord {
 // beyond fails as where the process may start no more threads: the
 // fallback a test checks.
 void LimitWorkerStartsForTesting(int count);
+
+// Lets the read-ahead take every drive for a local one, whatever its file
+// system (`byTime`), until its workers' turns show that the drive waits, as
+// they show it of a cold local disk; or tell a drive that waits for a server
+// by its file system again (tests).
+void JudgeDrivesByTimeForTesting(bool byTime);
+
+// Calls `pause` in a reader that has handed out every entry listed so far of
+// a directory whose listing goes on, once its take without the lock found
+// nothing more; `over` tells whether the listing is over now. nullptr: no
+// pause (tests).
+using ReaderPause = void (*)(const std::function<bool()>& over);
+void PauseReadersForTesting(ReaderPause pause);
 
 }  // namespace volmar

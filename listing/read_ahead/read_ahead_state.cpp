@@ -99,10 +99,10 @@ void DropKeptChunks()
 
 void FreeLitter(Core& core)
 {
-    std::vector<std::unique_ptr<Chunk>> chunks;
+    std::vector<std::unique_ptr<Chunk>> chunks; // freed once the lock is let go
     std::vector<NodePtr> nodes;
     Litter& litter = core.Dropped;
-    std::lock_guard<HandoverLock> lock(litter.Lock);
+    HandoverGuard lock(litter.Lock);
     chunks.swap(litter.Chunks);
     nodes.swap(litter.Nodes);
 }

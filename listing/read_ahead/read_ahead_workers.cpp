@@ -14,6 +14,12 @@
 
 namespace volmar::readahead {
 
+std::atomic<bool>& DrivesJudgedByTime()
+{
+    static std::atomic<bool> byTime{false};
+    return byTime;
+}
+
 std::atomic<int>& AllowedStarts()
 {
     static std::atomic<int> allowed{-1};
@@ -221,6 +227,10 @@ void StopWorkers(Core& core, Lock&)
     core.Workers.clear();
     core.Running = 0;
     core.Turning = 0;
+    // Every worker that waited for work has ended: no wake-up is owed to
+    // one, and none carries into the next scan.
+    core.IdleWorkers = 0;
+    core.WokenWorkers = 0;
     ++core.Generation; // a worker left behind ends without touching the counts
     StopRecord record;
     std::vector<Worker> ended;
