@@ -232,6 +232,12 @@ struct ReportOptions {
 [[nodiscard]] ReportCall TreeCall(const QCommandLineParser& parser, const ReportOptions& o)
 {
     ReportCall call;
+    if (!parser.positionalArguments().isEmpty())
+        return Invalid("unerwartetes Argument " + QuotedName(ToBytes(parser.positionalArguments().front()))
+                       + " (das Ziel folgt auf --tree)");
+    if (AnyListingOption(parser))
+        return Invalid(FirstListingOption(parser) + " gilt für die Auflistung (volmar-report [OPTION...] "
+                                                    "ZIEL), nicht für --tree");
     if (parser.values(o[TreeOption]).size() > 1)
         return Invalid("nur ein Ziel ist erlaubt");
     call.Tree.Target = ToBytes(parser.value(o[TreeOption]));
@@ -427,15 +433,8 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
         return Invalid("--format und --min-change gelten nur zusammen mit --compare");
     if (!parser.isSet(o[TreeOption]) && !parser.isSet(o[ExportOption]) && parser.isSet(o[CompressOption]))
         return Invalid("--compress gilt nur zusammen mit --export");
-    if (parser.isSet(o[TreeOption])) {
-        if (!parser.positionalArguments().isEmpty())
-            return Invalid("unerwartetes Argument " + QuotedName(ToBytes(parser.positionalArguments().front()))
-                           + " (das Ziel folgt auf --tree)");
-        if (AnyListingOption(parser))
-            return Invalid(FirstListingOption(parser) + " gilt für die Auflistung (volmar-report [OPTION...] "
-                                                        "ZIEL), nicht für --tree");
+    if (parser.isSet(o[TreeOption]))
         return TreeCall(parser, o);
-    }
     if (!parser.positionalArguments().isEmpty() || parser.isSet(QStringLiteral("input-file")))
         return ListingCall(parser, o);
     if (parser.isSet(o[DepthOption]) || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption])
