@@ -32,7 +32,7 @@ public:
     ListingSpool(const ListingSpool&) = delete;
     ListingSpool& operator=(const ListingSpool&) = delete;
 
-    static constexpr std::size_t DefaultBudget = 2 * 1024 * 1024;
+    static constexpr std::size_t DefaultBudget = 1024 * 1024;
 
     // Opens a listing above the open ones; it is the one Add and Next work on.
     void Begin();

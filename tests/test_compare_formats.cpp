@@ -110,6 +110,7 @@ private slots:
     void minChangeLeavesOutSmallerChanges();
     void compressedScansCompareAsPlainOnes();
     void countsHaveTheirWords();
+    void sumsPast64BitsAreExact();
     void unreadableDirectoryIsNamed();
 
 private:
@@ -275,6 +276,41 @@ void TestCompareFormats::countsHaveTheirWords()
              more.Out.constData());
     const ProgramRun none = Report({"--compare", dir.path() + "/a", dir.path() + "/a"});
     QVERIFY(none.Out.endsWith("Änderung 0 Bytes; 1 Datei vorher, 1 Datei nachher\n"));
+}
+
+void TestCompareFormats::sumsPast64BitsAreExact()
+{
+    // A branch growing from 3 x (2^63 - 1) to 4 x (2^63 - 1) bytes: every
+    // sum and the change to the last byte, and the order by the change.
+    const auto scan = [](int huge) {
+        QByteArray json = "[1,2,{\"progname\":\"volmar-report\",\"timestamp\":1},\n[{\"name\":\"/r\"},\n"
+                          "[{\"name\":\"a\"}";
+        for (int i = 0; i < huge; ++i)
+            json += ",{\"name\":\"h" + QByteArray::number(i) + "\",\"asize\":9223372036854775807}";
+        json += "],\n[{\"name\":\"b\"},{\"name\":\"small\",\"asize\":" + QByteArray::number(huge) + "}]]]\n";
+        return json;
+    };
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(WriteFile(dir.path() + "/old.json", scan(3)));
+    QVERIFY(WriteFile(dir.path() + "/new.json", scan(4)));
+    const ProgramRun text = Report({"--compare", dir.path() + "/old.json", dir.path() + "/new.json"});
+    QCOMPARE(text.Code, 0);
+    const QList<Row> rows = TextRows(text.Out);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[1].Path, QByteArray("/r/a")); // after the root, before b's single byte
+    QCOMPARE(rows[2].Path, QByteArray("/r/b"));
+    QVERIFY2(text.Out.contains("Gesamt: 27.670.116.110.564.327.424 Bytes vorher, 36.893.488.147.419.103.232 Bytes "
+                               "nachher, Änderung +9.223.372.036.854.775.808 Bytes; 4 Dateien vorher, 5 Dateien "
+                               "nachher\n"),
+             text.Out.constData());
+    QVERIFY(text.Out.contains("27.670.116.110.564.327.421  36.893.488.147.419.103.228  +9.223.372.036.854.775.807"));
+    const ProgramRun json = Report({"--compare", dir.path() + "/old.json", dir.path() + "/new.json", "--format=json"});
+    QVERIFY(json.Out.contains("\"path\":\"/r/a\",\"state\":\"changed\",\"bytes_before\":27670116110564327421,"
+                              "\"bytes_after\":36893488147419103228,\"bytes_change\":9223372036854775807"));
+    const ProgramRun least = Report({"--compare", dir.path() + "/old.json", dir.path() + "/new.json",
+                                     "--min-change", "8388608T"}); // 2^63
+    QCOMPARE(TextRows(least.Out).size(), 1); // the root alone changed by 2^63 bytes
 }
 
 void TestCompareFormats::unreadableDirectoryIsNamed()
