@@ -379,6 +379,9 @@ std::string SavedScanParser::HeadFault(std::uint64_t pos)
         return "ncdus Binärformat (ncdu -O), gelesen wird sein JSON (ncdu -f DATEI -o NEU.json)";
     if (c == 'B' && At(pos + 1) == 'Z' && At(pos + 2) == 'h')
         return "mit bzip2 komprimiert; gelesen werden gzip und zstd (erst entpacken: bzip2 -dc)";
+    if (m_input->Kind() != Compression::None)
+        return std::string("mit ") + CompressionName(m_input->Kind())
+               + " gepackt, entpackt aber kein gespeicherter Scan (\"[\" erwartet)";
     return "kein gespeicherter Scan (\"[\" erwartet)";
 }
 

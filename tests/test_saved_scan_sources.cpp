@@ -428,6 +428,8 @@ void TestSavedScanSources::badHeadsAndDataAreNamed_data()
         << "{ gzip -c \"$1\" | head -c 30; head -c 200 /dev/zero; } > \"$1.bad.gz\"; \"$R\" --tree \"$1.bad.gz\""
         << "gzip-Daten beschädigt";
     QTest::newRow("zstd cut short") << "zstd -q -c \"$1\" | head -c 60 | \"$R\" --tree -" << "zstd-Daten enden vorzeitig";
+    QTest::newRow("gzip of something else") << "printf 'hello' | gzip -c > \"$1.txt.gz\"; \"$R\" --tree \"$1.txt.gz\""
+                                            << "Byte 0: mit gzip gepackt, entpackt aber kein gespeicherter Scan";
     QTest::newRow("xz") << "printf '\\xfd7zXZ\\0\\0\\0' | \"$R\" --tree -" << "Byte 0: mit xz komprimiert";
     QTest::newRow("ncdu binary") << "printf '\\xbfncduEX1' | \"$R\" --tree -" << "Byte 0: ncdus Binärformat (ncdu -O)";
     QTest::newRow("BOM") << "{ printf '\\xef\\xbb\\xbf'; cat \"$1\"; } | \"$R\" --tree -" << "Byte 0: UTF-8-Kennung (BOM)";
