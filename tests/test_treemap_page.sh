@@ -3,7 +3,8 @@
 # saves it, lets one branch grow, writes the page and the compared page and
 # hands both to tests/treemap_page_check.js in Debian's chromium. Skipped
 # (77) with the reason where no chromium or no playwright-core is there
-# (scripts/test.sh installs both). Arguments: REPORT NODE_MODULES [SHOTS].
+# (scripts/test.sh installs both). Arguments: REPORT NODE_MODULES [SHOTS],
+# SHOTS the start of the screenshots' file names.
 set -u
 report=$1
 modules=$2
@@ -30,5 +31,10 @@ head -c 200000 /dev/zero >"$tree/wächst/log.txt"
 head -c 1500000 /dev/zero >"$tree/wächst/mehr.tar"
 "$report" --treemap "$work/page.html" "$tree" || exit 1
 "$report" --treemap "$work/compared.html" "$tree" --compare "$work/alt.json" || exit 1
+# Screenshots go to $VOLMAR_SCREENSHOTS when it names a folder, as those of
+# the window tests do.
+if [ -z "$shots" ] && [ -n "${VOLMAR_SCREENSHOTS:-}" ] && [ -d "$VOLMAR_SCREENSHOTS" ]; then
+    shots="$VOLMAR_SCREENSHOTS/flaechenbild-seite"
+fi
 [ -n "$shots" ] || shots="$work/shot"
 NODE_PATH="$modules" node "$here/treemap_page_check.js" "$work/page.html" "$work/compared.html" "wächst" "$shots"

@@ -125,6 +125,25 @@ void TreemapData::Finish(const DirectoryTable& table)
     for (std::uint32_t i = 1; i < count; ++i)
         m_childList[fill[m_parent[i]]++] = i;
     CompactNames();
+    // The scan is over: each directory's kept files move together, without
+    // the slots left empty or behind, and the vectors give back their room.
+    std::vector<KeptFile> kept;
+    for (std::size_t d = 0; d < m_block.size(); ++d) {
+        if (m_block[d] == NoBlock)
+            continue;
+        const auto block = static_cast<std::uint32_t>(kept.size());
+        kept.insert(kept.end(), m_kept.begin() + m_block[d], m_kept.begin() + m_block[d] + m_keptCount[d]);
+        m_block[d] = block;
+        m_keptRoom[d] = m_keptCount[d];
+    }
+    kept.shrink_to_fit();
+    m_kept.swap(kept);
+    for (auto* v : {&m_ownUsage, &m_ownSize, &m_ownFiles})
+        v->shrink_to_fit();
+    m_block.shrink_to_fit();
+    m_keptCount.shrink_to_fit();
+    m_keptRoom.shrink_to_fit();
+    m_parent.shrink_to_fit();
 }
 
 std::uint32_t TreemapData::KeptCount(std::uint32_t i) const
@@ -139,8 +158,11 @@ const KeptFile& TreemapData::Kept(std::uint32_t i, std::uint32_t n) const
 
 std::size_t TreemapData::MemoryBytes() const
 {
-    const std::size_t perDirectory = m_ownUsage.capacity() * 8 * 6 + m_block.capacity() * 4
-                                     + m_keptCount.capacity() + m_parent.capacity() * 4
+    const std::size_t perDirectory = (m_ownUsage.capacity() + m_ownSize.capacity() + m_ownFiles.capacity()
+                                      + m_branchUsage.capacity() + m_branchSize.capacity()
+                                      + m_branchFiles.capacity()) * 8
+                                     + m_block.capacity() * 4 + m_keptCount.capacity() + m_keptRoom.capacity()
+                                     + m_parent.capacity() * 4
                                      + m_childStart.capacity() * 4 + m_childList.capacity() * 4;
     return perDirectory + m_kept.capacity() * sizeof(KeptFile) + m_names.capacity();
 }

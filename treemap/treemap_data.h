@@ -8,7 +8,7 @@
 // (the largest), 16 bytes each and their names; all its other files are
 // known only by their sums and are drawn as one tile. About 70 bytes a
 // directory plus the kept files: the tree of a million files in 50,000
-// directories costs some 20 MB.
+// directories costs some 30 MB.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,8 @@ public:
     void DirectoryRecorded(std::uint32_t parent, std::uint32_t index, std::int64_t usage) override;
 
     // Adds up the branches once the scan has ended; `table` is the table the
-    // scan filled. Until then the branch figures are 0.
+    // scan filled. Until then the branch figures are 0. No file may be told
+    // after it.
     void Finish(const DirectoryTable& table);
 
     [[nodiscard]] std::uint32_t DirectoryCount() const { return static_cast<std::uint32_t>(m_ownUsage.size()); }

@@ -42,11 +42,13 @@ void PartsOf(const TreemapData& data, std::uint32_t d, double area, const Layout
 
 [[nodiscard]] TileRect Inner(const TileRect& r, const LayoutOptions& options)
 {
+    const double header = r.W >= options.NamedWidth && r.H >= options.NamedHeight ? options.NameStrip
+                                                                                   : options.Header;
     const double w = r.W - 2 * options.Frame;
-    const double h = r.H - 2 * options.Frame - options.Header;
+    const double h = r.H - 2 * options.Frame - header;
     if (w <= 0 || h <= 0)
         return {r.X, r.Y, 0, 0};
-    return {r.X + options.Frame, r.Y + options.Frame + options.Header, w, h};
+    return {r.X + options.Frame, r.Y + options.Frame + header, w, h};
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ struct Tile {
 struct LayoutOptions {
     double Frame = 2;          // space between a directory's edge and its contents
     double Header = 2;         // more of it at the top
+    // A directory at least this large each way keeps a strip at its top
+    // for its name, this high.
+    double NamedWidth = 100;
+    double NamedHeight = 50;
+    double NameStrip = 13;
     double MinOpen = 8;        // a directory smaller than this each way shows no contents
     double MinFileArea = 24;   // a kept file with less area goes with the rest
     double MinTileArea = 0.5;  // tiles with less area are not laid out

@@ -23,7 +23,7 @@ html,body{margin:0;padding:0;background:#d4d0c8;font:13px sans-serif;color:#000}
 #bar button{font:bold 13px sans-serif}
 #where{flex:1;overflow:hidden;white-space:nowrap;text-overflow:ellipsis}
 #map{position:relative;margin:6px 8px;background:#fff;border:1px solid #808080;overflow:hidden}
-#map div{position:absolute;box-sizing:border-box;overflow:hidden;font-size:10px;line-height:11px;white-space:nowrap}
+#map div{position:absolute;box-sizing:border-box;overflow:hidden;font-size:10px;line-height:11px;white-space:nowrap;text-overflow:ellipsis}
 #map .d{border:1px solid #33393f}
 #map .f,#map .r,#map .c{border:1px solid rgba(0,0,0,.45)}
 #map .z{border:0}
@@ -48,7 +48,7 @@ constexpr std::string_view PageScript = R"PAGE(</script>
 "use strict";
 const D=JSON.parse(document.getElementById("data").textContent);
 const N=D.nodes;
-const O={frame:2,header:2,minOpen:8,minFileArea:24,minTileArea:0.5};
+const O={frame:2,header:2,namedWidth:100,namedHeight:50,nameStrip:13,minOpen:8,minFileArea:24,minTileArea:0.5};
 const kids=N.map(()=>[]);
 N.forEach((n,i)=>{if(n[0]>=0)kids[n[0]].push(i);});
 kids.forEach(k=>k.sort((a,b)=>N[b][2]-N[a][2]||N[a][1]-N[b][1]||a-b));
@@ -79,7 +79,8 @@ function layout(top,r){
   const t=[{r:r,n:top,p:-1,d:0,type:0,u:N[top][2],files:N[top][3],open:false}];
   for(let q=0;q<t.length;q++){
     if(t[q].type!==0)continue;
-    const R=t[q].r,inner={x:R.x+O.frame,y:R.y+O.frame+O.header,w:R.w-2*O.frame,h:R.h-2*O.frame-O.header};
+    const R=t[q].r,hd=R.w>=O.namedWidth&&R.h>=O.namedHeight?O.nameStrip:O.header,
+      inner={x:R.x+O.frame,y:R.y+O.frame+hd,w:R.w-2*O.frame,h:R.h-2*O.frame-hd};
     if(inner.w<O.minOpen||inner.h<O.minOpen)continue;
     t[q].open=true;
     const n=t[q].n,per=N[n][2]>0?inner.w*inner.h/N[n][2]:0,parts=[];let rest=0,restFiles=0,restNode=-1;
@@ -114,7 +115,8 @@ function render(){
     e.className=(t.type===0?(t.open?"d":"c"):(t.type===1?"f":"r"))+(t.r.w<3||t.r.h<3?" z":"");
     e.style.left=t.r.x+"px";e.style.top=t.r.y+"px";e.style.width=t.r.w+"px";e.style.height=t.r.h+"px";
     e.style.background=colour(t);e.dataset.tile=i;e.dataset.bytes=t.u;e.dataset.parent=t.p;e.dataset.node=t.n;
-    if(t.type!==0||!t.open){if(t.r.w>60&&t.r.h>14)e.textContent=t.type===2?"":(t.type===1?N[t.n][4]:N[t.n][4]);}
+    if(t.type!==0||!t.open){if(t.r.w>60&&t.r.h>14&&t.type!==2)e.textContent=N[t.n][4];}
+    else if(t.r.w>=O.namedWidth&&t.r.h>=O.namedHeight){e.textContent=N[t.n][4];if(!D.compare)e.style.color="#fff";e.style.paddingLeft="3px";}
     frag.appendChild(e);});
   map.replaceChildren(frag);
   document.getElementById("where").textContent=path(view)+" \u2013 "+fmt(N[view][2])+" Bytes, "+files(N[view][3]);

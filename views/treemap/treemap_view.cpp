@@ -128,7 +128,15 @@ void TreemapView::PaintImage()
         } else {
             painter.fillRect(box, fill);
         }
-        if (tile.Kind != TileKind::Rest && !tile.Opened && box.width() > 60 && box.height() > 16) {
+        const LayoutOptions options;
+        if (tile.Opened && box.width() >= options.NamedWidth && box.height() >= options.NamedHeight) {
+            // The name in the strip at the top of the directory.
+            painter.setPen(m_source->Comparison ? Qt::black : Qt::white);
+            const QRectF strip(box.x() + 4, box.y() + 1, box.width() - 8, options.NameStrip + 1);
+            painter.drawText(strip, Qt::AlignLeft | Qt::AlignVCenter,
+                             painter.fontMetrics().elidedText(ToQString(DisplayName(m_source->Table->Name(tile.Directory))),
+                                                              Qt::ElideRight, static_cast<int>(strip.width())));
+        } else if (tile.Kind != TileKind::Rest && !tile.Opened && box.width() > 60 && box.height() > 16) {
             const std::string_view name = tile.Kind == TileKind::File
                                               ? m_source->Data->KeptName(m_source->Data->Kept(tile.Directory, tile.File))
                                               : m_source->Table->Name(tile.Directory);
