@@ -10,6 +10,7 @@
 #include "base/system_error.h"
 #include "drives/saturating.h"
 #include "listing/lister_factory.h"
+#include "listing/listing_rules.h"
 #include "report/report_options.h"
 #include "report/tree_report.h"
 #include "saved/saved_scan_lister.h"
@@ -156,7 +157,7 @@ private:
         Level& top = m_levels.back();
         std::unique_ptr<DirectoryReader> child = top.Raw->OpenChild(item.Name);
         const int error = child ? 0 : top.Raw->ChildError();
-        if (!child && (error == ENOENT || error == ENOTDIR || error == EXDEV))
+        if (!child && (listing::VanishedOnOpen(error) || error == EXDEV))
             return; // gone since it was listed, or the mount point of another drive
         Level next;
         next.Raw = child.get();
@@ -256,7 +257,13 @@ int ListSavedScan(const DuListingOptions& options, std::ostream& out, std::ostre
     SavedScanFault fault;
     const std::unique_ptr<SavedScanLister> lister = SavedScanLister::Open(options.Target, fault);
     if (!lister) {
-        err << "volmar-report: " << SavedScanFaultText(shownName, fault) << '\n';
+        // A target named for itself that is neither: said as the tree says it.
+        if (!options.SavedScan && fault.Offset == 0 && fault.Reason.rfind("kein gespeicherter Scan", 0) == 0
+            && options.Target != "-")
+            err << "volmar-report: " << QuotedName(options.Target)
+                << " ist kein Verzeichnis und kein gespeicherter Scan\n";
+        else
+            err << "volmar-report: " << SavedScanFaultText(shownName, fault) << '\n';
         return ExitBadCall;
     }
     const std::unique_ptr<DirectoryReader> root = lister->OpenRoot(lister->RootName());

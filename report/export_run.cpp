@@ -1,5 +1,6 @@
 #include "report/export_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
@@ -56,8 +57,15 @@ int RunTreeExport(const std::string& target, const std::string& file, bool compr
     }
     const int fd = toStandardOutput ? STDOUT_FILENO : replacing.Descriptor();
     const std::unique_ptr<ExportStream> stream = MakeExportStream(fd, compression);
-    ExportOutcome outcome = WriteTreeExport(*root, request.RootReadPath, rootName, *stream,
-                                            toStandardOutput || replacing.Direct() ? std::string() : replacing.Folder(),
+    ExportPlace place;
+    struct stat own {};
+    if (::fstat(fd, &own) == 0 && S_ISREG(own.st_mode)) {
+        place.OwnDevice = static_cast<std::uint64_t>(own.st_dev);
+        place.OwnInode = static_cast<std::uint64_t>(own.st_ino);
+    }
+    if (!toStandardOutput && !replacing.Direct())
+        place.SpoolFolder = replacing.Folder();
+    ExportOutcome outcome = WriteTreeExport(*root, request.RootReadPath, rootName, *stream, place,
                                             request.ClusterSize);
     if (!toStandardOutput) {
         if (outcome.Written) {

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "report/export_run.h"
 #include "report/report_options.h"
 #include "report/tree_report.h"
+#include "report/treemap_run.h"
 #include "saved/tree_compare.h"
 
 namespace {
@@ -63,6 +65,10 @@ int Run(const volmar::ReportCall& call, std::ostream& out)
         return volmar::RunDuListing(call.Listing, out, std::cerr);
     case volmar::ReportAction::Compare:
         return volmar::RunCompare(call.CompareOld, call.CompareNew, {call.Top, call.Format, call.MinChange}, out,
+                                  std::cerr);
+    case volmar::ReportAction::Treemap:
+        return volmar::RunTreemap(call.Tree.Target, call.TreemapFile,
+                                  call.CompareOld.empty() ? std::nullopt : std::optional<std::string>(call.CompareOld),
                                   std::cerr);
     case volmar::ReportAction::Export:
         return volmar::RunTreeExport(call.Tree.Target, call.ExportFile, call.Compress, std::cerr);

@@ -156,13 +156,16 @@ constexpr OptionText OptionTexts[] = {
                                      "haben; mit K, M, G oder T für Kibi-, Mebi-, Gibi-, Tebibytes"},
     {nullptr, "compress", nullptr, "den Export mit zstd packen (mit --export auch -c); eine DATEI auf .gz "
                                    "wird mit gzip, eine auf .zst mit zstd gepackt"},
+    {"m", "treemap", "DATEI", "das Flächenbild von ZIEL (Laufwerk, Verzeichnis oder gespeicherter Scan) als "
+                              "eigenständige HTML-Seite in DATEI schreiben, endet DATEI auf .svg, als "
+                              "SVG-Bild; mit --compare ALT gefärbt nach dem, was seit ALT gewachsen ist"},
     {nullptr, "help", nullptr, "diese Hilfe anzeigen"},
     {"v", "version", nullptr, "die Version anzeigen"},
 };
 
 enum OptionIndex { TreeOption, DepthOption, FiguresOption, SelectOption, ExportOption, OneFileSystemOption,
-                   CompareOption, TopOption, FormatOption, MinChangeOption, CompressOption, HelpOption,
-                   VersionOption };
+                   CompareOption, TopOption, FormatOption, MinChangeOption, CompressOption, TreemapOption,
+                   HelpOption, VersionOption };
 
 [[nodiscard]] QCommandLineOption MakeOption(const OptionText& text)
 {
@@ -229,6 +232,12 @@ struct ReportOptions {
 [[nodiscard]] ReportCall TreeCall(const QCommandLineParser& parser, const ReportOptions& o)
 {
     ReportCall call;
+    if (!parser.positionalArguments().isEmpty())
+        return Invalid("unerwartetes Argument " + QuotedName(ToBytes(parser.positionalArguments().front()))
+                       + " (das Ziel folgt auf --tree)");
+    if (AnyListingOption(parser))
+        return Invalid(FirstListingOption(parser) + " gilt für die Auflistung (volmar-report [OPTION...] "
+                                                    "ZIEL), nicht für --tree");
     if (parser.values(o[TreeOption]).size() > 1)
         return Invalid("nur ein Ziel ist erlaubt");
     call.Tree.Target = ToBytes(parser.value(o[TreeOption]));
@@ -347,6 +356,35 @@ struct ReportOptions {
     return call;
 }
 
+// The call with --treemap: the file, one target, at most one older state.
+[[nodiscard]] ReportCall TreemapCall(const QCommandLineParser& parser, const ReportOptions& o)
+{
+    ReportCall call;
+    if (parser.isSet(o[TreeOption]) || parser.isSet(o[ExportOption]) || parser.isSet(o[DepthOption])
+        || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption]) || parser.isSet(o[TopOption])
+        || parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption]) || parser.isSet(o[CompressOption])
+        || AnyListingOption(parser) || parser.isSet(QStringLiteral("input-file")))
+        return Invalid("--treemap lässt sich nur mit --compare verbinden");
+    if (parser.values(o[TreemapOption]).size() > 1 || parser.values(o[CompareOption]).size() > 1)
+        return Invalid("--treemap schreibt genau ein Flächenbild");
+    call.TreemapFile = ToBytes(parser.value(o[TreemapOption]));
+    if (call.TreemapFile.empty())
+        return Invalid("--treemap braucht einen Dateinamen (\"-\" für die Standardausgabe)");
+    if (parser.positionalArguments().size() != 1)
+        return Invalid("--treemap braucht genau ein Ziel: ein Laufwerk, ein Verzeichnis oder einen "
+                       "gespeicherten Scan");
+    call.Tree.Target = ToBytes(parser.positionalArguments().front());
+    if (call.Tree.Target.empty())
+        return Invalid("kein Ziel angegeben");
+    if (parser.isSet(o[CompareOption])) {
+        call.CompareOld = ToBytes(parser.value(o[CompareOption]));
+        if (call.CompareOld.empty())
+            return Invalid("--compare braucht einen Stand (ALT)");
+    }
+    call.Action = ReportAction::Treemap;
+    return call;
+}
+
 }  // namespace
 
 ReportCall ParseReportCall(const std::vector<std::string>& args)
@@ -382,6 +420,8 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
         call.Action = ReportAction::Version;
         return call;
     }
+    if (parser.isSet(o[TreemapOption]))
+        return TreemapCall(parser, o);
     if (parser.isSet(o[CompareOption])) {
         if (AnyListingOption(parser) || parser.isSet(QStringLiteral("input-file")))
             return Invalid("--compare lässt sich nicht mit der Auflistung verbinden");
@@ -393,15 +433,8 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
         return Invalid("--format und --min-change gelten nur zusammen mit --compare");
     if (!parser.isSet(o[TreeOption]) && !parser.isSet(o[ExportOption]) && parser.isSet(o[CompressOption]))
         return Invalid("--compress gilt nur zusammen mit --export");
-    if (parser.isSet(o[TreeOption])) {
-        if (!parser.positionalArguments().isEmpty())
-            return Invalid("unerwartetes Argument " + QuotedName(ToBytes(parser.positionalArguments().front()))
-                           + " (das Ziel folgt auf --tree)");
-        if (AnyListingOption(parser))
-            return Invalid(FirstListingOption(parser) + " gilt für die Auflistung (volmar-report [OPTION...] "
-                                                        "ZIEL), nicht für --tree");
+    if (parser.isSet(o[TreeOption]))
         return TreeCall(parser, o);
-    }
     if (!parser.positionalArguments().isEmpty() || parser.isSet(QStringLiteral("input-file")))
         return ListingCall(parser, o);
     if (parser.isSet(o[DepthOption]) || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption])

@@ -24,7 +24,7 @@ inline constexpr int ExitOutputFailed = 1;
 // (as du's): what was read is written, the rest is named on standard error.
 inline constexpr int ExitNotWhole = 1;
 
-enum class ReportAction { DriveTables, Tree, Listing, Export, Compare, Help, Version, Invalid };
+enum class ReportAction { DriveTables, Tree, Listing, Export, Compare, Treemap, Help, Version, Invalid };
 
 struct ReportCall {
     ReportAction Action = ReportAction::Invalid;
@@ -41,6 +41,9 @@ struct ReportCall {
     int Top = 20;
     CompareFormat Format = CompareFormat::Text;
     ByteSum MinChange;
+    // For Treemap: the page or picture to write (the target is in Tree, the
+    // older state, if any, in CompareOld).
+    std::string TreemapFile;
 };
 
 // Reads the arguments after the program name. The bytes of every argument

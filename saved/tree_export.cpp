@@ -236,7 +236,8 @@ void EnterChild(ExportWriter& out, std::vector<Frame>& stack, ListingSpool& spoo
 
 // Writes the next entry of the top frame, entering it when it is a
 // directory, or ends the top frame when none is left.
-void Step(ExportWriter& out, std::vector<Frame>& stack, ListingSpool& spool, ExportOutcome& outcome)
+void Step(ExportWriter& out, std::vector<Frame>& stack, ListingSpool& spool, const ExportPlace& place,
+          ExportOutcome& outcome)
 {
     DirectoryItem entry;
     if (!spool.Next(entry)) {
@@ -251,6 +252,10 @@ void Step(ExportWriter& out, std::vector<Frame>& stack, ListingSpool& spool, Exp
         EnterChild(out, stack, spool, entry, outcome);
         return;
     }
+    // The export's own file, met in the tree it is written into, is no part
+    // of the tree it describes.
+    if (entry.Inode != 0 && entry.Inode == place.OwnInode && entry.Device == place.OwnDevice)
+        return;
     Frame& top = stack.back();
     out.Put(",\n");
     PutInfo(out, entry.Name, entry, entry.Device != top.Device, false);
@@ -276,10 +281,10 @@ void Step(ExportWriter& out, std::vector<Frame>& stack, ListingSpool& spool, Exp
 }  // namespace
 
 ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPath, const std::string& rootName,
-                              ExportStream& stream, const std::string& spoolFolder, std::int64_t clusterSize)
+                              ExportStream& stream, const ExportPlace& place, std::int64_t clusterSize)
 {
     ExportWriter out(stream);
-    ListingSpool spool(spoolFolder);
+    ListingSpool spool(place.SpoolFolder);
     out.Put("[1,2,{\"progname\":\"volmar-report\",\"progver\":\"");
     out.Put(VolmarVersion);
     out.Put("\",\"timestamp\":");
@@ -301,7 +306,7 @@ ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPa
     WriteDirectory(out, stack.back(), spool, rootName, rootFacts, true, outcome);
     // The file is lost once a write failed: nothing more is read then.
     while (!stack.empty() && !out.Failed())
-        Step(out, stack, spool, outcome);
+        Step(out, stack, spool, place, outcome);
     out.Put("]\n");
     const ExportOutcome written = out.Finish();
     outcome.Written = written.Written;

@@ -32,6 +32,16 @@ struct ExportOutcome {
     std::vector<UnreadPath> Unread;
 };
 
+// Where an export goes, as far as the walk needs to know it: the folder of
+// its temporary file of listings ("": the system's folder of temporary
+// files) and the file being written, which the walk leaves out where it
+// meets it in the tree (device and inode; 0: none).
+struct ExportPlace {
+    std::string SpoolFolder;
+    std::uint64_t OwnDevice = 0;
+    std::uint64_t OwnInode = 0;
+};
+
 // Writes the tree below the directory `reader` lists, `rootName` being the
 // name the file gives its top directory (its absolute path), to `stream`.
 // Every entry is written from the facts the lister handed out with it; only
@@ -41,13 +51,12 @@ struct ExportOutcome {
 // everything in the order a scan of the tree did. Each directory is read
 // whole before it is written (the format says in its first object whether
 // it could be read to its end); what is held of its listing beyond a few
-// megabytes waits in an unnamed temporary file in `spoolFolder` ("": the
-// system's folder of temporary files), so memory stays bounded however wide
-// a directory is.
+// megabyte waits in an unnamed temporary file in the SpoolFolder of `place`,
+// so memory stays bounded however wide a directory is.
 // A `clusterSize` of 0 or more is recorded in the metadata, so that reading
 // the file back rounds to the clusters of the scanned drive.
 [[nodiscard]] ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPath,
                                             const std::string& rootName, ExportStream& stream,
-                                            const std::string& spoolFolder = {}, std::int64_t clusterSize = -1);
+                                            const ExportPlace& place = {}, std::int64_t clusterSize = -1);
 
 }  // namespace volmar

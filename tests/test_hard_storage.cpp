@@ -601,6 +601,10 @@ void TestHardStorage::vanishedDirectoriesArePassedOver()
         QCOMPARE(report.Code, 0);
         QVERIFY2(report.Err.isEmpty(), report.Err.constData());
     }
+    // And in the du-like listing.
+    const ProgramRun listing = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-a", fixture.Path()});
+    QCOMPARE(listing.Code, 0);
+    QVERIFY2(listing.Err.isEmpty(), listing.Err.constData());
 }
 
 void TestHardStorage::questionDuringAWaitEndsNone_data()

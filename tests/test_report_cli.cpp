@@ -130,6 +130,8 @@ void TestReportCli::calls_data()
     QTest::newRow("a bad sort") << QStringList{"--sort=big", root} << 2 << "" << bad + "--sort erwartet";
     QTest::newRow("summarize beyond depth 0") << QStringList{"-s", "-d", "1", root} << 2 << ""
                                               << bad + "--summarize lässt sich nicht";
+    QTest::newRow("a listed file that is no saved scan") << QStringList{"a"} << 2 << ""
+                                                         << bad + "\"a\" ist kein Verzeichnis und kein gespeicherter Scan";
     QTest::newRow("a missing pattern file") << QStringList{"-X", "none", root} << 2 << ""
                                             << bad + "die Musterdatei \"none\" lässt sich nicht lesen";
 
@@ -149,6 +151,16 @@ void TestReportCli::calls_data()
                                         << bad + "-c packt jetzt den Export (mit -o DATEI), wie bei ncdu: der Vergleich heißt --compare";
     QTest::newRow("-n for the top") << QStringList{"--compare", root, "-n", "3"} << 2 << ""
                                     << bad + "-n gibt es nicht mehr: die Zahl der verglichenen Zweige heißt --top";
+    QTest::newRow("treemap to standard output") << QStringList{"--treemap", "-", root} << 0 << "<!DOCTYPE html>" << "";
+    QTest::newRow("treemap without target") << QStringList{"--treemap=-"} << 2 << "" << bad + "--treemap braucht genau ein Ziel";
+    QTest::newRow("treemap with two targets") << QStringList{"-m", "-", root, "sub"} << 2 << ""
+                                              << bad + "--treemap braucht genau ein Ziel";
+    QTest::newRow("treemap with --tree") << QStringList{"-m", "-", "--tree", root} << 2 << ""
+                                         << bad + "--treemap lässt sich nur mit --compare verbinden";
+    QTest::newRow("treemap compared with nothing readable") << QStringList{"-m", "-", root, "--compare", "missing"}
+                                                            << 2 << "" << bad;
+    QTest::newRow("treemap to a full disk") << QStringList{"-m", "/dev/full", root} << 1 << ""
+                                            << bad + "Flächenbild nach \"/dev/full\" nicht vollständig geschrieben";
 }
 
 void TestReportCli::calls()
@@ -273,7 +285,7 @@ void TestReportCli::helpNamesTheParsersOptions()
             QVERIFY2(QString::fromUtf8(run.Err).contains(QStringLiteral("nimmt keinen Wert an")), qPrintable(name));
         }
     }
-    QCOMPARE(options, 27);
+    QCOMPARE(options, 28);
 }
 
 void TestReportCli::unreadableSelection_data()

@@ -256,7 +256,7 @@ void TestTreeActions::menuOpens()
         if (!action->isSeparator())
             texts << action->text();
     QCOMPARE(texts, (QStringList{"Im Dateimanager zeigen", "Pfad kopieren", "In den Papierkorb verschieben",
-                                 "Zweig neu einlesen"}));
+                                 "Zweig neu einlesen", "Flächenbild"}));
     for (QAction* action : menu->actions())
         QVERIFY(action->isEnabled());
 

@@ -391,6 +391,14 @@ void TestTreeExport::fileIsReplacedWhole()
     QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, 0600u);
     QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    // Written into the tree it describes, the export leaves itself out.
+    QCOMPARE(Export({"--tree", work.path(), "--export", work.path() + "/inside.json"}).Code, 0);
+    QFile inside(work.path() + "/inside.json");
+    QVERIFY(inside.open(QIODevice::ReadOnly));
+    const QByteArray itself = inside.readAll();
+    QVERIFY(itself.contains("{\"name\":\"scan.json\""));
+    QVERIFY2(!itself.contains("inside.json"), itself.constData());
+    QVERIFY(QFile::remove(work.path() + "/inside.json"));
     const ProgramRun device = Export({"--tree", m_dir.path(), "--export", "/dev/null"});
     QCOMPARE(device.Code, 0);
     QVERIFY(QFileInfo("/dev/null").exists());

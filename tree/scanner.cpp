@@ -183,6 +183,11 @@ private:
             NoteUnread(index, parent.Reader->ChildError(), false, true);
         m_levels.push_back(Level{std::move(child), index, std::move(path)});
         m_sink.ShowCurrentPath(m_levels.back().Path);
+        if (m_request.Observer)
+            m_request.Observer->DirectoryRecorded(
+                m_table.Parent(index), index,
+                m_request.ListedUsage ? SaturatingByteProduct(item.Blocks, 512)
+                                      : std::max<std::int64_t>(m_request.ClusterSize, 0));
     }
 
     void CountFile(const DirectoryItem& item)
@@ -191,6 +196,11 @@ private:
             AddFileUsage(m_figures, item.Size, ListedBytes(item), m_levels.size() == 1);
         else
             AddFile(m_figures, item.Size, m_request.ClusterSize, m_levels.size() == 1);
+        if (m_request.Observer)
+            m_request.Observer->FileCounted(m_levels.back().Index, item,
+                                            m_request.ListedUsage ? SaturatingByteProduct(item.Blocks, 512)
+                                                                  : SaturatingRoundUp(m_request.ClusterSize,
+                                                                                      std::max<std::int64_t>(item.Size, 0)));
         // Every 101st file keeps the dialog alive without slowing the scan.
         if (m_figures.FilesGes % 101 == 100) {
             m_host.Yield();

@@ -20,6 +20,21 @@ namespace volmar {
 // the user confirms its cancel question; the scanner only reads it.
 bool& ScanAborted();
 
+// Told of every directory the scan records and every file it counts, with
+// the bytes on disk it counts each with (those of TatsBytesGes), for whoever
+// keeps more of the tree than the table does: the picture of the tree. It
+// is called between the scan's yields, never inside one, and changes
+// nothing of what the scan does.
+class ScanObserver {
+public:
+    virtual ~ScanObserver() = default;
+    // A file counted in the directory of table entry `directory`.
+    virtual void FileCounted(std::uint32_t directory, const DirectoryItem& item, std::int64_t usage) = 0;
+    // Entry `index` recorded below `parent`; `usage` is what the directory
+    // itself takes (its cluster, or its listed blocks).
+    virtual void DirectoryRecorded(std::uint32_t parent, std::uint32_t index, std::int64_t usage) = 0;
+};
+
 // What the scanner calls on the progress dialog. Each new text is meant to be
 // painted at once, since no events are delivered between two yields.
 class ProgressSink {
@@ -88,6 +103,8 @@ inline constexpr const char* ScanHeadlineWords = "...scanne Verzeichnisse";
 
 // What one scan reads.
 struct ScanRequest {
+    // Told of what the scan counts; none when nullptr.
+    ScanObserver* Observer = nullptr;
     std::string RootName;        // "C:", or the directory named to the report program
     std::string RootReadPath;    // where the root lies in the file tree
     std::int64_t ClusterSize = 0; // 0: sizes are not rounded, directories add nothing

@@ -46,7 +46,8 @@ inline void MakeDeferredWakes()
 // of ListerLock too, so a field of a node asks for ListerLock and a field of
 // the Core for its Mutex. The analysis so checks that a node is touched with
 // a lister's lock held; that it is the node's own lister follows from a
-// thread holding one such lock at a time.
+// thread holding one such lock at a time, which the analysis checks too (a
+// second lock of ListerLock while one is held is refused).
 class CAPABILITY("mutex") ListerLockRole {};
 inline ListerLockRole ListerLock;
 

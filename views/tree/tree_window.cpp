@@ -16,6 +16,7 @@
 #include "tree/depth_steps.h"
 #include "tree/figure_labels.h"
 #include "tree/tree_lines.h"
+#include "treemap/treemap_data.h"
 #include "views/tree/tree_context_menu.h"
 #include "views/tree/tree_list_model.h"
 
@@ -79,6 +80,7 @@ TForm2::TForm2(QWidget* parent)
     ResetFigures(m_figures);
     BuildControls();
     m_contextMenu = new TreeContextMenu(*this, DynaTreeListBox);
+    InstallTreemapEntries();
     CenterOnScreen(this);
 }
 

@@ -28,8 +28,10 @@ class QToolButton;
 
 namespace volmar {
 
+class TFlaechenbild;
 class TForm3;
 class TreeContextMenu;
+class TreemapData;
 class TreeListModel;
 
 class TForm2 final : public QWidget {
@@ -81,6 +83,18 @@ public:
     // The context menu of the tree list, with the actions on a directory
     // that other views of the tree may call and add to.
     [[nodiscard]] TreeContextMenu& ContextMenu() const { return *m_contextMenu; }
+
+    // Opens the window "Flächenbild" on the branch of `line` (the root for
+    // -1): from the context menu of the tree list and by F6 on the selected
+    // line. Nothing while no tree is shown.
+    void ShowTreemap(std::int64_t line);
+    // The picture's data of the open tree (nullptr while closed) and its
+    // window (nullptr until first opened).
+    [[nodiscard]] const TreemapData* Treemap() const { return m_treemap.get(); }
+    [[nodiscard]] TFlaechenbild* TreemapWindow() const { return m_treemapWindow; }
+    // After the next opening, shows the picture compared with the saved
+    // scan `file` (`volmar NEU --compare ALT`).
+    void SetCompareAtOpening(std::string file) { m_compareAtOpening = std::move(file); }
 
     // The shortest time between two paints of the figure panels while a
     // pass computes; 0 paints every update at once. For tests.
@@ -183,6 +197,13 @@ private:
     TForm3* m_progress = nullptr;
     TreeListModel* m_model = nullptr;
     TreeContextMenu* m_contextMenu = nullptr;
+    // What the scan kept for the picture, and the picture's window.
+    std::unique_ptr<TreemapData> m_treemap;
+    TFlaechenbild* m_treemapWindow = nullptr;
+    std::string m_compareAtOpening;
+    void InstallTreemapEntries();
+    void SelectLineFromTreemap(std::uint32_t index);
+    void TreemapAfterScan();
     std::unique_ptr<DirectoryLister> m_lister;
     // The saved scan of this opening, if any; shared, so that a selection
     // pass still running when the window closes keeps it while it unwinds.

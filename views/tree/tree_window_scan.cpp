@@ -17,6 +17,7 @@
 #include "tree/display_text.h"
 #include "tree/scan_request.h"
 #include "tree/scanner.h"
+#include "treemap/treemap_data.h"
 #include "views/tree/progress_dialog.h"
 #include "views/tree/tree_list_model.h"
 
@@ -203,7 +204,13 @@ ScanOutcome TForm2::ScanOpening(const ScanRequest& request, SavedScanLister* sav
     DirectoryLister& lister = showing ? static_cast<DirectoryLister&>(*showing) : source;
     ScanHostOfWindow host(*this);
     m_scanning = true;
-    const ScanOutcome outcome = ScanDrive(request, *m_table, m_figures, lister, sink, host);
+    // The picture's data is kept as the scan counts, not read again.
+    m_treemap = std::make_unique<TreemapData>();
+    ScanRequest observed = request;
+    observed.Observer = m_treemap.get();
+    const ScanOutcome outcome = ScanDrive(observed, *m_table, m_figures, lister, sink, host);
+    m_treemap->UnreadDirectories = static_cast<std::int64_t>(outcome.Unread.size());
+    m_treemap->Finish(*m_table);
     m_scanning = false;
     return outcome;
 }
@@ -225,6 +232,7 @@ void TForm2::ShowScannedTree(const ScanRequest& request, const ScanOutcome& outc
         m_progress->CloseProgress();
     if (outcome.TableFull)
         QTimer::singleShot(0, this, &TForm2::ShowTableFullNotice);
+    TreemapAfterScan();
 }
 
 // The user closed the window (back button, Esc or the system menu).
@@ -234,6 +242,8 @@ void TForm2::FormClose()
     m_open = false;
     m_selectedLine = -1;
     m_model->SetTable(nullptr, TreeDepth());
+    TreemapAfterScan(); // the picture lets go of the table first
+    m_treemap.reset();
     m_table.reset();
     m_saved.reset(); // the next opening reads a drive again
     m_unread.clear();
