@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "base/interrupt_removal.h"
 #include "base/write_all.h"
 
 namespace volmar {
@@ -57,9 +58,11 @@ constexpr bool SanitizerReportsAtExit = false;
 #endif
 
 // Ends this process by `signal`, as the child ended or was ended, without
-// leaving a core file of the parent.
+// leaving a core file of the parent; the file the child was writing goes
+// first.
 [[noreturn]] void EndBy(int signal)
 {
+    RemovePendingFile();
     const struct rlimit none {0, 0};
     (void)::setrlimit(RLIMIT_CORE, &none);
     std::signal(signal, SIG_DFL);
@@ -474,6 +477,7 @@ int RunInChildProcess(const std::function<int()>& work)
     // Blocked before the fork, so that an interrupt between the fork and the
     // watch is not lost; the child unblocks them at once.
     ::sigprocmask(SIG_BLOCK, &watched, &before);
+    ShareRemovalWithChild();
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     const auto closeChildEnds = [&] {
@@ -484,6 +488,7 @@ int RunInChildProcess(const std::function<int()>& work)
             }
     };
     if (child < 0) { // no more processes: the work runs here
+        KeepRemovalInThisProcess();
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);

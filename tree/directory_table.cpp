@@ -14,8 +14,9 @@ DirectoryTable::DirectoryTable(std::uint32_t maxDirectories)
 
 DirectoryTable::~DirectoryTable() = default;
 
-void DirectoryTable::Reset(std::string_view rootName, std::string rootReadPath)
+void DirectoryTable::Reset(std::string_view rootName, std::string rootReadPath, char separator)
 {
+    m_displaySeparator = separator;
     m_blocks.clear();
     m_nameBlocks.clear();
     m_nameBytesHeld = 0;

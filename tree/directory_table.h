@@ -49,8 +49,9 @@ public:
 
     // Empties the table and puts in the root entry: `rootName` is the drive
     // designation ("C:") or the directory named to the report program;
-    // `rootReadPath` is where the root lies in the file tree.
-    void Reset(std::string_view rootName, std::string rootReadPath);
+    // `rootReadPath` is where the root lies in the file tree; `separator`
+    // goes between the names of a shown path (DisplaySeparator).
+    void Reset(std::string_view rootName, std::string rootReadPath, char separator = '\\');
 
     // Index of the last entry in use: 0 when only the root exists, so it is
     // the number of directories below the root.
@@ -81,6 +82,9 @@ public:
     }
 
     [[nodiscard]] const std::string& RootReadPath() const { return m_rootReadPath; }
+    // What goes between the names of a shown path: "\\" after a drive's "C:",
+    // "/" below the root of a saved scan, which is a path as it was written.
+    [[nodiscard]] char DisplaySeparator() const { return m_displaySeparator; }
 
     // Bytes the table holds for its entries and names.
     [[nodiscard]] std::size_t MemoryBytes() const;
@@ -106,6 +110,7 @@ private:
     // entry at that depth when both have the same parent.
     std::vector<std::uint32_t> m_lastAtDepth;
     std::string m_rootReadPath;
+    char m_displaySeparator = '\\';
 };
 
 }  // namespace volmar

@@ -57,7 +57,7 @@ std::string FullPath(const DirectoryTable& table, std::uint32_t i)
     std::string path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (it != chain.rbegin())
-            path += '\\';
+            AppendSeparator(path, table.DisplaySeparator());
         path += DisplayName(table.Name(*it));
         if (path.size() > 4 * MaxDisplayChars)
             break; // already far beyond what is shown
