@@ -144,6 +144,14 @@ public:
     }
     constexpr ByteSum& operator+=(std::int64_t bytes) noexcept { return *this += ByteSum(bytes); }
     [[nodiscard]] friend constexpr ByteSum operator+(ByteSum a, ByteSum b) noexcept { return a += b; }
+    // Takes `other` out of the sum, never below 0. A sum held at Max() stays
+    // there: what it held beyond is not known.
+    constexpr ByteSum& operator-=(ByteSum other) noexcept
+    {
+        if (m_value != ~Wide{0})
+            m_value = other.m_value < m_value ? m_value - other.m_value : 0;
+        return *this;
+    }
 
     [[nodiscard]] friend constexpr bool operator==(ByteSum a, ByteSum b) noexcept { return a.m_value == b.m_value; }
     [[nodiscard]] friend constexpr bool operator!=(ByteSum a, ByteSum b) noexcept { return a.m_value != b.m_value; }

@@ -407,7 +407,7 @@ std::unique_ptr<SavedScanLister> SavedScanLister::Open(const std::string& file, 
     int error = 0;
     const int fd = OpenFile(file, error);
     if (fd < 0) {
-        fault = {0, "nicht lesbar: " + SystemErrorText(error)};
+        fault = {0, "nicht lesbar: " + SystemErrorText(error), false};
         return nullptr;
     }
     auto shared = std::make_shared<SavedScanShared>(std::make_unique<SavedScanInput>(fd));
@@ -480,14 +480,27 @@ ScanRequest SavedScanRequest(const SavedScanLister& lister)
     const std::int64_t cluster = lister.Metadata().ClusterSize;
     request.ClusterSize = cluster > 0 ? cluster : 0;
     request.ListedUsage = cluster < 0;
+    request.DisplaySeparator = '/';
+    request.HeadlineWords = SavedScanHeadlineWords;
     request.ReadFraction = [&lister] { return lister.ShareRead(); };
     return request;
 }
 
 std::string SavedScanFaultText(const std::string& file, const SavedScanFault& fault)
 {
+    if (!fault.Opened)
+        return "gespeicherter Scan \"" + DisplayName(file) + "\" ist " + fault.Reason;
     return "gespeicherter Scan \"" + DisplayName(file) + "\", Byte " + FormatThousands(static_cast<std::int64_t>(fault.Offset))
            + ": " + fault.Reason;
+}
+
+std::string SavedScanRefusalText(const std::string& file, const SavedScanFault& fault)
+{
+    const std::string named = "Der gespeicherte Scan \"" + DisplayName(file) + "\" ";
+    if (!fault.Opened)
+        return named + "ist " + fault.Reason + ".";
+    return named + "ist fehlerhaft bei Byte " + FormatThousands(static_cast<std::int64_t>(fault.Offset)) + ": "
+           + fault.Reason + ".";
 }
 
 }  // namespace volmar

@@ -75,11 +75,21 @@ private:
 // recorded, so that the cluster-rounded figures are those of the original
 // scan; for the files of other producers the bytes on disk they recorded.
 // The per-cent headline follows the reading of the file.
+// The shown paths are the saved root as written and "/" below it.
 [[nodiscard]] ScanRequest SavedScanRequest(const SavedScanLister& lister);
 
+// The per-cent headline's words while a saved scan is read.
+inline constexpr const char* SavedScanHeadlineWords = "...lese gespeicherten Scan";
+
 // The one German line that tells a fault of `file`: its name, the byte
-// position and the reason.
+// position and the reason; for a file that could not be opened, its name
+// and why ("gespeicherter Scan "x" ist nicht lesbar: nicht vorhanden").
 [[nodiscard]] std::string SavedScanFaultText(const std::string& file, const SavedScanFault& fault);
+
+// The same as the sentence of a window's warning that refuses the file:
+// "Der gespeicherte Scan "x" ist nicht lesbar: nicht vorhanden.", "Der
+// gespeicherte Scan "x" ist fehlerhaft bei Byte 1.234: negativer Wert."
+[[nodiscard]] std::string SavedScanRefusalText(const std::string& file, const SavedScanFault& fault);
 
 // Whether `target` names a saved scan rather than a directory: "-"
 // (standard input) or anything that is not a directory. Looked at where a

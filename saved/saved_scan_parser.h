@@ -59,6 +59,9 @@ inline constexpr std::uint32_t MaxSavedScanDepth = 100'000;
 struct SavedScanFault {
     std::uint64_t Offset = 0; // byte position in the file, from 0
     std::string Reason;       // German, one line, no final full stop
+    // false: the file could not be opened at all; then no byte position
+    // belongs to the fault, and Reason says why ("nicht lesbar: ...").
+    bool Opened = true;
 };
 
 // The facts of one info object that a reader uses; unknown keys are passed

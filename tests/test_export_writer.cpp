@@ -98,6 +98,10 @@ void TestExportWriter::savedScanReplaysTheLiveScan()
     request.RootReadPath = dir.path().toStdString();
     request.ClusterSize = 4096;
     request.UsedBytes = 1.0;
+    // A saved scan shows its paths with "/" below its root; the live scan
+    // is shown the same way here, so that the two sequences differ only
+    // where their order would.
+    request.DisplaySeparator = '/';
     DirectoryTable liveTable;
     TreeFigures liveFigures;
     ScanLog live;

@@ -17,7 +17,7 @@ bool& ScanAborted()
     return aborted;
 }
 
-std::string ScanPercentHeadline(double bytes, double usedBytes, int& lastPercent)
+std::string ScanPercentHeadline(double bytes, double usedBytes, int& lastPercent, const std::string& words)
 {
     const double q = bytes * 100.0 / (usedBytes > 0.0 ? usedBytes : 1.0);
     int p = 0;
@@ -30,7 +30,7 @@ std::string ScanPercentHeadline(double bytes, double usedBytes, int& lastPercent
     if (p == lastPercent)
         return {};
     lastPercent = p;
-    return "...scanne Verzeichnisse - Erledigt zu " + FormatThousands(p) + "%";
+    return words + " - Erledigt zu " + FormatThousands(p) + "%";
 }
 
 bool IsReadFailure(int error, bool childOpen)
@@ -79,7 +79,7 @@ public:
         ResetFigures(m_figures);
         m_lastPercent = -1;
         m_rootSubdirectories = 0;
-        m_table.Reset(m_request.RootName, m_request.RootReadPath);
+        m_table.Reset(m_request.RootName, m_request.RootReadPath, m_request.DisplaySeparator);
 
         const std::string rootPath = DisplayCut(DisplayName(m_request.RootName));
         m_sink.SetProgressTitle("Bearbeite Laufwerk " + rootPath);
@@ -170,7 +170,13 @@ private:
         if (m_request.ListedUsage)
             AddDirectoryUsage(m_figures, ListedBytes(item), m_levels.size() == 1);
         const std::uint32_t index = m_table.Append(parent.Index, name);
-        std::string path = DisplayCut(parent.Path + "\\" + DisplayName(name));
+        // Kept so that an action on the directory later can make sure that
+        // what it finds by the name is still the directory scanned.
+        if (m_request.KeepIdentities && item.Inode != 0)
+            m_table.SetIdentity(index, item.Device, item.Inode);
+        std::string path = parent.Path;
+        AppendSeparator(path, m_request.DisplaySeparator);
+        path = DisplayCut(path + DisplayName(name));
         m_sink.ShowCurrentPath(path);
         auto child = parent.Reader->OpenChild(name);
         if (!child)
@@ -216,9 +222,10 @@ private:
     void UpdateScanPercent()
     {
         std::string headline = m_request.ReadFraction
-                                   ? ScanPercentHeadline(m_request.ReadFraction(), 1.0, m_lastPercent)
+                                   ? ScanPercentHeadline(m_request.ReadFraction(), 1.0, m_lastPercent,
+                                                         m_request.HeadlineWords)
                                    : ScanPercentHeadline(m_figures.BytesGes.ToDouble(), m_request.UsedBytes,
-                                                         m_lastPercent);
+                                                         m_lastPercent, m_request.HeadlineWords);
         if (!headline.empty())
             m_sink.ShowHeadline(headline);
     }

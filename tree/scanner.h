@@ -98,6 +98,9 @@ private:
     WakeableSleep m_sleep;
 };
 
+// The per-cent headline's words while a drive is scanned.
+inline constexpr const char* ScanHeadlineWords = "...scanne Verzeichnisse";
+
 // What one scan reads.
 struct ScanRequest {
     // Told of what the scan counts; none when nullptr.
@@ -115,10 +118,20 @@ struct ScanRequest {
     // records them but no cluster size. Directories then add their own
     // blocks, and ClusterSize is 0.
     bool ListedUsage = false;
+    // What goes between the names of a shown path (the progress dialog's
+    // current path, the tree window's path panel): "\\" after a drive's
+    // "C:", "/" below a saved scan's root.
+    char DisplaySeparator = '\\';
+    // The words of the per-cent headline before " - Erledigt zu N%".
+    std::string HeadlineWords = ScanHeadlineWords;
     // How far the reading has come, 0 to 1, where it is known better than by
     // the bytes found (a saved scan: the part of its file read); the
     // per-cent headline then shows it.
     std::function<double()> ReadFraction;
+    // Keeps the device and inode of every directory in the table (16 bytes
+    // more each), so that an action on a directory later can make sure it
+    // is still the one scanned: the tree window on this machine's drives.
+    bool KeepIdentities = false;
 };
 
 // A directory the scan could not read (whole): it counts with what was read
@@ -153,9 +166,10 @@ struct ScanOutcome {
 ScanOutcome ScanDrive(const ScanRequest& request, DirectoryTable& table, TreeFigures& figures,
                       DirectoryLister& lister, ProgressSink& sink, ScanHost& host);
 
-// The per-cent headline for `bytes` read of `usedBytes`, or "" when the value
-// is `lastPercent` (which then stays); otherwise `lastPercent` takes the new
-// value.
-[[nodiscard]] std::string ScanPercentHeadline(double bytes, double usedBytes, int& lastPercent);
+// The per-cent headline for `bytes` read of `usedBytes`, `words` followed by
+// " - Erledigt zu N%", or "" when the value is `lastPercent` (which then
+// stays); otherwise `lastPercent` takes the new value.
+[[nodiscard]] std::string ScanPercentHeadline(double bytes, double usedBytes, int& lastPercent,
+                                              const std::string& words = ScanHeadlineWords);
 
 }  // namespace volmar

@@ -1,8 +1,8 @@
 #include "tree/trash.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -76,6 +76,12 @@ TrashProblem ProblemOfError(int error)
     }
 }
 
+// `name` below the directory `path`.
+std::string Joined(const std::string& path, const std::string& name)
+{
+    return !path.empty() && path.back() == '/' ? path + name : path + "/" + name;
+}
+
 // Where the open directory `fd` lies in this process's view of the tree.
 std::string PathOfDescriptor(int fd)
 {
@@ -99,21 +105,23 @@ TrashProblem ProblemOnTheWay(int dirFd, const char* name, int error)
     return ProblemOfError(error);
 }
 
-// Opens or makes the directory `name` below `dirFd` (mode 0700), no link
-// followed; -1 with errno set.
-int OpenOrMakeDirectory(int dirFd, const char* name)
+// Opens or makes the directory `name` below `dirFd` (mode 0700); a link in
+// its place is followed only where `followLink`. -1 with errno set.
+int OpenOrMakeDirectory(int dirFd, const char* name, bool followLink = false)
 {
-    int fd = ::openat(dirFd, name, DirectoryFlags);
+    const int flags = followLink ? DirectoryFlags & ~O_NOFOLLOW : DirectoryFlags;
+    int fd = ::openat(dirFd, name, flags);
     if (fd < 0 && errno == ENOENT) {
         if (::mkdirat(dirFd, name, 0700) != 0 && errno != EEXIST)
             return -1;
-        fd = ::openat(dirFd, name, DirectoryFlags);
+        fd = ::openat(dirFd, name, flags);
     }
     return fd;
 }
 
-// Opens or makes every directory of the absolute `path`, no link followed
-// below the first that exists already.
+// Opens or makes every directory of the absolute `path`. The home trash is
+// the user's own: where its directories are links (a data folder kept on
+// another disk), they are followed, as the user set them.
 Fd OpenOrMakePath(const std::string& path)
 {
     if (path.empty() || path[0] != '/')
@@ -126,7 +134,7 @@ Fd OpenOrMakePath(const std::string& path)
             end = path.size();
         const std::string part = path.substr(start, end - start);
         if (!part.empty())
-            dir = Fd(OpenOrMakeDirectory(dir.Get(), part.c_str()));
+            dir = Fd(OpenOrMakeDirectory(dir.Get(), part.c_str(), true));
         start = end + 1;
     }
     return dir;
@@ -180,22 +188,38 @@ bool HomeTrashOn(dev_t device, const TrashPlaces& places, OpenTrash& trash, int&
     return true;
 }
 
+// Which mount the open directory `fd` lies on: its mount id where the
+// kernel tells it (a bind mount has the device of the mount it shows),
+// else its device; false when it cannot be looked at.
+bool MountOf(int fd, std::uint64_t& mount, std::uint64_t& inode)
+{
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &st) != 0)
+        return false;
+    inode = st.stx_ino;
+    mount = (st.stx_mask & STATX_MNT_ID) != 0 ? st.stx_mnt_id
+                                              : static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor));
+    return true;
+}
+
 // The top directory of the mount `dirFd` lies on: the highest directory
-// above it with the same device, found through "..".
+// above it on the same mount, found through "..".
 Fd TopOfMount(int dirFd)
 {
-    struct stat here {};
-    if (::fstat(dirFd, &here) != 0)
+    std::uint64_t mount = 0;
+    std::uint64_t inode = 0;
+    if (!MountOf(dirFd, mount, inode))
         return Fd();
     Fd top(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
     for (;;) {
         Fd up(::openat(top.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat st {};
-        if (!up.Valid() || ::fstat(up.Get(), &st) != 0 || st.st_dev != here.st_dev)
+        std::uint64_t upMount = 0;
+        std::uint64_t upInode = 0;
+        if (!up.Valid() || !MountOf(up.Get(), upMount, upInode) || upMount != mount)
             return top;
-        if (st.st_ino == here.st_ino)
-            return top; // the root of the whole tree
-        here = st;
+        if (upInode == inode)
+            return top; // "/" is its own parent
+        inode = upInode;
         top = std::move(up);
     }
 }
@@ -219,7 +243,7 @@ bool TopTrashOf(int parentFd, const TrashPlaces& places, OpenTrash& trash, int& 
         if (shared.Valid())
             dir = Fd(OpenOrMakeDirectory(shared.Get(), uid.c_str()));
         if (dir.Valid())
-            trash.Path = PathOfDescriptor(top.Get()) + "/.Trash/" + uid;
+            trash.Path = Joined(PathOfDescriptor(top.Get()), ".Trash/" + uid);
     }
     if (!dir.Valid()) {
         const std::string own = ".Trash-" + uid;
@@ -228,7 +252,7 @@ bool TopTrashOf(int parentFd, const TrashPlaces& places, OpenTrash& trash, int& 
             error = errno;
             return false;
         }
-        trash.Path = PathOfDescriptor(top.Get()) + "/" + own;
+        trash.Path = Joined(PathOfDescriptor(top.Get()), own);
     }
     // Someone else's directory under the user's name is no trash of his.
     if (::fstat(dir.Get(), &st) != 0 || st.st_uid != places.Uid) {
@@ -266,6 +290,25 @@ std::string InfoPath(const OpenTrash& trash, const std::string& fullPath)
     return fullPath;
 }
 
+// The name of try `n` for `name` in a trash: the name itself, then with
+// ".2", ".3", ... Cut (at a character's start) so that the name with
+// ".trashinfo" still fits in one directory entry; the whole name stays in
+// the Path line.
+std::string TrashName(const std::string& name, int n)
+{
+    constexpr std::size_t Room = 255 - sizeof(".trashinfo") + 1;
+    const std::string suffix = n == 1 ? std::string() : "." + std::to_string(n);
+    std::string base = name;
+    if (base.size() + suffix.size() > Room) {
+        base.resize(Room - suffix.size());
+        while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80)
+            base.pop_back();
+        if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xC0)
+            base.pop_back();
+    }
+    return base + suffix;
+}
+
 // Writes the .trashinfo of a free name in `trash` for `name` and moves the
 // entry there.
 TrashOutcome MoveInto(OpenTrash& trash, int parentFd, const std::string& name, const std::string& fullPath)
@@ -273,7 +316,7 @@ TrashOutcome MoveInto(OpenTrash& trash, int parentFd, const std::string& name, c
     const std::string info = "[Trash Info]\nPath=" + PercentEncodedPath(InfoPath(trash, fullPath))
                              + "\nDeletionDate=" + DeletionDate() + "\n";
     for (int n = 1; n < 10000; ++n) {
-        const std::string candidate = n == 1 ? name : name + "." + std::to_string(n);
+        const std::string candidate = TrashName(name, n);
         const std::string infoName = candidate + ".trashinfo";
         Fd infoFd(::openat(trash.Info.Get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            0600));
@@ -365,17 +408,32 @@ TrashOutcome MoveToTrash(const TrashSubject& subject, const TrashPlaces& places)
     if (!kindFits || st.st_dev != subject.Device || st.st_ino != subject.Inode)
         return Refused(TrashProblem::Replaced);
 
-    OpenTrash trash;
-    int error = 0;
-    if (!HomeTrashOn(st.st_dev, places, trash, error)) {
-        if (error == 0 && !TopTrashOf(dir.Get(), places, trash, error))
-            return Refused(error == EROFS ? TrashProblem::ReadOnly : TrashProblem::NoTrash, error);
-        if (error != 0)
-            return Refused(error == EROFS ? TrashProblem::ReadOnly : TrashProblem::NoTrash, error);
-    }
+    // The path the kernel gives the directory reached; past its limit of a
+    // page, the path the names spell.
     std::string parentPath = PathOfDescriptor(dir.Get());
-    const std::string fullPath = parentPath == "/" ? "/" + name : parentPath + "/" + name;
-    return MoveInto(trash, dir.Get(), name, fullPath);
+    if (parentPath.empty()) {
+        parentPath = subject.RootPath;
+        for (std::size_t k = 0; k + 1 < subject.Names.size(); ++k)
+            parentPath = Joined(parentPath, subject.Names[k]);
+    }
+    const std::string fullPath = Joined(parentPath, name);
+    TrashOutcome outcome;
+    OpenTrash home;
+    int error = 0;
+    const bool homeFits = HomeTrashOn(st.st_dev, places, home, error);
+    if (homeFits)
+        outcome = MoveInto(home, dir.Get(), name, fullPath);
+    // The home trash on another mount of the same file system (a bind
+    // mount) cannot take it by a rename; the mount's own trash can.
+    if (!homeFits || (outcome.Problem == TrashProblem::NoTrash && outcome.Error == EXDEV)) {
+        OpenTrash top;
+        if (!TopTrashOf(dir.Get(), places, top, error))
+            return Refused(error == EROFS ? TrashProblem::ReadOnly : TrashProblem::NoTrash, error);
+        outcome = MoveInto(top, dir.Get(), name, fullPath);
+    }
+    if (outcome.Problem == TrashProblem::None)
+        outcome.Size = static_cast<std::int64_t>(st.st_size);
+    return outcome;
 }
 
 std::string TrashProblemText(const TrashOutcome& outcome, const std::string& shownPath)

@@ -58,6 +58,7 @@ struct TrashOutcome {
     int Error = 0;             // errno of the failure, where there was one
     std::string TrashedAs;     // the entry's path in the trash's "files"
     std::string InfoFile;      // its .trashinfo
+    std::int64_t Size = 0;     // bytes of a file as it was moved
 };
 
 // Moves `subject` to the trash. On any problem nothing is left changed

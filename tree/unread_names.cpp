@@ -1,5 +1,7 @@
 #include "tree/unread_names.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,7 @@ std::string ReadPathOf(const DirectoryTable& table, std::uint32_t index)
     return path;
 }
 
-std::string UnreadText(const std::string& path, int error, bool opened)
+std::string UnreadPathText(const std::string& path, int error, bool opened)
 {
     // A saved scan keeps only the mark, no reason: none is made up.
     if (error == RecordedReadError)
@@ -39,7 +41,20 @@ std::string UnreadText(const std::string& path, int error, bool opened)
 
 void ReportUnreadPath(const std::string& path, int error, bool opened, std::ostream& err)
 {
-    err << "volmar-report: " << UnreadText(path, error, opened) << '\n';
+    err << "volmar-report: " << UnreadPathText(path, error, opened) << '\n';
+}
+
+void AddUnread(std::vector<UnreadDirectory>& unread, const std::vector<UnreadDirectory>& more)
+{
+    const std::size_t known = unread.size();
+    for (const UnreadDirectory& directory : more) {
+        const auto same = [&](const UnreadDirectory& other) {
+            return other.Index == directory.Index && other.Error == directory.Error
+                   && other.Opened == directory.Opened;
+        };
+        if (std::none_of(unread.begin(), unread.begin() + static_cast<std::ptrdiff_t>(known), same))
+            unread.push_back(directory);
+    }
 }
 
 bool ReportUnread(const DirectoryTable& table, const std::vector<UnreadDirectory>& unread, std::ostream& err)

@@ -55,6 +55,11 @@ bool TreeActions::TableReady(std::uint32_t index) const
     return table && m_window.m_open && !m_window.m_scanning && index <= table->Count();
 }
 
+std::uint64_t TreeActions::TableGeneration() const
+{
+    return m_window.m_tableGeneration;
+}
+
 bool TreeActions::OnSavedScan() const
 {
     return m_window.m_saved != nullptr;
@@ -87,12 +92,12 @@ bool TreeActions::CanCopyPath(std::uint32_t index) const
 
 bool TreeActions::CanMoveToTrash(std::uint32_t index) const
 {
-    return TableReady(index) && index != 0 && !OnSavedScan() && m_window.m_rootProblem.isEmpty();
+    return TableReady(index) && !m_busy && index != 0 && !OnSavedScan() && m_window.m_rootProblem.isEmpty();
 }
 
 bool TreeActions::CanReadAgain(std::uint32_t index) const
 {
-    return TableReady(index) && !OnSavedScan() && m_window.m_rootProblem.isEmpty();
+    return TableReady(index) && !m_busy && !OnSavedScan() && m_window.m_rootProblem.isEmpty();
 }
 
 void TreeActions::ShowInFileManager(std::uint32_t index)
@@ -133,21 +138,6 @@ void TreeActions::CopyToClipboard(const QString& text)
     clipboard->setText(text, QClipboard::Clipboard);
     if (clipboard->supportsSelection())
         clipboard->setText(text, QClipboard::Selection);
-}
-
-bool TreeActions::MoveToTrash(std::uint32_t index)
-{
-    return CanMoveToTrash(index) && false;
-}
-
-bool TreeActions::MoveFileToTrash(std::uint32_t index, const std::string& fileName)
-{
-    return CanMoveToTrash(index) && !fileName.empty() && false;
-}
-
-bool TreeActions::ReadBranchAgain(std::uint32_t index)
-{
-    return CanReadAgain(index) && false;
 }
 
 }  // namespace volmar

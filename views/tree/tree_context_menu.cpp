@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QContextMenuEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
@@ -21,15 +22,18 @@ TreeContextMenu::TreeContextMenu(TForm2& window, QListView* list)
     TreeActions& actions = *m_actions;
     m_entries.push_back({QStringLiteral("Im Dateimanager zeigen"),
                          [&actions](std::uint32_t i) { return actions.CanShowInFileManager(i); },
-                         [&actions](std::uint32_t i) { actions.ShowInFileManager(i); }});
-    m_entries.push_back({QStringLiteral("Pfad kopieren"), [&actions](std::uint32_t i) { return actions.CanCopyPath(i); },
-                         [&actions](std::uint32_t i) { actions.CopyPath(i); }});
+                         [&actions](std::uint32_t i) { actions.ShowInFileManager(i); }, false,
+                         QStringLiteral("system-file-manager")});
+    m_entries.push_back({QStringLiteral("Pfad kopieren"),
+                         [&actions](std::uint32_t i) { return actions.CanCopyPath(i); },
+                         [&actions](std::uint32_t i) { actions.CopyPath(i); }, false, QStringLiteral("edit-copy")});
     m_entries.push_back({QStringLiteral("In den Papierkorb verschieben"),
                          [&actions](std::uint32_t i) { return actions.CanMoveToTrash(i); },
-                         [&actions](std::uint32_t i) { actions.MoveToTrash(i); }, true});
+                         [&actions](std::uint32_t i) { actions.MoveToTrash(i); }, true, QStringLiteral("user-trash")});
     m_entries.push_back({QStringLiteral("Zweig neu einlesen"),
                          [&actions](std::uint32_t i) { return actions.CanReadAgain(i); },
-                         [&actions](std::uint32_t i) { actions.ReadBranchAgain(i); }, true});
+                         [&actions](std::uint32_t i) { actions.ReadBranchAgain(i); }, true,
+                         QStringLiteral("view-refresh")});
     m_list->installEventFilter(this);
     m_viewport->installEventFilter(this);
 }
@@ -49,12 +53,24 @@ QMenu* TreeContextMenu::MenuFor(std::uint32_t index, QWidget* parent) const
         if (entry.SeparatorBefore)
             menu->addSeparator();
         QAction* action = menu->addAction(entry.Text);
+        if (!entry.IconName.isEmpty())
+            action->setIcon(QIcon::fromTheme(entry.IconName));
         action->setEnabled(!entry.Enabled || entry.Enabled(index));
         const auto run = entry.Run;
+        const std::uint64_t generation = m_actions->TableGeneration();
+        TreeActions* actions = m_actions;
         // The entry runs once the menu has closed, so that its question or
-        // its reading does not run inside the menu's own loop.
-        QObject::connect(action, &QAction::triggered, &m_window, [run, index, window = &m_window] {
-            QMetaObject::invokeMethod(window, [run, index] { run(index); }, Qt::QueuedConnection);
+        // its reading does not run inside the menu's own loop; and not at
+        // all once the table changed, since the index may name another
+        // directory then.
+        QObject::connect(action, &QAction::triggered, &m_window, [run, index, generation, actions] {
+            QMetaObject::invokeMethod(
+                actions,
+                [run, index, generation, actions] {
+                    if (actions->TableGeneration() == generation)
+                        run(index);
+                },
+                Qt::QueuedConnection);
         });
     }
     return menu;
@@ -109,14 +125,18 @@ bool TreeContextMenu::eventFilter(QObject* watched, QEvent* event)
             const QModelIndex line = m_list->indexAt(m_viewport->mapFromGlobal(menuEvent->globalPos()));
             if (line.isValid())
                 PopUp(static_cast<std::uint32_t>(line.row()), menuEvent->globalPos());
-        } else {
+        } else if (!m_open) {
+            // The menu key may come as a key and as a menu request; the
+            // key has opened the menu already.
             PopUpAtCurrentLine();
         }
         return true;
     }
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == m_list && key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+        const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
+        const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+        if (watched == m_list && (menuKey || shiftF10)) {
             PopUpAtCurrentLine();
             return true;
         }

@@ -31,6 +31,7 @@ struct TreeMenuEntry {
     std::function<bool(std::uint32_t)> Enabled;
     std::function<void(std::uint32_t)> Run;
     bool SeparatorBefore = false;
+    QString IconName; // of the desktop's icon theme; empty for none
 };
 
 class TreeContextMenu final : public QObject {

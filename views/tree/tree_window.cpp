@@ -248,8 +248,13 @@ void TForm2::DynaTreeListBoxClick()
     PassHost host(*this);
     const std::shared_ptr<SavedScanLister> saved = m_saved;
     DirectoryLister& lister = saved ? static_cast<DirectoryLister&>(*saved) : *m_lister;
-    SelectionPass(*m_table, m_figures, {m_selection.ClusterSize, m_selection.HasVolumeLabel, m_savedListedUsage},
-                  lister, host);
+    ++m_passesRunning;
+    const SelectionOutcome pass = SelectionPass(
+        *m_table, m_figures, {m_selection.ClusterSize, m_selection.HasVolumeLabel, m_savedListedUsage}, lister, host);
+    --m_passesRunning;
+    // A pass that did not finish on this opening's table names nothing.
+    if (pass.Done && !m_treeClosing)
+        NoteUnread(pass.Unread);
 }
 
 void TForm2::SetTreeDepthFromButton(int depth)
@@ -321,7 +326,10 @@ void TForm2::REFRESH_AFTER_BAUMTIEFENAENDERUNG()
     m_refreshing = false;
     if (announce)
         PaintText(Ausgabe_aktVZ, savedPath, Qt::black);
-    DynaTreeListBox->setFocus();
+    // The list takes the focus, unless the user is stepping the depth with
+    // the keys of the scroll bar: the next key goes to it again.
+    if (!BaumtiefeScrollBar1->hasFocus())
+        DynaTreeListBox->setFocus();
 }
 
 }  // namespace volmar

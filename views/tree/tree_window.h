@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -108,6 +109,7 @@ public slots:
     void BaumSTDSpeedBut3Click();
     void BaumtiefeScrollBar1Change();
     void ZurueckButtonClick();
+    void HinweisUnvollstaendigLinkActivated();
     void REFRESH_AFTER_BAUMTIEFENAENDERUNG();
 
 protected:
@@ -123,6 +125,7 @@ private:
     void BuildControls();
     void BuildDepthControls();
     void BuildFigurePanels();
+    void BuildUnreadNote();
     void SetTreeDepthFromButton(int depth);
     void SelectionChanged();
     void ShowTableFullNotice();
@@ -134,6 +137,9 @@ private:
     void ShowScannedTree(const ScanRequest& request, const ScanOutcome& outcome);
     // Names line `line` in the path panel, or why the root could not be read.
     void ShowPathOf(std::uint32_t line);
+    // Adds `unread` to the directories this opening could not read whole
+    // and shows the note about them, or hides it when there are none.
+    void NoteUnread(const std::vector<UnreadDirectory>& unread);
     void RefuseSavedScan();
     // Sets `panel` to `text` in `colour` and repaints it at once; does
     // nothing when it shows that already.
@@ -169,6 +175,9 @@ private:
     QLabel* Ausgabe_tatsBytesges = nullptr;
     QFrame* RahmenPanel15 = nullptr;
     QPushButton* ZurueckButton = nullptr;
+    // Beside the back button: how many directories could not be read whole,
+    // their names and reasons in its tooltip; hidden while there are none.
+    QLabel* HinweisUnvollstaendig = nullptr;
 
     // The figure panels in the order of the figures.
     QLabel* m_figurePanels[7] = {};
@@ -210,8 +219,12 @@ private:
     bool m_scanning = false;
     bool m_treeClosing = false; // TreeClosing
     bool m_refreshing = false;
+    int m_passesRunning = 0;    // selection passes under way, nested in each other's yields
     std::int64_t m_selectedLine = -1;
     QString m_rootProblem; // why the root could not be read; empty when it was
+    // The directories the scan and the selection passes of this opening
+    // could not read whole, in the order they were met.
+    std::vector<UnreadDirectory> m_unread;
     // Counts the tables this window has made; a selection pass started on an
     // earlier one must not read the table of a later opening.
     std::uint64_t m_tableGeneration = 0;

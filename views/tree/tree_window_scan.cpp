@@ -43,6 +43,10 @@ public:
         m_starting = false;
         return m_inner->Next(item);
     }
+    // The failures are the inner reader's: the scan names the directories
+    // it could not read whole by them.
+    int Error() const override { return m_inner->Error(); }
+    int ChildError() const override { return m_inner->ChildError(); }
     std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
     {
         m_progress.PaintBeforeReading(false);
@@ -76,12 +80,18 @@ private:
 };
 
 // The progress dialog while a saved scan is read: titled by the file, as
-// the window's opening reads the file and no drive.
+// the window's opening reads the file and no drive, and from its showing on
+// headed by the saved scan's per cent, which the scan then carries on.
 class SavedScanProgress final : public ProgressSink {
 public:
     SavedScanProgress(ProgressSink& inner, std::string title) : m_inner(inner), m_title(std::move(title)) {}
     void SetProgressTitle(const std::string&) override { m_inner.SetProgressTitle(m_title); }
-    void ShowProgress() override { m_inner.ShowProgress(); }
+    void ShowProgress() override
+    {
+        m_inner.ShowProgress();
+        int none = -1;
+        m_inner.ShowHeadline(ScanPercentHeadline(0.0, 1.0, none, SavedScanHeadlineWords));
+    }
     void ShowCurrentPath(const std::string& path) override { m_inner.ShowCurrentPath(path); }
     void ShowHeadline(const std::string& headline) override { m_inner.ShowHeadline(headline); }
     void ShowDirectoryCount(const std::string& count) override { m_inner.ShowDirectoryCount(count); }
@@ -116,8 +126,13 @@ ScanRequest TForm2::OpeningRequest()
 {
     m_selection = TheDriveSelection();
     m_savedListedUsage = false;
-    if (!m_saved)
-        return DriveScanRequest(m_selection, TheDriveInventory());
+    if (!m_saved) {
+        // Kept for the actions of the context menu, which check that a
+        // directory is still the one scanned before they touch it.
+        ScanRequest request = DriveScanRequest(m_selection, TheDriveInventory());
+        request.KeepIdentities = true;
+        return request;
+    }
     ScanRequest request = SavedScanRequest(*m_saved);
     m_savedListedUsage = request.ListedUsage;
     m_selection.ClusterSize = request.ClusterSize;
@@ -130,7 +145,7 @@ ScanRequest TForm2::OpeningRequest()
 
 void TForm2::RefuseSavedScan()
 {
-    const QString text = ToQString(SavedScanFaultText(m_savedFile, m_saved->Fault()));
+    const QString text = ToQString(SavedScanRefusalText(m_savedFile, m_saved->Fault()));
     m_saved.reset();
     if (m_progress)
         m_progress->CloseProgress();
@@ -138,7 +153,7 @@ void TForm2::RefuseSavedScan()
     QTimer::singleShot(0, this, [this, text] {
         if (!m_open)
             hide();
-        ShowWarning(QStringLiteral("Der gespeicherte Scan lässt sich nicht öffnen:\n") + text, parentWidget());
+        ShowWarning(text, parentWidget());
     });
 }
 
@@ -151,6 +166,7 @@ void TForm2::FormShow()
     ++m_tableGeneration;
     m_selectedLine = -1;
     m_rootProblem.clear();
+    m_unread.clear();
 
     const ScanRequest request = OpeningRequest();
     const std::shared_ptr<SavedScanLister> saved = m_saved;
@@ -210,6 +226,7 @@ void TForm2::ShowScannedTree(const ScanRequest& request, const ScanOutcome& outc
     // where the root could not be read it says why the tree is empty.
     m_rootProblem = ToQString(RootProblemText(request, outcome));
     ShowPathOf(0);
+    NoteUnread(outcome.Unread);
     BaumtiefeScrollBar1->setValue(TreeDepth());
     if (m_progress)
         m_progress->CloseProgress();
@@ -229,6 +246,8 @@ void TForm2::FormClose()
     m_treemap.reset();
     m_table.reset();
     m_saved.reset(); // the next opening reads a drive again
+    m_unread.clear();
+    NoteUnread({});
 }
 
 void TForm2::ShowTableFullNotice()
