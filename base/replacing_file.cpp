@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "base/child_process.h"
@@ -47,6 +48,24 @@ namespace {
     return target;
 }
 
+// The descriptor `path` names as /dev/stdout, /dev/stderr, /dev/fd/N or
+// /proc/self/fd/N, when this process has it open; -1 otherwise.
+[[nodiscard]] int NamedDescriptor(const std::string& path)
+{
+    int fd = -1;
+    if (path == "/dev/stdout")
+        fd = STDOUT_FILENO;
+    else if (path == "/dev/stderr")
+        fd = STDERR_FILENO;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::size_t length = std::strlen(prefix);
+        if (path.size() > length && path.compare(0, length, prefix) == 0
+            && path.find_first_not_of("0123456789", length) == std::string::npos && path.size() - length < 9)
+            fd = std::atoi(path.c_str() + length);
+    }
+    return fd >= 0 && ::fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+}
+
 }  // namespace
 
 ReplacingFile::~ReplacingFile()
@@ -57,6 +76,22 @@ ReplacingFile::~ReplacingFile()
 int ReplacingFile::Open(const std::string& path)
 {
     Abandon();
+    // A descriptor named by its path is written through, at its own place:
+    // replacing the file behind it, or opening it anew at its start, would
+    // lose what others write to it before and after.
+    if (const int inherited = NamedDescriptor(path); inherited >= 0) {
+        m_direct = true;
+        m_path = path;
+        m_fd = ::fcntl(inherited, F_DUPFD_CLOEXEC, 0);
+        return m_fd < 0 ? errno : 0;
+    }
+    // Nothing under /dev or /proc is replaced by a file of its own.
+    if (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0) {
+        m_direct = true;
+        m_path = path;
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        return m_fd < 0 ? errno : 0;
+    }
     m_path = Absolute(LinkTarget(path));
     const std::size_t slash = m_path.rfind('/');
     m_folder = slash == 0 ? std::string("/") : m_path.substr(0, slash);
@@ -65,7 +100,7 @@ int ReplacingFile::Open(const std::string& path)
     const bool exists = ::stat(m_path.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         m_direct = true;
-        m_fd = ::open(m_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         return m_fd < 0 ? errno : 0;
     }
     if (base.empty() || (exists && S_ISDIR(st.st_mode)))

@@ -5,9 +5,11 @@
 // temporary file behind (the supervising parent removes it when the work is
 // ended by a signal, see base/child_process.h).
 //
-// A name that is no regular file (a device such as /dev/null, a named pipe,
-// /dev/fd/N) is written directly: it cannot be replaced, and a temporary file
-// beside it would be a file in /dev.
+// A name that is no regular file (a device such as /dev/null, a named pipe)
+// and any name under /dev or /proc is written directly: it cannot be
+// replaced, and a temporary file beside it would be a file in /dev. A
+// descriptor named by its path (/dev/stdout, /dev/fd/N) is written through
+// at its own place, as "-" writes standard output.
 #pragma once
 
 #include <string>

@@ -399,6 +399,18 @@ void TestTreeExport::fileIsReplacedWhole()
     QVERIFY(itself.contains("{\"name\":\"scan.json\""));
     QVERIFY2(!itself.contains("inside.json"), itself.constData());
     QVERIFY(QFile::remove(work.path() + "/inside.json"));
+    // A descriptor named by its path is written at its own place, between
+    // what others write to it.
+    const ProgramRun shared = RunProgram(QStringLiteral("sh"),
+        {"-c", "{ echo vorher; \"$0\" --tree \"$1\" --export /dev/stdout; echo nachher; } > \"$2\"",
+         QStringLiteral(VOLMAR_REPORT_PROGRAM), m_dir.path(), work.path() + "/shared.txt"});
+    QCOMPARE(shared.Code, 0);
+    QFile sharedFile(work.path() + "/shared.txt");
+    QVERIFY(sharedFile.open(QIODevice::ReadOnly));
+    const QByteArray sharedText = sharedFile.readAll();
+    QVERIFY(sharedText.startsWith("vorher\n[1,2,"));
+    QVERIFY(sharedText.endsWith("]]\nnachher\n"));
+    QVERIFY(QFile::remove(work.path() + "/shared.txt"));
     const ProgramRun device = Export({"--tree", m_dir.path(), "--export", "/dev/null"});
     QCOMPARE(device.Code, 0);
     QVERIFY(QFileInfo("/dev/null").exists());
