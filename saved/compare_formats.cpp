@@ -9,6 +9,7 @@
 
 #include "base/system_error.h"
 #include "base/utf8.h"
+#include "listing/directory_listing.h"
 #include "saved/tree_compare.h"
 
 namespace volmar {
@@ -152,13 +153,22 @@ void PutJsonSide(std::ostream& out, const char* key, const ComparedSide& side)
     out << "}},\n";
 }
 
+// Why a directory was not read whole. A saved scan keeps only the mark that
+// it was not, no reason: that is what is said of it.
+[[nodiscard]] std::string ReasonText(int error)
+{
+    if (error == RecordedReadError)
+        return "im gespeicherten Scan als nicht vollständig gelesen vermerkt";
+    return SystemErrorText(error);
+}
+
 void PutJsonUnread(std::ostream& out, const char* side, const BranchSums& sums, bool& first)
 {
     for (const BranchSums::UnreadBranch& unread : sums.Unread()) {
         out << (first ? "\n" : ",\n") << "    {\"side\":\"" << side << "\",";
         PutJsonPath(out, sums.ReadPath(unread.Index));
         out << ",\"opened\":" << (unread.Opened ? "true" : "false")
-            << ",\"reason\":" << JsonString(SystemErrorText(unread.Error)) << "}";
+            << ",\"reason\":" << JsonString(ReasonText(unread.Error)) << "}";
         first = false;
     }
 }

@@ -341,6 +341,10 @@ void TestCompareFormats::unreadableDirectoryIsNamed()
     QCOMPARE(unread[0].toObject()["side"].toString(), QStringLiteral("before"));
     QCOMPARE(unread[1].toObject()["side"].toString(), QStringLiteral("after"));
     QCOMPARE(unread[1].toObject()["path"].toString(), dir.path() + "/closed");
+    // The saved side keeps only the mark: its reason says so, no error is made up.
+    QCOMPARE(unread[0].toObject()["reason"].toString(),
+             QStringLiteral("im gespeicherten Scan als nicht vollständig gelesen vermerkt"));
+    QCOMPARE(unread[1].toObject()["reason"].toString(), QStringLiteral("Zugriff verweigert"));
     QVERIFY(!json.Err.contains("Hinweis"));
 }
 
