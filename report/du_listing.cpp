@@ -42,7 +42,7 @@ struct FileIdentityHash {
 struct Level {
     std::unique_ptr<DirectoryReader> Reader; // nullptr: could not be read, counts its own size alone
     DirectoryReader* Raw = nullptr;
-    std::int64_t Bytes = 0;
+    ListingBytes Bytes = 0;
     std::int64_t Files = 0;
     std::uint32_t Line = NoLine; // its line, NoLine below the listed depth
     std::size_t PathLength = 0;  // of its path in Walk::m_path
@@ -75,10 +75,10 @@ public:
     }
 
 private:
-    [[nodiscard]] std::int64_t OwnBytes(const DirectoryItem& item) const
+    [[nodiscard]] ListingBytes OwnBytes(const DirectoryItem& item) const
     {
-        return m_options.ApparentSize ? std::max<std::int64_t>(item.Size, 0)
-                                      : SaturatingByteProduct(item.Blocks, 512);
+        return m_options.ApparentSize ? static_cast<ListingBytes>(std::max<std::int64_t>(item.Size, 0))
+                                      : static_cast<ListingBytes>(item.Blocks) * 512;
     }
 
     [[nodiscard]] bool Listed(int depth) const { return m_options.MaxDepth < 0 || depth <= m_options.MaxDepth; }
@@ -127,7 +127,7 @@ private:
         } else if (item.Kind == ItemKind::Summary || item.Kind == ItemKind::OwnUsage) {
             // A saved scan's figures of files it does not list one by one,
             // or of the directory itself: counted, never listed.
-            top.Bytes = SaturatingAdd(top.Bytes, OwnBytes(item));
+            top.Bytes += OwnBytes(item);
             if (item.Kind == ItemKind::Summary)
                 top.Files = SaturatingAdd(top.Files, static_cast<std::int64_t>(std::min<std::uint64_t>(
                                                          item.Count, static_cast<std::uint64_t>(Int64Max))));
@@ -140,11 +140,11 @@ private:
         if (!m_options.CountLinks && item.Links > 1 && item.Inode != 0
             && !m_linked.insert({item.Device, item.Inode}).second)
             return; // another name of a file counted already: du neither counts nor lists it
-        const std::int64_t bytes = OwnBytes(item);
-        top.Bytes = SaturatingAdd(top.Bytes, bytes);
+        const ListingBytes bytes = OwnBytes(item);
+        top.Bytes += bytes;
         top.Files = SaturatingAdd(top.Files, 1);
         if (m_options.All && Listed(top.Depth + 1)
-            && PassesThreshold(static_cast<std::uint64_t>(bytes), m_options.Threshold)) {
+            && PassesThreshold(bytes, m_options.Threshold)) {
             const std::uint32_t line = AddLine(top.Line, item.Name);
             m_result.Lines[line].Bytes = bytes;
             m_result.Lines[line].Files = 1;
@@ -185,15 +185,15 @@ private:
             ListingLine& line = m_result.Lines[done.Line];
             line.Bytes = done.Bytes;
             line.Files = done.Files;
-            line.Shown = PassesThreshold(static_cast<std::uint64_t>(done.Bytes), m_options.Threshold);
+            line.Shown = PassesThreshold(done.Bytes, m_options.Threshold);
         }
-        const std::int64_t bytes = done.Bytes;
+        const ListingBytes bytes = done.Bytes;
         const std::int64_t files = done.Files;
         m_levels.pop_back();
         if (m_levels.empty())
             return;
         Level& up = m_levels.back();
-        up.Bytes = SaturatingAdd(up.Bytes, bytes);
+        up.Bytes += bytes;
         up.Files = SaturatingAdd(up.Files, files);
         m_path.resize(up.PathLength);
     }
@@ -301,7 +301,7 @@ void PrintListing(const ListingResult& result, const DuListingOptions& options, 
     const char end = options.NullLines ? '\0' : '\n';
     std::string text;
     for (const std::uint32_t i : order) {
-        text += FormatDuSize(static_cast<std::uint64_t>(bytes(i)), options.Style);
+        text += FormatDuSize(bytes(i), options.Style);
         text += '\t';
         text += std::to_string(files(i));
         text += '\t';

@@ -41,7 +41,7 @@ struct DuListingOptions {
 // One line of the listing. Directories get theirs before their contents,
 // so a line's directory always stands before it.
 struct ListingLine {
-    std::int64_t Bytes = 0;
+    ListingBytes Bytes = 0;
     std::int64_t Files = 0;      // files in it and below it; 1 for a file's own line
     std::size_t PathOffset = 0;  // the path in ListingResult::Paths
     std::size_t PathLength = 0;

@@ -9,41 +9,56 @@ namespace volmar {
 
 namespace {
 
-constexpr char BinaryPowers[] = "KMGTPE";
-constexpr char DecimalPowers[] = "kMGTPE";
+constexpr char BinaryPowers[] = "KMGTPEZY";
+constexpr char DecimalPowers[] = "kMGTPEZY";
+constexpr int LargestPower = 8;
+
+// The whole number in decimal digits.
+[[nodiscard]] std::string Digits(ListingBytes value)
+{
+    char digits[40]; // 2^128 - 1 has 39 digits
+    char* const end = digits + sizeof digits;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(value % 10));
+        value /= 10;
+    } while (value != 0);
+    return std::string(p, end);
+}
 
 // `bytes` in powers of `base`, rounded up to one decimal below 10 and to a
 // whole number above, the unit growing when the rounding reaches `base`.
-[[nodiscard]] std::string HumanSize(std::uint64_t bytes, std::uint64_t base, const char* powers)
+[[nodiscard]] std::string HumanSize(ListingBytes bytes, std::uint64_t base, const char* powers)
 {
     if (bytes < base)
-        return std::to_string(bytes);
+        return Digits(bytes);
     int exponent = 0;
-    unsigned __int128 unit = 1;
-    while (bytes / (unit * base) >= 1 && exponent < 6) {
+    ListingBytes unit = 1;
+    while (bytes / unit >= base && exponent < LargestPower) {
         unit *= base;
         ++exponent;
     }
-    const auto ceilDiv = [](unsigned __int128 a, unsigned __int128 b) { return (a + b - 1) / b; };
-    const unsigned __int128 tenths = ceilDiv(static_cast<unsigned __int128>(bytes) * 10, unit);
+    const auto ceilDiv = [](ListingBytes a, ListingBytes b) { return a / b + (a % b != 0 ? 1 : 0); };
+    // Ten units or more are a whole number; below, bytes * 10 is far from the limit.
+    const ListingBytes tenths = bytes / unit >= 10 ? 100 : ceilDiv(bytes * 10, unit);
     if (tenths < 100) {
         const auto whole = static_cast<unsigned>(tenths / 10);
         const auto decimal = static_cast<unsigned>(tenths % 10);
         return std::to_string(whole) + "." + std::to_string(decimal) + powers[exponent - 1];
     }
-    const unsigned __int128 whole = ceilDiv(bytes, unit);
-    if (whole >= base && exponent < 6)
+    const ListingBytes whole = ceilDiv(bytes, unit);
+    if (whole >= base && exponent < LargestPower)
         return std::string("1.0") + powers[exponent];
-    return std::to_string(static_cast<std::uint64_t>(whole)) + powers[exponent - 1];
+    return Digits(whole) + powers[exponent - 1];
 }
 
 }  // namespace
 
-std::string FormatDuSize(std::uint64_t bytes, SizeStyle style)
+std::string FormatDuSize(ListingBytes bytes, SizeStyle style)
 {
     switch (style) {
     case SizeStyle::Bytes:
-        return std::to_string(bytes);
+        return Digits(bytes);
     case SizeStyle::Binary:
         return HumanSize(bytes, 1024, BinaryPowers);
     case SizeStyle::Decimal:
@@ -51,7 +66,7 @@ std::string FormatDuSize(std::uint64_t bytes, SizeStyle style)
     case SizeStyle::Kibibytes:
         break;
     }
-    return std::to_string(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0));
+    return Digits(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0));
 }
 
 bool ParseDuThreshold(std::string_view text, std::int64_t& threshold)

@@ -17,8 +17,12 @@ namespace volmar {
 // decimal below 10, whole numbers above.
 enum class SizeStyle : std::uint8_t { Kibibytes, Bytes, Binary, Decimal };
 
+// A size of the listing: a branch's sum, exact beyond 64 bits (a few files
+// near 2^63 bytes each, as sparse files can be, add up past them).
+using ListingBytes = unsigned __int128;
+
 // `bytes` written as du writes it in `style`.
-[[nodiscard]] std::string FormatDuSize(std::uint64_t bytes, SizeStyle style);
+[[nodiscard]] std::string FormatDuSize(ListingBytes bytes, SizeStyle style);
 
 // Reads a threshold as du's -t takes it: a whole number with an optional
 // sign and an optional suffix K, M, G, T, P, E (k and m too) for powers of
@@ -29,7 +33,7 @@ enum class SizeStyle : std::uint8_t { Kibibytes, Bytes, Binary, Decimal };
 [[nodiscard]] bool ParseDuThreshold(std::string_view text, std::int64_t& threshold);
 
 // Whether `bytes` passes `threshold` in du's sense.
-[[nodiscard]] inline bool PassesThreshold(std::uint64_t bytes, std::int64_t threshold)
+[[nodiscard]] inline bool PassesThreshold(ListingBytes bytes, std::int64_t threshold)
 {
     return threshold >= 0 ? bytes >= static_cast<std::uint64_t>(threshold)
                           : bytes <= static_cast<std::uint64_t>(-threshold);

@@ -92,6 +92,8 @@ private slots:
     void savedScanListsAsTheTree();
     void ncduSavedScanListsAsDu_data();
     void ncduSavedScanListsAsDu();
+    void sumsPastSixtyFourBits_data();
+    void sumsPastSixtyFourBits();
     void unreadableDirectoryIsNamed();
     void manualTableIsTheHelpTable();
 
@@ -323,6 +325,38 @@ void TestDuListing::ncduSavedScanListsAsDu()
     QCOMPARE(QString::fromUtf8(saved.Err), QString());
     QCOMPARE(saved.Code, 0);
     QCOMPARE(SizeByPath(Lines(saved.Out, true)), SizeByPath(Lines(du.Out, false)));
+}
+
+void TestDuListing::sumsPastSixtyFourBits_data()
+{
+    // Three files of nearly 2^63 bytes each (2^63 - 512 on the disk): their
+    // branch is exact, in every style of size.
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("bytes") << QStringList{"-b"} << "27670116110564327421";
+    QTest::newRow("kibibytes of the blocks") << QStringList{} << "27021597764222975";
+    QTest::newRow("human") << QStringList{"-b", "-h"} << "24E";
+    QTest::newRow("si") << QStringList{"-b", "--si"} << "28E";
+    QTest::newRow("threshold passed") << QStringList{"-b", "-t", "7E"} << "27670116110564327421";
+}
+
+void TestDuListing::sumsPastSixtyFourBits()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, size);
+    const QString file = m_dir.path() + "/huge.json";
+    QByteArray entries;
+    for (const char* name : {"a", "b", "c"})
+        entries += QByteArray(",{\"name\":\"") + name
+                   + "\",\"asize\":9223372036854775807,\"dsize\":9223372036854775296}";
+    QVERIFY(WriteFile(file, "[1,0,{\"progname\":\"t\",\"progver\":\"1\",\"timestamp\":1},[{\"name\":\"/r\"},"
+                            "[{\"name\":\"x\"}" + entries + "]]]\n"));
+    const ProgramRun run = Report(options + QStringList{"-f", file});
+    QCOMPARE(QString::fromUtf8(run.Err), QString());
+    QCOMPARE(run.Code, 0);
+    const QMap<QByteArray, QString> sizes = SizeByPath(Lines(run.Out, true));
+    QCOMPARE(sizes.value("/r/x"), size);
+    QCOMPARE(sizes.value("/r"), size);
 }
 
 void TestDuListing::unreadableDirectoryIsNamed()
