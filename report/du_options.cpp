@@ -74,6 +74,15 @@ constexpr PeerLetter PeerTable[] = {
     return parser.optionNames().contains(QString::fromLatin1(letter));
 }
 
+// Whether `value` is meant as a size: a digit, after a sign if any. A value
+// of -t that is not is the target of the tree -t once named.
+[[nodiscard]] bool LooksLikeSize(std::string_view value)
+{
+    if (!value.empty() && (value.front() == '-' || value.front() == '+'))
+        value.remove_prefix(1);
+    return !value.empty() && value.front() >= '0' && value.front() <= '9';
+}
+
 // What each letter now means and what it is for the task it once did.
 [[nodiscard]] std::string LetterLine(char letter)
 {
@@ -225,9 +234,7 @@ std::string OldLetterLine(const QCommandLineParser& parser, CallKind kind, bool 
             return LetterLine('f');
     }
     if (Typed(parser, "t")) {
-        std::int64_t threshold = 0;
-        if (treeTask || kind == CallKind::NoTarget
-            || !ParseDuThreshold(ToBytes(parser.value(Long("threshold"))), threshold))
+        if (treeTask || kind == CallKind::NoTarget || !LooksLikeSize(ToBytes(parser.value(Long("threshold")))))
             return LetterLine('t');
     }
     if (treeTask && Typed(parser, "d"))
@@ -268,7 +275,7 @@ std::string ReadListingOptions(const QCommandLineParser& parser, DuListingOption
     if (parser.isSet(Long("threshold"))) {
         const std::string value = ToBytes(parser.value(Long("threshold")));
         if (!ParseDuThreshold(value, options.Threshold))
-            return "--threshold erwartet eine Größe wie 10M oder -1G, nicht " + QuotedName(value);
+            return "--threshold erwartet eine Größe wie 10M oder -1G, kleiner als 8E, nicht " + QuotedName(value);
     }
     if (std::string error = ReadExcludes(parser, options); !error.empty())
         return error;

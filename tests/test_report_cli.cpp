@@ -127,6 +127,10 @@ void TestReportCli::calls_data()
     QTest::newRow("export with listing options") << QStringList{"-o", "-", "-a", root} << 2 << ""
                                                  << bad + "--export lässt sich nicht mit --all verbinden";
     QTest::newRow("a bad threshold") << QStringList{"--threshold=-0", root} << 2 << "" << bad + "--threshold erwartet";
+    QTest::newRow("a threshold beyond its limit") << QStringList{"-t", "8E", root} << 2 << ""
+                                                  << bad + "--threshold erwartet eine Größe";
+    QTest::newRow("a threshold of an unknown unit") << QStringList{"-t", "5x", root} << 2 << ""
+                                                    << bad + "--threshold erwartet eine Größe";
     QTest::newRow("a bad sort") << QStringList{"--sort=big", root} << 2 << "" << bad + "--sort erwartet";
     QTest::newRow("summarize beyond depth 0") << QStringList{"-s", "-d", "1", root} << 2 << ""
                                               << bad + "--summarize lässt sich nicht";
