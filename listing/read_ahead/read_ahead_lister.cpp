@@ -27,9 +27,32 @@ bool SleepInWaiter(Core& core, ListingWaiter* waiter) REQUIRES(core.Mutex, Liste
     return giveUp;
 }
 
+// Watches, with the lock let go, for a worker's commit for a moment
+// (ReaderWatch); true when one came.
+bool WatchForCommit(Core& core) REQUIRES(core.Mutex, ListerLock)
+{
+    const std::uint64_t before = core.Commits.load(std::memory_order_acquire);
+    core.Mutex.unlock();
+    const auto until = Clock::now() + ReaderWatch;
+    bool came = false;
+    for (unsigned spin = 1;; ++spin) {
+        if (core.Commits.load(std::memory_order_acquire) != before) {
+            came = true;
+            break;
+        }
+        if (spin % 64 == 0 && Clock::now() >= until)
+            break;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    core.Mutex.lock();
+    return came;
+}
+
 // Waits for `ready`, however long it takes: asks for `node` again and again
-// (it may have gone back to the queue) and sleeps until a worker's commit
-// wakes it. What a drive that keeps up brings comes within a moment, and is
+// (it may have gone back to the queue), watches for a worker's commit for a
+// moment and then sleeps until a commit wakes it. What a drive that keeps up brings comes within a moment, and is
 // waited for on the lock's condition; after that moment, a waiter that
 // sleeps until woken is slept in, until a commit or the window system wakes
 // it, and any other is let run every few milliseconds. Without a waiter the
@@ -40,10 +63,18 @@ template <typename Ready>
 bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.Mutex, ListerLock)
 {
     auto lastYield = Clock::now();
+    bool watched = false;
     for (;;) {
         if (ready())
             return true;
         Demand(core, node);
+        if (!watched) {
+            // What a worker is about to commit comes sooner than a sleep
+            // and a wake-up would take.
+            watched = true;
+            if (WatchForCommit(core))
+                continue;
+        }
         const bool outer = core.ReaderWaiting; // a nested wait inside a waiter's yield
         core.ReaderWaiting = true;
         if (core.Waiter)

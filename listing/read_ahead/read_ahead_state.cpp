@@ -160,11 +160,14 @@ void NotifyWork(Core& core, std::size_t items)
     // Each notify wakes at least one sleeper; a worker woken without one
     // (the system may do so) takes a pending wake-up with it, so that the
     // count never keeps a sleeper from being woken for new work.
+    const bool any = items > 0;
     while (items > 0 && core.WokenWorkers < core.IdleWorkers) {
         ++core.WokenWorkers;
         core.Work.notify_one_after_unlock();
         --items;
     }
+    if (any)
+        StartForWork(core);
 }
 
 void BudgetFreed(Core& core)
@@ -177,6 +180,7 @@ void BudgetFreed(Core& core)
 
 void WakeReader(Core& core)
 {
+    core.Commits.fetch_add(1, std::memory_order_release);
     if (core.SleepingWaiter && !core.SleeperWoken) {
         core.SleeperWoken = true;
         core.SleepingWaiter->Wake();
