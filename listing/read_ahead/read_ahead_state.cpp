@@ -125,9 +125,18 @@ void SetWalkKey(Node& node) REQUIRES(ListerLock)
     std::vector<std::uint32_t>& key = node.WalkKey;
     key.clear();
     key.reserve(node.Depth + 1);
-    for (const Node* n = &node; n->Parent; n = n->Parent.get())
-        key.push_back(2 * n->Index + 1);
-    std::reverse(key.begin(), key.end());
+    const Node* parent = node.Parent.get();
+    if (parent && parent->WalkKey.size() >= parent->Depth) {
+        // The parent's key begins with its own place (its branch indexes,
+        // which never change): down a deep chain, a walk up to the root for
+        // every directory queued cost time in the square of the depth.
+        key.assign(parent->WalkKey.begin(), parent->WalkKey.begin() + parent->Depth);
+        key.push_back(2 * node.Index + 1);
+    } else {
+        for (const Node* n = &node; n->Parent; n = n->Parent.get())
+            key.push_back(2 * n->Index + 1);
+        std::reverse(key.begin(), key.end());
+    }
     if (node.After >= 0)
         key.push_back(static_cast<std::uint32_t>(2 * node.After));
 }
