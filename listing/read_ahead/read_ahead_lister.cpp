@@ -231,6 +231,18 @@ public:
             if (opened == 1)
                 return Take(m_lastItem->Child);
         }
+        // One handed out earlier (the selection pass lists a directory
+        // whole before it opens its subdirectories), mostly opened by now.
+        if (NodePtr listed = FindListed(name);
+            listed && !listed->HasReader && !listed->Abandoned.load(std::memory_order_relaxed)) {
+            const int opened = listed->OpenResult.load();
+            if (opened == 2) {
+                m_childError = listed->OpenError;
+                return nullptr;
+            }
+            if (opened == 1)
+                return Take(std::move(listed));
+        }
         ClosePending();
         Lock lock(m_core->Mutex);
         Node& node = *m_node;
@@ -309,6 +321,9 @@ private:
     // TakeWork's test of the budget counts on.
     void LetGoOfChunk()
     {
+        for (const ListedItem& listed : m_chunk->Items)
+            if (listed.Child && !listed.Child->HasReader)
+                m_listed.push_back(listed.Child);
         m_core->Held -= m_chunk->Cost;
         m_lastItem = nullptr;
         Drop(*m_core, std::move(m_chunk));
@@ -357,6 +372,21 @@ private:
         return true;
     }
 
+    // The node of the subdirectory `name` among those handed out and not
+    // opened as they were, found without the lock: a node's name never
+    // changes.
+    NodePtr FindListed(std::string_view name)
+    {
+        for (std::size_t k = 0; k < m_listed.size(); ++k) {
+            const std::size_t i = (m_listedFrom + k) % m_listed.size();
+            if (m_listed[i]->Name == name) {
+                m_listedFrom = i + 1;
+                return m_listed[i];
+            }
+        }
+        return nullptr;
+    }
+
     // The child node of the directory `name` found in this listing.
     NodePtr FindChild(std::string_view name) REQUIRES(ListerLock)
     {
@@ -378,6 +408,10 @@ private:
     std::size_t m_position = 0;
     const ListedItem* m_lastItem = nullptr; // handed out last, in m_chunk
     std::size_t m_searchFrom = 0;
+    // The subdirectories handed out that were not opened as they were, in
+    // the order of the listing, and where the next search begins.
+    std::vector<NodePtr> m_listed;
+    std::size_t m_listedFrom = 0;
     int m_error = 0;      // the node's ListError once its listing ended
     int m_childError = 0; // why the last OpenChild() gave nullptr
 };
