@@ -2,12 +2,14 @@
 // order main window, tree window, progress dialog, order form, documentation
 // viewer, product information dialog, and runs the event loop until the main
 // window is closed. Its one argument, when given, is a saved scan that the
-// tree window opens at once; the toolkit keeps its own options (such as
+// tree window opens at once (with "--compare ALT" after it, its picture
+// compared with the saved scan ALT); the toolkit keeps its own options (such as
 // -platform).
 
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -67,6 +69,9 @@ int RunVolmar(int argc, char** argv)
 
     form1->show();
     // The toolkit has taken its own options out of argv by now.
+    // `volmar NEU --compare ALT` opens the picture compared with ALT.
+    if (argc >= 4 && std::string_view(argv[2]) == "--compare")
+        form2->SetCompareAtOpening(argv[3]);
     if (argc >= 2)
         volmar::OpenSavedScanAtStart(*form2, *form1, argv[1]);
     app.exec();

@@ -19,9 +19,7 @@ void OpenSavedScanAtStart(TForm2& tree, QWidget& mainWindow, const std::string& 
         SavedScanFault fault;
         std::unique_ptr<SavedScanLister> lister = SavedScanLister::Open(file, fault);
         if (!lister) {
-            ShowWarning(QStringLiteral("Der gespeicherte Scan lässt sich nicht öffnen:\n")
-                            + ToQString(SavedScanFaultText(file, fault)),
-                        &mainWindow);
+            ShowWarning(ToQString(SavedScanRefusalText(file, fault)), &mainWindow);
             return;
         }
         tree.SetSavedScan(std::move(lister), file);

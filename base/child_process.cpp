@@ -5,7 +5,6 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -19,7 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "base/write_all.h"
+#include "base/interrupt_removal.h"
+#include "base/output_relay.h"
 
 namespace volmar {
 
@@ -57,9 +57,11 @@ constexpr bool SanitizerReportsAtExit = false;
 #endif
 
 // Ends this process by `signal`, as the child ended or was ended, without
-// leaving a core file of the parent.
+// leaving a core file of the parent; the file the child was writing goes
+// first.
 [[noreturn]] void EndBy(int signal)
 {
+    RemovePendingFile();
     const struct rlimit none {0, 0};
     (void)::setrlimit(RLIMIT_CORE, &none);
     std::signal(signal, SIG_DFL);
@@ -144,82 +146,6 @@ ChildEnd EndedThoughNotReaped(pid_t child)
 // How long a pending SIGKILL must stay before the main thread counts as the
 // stuck one: an ordinary end takes it away within a few milliseconds.
 constexpr auto KillSettles = std::chrono::milliseconds(300);
-
-// What the child writes to a pipe or socket of the caller goes through the
-// parent: the child writes to a pipe of its own and the parent passes it on.
-// Then only the parent holds the caller's end, and a reader at the other end
-// sees the end of the output when the parent ends, even while a stuck thread
-// keeps the child, and its copy of the descriptor, alive.
-struct Relay {
-    int From = -1;      // the read end of the child's pipe; -1 when done
-    int To = -1;        // the caller's descriptor (1 or 2)
-    bool Ready = false; // From had data that To could not take yet
-
-    // Passes on what can be passed without waiting. false once From is at
-    // its end or To cannot take any more (the reader went away: the child's
-    // next write then fails as it would have without the parent).
-    void Pass()
-    {
-        while (From >= 0) {
-            const ssize_t n = ::splice(From, nullptr, To, nullptr, 1 << 16, SPLICE_F_NONBLOCK | SPLICE_F_MOVE);
-            if (n > 0) {
-                Ready = false;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno == EAGAIN) {
-                // Either the child has nothing more yet or the caller's end
-                // is full; which one, the next poll tells.
-                struct pollfd out {To, POLLOUT, 0};
-                Ready = ::poll(&out, 1, 0) == 0;
-                return;
-            }
-            if (n < 0 && errno == EINVAL) {
-                CopyOnce();
-                continue;
-            }
-            Close(); // end of the child's output, or the reader is gone
-            return;
-        }
-    }
-
-    // Where splice cannot reach the caller's descriptor (some sockets), the
-    // bytes are copied.
-    void CopyOnce()
-    {
-        char buffer[1 << 14];
-        const ssize_t n = ::read(From, buffer, sizeof buffer);
-        if (n <= 0) {
-            if (n == 0 || errno != EAGAIN)
-                Close();
-            return;
-        }
-        if (WriteAll(To, std::string_view(buffer, static_cast<std::size_t>(n))) != 0)
-            Close();
-    }
-
-    void Close()
-    {
-        if (From >= 0)
-            ::close(From);
-        From = -1;
-        Ready = false;
-    }
-
-    [[nodiscard]] struct pollfd Watch() const
-    {
-        if (From < 0)
-            return {-1, 0, 0};
-        return Ready ? pollfd{To, POLLOUT, 0} : pollfd{From, POLLIN, 0};
-    }
-};
-
-[[nodiscard]] bool IsPipeOrSocket(int fd)
-{
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-}
 
 // The child's side once the work is done: everything written reaches its
 // descriptor, standard output is let go (so that a reader at its other end
@@ -474,6 +400,7 @@ int RunInChildProcess(const std::function<int()>& work)
     // Blocked before the fork, so that an interrupt between the fork and the
     // watch is not lost; the child unblocks them at once.
     ::sigprocmask(SIG_BLOCK, &watched, &before);
+    ShareRemovalWithChild();
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     const auto closeChildEnds = [&] {
@@ -484,6 +411,7 @@ int RunInChildProcess(const std::function<int()>& work)
             }
     };
     if (child < 0) { // no more processes: the work runs here
+        KeepRemovalInThisProcess();
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace volmar {
 
@@ -35,5 +36,15 @@ namespace volmar {
 // work's, in the child; the child's, in the parent (which may instead end
 // by the signal that ended the child).
 [[nodiscard]] int RunInChildProcess(const std::function<int()>& work);
+
+// A file the work is writing and that must not outlive an interrupt: if the
+// work ends by a signal (an interrupt passed on, a crash) or is killed after
+// the grace, the parent removes `path` before it ends. One file at a time;
+// a path of PATH_MAX bytes or more is not kept (false). Without a parent
+// (no child could be made) the process removes it itself on SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT. Call KeepAfterInterrupt() once the file is complete or
+// removed.
+bool RemoveAfterInterrupt(const std::string& path);
+void KeepAfterInterrupt();
 
 }  // namespace volmar

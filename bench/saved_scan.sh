@@ -3,7 +3,8 @@
 # synthetic files (bench/make_saved_scan.cpp), each run RUNS times, median of
 # wall time and of peak memory:
 # - reading the export of a tree of FILES files (default 1,000,000):
-#   volmar-report --tree FILE --figures against ncdu -f FILE -o /dev/null;
+#   volmar-report --tree FILE --figures against ncdu -f FILE -o /dev/null,
+#   and the same export from a pipe, gzip- and zstd-compressed;
 # - comparing two exports of a tree of 5 times as many files, one with 3 %
 #   of its files grown: volmar-report --compare A B against the memory gdu
 #   needs to read one of them (gdu -f A -n).
@@ -49,6 +50,22 @@ echo "Lesen eines Exports mit $files Dateien ($(stat -c %s "$work/one.json") Byt
 measure "volmar-report --tree DATEI --figures" "$bin/volmar-report" --tree "$work/one.json" --figures
 if command -v ncdu >/dev/null; then
     measure "ncdu -f DATEI -o /dev/null" ncdu -f "$work/one.json" -o /dev/null
+fi
+# A stream goes through a temporary copy, a compressed file through its
+# decompressor as well.
+measure "volmar-report --tree - < Pipe" bash -c "cat \"\$1\" | \"\$0\" --tree - --figures" \
+    "$bin/volmar-report" "$work/one.json"
+gzip -1 -c "$work/one.json" >"$work/one.json.gz"
+measure "volmar-report --tree DATEI.gz --figures" "$bin/volmar-report" --tree "$work/one.json.gz" --figures
+rm -f "$work/one.json.gz"
+if command -v zstd >/dev/null; then
+    zstd -q -3 -c "$work/one.json" >"$work/one.json.zst"
+    measure "volmar-report --tree DATEI.zst --figures" "$bin/volmar-report" --tree "$work/one.json.zst" --figures
+    if command -v ncdu >/dev/null; then
+        measure "zstd -dc DATEI.zst | ncdu -f - -o /dev/null" bash -c "zstd -dc \"\$0\" | ncdu -f - -o /dev/null" \
+            "$work/one.json.zst"
+    fi
+    rm -f "$work/one.json.zst"
 fi
 rm -f "$work/one.json"
 

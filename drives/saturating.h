@@ -102,6 +102,39 @@ public:
         return max;
     }
 
+    // count x unit, exact: the product of two 64-bit counts always fits.
+    [[nodiscard]] static constexpr ByteSum Product(std::uint64_t count, std::uint64_t unit) noexcept
+    {
+        ByteSum product;
+        product.m_value = static_cast<Wide>(count) * unit;
+        return product;
+    }
+
+    // The smallest multiple of `multiple` that is at least `value` (a file
+    // of `value` bytes on a drive of clusters of `multiple` bytes), exact
+    // for every 64-bit value: a size just below 2^63 may round to 2^63 or
+    // beyond. A negative value counts as 0; a `multiple` of 0 or less
+    // rounds nothing.
+    [[nodiscard]] static constexpr ByteSum RoundedUp(std::int64_t multiple, std::int64_t value) noexcept
+    {
+        ByteSum rounded(value);
+        if (multiple <= 0)
+            return rounded;
+        const Wide unit = static_cast<Wide>(multiple);
+        const Wide remainder = rounded.m_value % unit;
+        if (remainder != 0)
+            rounded.m_value += unit - remainder;
+        return rounded;
+    }
+
+    // |a - b|, exact.
+    [[nodiscard]] friend constexpr ByteSum Distance(ByteSum a, ByteSum b) noexcept
+    {
+        ByteSum distance;
+        distance.m_value = a.m_value >= b.m_value ? a.m_value - b.m_value : b.m_value - a.m_value;
+        return distance;
+    }
+
     // Adds, held at Max().
     constexpr ByteSum& operator+=(ByteSum other) noexcept
     {
@@ -111,9 +144,21 @@ public:
     }
     constexpr ByteSum& operator+=(std::int64_t bytes) noexcept { return *this += ByteSum(bytes); }
     [[nodiscard]] friend constexpr ByteSum operator+(ByteSum a, ByteSum b) noexcept { return a += b; }
+    // Takes `other` out of the sum, never below 0. A sum held at Max() stays
+    // there: what it held beyond is not known.
+    constexpr ByteSum& operator-=(ByteSum other) noexcept
+    {
+        if (m_value != ~Wide{0})
+            m_value = other.m_value < m_value ? m_value - other.m_value : 0;
+        return *this;
+    }
 
     [[nodiscard]] friend constexpr bool operator==(ByteSum a, ByteSum b) noexcept { return a.m_value == b.m_value; }
+    [[nodiscard]] friend constexpr bool operator!=(ByteSum a, ByteSum b) noexcept { return a.m_value != b.m_value; }
     [[nodiscard]] friend constexpr bool operator<(ByteSum a, ByteSum b) noexcept { return a.m_value < b.m_value; }
+    [[nodiscard]] friend constexpr bool operator>(ByteSum a, ByteSum b) noexcept { return a.m_value > b.m_value; }
+    [[nodiscard]] friend constexpr bool operator<=(ByteSum a, ByteSum b) noexcept { return a.m_value <= b.m_value; }
+    [[nodiscard]] friend constexpr bool operator>=(ByteSum a, ByteSum b) noexcept { return a.m_value >= b.m_value; }
 
     // The nearest floating-point value, for a share of the sum (a per-cent
     // value), never for the sum itself.

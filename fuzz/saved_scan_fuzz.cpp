@@ -1,6 +1,6 @@
 // Fuzz target of the saved-scan reader: any bytes are opened as a saved
-// scan, scanned and, when the file is sound, read again by selection
-// passes. Besides never crashing, hanging or leaking, the reader must tell a
+// scan (plain, or gzip or zstd compressed), scanned and, when the file is
+// sound, read again by selection passes. Besides never crashing, hanging or leaking, the reader must tell a
 // fault within the file, and a pass over the root must find exactly what the
 // scan found.
 //
@@ -9,11 +9,14 @@
 // command line for a given number of seconds.
 #include <sys/mman.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "saved/compressed_input.h"
 #include "saved/saved_scan_lister.h"
 #include "tree/scanner.h"
 #include "tree/selection_pass.h"
@@ -28,11 +31,13 @@ using namespace volmar;
     std::abort();
 }
 
+// `size`: the bytes of the file, or 0 for a compressed one, whose faults
+// lie in the decompressed scan, which may be longer.
 void CheckFault(const SavedScanFault& fault, std::size_t size)
 {
     if (fault.Reason.empty())
         Broken("a fault without a reason");
-    if (fault.Offset > size)
+    if (size != 0 && fault.Offset > size)
         Broken("a fault beyond the end of the file");
 }
 
@@ -79,6 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         done += static_cast<std::size_t>(n);
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const bool compressed =
+        CompressionOf(std::string_view(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 4)))
+        != Compression::None;
+    if (compressed)
+        size = 0;
     SavedScanFault fault;
     std::unique_ptr<SavedScanLister> lister = SavedScanLister::Open(path, fault);
     ::close(fd);

@@ -25,7 +25,15 @@ namespace volmar {
 // mount (its contents belong to another drive); only a lister asked for them
 // (ListerOptions::ListOtherMounts) hands such entries out, every other
 // passes over them.
-enum class ItemKind : std::uint8_t { File, Directory, OtherMount };
+//
+// `Summary` and `OwnUsage` come only from a saved scan whose producer wrote
+// a branch's figures instead of (or beside) its entries
+// (saved/saved_scan_parser.h). A Summary stands for `Count` files of the
+// directory being read that the file does not list one by one, of `Size`
+// bytes on `Blocks`. An OwnUsage, the last item of a directory, carries the
+// `Blocks` of that directory itself, learnt only once its entries are known;
+// they count where a subdirectory's own blocks count, in its parent.
+enum class ItemKind : std::uint8_t { File, Directory, OtherMount, Summary, OwnUsage };
 
 // One entry of a directory. `Name` holds the bytes the file system holds and
 // stays valid until the next call of Next() on the same reader. The facts
@@ -41,7 +49,13 @@ struct DirectoryItem {
     std::uint64_t Inode = 0;
     std::uint32_t Links = 1;    // hard links to it
     std::uint32_t Mode = 0;     // file type and permission bits; 0 unknown
+    std::uint64_t Count = 0;    // a Summary's files
 };
+
+// The error a reader of a saved scan tells for a directory its producer
+// marked as not read whole. The file keeps no reason, so this is no errno
+// (those lie below 4096) and the messages say what is known and no more.
+inline constexpr int RecordedReadError = 0x10000;
 
 // One open directory, read from its first entry to its last.
 class DirectoryReader {

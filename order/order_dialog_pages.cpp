@@ -191,7 +191,9 @@ void TBestellDialog::BuildFeedbackPage(QWidget* page)
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        memo->setTabChangesFocus(false);
+        // Tab moves on to the next control, as in every field of the form;
+        // a tab character would only misalign the printed line.
+        memo->setTabChangesFocus(true);
         this->*entry.Memo = memo;
         layout->addWidget(MakeLabel(QString::fromUtf8(entry.Caption), page));
         layout->addWidget(memo, 1);

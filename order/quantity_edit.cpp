@@ -1,10 +1,43 @@
 #include "order/quantity_edit.h"
 
 #include <QMouseEvent>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
+#include <QString>
+#include <QValidator>
 
 namespace volmar {
+
+namespace {
+
+// Keeps of what is typed, pasted or dropped the digits 0 to 9 and the mask's
+// blanks. The mask alone would take every character Unicode calls a number;
+// refusing the whole change instead would throw away the good digits with
+// the foreign ones (a pasted "4٥" would leave the field as it was).
+class AsciiDigitsValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override
+    {
+        QString kept;
+        kept.reserve(input.size());
+        int keptPos = 0;
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            const QChar c = input[i];
+            if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(' ')) {
+                kept += c;
+                if (i < pos)
+                    ++keptPos;
+            }
+        }
+        // The mask fills the positions left free with blanks again.
+        while (kept.size() < input.size())
+            kept += QLatin1Char(' ');
+        input = kept;
+        pos = keptPos;
+        return Acceptable;
+    }
+};
+
+}  // namespace
 
 QuantityEdit::QuantityEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -13,8 +46,8 @@ QuantityEdit::QuantityEdit(QWidget* parent) : QLineEdit(parent)
     setInputMask(QStringLiteral("000; "));
     setMaxLength(3);
     // The mask alone accepts every character Unicode calls a number; the
-    // validator refuses all but 0 to 9 (typed, pasted or dropped alike).
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*")), this));
+    // validator keeps only 0 to 9 (typed, pasted or dropped alike).
+    setValidator(new AsciiDigitsValidator(this));
 }
 
 QuantityEdit::~QuantityEdit() = default;

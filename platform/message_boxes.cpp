@@ -56,6 +56,13 @@ bool AskConfirmation(const QString& text, QWidget* parent)
            == QMessageBox::Yes;
 }
 
+bool AskConfirmationDefaultNo(const QString& text, QWidget* parent)
+{
+    return RunBox(QMessageBox::Question, QStringLiteral("Best\u00E4tigen"), text,
+                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No, parent)
+           == QMessageBox::Yes;
+}
+
 void ShowPlainMessage(const QString& text, QWidget* parent)
 {
     RunBox(QMessageBox::NoIcon, QString::fromLatin1(ApplicationTitle), text, QMessageBox::Ok,

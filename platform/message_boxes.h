@@ -22,6 +22,9 @@ void ShowWarning(const QString& text, QWidget* parent = nullptr);
 // Question icon, caption "Bestätigen" (the German toolkit's own), buttons
 // Yes and No; true for Yes.
 [[nodiscard]] bool AskConfirmation(const QString& text, QWidget* parent = nullptr);
+// The same box with No as the default button, for a question whose Yes
+// changes something on the disk.
+[[nodiscard]] bool AskConfirmationDefaultNo(const QString& text, QWidget* parent = nullptr);
 // No icon, caption "VOLMAR", button OK.
 void ShowPlainMessage(const QString& text, QWidget* parent = nullptr);
 // The standard error box: stop icon, caption "VOLMAR", button OK.

@@ -1,5 +1,6 @@
 #include "platform/printer_setup.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QPrintEngine>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QSpinBox>
 
 #include "platform/message_boxes.h"
 #include "platform/printing.h"
@@ -56,7 +59,42 @@ public:
         });
     }
 
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QPrintDialog::showEvent(event);
+        ShowPdfChoice();
+    }
+
 private:
+    // The toolkit's dialog opens on a queue even when the printer writes a
+    // PDF file (as the dialog leaves it: a file name on the native format,
+    // or the PDF writer), with the file's path greyed out; accepted so, the
+    // next job would go to that queue. Where the printer writes a file, the
+    // file entry is picked, the file named again, and what picking it reset
+    // (paper, copies) put back.
+    void ShowPdfChoice()
+    {
+        QPrinter* current = printer();
+        if (current->outputFileName().isEmpty())
+            return;
+        auto* printers = findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* file = findChild<QLineEdit*>(QStringLiteral("filename"));
+        if (!printers || !file || printers->count() == 0)
+            return;
+        // The file entry comes last, after the queues and a separator.
+        const int fileEntry = printers->count() - 1;
+        if (QPrinterInfo::availablePrinterNames().contains(printers->itemText(fileEntry)))
+            return;
+        const detail::PrinterSettings before = detail::SaveSettings(*current);
+        if (printers->currentIndex() != fileEntry)
+            printers->setCurrentIndex(fileEntry);
+        detail::RestoreSettings(*current, before);
+        file->setText(QDir::toNativeSeparators(before.OutputFileName));
+        if (auto* copies = findChild<QSpinBox*>(QStringLiteral("copies")))
+            copies->setValue(before.CopyCount);
+    }
+
     // With PDF output chosen, a file in a folder that does not exist cannot
     // be written; says so and keeps the dialog open.
     bool RefusesPdfFolder()

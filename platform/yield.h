@@ -12,7 +12,9 @@
 // have something due (a timer). What only a poll of a descriptor can see
 // (socket notifiers) gets a full round at least every FullYieldInterval.
 // With an event dispatcher that cannot be watched so (one without glib,
-// QT_QPA_PLATFORM's or QT_NO_GLIB's choice), every yield runs the loop.
+// QT_QPA_PLATFORM's or QT_NO_GLIB's choice), every yield runs the loop; where
+// the wake-ups cannot be watched (glib's own wake-up function not found),
+// every yield asks the loop's sources.
 #pragma once
 
 #include <chrono>

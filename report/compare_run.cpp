@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <set>
+#include <tuple>
 
 #include "base/system_error.h"
 #include "drives/format.h"
 #include "listing/directory_listing.h"
 #include "listing/lister_factory.h"
+#include "report/report_options.h"
 #include "report/tree_report.h"
 #include "saved/saved_scan_lister.h"
 #include "saved/tree_compare.h"
@@ -23,6 +26,9 @@ namespace {
 struct CompareSide {
     std::string Heading;   // how the heading names it
     std::string SavedRoot; // for a saved scan: the path it was taken of
+    std::string Source;    // the target as given
+    std::uint64_t Timestamp = 0;
+    bool Saved = false;
     BranchSums Sums;
 };
 
@@ -56,6 +62,9 @@ bool ReadSaved(const std::string& target, CompareSide& side, std::string& error)
     }
     side.Heading = QuotedName(shown) + SavedAt(lister->Metadata().Timestamp);
     side.SavedRoot = lister->RootName();
+    side.Source = target;
+    side.Timestamp = lister->Metadata().Timestamp;
+    side.Saved = true;
     return true;
 }
 
@@ -79,6 +88,7 @@ bool ReadLive(const std::string& target, CompareSide& side, std::string& error)
     }
     side.Sums.Read(*root, rootName);
     side.Heading = QuotedName(rootName) + " (jetzt)";
+    side.Source = target;
     return true;
 }
 
@@ -90,9 +100,15 @@ bool ReadSide(const std::string& target, CompareSide& side, std::string& error)
 
 }  // namespace
 
-int RunCompare(const std::string& oldTarget, const std::optional<std::string>& newTarget, int top,
-               std::ostream& out, std::ostream& err)
+int RunCompare(const std::string& oldTarget, const std::optional<std::string>& newTarget,
+               const CompareListing& listing, std::ostream& out, std::ostream& err)
 {
+    // Standard input is one stream: read for one side, it is empty for the
+    // other.
+    if (oldTarget == "-" && newTarget && *newTarget == "-") {
+        err << "volmar-report: \"-\" (die Standardeingabe) darf bei --compare nur einmal stehen\n";
+        return 2;
+    }
     CompareSide old;
     CompareSide now;
     std::string error;
@@ -109,14 +125,34 @@ int RunCompare(const std::string& oldTarget, const std::optional<std::string>& n
         err << "volmar-report: " << error << '\n';
         return 2;
     }
-    out << "Vergleich von " << old.Heading << " mit " << now.Heading << '\n';
-    PrintComparison(out, old.Sums, now.Sums, CompareBranches(old.Sums, now.Sums, top));
-    for (const CompareSide* side : {&old, &now})
-        if (side->Sums.Unreadable() > 0)
-            err << "volmar-report: Hinweis: " << FormatThousands(side->Sums.Unreadable())
-                << " Verzeichnisse von " << side->Heading << " waren nicht lesbar und zählen als leer.\n";
+    const std::vector<BranchChange> changes = CompareBranches(old.Sums, now.Sums, listing.Top, listing.MinChange);
+    const ComparedSide before{old.Source, old.Timestamp, old.Saved, &old.Sums};
+    const ComparedSide after{now.Source, now.Timestamp, now.Saved, &now.Sums};
+    switch (listing.Format) {
+    case CompareFormat::Text:
+        out << "Vergleich von " << old.Heading << " mit " << now.Heading << '\n';
+        PrintComparison(out, old.Sums, now.Sums, changes);
+        break;
+    case CompareFormat::Csv:
+        PrintComparisonCsv(out, before, after, changes);
+        break;
+    case CompareFormat::Json:
+        PrintComparisonJson(out, before, after, changes);
+        break;
+    }
     out.flush();
-    return 0;
+    // Each directory that could not be read whole is named, as --tree names
+    // them; the comparison holds what was read of it.
+    // A directory both sides could not read alike (one tree compared with
+    // itself) is named once.
+    std::set<std::tuple<std::string, int, bool>> named;
+    for (const CompareSide* side : {&old, &now})
+        for (const BranchSums::UnreadBranch& unread : side->Sums.Unread()) {
+            const std::string path = side->Sums.ReadPath(unread.Index);
+            if (named.insert({path, unread.Error, unread.Opened}).second)
+                ReportUnreadPath(path, unread.Error, unread.Opened, err);
+        }
+    return named.empty() ? 0 : ExitNotWhole;
 }
 
 }  // namespace volmar

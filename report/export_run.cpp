@@ -1,20 +1,22 @@
 #include "report/export_run.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 
+#include "base/replacing_file.h"
 #include "base/system_error.h"
 #include "listing/lister_factory.h"
 #include "report/report_options.h"
 #include "report/tree_report.h"
+#include "saved/export_stream.h"
 #include "saved/tree_export.h"
 
 namespace volmar {
 
-int RunTreeExport(const std::string& target, const std::string& file, std::ostream& err)
+int RunTreeExport(const std::string& target, const std::string& file, bool compress, std::ostream& err)
 {
     ScanRequest request;
     std::string error;
@@ -40,22 +42,47 @@ int RunTreeExport(const std::string& target, const std::string& file, std::ostre
     }
 
     const bool toStandardOutput = file == "-";
-    const int fd = toStandardOutput ? STDOUT_FILENO
-                                    : ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        err << "volmar-report: Exportdatei " << QuotedName(file) << " lässt sich nicht anlegen: "
-            << SystemErrorText(errno) << '\n';
-        return ExitExportFailed;
+    ExportCompression compression = CompressionOfName(file);
+    if (compress && compression == ExportCompression::None)
+        compression = ExportCompression::Zstd;
+    // A file is written beside its former self and put in its place only
+    // when complete: a failed or interrupted export leaves the former file.
+    ReplacingFile replacing;
+    if (!toStandardOutput) {
+        if (const int error = replacing.Open(file)) {
+            err << "volmar-report: Exportdatei " << QuotedName(file) << " lässt sich nicht anlegen: "
+                << SystemErrorText(error) << '\n';
+            return ExitExportFailed;
+        }
     }
-    ExportOutcome outcome = WriteTreeExport(*root, request.RootReadPath, rootName, fd, request.ClusterSize);
-    if (!toStandardOutput && ::close(fd) != 0 && outcome.Written) {
-        outcome.Written = false;
-        outcome.WriteError = errno;
+    const int fd = toStandardOutput ? STDOUT_FILENO : replacing.Descriptor();
+    const std::unique_ptr<ExportStream> stream = MakeExportStream(fd, compression);
+    ExportPlace place;
+    struct stat own {};
+    if (::fstat(fd, &own) == 0 && S_ISREG(own.st_mode)) {
+        place.OwnDevice = static_cast<std::uint64_t>(own.st_dev);
+        place.OwnInode = static_cast<std::uint64_t>(own.st_ino);
+    }
+    if (!toStandardOutput && !replacing.Direct())
+        place.SpoolFolder = replacing.Folder();
+    ExportOutcome outcome = WriteTreeExport(*root, request.RootReadPath, rootName, *stream, place,
+                                            request.ClusterSize);
+    if (!toStandardOutput) {
+        if (outcome.Written) {
+            if (const int error = replacing.Commit()) {
+                outcome.Written = false;
+                outcome.WriteError = error;
+            }
+        } else {
+            replacing.Abandon();
+        }
     }
     if (!outcome.Written) {
         err << "volmar-report: Export " << (toStandardOutput ? std::string("auf die Standardausgabe")
                                                                : "nach " + QuotedName(file))
             << " nicht vollständig geschrieben: " << SystemErrorText(outcome.WriteError) << '\n';
+        if (!toStandardOutput && replacing.Replaces())
+            err << "volmar-report: " << QuotedName(file) << " ist unverändert geblieben\n";
         return ExitExportFailed;
     }
     for (const ExportOutcome::UnreadPath& unread : outcome.Unread)

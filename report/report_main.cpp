@@ -4,6 +4,8 @@
 //   volmar-report                                   the three drive tables
 //   volmar-report --tree ZIEL [--depth N] [--figures] [--select PFAD]
 //   volmar-report --tree ZIEL --export DATEI        the tree for other programs
+//   volmar-report [-a] [-d N] [-h] ... ZIEL         the du-like listing
+//   volmar-report -o DATEI ZIEL, -f DATEI            export and saved scan, as ncdu
 //
 // Exit codes: 0 done, 1 the output or the export could not be written whole
 // or a directory could not be read whole (named on standard error), 2 a bad
@@ -11,6 +13,7 @@
 
 #include <unistd.h>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,9 +27,11 @@
 #include "drives/inventory.h"
 #include "report/compare_run.h"
 #include "report/drive_report.h"
+#include "report/du_listing.h"
 #include "report/export_run.h"
 #include "report/report_options.h"
 #include "report/tree_report.h"
+#include "report/treemap_run.h"
 #include "saved/tree_compare.h"
 
 namespace {
@@ -56,10 +61,17 @@ int Run(const volmar::ReportCall& call, std::ostream& out)
         return PrintDrives(out);
     case volmar::ReportAction::Tree:
         return volmar::RunTreeReport(call.Tree, out, std::cerr);
+    case volmar::ReportAction::Listing:
+        return volmar::RunDuListing(call.Listing, out, std::cerr);
     case volmar::ReportAction::Compare:
-        return volmar::RunCompare(call.CompareOld, call.CompareNew, call.Top, out, std::cerr);
+        return volmar::RunCompare(call.CompareOld, call.CompareNew, {call.Top, call.Format, call.MinChange}, out,
+                                  std::cerr);
+    case volmar::ReportAction::Treemap:
+        return volmar::RunTreemap(call.Tree.Target, call.TreemapFile,
+                                  call.CompareOld.empty() ? std::nullopt : std::optional<std::string>(call.CompareOld),
+                                  std::cerr);
     case volmar::ReportAction::Export:
-        return volmar::RunTreeExport(call.Tree.Target, call.ExportFile, std::cerr);
+        return volmar::RunTreeExport(call.Tree.Target, call.ExportFile, call.Compress, std::cerr);
     }
     return volmar::ExitBadCall;
 }

@@ -1,6 +1,7 @@
 #include "report/report_options.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstddef>
 #include <string>
 
@@ -12,6 +13,7 @@
 
 #include "base/utf8.h"
 #include "base/version.h"
+#include "report/du_options.h"
 
 namespace volmar {
 
@@ -70,40 +72,106 @@ bool ParseDepth(const std::string& value, int& depth)
            && depth <= MaxTreeDepth;
 }
 
+bool ParseCompareFormat(const std::string& value, CompareFormat& format)
+{
+    if (value == "text")
+        format = CompareFormat::Text;
+    else if (value == "csv")
+        format = CompareFormat::Csv;
+    else if (value == "json")
+        format = CompareFormat::Json;
+    else
+        return false;
+    return true;
+}
+
+// A count of bytes: digits, optionally followed by K, M, G or T (powers of
+// 1024, as du reads them), exact up to 2^64 - 1 before the unit.
+bool ParseByteCount(const std::string& value, ByteSum& bytes)
+{
+    std::uint64_t number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (ec != std::errc{} || end == value.data())
+        return false;
+    const std::string unit(end, value.data() + value.size());
+    int shift = 0;
+    if (unit == "K" || unit == "k")
+        shift = 10;
+    else if (unit == "M")
+        shift = 20;
+    else if (unit == "G")
+        shift = 30;
+    else if (unit == "T")
+        shift = 40;
+    else if (!unit.empty())
+        return false;
+    bytes = ByteSum::Product(number, std::uint64_t{1} << shift);
+    return true;
+}
+
+// ncdu writes a compressed export with -c. Together with an export a lone
+// "-c" is taken as --compress; without one it is the compare's letter of
+// before, which is answered with its new spelling.
+void UseShortCompress(QStringList& arguments)
+{
+    bool exporting = false;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--"))
+            break;
+        exporting = exporting || argument == QLatin1String("-o") || argument == QLatin1String("--export")
+                    || argument.startsWith(QLatin1String("--export="))
+                    || (argument.startsWith(QLatin1String("-o")) && !argument.startsWith(QLatin1String("--")));
+    }
+    if (!exporting)
+        return;
+    for (QString& argument : arguments) {
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument == QLatin1String("-c"))
+            argument = QStringLiteral("--compress");
+    }
+}
+
 // One option of the report program: its names, the name of its value
 // (nullptr for a flag) and what --help says of it. The parser and the help
-// text are both made from this list.
-struct OptionText {
-    const char* ShortName;
-    const char* LongName;
-    const char* ValueName;
-    const char* Help;
-};
+// text are both made from this list and the listing's.
+using OptionText = ReportOptionText;
 
 constexpr OptionText OptionTexts[] = {
-    {"t", "tree", "ZIEL", "den Baum von ZIEL und seine Zahlen ausgeben; ZIEL ist ein Laufwerk (etwa C:), "
+    {nullptr, "tree", "ZIEL", "den Baum von ZIEL und seine Zahlen ausgeben; ZIEL ist ein Laufwerk (etwa C:), "
                           "ein Verzeichnis oder ein gespeicherter Scan (\"-\": von der Standardeingabe)"},
-    {"d", "depth", "N", "Breite der Baumzeichnung, 1 bis 100 (Vorgabe 5)"},
-    {"f", "figures", nullptr, "nur die Zahlen, ohne die Baumzeilen"},
-    {"s", "select", "PFAD", "die Zahlen des Zweigs PFAD unterhalb von ZIEL"},
-    {"e", "export", "DATEI", "den Baum im JSON-Exportformat von ncdu in DATEI schreiben (\"-\": auf die "
+    {nullptr, "depth", "N", "Breite der Baumzeichnung, 1 bis 100 (Vorgabe 5)"},
+    {nullptr, "figures", nullptr, "nur die Zahlen, ohne die Baumzeilen"},
+    {nullptr, "select", "PFAD", "die Zahlen des Zweigs PFAD unterhalb von ZIEL"},
+    {"o", "export", "DATEI", "den Baum im JSON-Exportformat von ncdu in DATEI schreiben (\"-\": auf die "
                              "Standardausgabe); ncdu -f und gdu -f lesen ihn"},
     {"x", "one-file-system", nullptr, "nur das Dateisystem von ZIEL einlesen; das tut volmar-report ohnehin "
                                       "immer"},
-    {"c", "compare", "ALT [NEU]", "die Zweige, deren Bytes sich von ALT bis NEU am meisten geändert haben; "
+    {nullptr, "compare", "ALT [NEU]", "die Zweige, deren Bytes sich von ALT bis NEU am meisten geändert haben; "
                                   "ALT und NEU sind gespeicherte Scans, Verzeichnisse oder Laufwerke, ohne NEU "
                                   "ist es die Wurzel von ALT in ihrem heutigen Stand"},
-    {"n", "top", "N", "so viele Zweige vergleichen (Vorgabe 20)"},
-    {"h", "help", nullptr, "diese Hilfe anzeigen"},
+    {nullptr, "top", "N", "so viele Zweige vergleichen (Vorgabe 20)"},
+    {nullptr, "format", "FORM", "Form des Vergleichs: text (Vorgabe), csv oder json"},
+    {nullptr, "min-change", "BYTES", "nur Zweige vergleichen, deren Bytes sich um mindestens BYTES geändert "
+                                     "haben; mit K, M, G oder T für Kibi-, Mebi-, Gibi-, Tebibytes"},
+    {nullptr, "compress", nullptr, "den Export mit zstd packen (mit --export auch -c); eine DATEI auf .gz "
+                                   "wird mit gzip, eine auf .zst mit zstd gepackt"},
+    {"m", "treemap", "DATEI", "das Flächenbild von ZIEL (Laufwerk, Verzeichnis oder gespeicherter Scan) als "
+                              "eigenständige HTML-Seite in DATEI schreiben, endet DATEI auf .svg, als "
+                              "SVG-Bild; mit --compare ALT gefärbt nach dem, was seit ALT gewachsen ist"},
+    {nullptr, "help", nullptr, "diese Hilfe anzeigen"},
     {"v", "version", nullptr, "die Version anzeigen"},
 };
 
 enum OptionIndex { TreeOption, DepthOption, FiguresOption, SelectOption, ExportOption, OneFileSystemOption,
-                   CompareOption, TopOption, HelpOption, VersionOption };
+                   CompareOption, TopOption, FormatOption, MinChangeOption, CompressOption, TreemapOption,
+                   HelpOption, VersionOption };
 
 [[nodiscard]] QCommandLineOption MakeOption(const OptionText& text)
 {
-    const QStringList names{QString::fromLatin1(text.ShortName), QString::fromLatin1(text.LongName)};
+    QStringList names{QString::fromLatin1(text.LongName)};
+    if (text.ShortName)
+        names.prepend(QString::fromLatin1(text.ShortName));
     return text.ValueName ? QCommandLineOption(names, QString(), QString::fromLatin1(text.ValueName))
                           : QCommandLineOption(names);
 }
@@ -124,6 +192,9 @@ struct ReportOptions {
 {
     QStringList names;
     for (const OptionText& text : OptionTexts)
+        if (!text.ValueName)
+            names << QString::fromLatin1(text.LongName);
+    for (const OptionText& text : ListingOptionTexts())
         if (!text.ValueName)
             names << QString::fromLatin1(text.LongName);
     return names;
@@ -161,6 +232,12 @@ struct ReportOptions {
 [[nodiscard]] ReportCall TreeCall(const QCommandLineParser& parser, const ReportOptions& o)
 {
     ReportCall call;
+    if (!parser.positionalArguments().isEmpty())
+        return Invalid("unerwartetes Argument " + QuotedName(ToBytes(parser.positionalArguments().front()))
+                       + " (das Ziel folgt auf --tree)");
+    if (AnyListingOption(parser))
+        return Invalid(FirstListingOption(parser) + " gilt für die Auflistung (volmar-report [OPTION...] "
+                                                    "ZIEL), nicht für --tree");
     if (parser.values(o[TreeOption]).size() > 1)
         return Invalid("nur ein Ziel ist erlaubt");
     call.Tree.Target = ToBytes(parser.value(o[TreeOption]));
@@ -173,6 +250,10 @@ struct ReportOptions {
     if (parser.isSet(o[SelectOption]))
         call.Tree.Select = ToBytes(parser.value(o[SelectOption]));
     if (!parser.isSet(o[ExportOption])) {
+        if (parser.isSet(o[CompressOption]))
+            return Invalid("--compress gilt nur zusammen mit --export");
+        if (parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption]))
+            return Invalid("--format und --min-change gelten nur zusammen mit --compare");
         call.Action = ReportAction::Tree;
         return call;
     }
@@ -180,7 +261,10 @@ struct ReportOptions {
     // no place in it.
     if (parser.isSet(o[DepthOption]) || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption]))
         return Invalid("--export lässt sich nicht mit --depth, --figures oder --select verbinden");
+    if (parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption]))
+        return Invalid("--format und --min-change gelten nur zusammen mit --compare");
     call.ExportFile = ToBytes(parser.value(o[ExportOption]));
+    call.Compress = parser.isSet(o[CompressOption]);
     if (call.ExportFile.empty())
         return Invalid("--export braucht einen Dateinamen (\"-\" für die Standardausgabe)");
     call.Action = ReportAction::Export;
@@ -207,7 +291,97 @@ struct ReportOptions {
         if (ec != std::errc{} || end != value.data() + value.size() || call.Top < 1)
             return Invalid("--top erwartet eine ganze Zahl ab 1, nicht " + QuotedName(value));
     }
+    if (parser.isSet(o[CompressOption]))
+        return Invalid("--compress gilt nur zusammen mit --export");
+    if (parser.isSet(o[FormatOption]) && !ParseCompareFormat(ToBytes(parser.value(o[FormatOption])), call.Format))
+        return Invalid("--format erwartet text, csv oder json, nicht "
+                       + QuotedName(ToBytes(parser.value(o[FormatOption]))));
+    if (parser.isSet(o[MinChangeOption]) && !ParseByteCount(ToBytes(parser.value(o[MinChangeOption])), call.MinChange))
+        return Invalid("--min-change erwartet eine Zahl von Bytes, etwa 500, 64K, 10M oder 2G, nicht "
+                       + QuotedName(ToBytes(parser.value(o[MinChangeOption]))));
     call.Action = ReportAction::Compare;
+    return call;
+}
+
+// What the call does besides the listing's options, for the answer to a
+// letter used in its sense of before.
+[[nodiscard]] CallKind KindOf(const QCommandLineParser& parser, const ReportOptions& o)
+{
+    if (parser.isSet(o[CompareOption]))
+        return CallKind::Compare;
+    if (parser.isSet(o[TreeOption]))
+        return CallKind::Tree;
+    if (parser.positionalArguments().isEmpty() && !parser.isSet(QStringLiteral("input-file")))
+        return CallKind::NoTarget;
+    return parser.isSet(o[ExportOption]) ? CallKind::Export : CallKind::Listing;
+}
+
+// The call with a target of its own (du's habit) or a saved scan by -f: the
+// listing, or with --export the export of that target.
+[[nodiscard]] ReportCall ListingCall(const QCommandLineParser& parser, const ReportOptions& o)
+{
+    const bool saved = parser.isSet(QStringLiteral("input-file"));
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() + (saved ? 1 : 0) > 1 || parser.values(QStringLiteral("input-file")).size() > 1)
+        return Invalid("nur ein Ziel ist erlaubt");
+    const std::string target = ToBytes(saved ? parser.value(QStringLiteral("input-file")) : positional.front());
+    if (target.empty())
+        return Invalid("kein Ziel angegeben");
+    if (parser.isSet(o[DepthOption]) || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption]))
+        return Invalid("--depth, --figures und --select gelten nur zusammen mit --tree ZIEL");
+    ReportCall call;
+    if (!parser.isSet(o[ExportOption]) && parser.isSet(o[CompressOption]))
+        return Invalid("--compress gilt nur zusammen mit --export");
+    if (parser.isSet(o[ExportOption])) {
+        if (saved)
+            return Invalid("--export schreibt den Scan eines Laufwerks oder Verzeichnisses, nicht den eines "
+                           "gespeicherten Scans");
+        if (AnyListingOption(parser))
+            return Invalid("--export lässt sich nicht mit " + FirstListingOption(parser) + " verbinden");
+        if (parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption]))
+            return Invalid("--format und --min-change gelten nur zusammen mit --compare");
+        call.ExportFile = ToBytes(parser.value(o[ExportOption]));
+        call.Compress = parser.isSet(o[CompressOption]);
+        if (call.ExportFile.empty())
+            return Invalid("--export braucht einen Dateinamen (\"-\" für die Standardausgabe)");
+        call.Tree.Target = target;
+        call.Action = ReportAction::Export;
+        return call;
+    }
+    call.Listing.Target = target;
+    call.Listing.SavedScan = saved;
+    if (std::string error = ReadListingOptions(parser, call.Listing); !error.empty())
+        return Invalid(std::move(error));
+    call.Action = ReportAction::Listing;
+    return call;
+}
+
+// The call with --treemap: the file, one target, at most one older state.
+[[nodiscard]] ReportCall TreemapCall(const QCommandLineParser& parser, const ReportOptions& o)
+{
+    ReportCall call;
+    if (parser.isSet(o[TreeOption]) || parser.isSet(o[ExportOption]) || parser.isSet(o[DepthOption])
+        || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption]) || parser.isSet(o[TopOption])
+        || parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption]) || parser.isSet(o[CompressOption])
+        || AnyListingOption(parser) || parser.isSet(QStringLiteral("input-file")))
+        return Invalid("--treemap lässt sich nur mit --compare verbinden");
+    if (parser.values(o[TreemapOption]).size() > 1 || parser.values(o[CompareOption]).size() > 1)
+        return Invalid("--treemap schreibt genau ein Flächenbild");
+    call.TreemapFile = ToBytes(parser.value(o[TreemapOption]));
+    if (call.TreemapFile.empty())
+        return Invalid("--treemap braucht einen Dateinamen (\"-\" für die Standardausgabe)");
+    if (parser.positionalArguments().size() != 1)
+        return Invalid("--treemap braucht genau ein Ziel: ein Laufwerk, ein Verzeichnis oder einen "
+                       "gespeicherten Scan");
+    call.Tree.Target = ToBytes(parser.positionalArguments().front());
+    if (call.Tree.Target.empty())
+        return Invalid("kein Ziel angegeben");
+    if (parser.isSet(o[CompareOption])) {
+        call.CompareOld = ToBytes(parser.value(o[CompareOption]));
+        if (call.CompareOld.empty())
+            return Invalid("--compare braucht einen Stand (ALT)");
+    }
+    call.Action = ReportAction::Treemap;
     return call;
 }
 
@@ -220,32 +394,56 @@ ReportCall ParseReportCall(const std::vector<std::string>& args)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.addOptions(o.All);
+    parser.addOptions(ListingCommandLineOptions());
 
     QStringList arguments;
     for (const std::string& arg : args)
         arguments << FromBytes(arg);
+    UseShortCompress(arguments);
     // The parser takes the first element for the program's name.
-    if (!parser.parse(QStringList{QStringLiteral("volmar-report")} + arguments))
+    if (!parser.parse(QStringList{QStringLiteral("volmar-report")} + arguments)) {
+        // The figures' -f of before, last on the line, now lacks its file.
+        if (!arguments.isEmpty() && arguments.back() == QLatin1String("-f"))
+            return Invalid(OldLetterLine(parser, CallKind::NoTarget, false, arguments.back()));
         return Invalid(ParseFailure(parser, arguments, FlagNames()));
+    }
 
     ReportCall call;
-    if (parser.isSet(o[HelpOption]) || parser.isSet(o[VersionOption])) {
-        call.Action = parser.isSet(o[HelpOption]) ? ReportAction::Help : ReportAction::Version;
+    if (parser.isSet(o[HelpOption])) {
+        call.Action = ReportAction::Help;
         return call;
     }
-    if (parser.isSet(o[CompareOption]))
+    if (std::string old = OldLetterLine(parser, KindOf(parser, o), !parser.positionalArguments().isEmpty());
+        !old.empty())
+        return Invalid(std::move(old));
+    if (parser.isSet(o[VersionOption])) {
+        call.Action = ReportAction::Version;
+        return call;
+    }
+    if (parser.isSet(o[TreemapOption]))
+        return TreemapCall(parser, o);
+    if (parser.isSet(o[CompareOption])) {
+        if (AnyListingOption(parser) || parser.isSet(QStringLiteral("input-file")))
+            return Invalid("--compare lässt sich nicht mit der Auflistung verbinden");
         return CompareCall(parser, o);
+    }
     if (parser.isSet(o[TopOption]))
         return Invalid("--top gilt nur zusammen mit --compare");
-    if (!parser.positionalArguments().isEmpty())
-        return Invalid("unerwartetes Argument " + QuotedName(ToBytes(parser.positionalArguments().front()))
-                       + " (das Ziel folgt auf --tree)");
+    if (!parser.isSet(o[TreeOption]) && (parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption])))
+        return Invalid("--format und --min-change gelten nur zusammen mit --compare");
+    if (!parser.isSet(o[TreeOption]) && !parser.isSet(o[ExportOption]) && parser.isSet(o[CompressOption]))
+        return Invalid("--compress gilt nur zusammen mit --export");
     if (parser.isSet(o[TreeOption]))
         return TreeCall(parser, o);
+    if (!parser.positionalArguments().isEmpty() || parser.isSet(QStringLiteral("input-file")))
+        return ListingCall(parser, o);
     if (parser.isSet(o[DepthOption]) || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption])
         || parser.isSet(o[ExportOption]))
         return Invalid("kein Ziel angegeben: --depth, --figures, --select und --export gelten nur "
                        "zusammen mit --tree ZIEL");
+    if (AnyListingOption(parser))
+        return Invalid("kein Ziel angegeben: " + FirstListingOption(parser)
+                       + " gilt für die Auflistung volmar-report [OPTION...] ZIEL");
     call.Action = ReportAction::DriveTables;
     return call;
 }
@@ -257,22 +455,34 @@ std::string ReportHelpText()
     constexpr std::size_t TextColumn = 23;
     constexpr std::size_t LineWidth = 79;
     std::string text =
-        "Aufruf: volmar-report [OPTION...]\n"
+        "Aufruf: volmar-report [OPTION...] [ZIEL]\n"
         "\n"
         "Ohne Optionen gibt volmar-report die drei Laufwerkstabellen aus und danach,\n"
         "wo jedes Laufwerk eingehängt ist.\n"
         "\n";
-    for (const OptionText& option : OptionTexts) {
-        std::string names = std::string("  -") + option.ShortName + ", --" + option.LongName;
+    const auto addOption = [&](const OptionText& option) {
+        std::string names = option.ShortName ? std::string("  -") + option.ShortName + ", --" : "      --";
+        names += option.LongName;
         if (option.ValueName)
             names += std::string(" ") + option.ValueName;
-        names += names.size() + 2 <= TextColumn ? std::string(TextColumn - names.size(), ' ')
-                                                : "\n" + std::string(TextColumn, ' ');
+        const std::size_t length = Utf8Length(names);
+        names += length + 2 <= TextColumn ? std::string(TextColumn - length, ' ')
+                                          : "\n" + std::string(TextColumn, ' ');
         text += names + FillLines(option.Help, TextColumn, LineWidth) + "\n";
-    }
+    };
+    for (const OptionText& option : OptionTexts)
+        addOption(option);
     text += "\n"
-            "Die Optionen stehen in beliebiger Reihenfolge, ihre Werte als \"--depth 3\",\n"
-            "\"--depth=3\" oder \"-d 3\".\n"
+            "Mit einem ZIEL ohne --tree listet volmar-report wie du auf: je Verzeichnis\n"
+            "(mit -a auch je Datei) den belegten Platz, die Zahl der Dateien und den\n"
+            "Pfad, die größten zuerst. Harte Verknüpfungen zählen einmal.\n"
+            "\n";
+    for (const OptionText& option : ListingOptionTexts())
+        addOption(option);
+    text += "\n" + PeerLettersHelp();
+    text += "\n"
+            "Die Optionen stehen in beliebiger Reihenfolge, ihre Werte als \"--max-depth 3\",\n"
+            "\"--max-depth=3\", \"-d 3\" oder \"-d3\".\n"
             "\n"
             "Rückgabewerte: 0 erledigt, 1 Ausgabe oder Export nicht vollständig\n"
             "geschrieben oder ein Verzeichnis nicht ganz lesbar (auf der\n"

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "drives/saturating.h"
+#include "report/du_listing.h"
 #include "report/tree_report.h"
+#include "saved/tree_compare.h"
 
 namespace volmar {
 
@@ -21,18 +24,26 @@ inline constexpr int ExitOutputFailed = 1;
 // (as du's): what was read is written, the rest is named on standard error.
 inline constexpr int ExitNotWhole = 1;
 
-enum class ReportAction { DriveTables, Tree, Export, Compare, Help, Version, Invalid };
+enum class ReportAction { DriveTables, Tree, Listing, Export, Compare, Treemap, Help, Version, Invalid };
 
 struct ReportCall {
     ReportAction Action = ReportAction::Invalid;
     TreeReportOptions Tree;  // for Tree and Export: the target and the tree options
+    DuListingOptions Listing; // for Listing: the target and how it is listed
     std::string ExportFile;  // for Export: the file, "-" for standard output
+    bool Compress = false;   // for Export: zstd whatever the file's name
     std::string Error;       // for Invalid: a German one-line reason
     // For Compare: the older state, the newer one (none: the older one's
-    // root as it is now) and how many branches to list.
+    // root as it is now), how many branches to list, in which form, and the
+    // least byte change a listed branch has.
     std::string CompareOld;
     std::optional<std::string> CompareNew;
     int Top = 20;
+    CompareFormat Format = CompareFormat::Text;
+    ByteSum MinChange;
+    // For Treemap: the page or picture to write (the target is in Tree, the
+    // older state, if any, in CompareOld).
+    std::string TreemapFile;
 };
 
 // Reads the arguments after the program name. The bytes of every argument

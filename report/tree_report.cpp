@@ -138,22 +138,6 @@ bool DirectoryRequest(const std::string& target, ScanRequest& request, std::stri
     return true;
 }
 
-// Adds to `unread` what `more` names that it does not hold yet: a directory
-// that the scan and the selection pass both found unreadable for the same
-// reason is named once.
-void AddUnread(std::vector<UnreadDirectory>& unread, const std::vector<UnreadDirectory>& more)
-{
-    const std::size_t known = unread.size();
-    for (const UnreadDirectory& directory : more) {
-        const auto same = [&](const UnreadDirectory& other) {
-            return other.Index == directory.Index && other.Error == directory.Error
-                   && other.Opened == directory.Opened;
-        };
-        if (std::none_of(unread.begin(), unread.begin() + static_cast<std::ptrdiff_t>(known), same))
-            unread.push_back(directory);
-    }
-}
-
 void PrintFigures(std::ostream& out, const FigureValues& figures)
 {
     out << CurrentDirectoryHeading << '\n';

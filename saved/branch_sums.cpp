@@ -1,7 +1,9 @@
 #include "saved/branch_sums.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "tree/scanner.h"
 #include "tree/tree_figures.h"
 
 namespace volmar {
@@ -13,6 +15,20 @@ std::string_view BranchSums::Name(std::uint32_t i) const
     for (int k = 0; k < 4; ++k)
         length |= static_cast<std::uint32_t>(static_cast<unsigned char>(m_names[at + k])) << (8 * k);
     return std::string_view(m_names).substr(at + 4, length);
+}
+
+std::string BranchSums::ReadPath(std::uint32_t i) const
+{
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t p = i; p != None; p = m_parent[p])
+        chain.push_back(p);
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it != chain.rbegin() && (path.empty() || path.back() != '/'))
+            path += '/';
+        path += Name(*it);
+    }
+    return path;
 }
 
 std::uint32_t BranchSums::Append(std::uint32_t parent, std::string_view name)
@@ -27,7 +43,7 @@ std::uint32_t BranchSums::Append(std::uint32_t parent, std::string_view name)
     for (int k = 0; k < 4; ++k)
         m_names.push_back(static_cast<char>((length >> (8 * k)) & 0xFF));
     m_names.append(name);
-    m_bytes.push_back(0);
+    m_bytes.push_back(ByteSum());
     m_files.push_back(0);
     if (parent != None) {
         if (m_lastChild[parent] == None)
@@ -55,17 +71,23 @@ void BranchSums::Read(DirectoryReader& root, std::string rootName)
     while (!levels.empty()) {
         Level& level = levels.back();
         if (!level.Reader || !level.Reader->Next(item)) {
-            if (!level.Reader || level.Reader->Error() != 0)
-                ++m_unreadable;
+            if (level.Reader && IsReadFailure(level.Reader->Error(), false))
+                m_unread.push_back({level.Index, level.Reader->Error(), true});
             levels.pop_back();
             continue;
         }
         if (item.Kind == ItemKind::File) {
-            m_bytes[level.Index] = SaturatingAdd(m_bytes[level.Index], item.Size);
+            m_bytes[level.Index] += item.Size;
             m_files[level.Index] = SaturatingAdd(m_files[level.Index], 1);
+        } else if (item.Kind == ItemKind::Summary) {
+            m_bytes[level.Index] += item.Size;
+            m_files[level.Index] = SaturatingAdd(
+                m_files[level.Index], static_cast<std::int64_t>(std::min<std::uint64_t>(item.Count, MaxFigureCount)));
         } else if (item.Kind == ItemKind::Directory) {
             const std::uint32_t child = Append(level.Index, item.Name);
             auto reader = level.Reader->OpenChild(item.Name);
+            if (!reader && IsReadFailure(level.Reader->ChildError(), true))
+                m_unread.push_back({child, level.Reader->ChildError(), false});
             DirectoryReader* raw = reader.get();
             levels.push_back({std::move(reader), raw, child});
         }
@@ -73,7 +95,7 @@ void BranchSums::Read(DirectoryReader& root, std::string rootName)
     // Each branch's sums: a directory's own files plus its children's
     // branches, from the last directory back (children follow parents).
     for (std::uint32_t i = Count(); i-- > 1;) {
-        m_bytes[m_parent[i]] = SaturatingAdd(m_bytes[m_parent[i]], m_bytes[i]);
+        m_bytes[m_parent[i]] += m_bytes[i];
         m_files[m_parent[i]] = SaturatingAdd(m_files[m_parent[i]], m_files[i]);
     }
     m_lastChild.clear();

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drives/saturating.h"
 #include "listing/directory_listing.h"
 
 namespace volmar {
@@ -28,11 +29,23 @@ public:
     [[nodiscard]] std::uint32_t FirstChild(std::uint32_t i) const { return m_firstChild[i]; }
     [[nodiscard]] std::uint32_t NextSibling(std::uint32_t i) const { return m_nextSibling[i]; }
     [[nodiscard]] std::string_view Name(std::uint32_t i) const;
-    // Bytes (as stored) and files of the whole branch of directory `i`.
-    [[nodiscard]] std::int64_t Bytes(std::uint32_t i) const { return m_bytes[i]; }
+    // The path of directory `i` as it is read: the root's name and the names
+    // below it joined by "/", their bytes as they are.
+    [[nodiscard]] std::string ReadPath(std::uint32_t i) const;
+    // Bytes (as stored, exact) and files of the whole branch of directory `i`.
+    [[nodiscard]] ByteSum Bytes(std::uint32_t i) const { return m_bytes[i]; }
     [[nodiscard]] std::int64_t Files(std::uint32_t i) const { return m_files[i]; }
-    // Directories that could not be read (counted as empty).
-    [[nodiscard]] std::int64_t Unreadable() const { return m_unreadable; }
+
+    // A directory that could not be read whole: its index, the errno, and
+    // whether it was opened (its listing ended short) or not at all. Its
+    // branch holds what was read of it.
+    struct UnreadBranch {
+        std::uint32_t Index = 0;
+        int Error = 0;
+        bool Opened = false;
+    };
+    // In the order they were met.
+    [[nodiscard]] const std::vector<UnreadBranch>& Unread() const { return m_unread; }
 
 private:
     std::uint32_t Append(std::uint32_t parent, std::string_view name);
@@ -43,9 +56,9 @@ private:
     std::vector<std::uint32_t> m_lastChild; // while reading only
     std::vector<std::uint64_t> m_nameAt;    // offset of each name in m_names, its length before it
     std::string m_names;
-    std::vector<std::int64_t> m_bytes;
+    std::vector<ByteSum> m_bytes;
     std::vector<std::int64_t> m_files;
-    std::int64_t m_unreadable = 0;
+    std::vector<UnreadBranch> m_unread;
 };
 
 }  // namespace volmar

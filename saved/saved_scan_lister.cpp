@@ -6,23 +6,27 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/system_error.h"
 #include "drives/format.h"
+#include "saved/saved_producers.h"
 #include "tree/display_text.h"
 
 namespace volmar {
 
 struct SavedScanShared {
-    explicit SavedScanShared(int fd) : Parser(fd) {}
+    explicit SavedScanShared(std::unique_ptr<SavedScanInput> input) : Parser(std::move(input)) {}
     SavedScanParser Parser;
+    SavedProducer Producer;
     SavedScanMetadata Meta;
     SavedEntryInfo Root;
     std::uint64_t RootList = 0;
-    std::uint64_t FileBytes = 0;
     std::uint64_t Furthest = 0;
+    ListingWaiter* Waiter = nullptr;
     // Where each directory's list ends, by where it begins, for every list
     // read or skipped once: passing over a directory a second time costs
     // nothing, however big or deep it is. Kept sorted by the beginning; a
@@ -65,6 +69,8 @@ struct SavedScanShared {
 
 namespace {
 
+constexpr std::uint64_t MaxSize = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
 [[nodiscard]] std::uint64_t NameHash(std::string_view name)
 {
     std::uint64_t h = 1469598103934665603ull;
@@ -82,9 +88,9 @@ using EndSlot = std::shared_ptr<std::uint64_t>;
 class SavedReader final : public DirectoryReader {
 public:
     SavedReader(std::shared_ptr<SavedScanShared> shared, std::uint64_t list, std::uint32_t depth,
-                std::uint64_t device, bool readError, EndSlot end)
+                std::uint64_t device, bool readError, EndSlot end, SavedTotals totals)
         : m_shared(std::move(shared)), m_list(list), m_next(list), m_frontier(list), m_depth(depth), m_device(device),
-          m_readError(readError), m_end(std::move(end))
+          m_readError(readError), m_end(std::move(end)), m_totals(totals)
     {
     }
 
@@ -111,7 +117,8 @@ public:
                 }
                 if (m_depth == 1)
                     (void)parser.ParseTail(m_next);
-                return Stop();
+                m_done = true;
+                return !parser.Failed() && Recorded(item);
             }
             if (element == SavedElement::File) {
                 if (m_next > m_frontier)
@@ -119,6 +126,7 @@ public:
                 if (m_info.Excluded)
                     continue;
                 Fill(item, ItemKind::File);
+                NoteEntry(EntryBytes(m_info, {}, false, item.Blocks));
                 return true;
             }
             if (m_depth >= MaxSavedScanDepth) {
@@ -135,14 +143,24 @@ public:
                 continue;
             }
             m_shared->Note(m_next, 0);
+            const SavedTotals totals = TotalsOf(m_shared->Producer, m_info);
             m_pending = Pending{true, false, entryAt, m_next, NameHash(m_info.Name), std::make_shared<std::uint64_t>(0),
-                                m_info.HasDevice ? m_info.Device : m_device, m_info.ReadError};
+                                m_info.HasDevice ? m_info.Device : m_device, m_info.ReadError, totals};
             Fill(item, ItemKind::Directory);
+            item.Blocks = DirectoryBlocks(m_shared->Producer, m_info, totals);
+            if (totals.Active)
+                item.Size = 0; // the file holds the branch's, not its own
+            NoteEntry(EntryBytes(m_info, totals, true, item.Blocks));
             return true;
         }
     }
 
-    int Error() const override { return m_readError || m_shared->Parser.Failed() ? EIO : 0; }
+    int Error() const override
+    {
+        if (m_shared->Parser.Failed())
+            return EIO;
+        return m_readError ? RecordedReadError : 0;
+    }
     int ChildError() const override { return m_childError; }
 
     std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
@@ -151,7 +169,7 @@ public:
             return NoChild(EIO);
         if (m_pending.Active && !m_pending.Opened && name == m_info.Name) {
             m_pending.Opened = true;
-            return Child(m_pending.List, m_pending.Device, m_pending.ReadError, m_pending.End);
+            return Child(m_pending.List, m_pending.Device, m_pending.ReadError, m_pending.End, m_pending.Totals);
         }
         ResolvePending();
         const std::uint64_t hash = NameHash(name);
@@ -174,6 +192,7 @@ private:
         std::uint64_t End;
         std::uint64_t Device;
         bool ReadError;
+        SavedTotals Totals;
     };
     // The directory handed out last by Next().
     struct Pending {
@@ -185,6 +204,7 @@ private:
         EndSlot End;
         std::uint64_t Device = 0;
         bool ReadError = false;
+        SavedTotals Totals;
     };
 
     bool Stop()
@@ -203,7 +223,7 @@ private:
     {
         item.Name = m_info.Name;
         item.Kind = kind;
-        item.Size = kind == ItemKind::File ? static_cast<std::int64_t>(m_info.Asize) : 0;
+        item.Size = static_cast<std::int64_t>(m_info.Asize); // a directory's own too, for the apparent size
         item.Blocks = m_info.Dsize / 512 + (m_info.Dsize % 512 != 0 ? 1 : 0);
         item.Device = m_info.HasDevice ? m_info.Device : m_device;
         item.Inode = m_info.Inode;
@@ -211,15 +231,32 @@ private:
         item.Mode = static_cast<std::uint32_t>(m_info.Mode);
     }
 
-    std::unique_ptr<DirectoryReader> Child(std::uint64_t list, std::uint64_t device, bool readError, EndSlot end)
+    std::unique_ptr<DirectoryReader> Child(std::uint64_t list, std::uint64_t device, bool readError, EndSlot end,
+                                           const SavedTotals& totals)
     {
         m_childError = 0;
-        return std::make_unique<SavedReader>(m_shared, list, m_depth + 1, device, readError, std::move(end));
+        return std::make_unique<SavedReader>(m_shared, list, m_depth + 1, device, readError, std::move(end), totals);
     }
 
     std::unique_ptr<DirectoryReader> ChildOf(const Passed& p)
     {
-        return Child(p.List, p.Device, p.ReadError, std::make_shared<std::uint64_t>(p.End));
+        return Child(p.List, p.Device, p.ReadError, std::make_shared<std::uint64_t>(p.End), p.Totals);
+    }
+
+    // The bytes on disk of an entry handed out, for the directory's own
+    // share of its branch total.
+    void NoteEntry(std::uint64_t bytes)
+    {
+        ++m_entries;
+        m_entryBytes = bytes > MaxSize - m_entryBytes ? MaxSize : m_entryBytes + bytes;
+    }
+
+    // At the end of a list whose directory recorded its branch's figures,
+    // what they add (saved_producers.h).
+    bool Recorded(DirectoryItem& item)
+    {
+        item.Device = m_device;
+        return RecordedItem(m_totals, m_entries, m_entryBytes, item);
     }
 
     std::unique_ptr<DirectoryReader> NoChild(int error)
@@ -258,7 +295,7 @@ private:
         }
         if (!m_pending.Opened && !known && m_pending.Entry >= m_frontier)
             m_passed.push_back({m_pending.Hash, m_pending.Entry, m_pending.List, end, m_pending.Device,
-                                m_pending.ReadError});
+                                m_pending.ReadError, m_pending.Totals});
         m_next = end;
         if (m_next > m_frontier)
             m_frontier = m_next;
@@ -311,7 +348,7 @@ private:
             if (info.Excluded)
                 continue;
             const Passed passed{NameHash(info.Name), entry, list, pos, info.HasDevice ? info.Device : m_device,
-                                info.ReadError};
+                                info.ReadError, TotalsOf(m_shared->Producer, info)};
             m_passed.push_back(passed);
             if (passed.Hash == hash && info.Name == name)
                 return ChildOf(passed);
@@ -327,6 +364,9 @@ private:
     std::uint64_t m_device;
     bool m_readError;
     EndSlot m_end;
+    SavedTotals m_totals;
+    std::uint64_t m_entries = 0;
+    std::uint64_t m_entryBytes = 0;
     bool m_done = false;
     int m_childError = 0;
     SavedEntryInfo m_info;
@@ -335,60 +375,22 @@ private:
     std::size_t m_hint = 0;
 };
 
-// Standard input as a file that can be read at any offset: a regular file
-// as it is, anything else (a pipe) copied to an unnamed temporary file.
-[[nodiscard]] int SeekableStandardInput(int& error)
-{
-    struct stat st {};
-    if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
-        return ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    const char* dir = std::getenv("TMPDIR");
-    int fd = ::open(dir && *dir ? dir : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0 && dir && *dir)
-        fd = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = errno;
-        return -1;
-    }
-    std::vector<char> buffer(256 * 1024);
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            ::close(fd);
-            return -1;
-        }
-        if (n == 0)
-            return fd;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                error = w < 0 ? errno : EIO;
-                ::close(fd);
-                return -1;
-            }
-            done += w;
-        }
-    }
-}
-
+// The descriptor of `file`: "-" is standard input. Anything but a directory
+// is read: a regular file, a FIFO, a pipe of a process substitution
+// (/dev/fd/N), a character device. Opened without blocking, so that a FIFO
+// with no writer yet does not hold the opening; its data is waited for when
+// it is read (compressed_input.h).
 [[nodiscard]] int OpenFile(const std::string& file, int& error)
 {
-    if (file == "-")
-        return SeekableStandardInput(error);
-    // Not blocking: a FIFO named by mistake must not hold the program.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = file == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
+                               : ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error = errno;
         return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
         return -1;
     }
@@ -405,27 +407,56 @@ std::unique_ptr<SavedScanLister> SavedScanLister::Open(const std::string& file, 
     int error = 0;
     const int fd = OpenFile(file, error);
     if (fd < 0) {
-        fault = {0, error == EINVAL ? std::string("keine reguläre Datei") : "nicht lesbar: " + SystemErrorText(error)};
+        fault = {0, "nicht lesbar: " + SystemErrorText(error), false};
         return nullptr;
     }
-    struct stat st {};
-    auto shared = std::make_shared<SavedScanShared>(fd);
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        shared->FileBytes = static_cast<std::uint64_t>(st.st_size);
+    auto shared = std::make_shared<SavedScanShared>(std::make_unique<SavedScanInput>(fd));
     if (!shared->Parser.ParseHead(shared->Meta, shared->Root, shared->RootList)) {
         fault = shared->Parser.Fault();
         return nullptr;
     }
+    shared->Producer = ProducerOf(shared->Meta);
     shared->Furthest = shared->RootList;
     return std::unique_ptr<SavedScanLister>(new SavedScanLister(std::move(shared)));
 }
 
 const SavedScanMetadata& SavedScanLister::Metadata() const { return m_shared->Meta; }
 const std::string& SavedScanLister::RootName() const { return m_shared->Root.Name; }
-std::uint64_t SavedScanLister::FileBytes() const { return m_shared->FileBytes; }
+
+DirectoryItem SavedScanLister::RootItem() const
+{
+    const SavedEntryInfo& root = m_shared->Root;
+    DirectoryItem item;
+    item.Name = root.Name;
+    item.Kind = ItemKind::Directory;
+    item.Device = root.Device;
+    item.Inode = root.Inode;
+    // As for any directory: where the file records the branch's figures,
+    // the root's own blocks come as the OwnUsage at the end of its list.
+    const SavedTotals totals = TotalsOf(m_shared->Producer, root);
+    if (totals.Active)
+        return item;
+    item.Size = static_cast<std::int64_t>(root.Asize);
+    item.Blocks = DirectoryBlocks(m_shared->Producer, root, totals);
+    return item;
+}
+
+double SavedScanLister::ShareRead() const { return m_shared->Parser.Input().ShareRead(m_shared->Furthest); }
 std::uint64_t SavedScanLister::BytesRead() const { return m_shared->Furthest; }
 bool SavedScanLister::Failed() const { return m_shared->Parser.Failed(); }
 const SavedScanFault& SavedScanLister::Fault() const { return m_shared->Parser.Fault(); }
+
+ListingWaiter* SavedScanLister::SetWaiter(ListingWaiter* waiter)
+{
+    ListingWaiter* const before = m_shared->Waiter;
+    m_shared->Waiter = waiter;
+    SavedScanShared* const shared = m_shared.get();
+    if (waiter)
+        shared->Parser.Input().SetWaiting([shared] { return shared->Waiter && shared->Waiter->GiveUpWaiting(); });
+    else
+        shared->Parser.Input().SetWaiting({});
+    return before;
+}
 
 std::unique_ptr<DirectoryReader> SavedScanLister::OpenRoot(const std::string&, int* error)
 {
@@ -436,7 +467,7 @@ std::unique_ptr<DirectoryReader> SavedScanLister::OpenRoot(const std::string&, i
     }
     const SavedEntryInfo& root = m_shared->Root;
     return std::make_unique<SavedReader>(m_shared, m_shared->RootList, 1, root.Device, root.ReadError,
-                                         std::make_shared<std::uint64_t>(0));
+                                         std::make_shared<std::uint64_t>(0), TotalsOf(m_shared->Producer, root));
 }
 
 ScanRequest SavedScanRequest(const SavedScanLister& lister)
@@ -449,17 +480,27 @@ ScanRequest SavedScanRequest(const SavedScanLister& lister)
     const std::int64_t cluster = lister.Metadata().ClusterSize;
     request.ClusterSize = cluster > 0 ? cluster : 0;
     request.ListedUsage = cluster < 0;
-    const std::uint64_t total = lister.FileBytes();
-    request.ReadFraction = [&lister, total] {
-        return total > 0 ? static_cast<double>(lister.BytesRead()) / static_cast<double>(total) : 0.0;
-    };
+    request.DisplaySeparator = '/';
+    request.HeadlineWords = SavedScanHeadlineWords;
+    request.ReadFraction = [&lister] { return lister.ShareRead(); };
     return request;
 }
 
 std::string SavedScanFaultText(const std::string& file, const SavedScanFault& fault)
 {
+    if (!fault.Opened)
+        return "gespeicherter Scan \"" + DisplayName(file) + "\" ist " + fault.Reason;
     return "gespeicherter Scan \"" + DisplayName(file) + "\", Byte " + FormatThousands(static_cast<std::int64_t>(fault.Offset))
            + ": " + fault.Reason;
+}
+
+std::string SavedScanRefusalText(const std::string& file, const SavedScanFault& fault)
+{
+    const std::string named = "Der gespeicherte Scan \"" + DisplayName(file) + "\" ";
+    if (!fault.Opened)
+        return named + "ist " + fault.Reason + ".";
+    return named + "ist fehlerhaft bei Byte " + FormatThousands(static_cast<std::int64_t>(fault.Offset)) + ": "
+           + fault.Reason + ".";
 }
 
 }  // namespace volmar

@@ -10,7 +10,9 @@
 // lists it: hard links as often as they occur (as the scanner meets them on
 // a disk), entries marked excluded not at all, other entries ("notreg") as
 // files. A directory marked with a read error lists what the file holds of
-// it and tells EIO by Error().
+// it and tells RecordedReadError by Error(). Directories whose producer
+// recorded their branch's figures end their listing with what those
+// figures add (ItemKind::OwnUsage, ItemKind::Summary).
 //
 // The first fault in the file (truncated, garbage, a number out of range, a
 // forged name, nesting deeper than MaxSavedScanDepth) ends every listing;
@@ -33,8 +35,8 @@ struct SavedScanShared;
 
 class SavedScanLister final : public DirectoryLister {
 public:
-    // Opens `file` ("-": standard input, which is copied to an unnamed
-    // temporary file first unless it is a regular file) and reads its head.
+    // Opens `file` ("-": standard input; anything but a directory, also a
+    // FIFO or /dev/fd/N; gzip or zstd compressed or not) and reads its head.
     // nullptr when it cannot be opened or its head is no saved scan; `fault`
     // then says why (offset 0 for a file that cannot be opened).
     [[nodiscard]] static std::unique_ptr<SavedScanLister> Open(const std::string& file, SavedScanFault& fault);
@@ -43,13 +45,22 @@ public:
     [[nodiscard]] const SavedScanMetadata& Metadata() const;
     // The name the file gives its top directory (the scanned path).
     [[nodiscard]] const std::string& RootName() const;
-    // Bytes of the file.
-    [[nodiscard]] std::uint64_t FileBytes() const;
+    // The facts the file records of its top directory (its name stays valid
+    // as long as the lister).
+    [[nodiscard]] DirectoryItem RootItem() const;
+    // How much of the input was read, 0 to 1 (0 for a stream of unknown
+    // length; saved_scan_input.h).
+    [[nodiscard]] double ShareRead() const;
     // The furthest byte any reader has parsed up to now.
     [[nodiscard]] std::uint64_t BytesRead() const;
 
     [[nodiscard]] bool Failed() const;
     [[nodiscard]] const SavedScanFault& Fault() const;
+
+    // A stream waits for its data through `waiter`, so that the window runs
+    // meanwhile and a cancel ends the wait (and the reading: the scan is
+    // then refused as cut short).
+    ListingWaiter* SetWaiter(ListingWaiter* waiter) override;
 
     // The saved root, whatever `path` says.
     [[nodiscard]] std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error = nullptr) override;
@@ -64,11 +75,21 @@ private:
 // recorded, so that the cluster-rounded figures are those of the original
 // scan; for the files of other producers the bytes on disk they recorded.
 // The per-cent headline follows the reading of the file.
+// The shown paths are the saved root as written and "/" below it.
 [[nodiscard]] ScanRequest SavedScanRequest(const SavedScanLister& lister);
 
+// The per-cent headline's words while a saved scan is read.
+inline constexpr const char* SavedScanHeadlineWords = "...lese gespeicherten Scan";
+
 // The one German line that tells a fault of `file`: its name, the byte
-// position and the reason.
+// position and the reason; for a file that could not be opened, its name
+// and why ("gespeicherter Scan "x" ist nicht lesbar: nicht vorhanden").
 [[nodiscard]] std::string SavedScanFaultText(const std::string& file, const SavedScanFault& fault);
+
+// The same as the sentence of a window's warning that refuses the file:
+// "Der gespeicherte Scan "x" ist nicht lesbar: nicht vorhanden.", "Der
+// gespeicherte Scan "x" ist fehlerhaft bei Byte 1.234: negativer Wert."
+[[nodiscard]] std::string SavedScanRefusalText(const std::string& file, const SavedScanFault& fault);
 
 // Whether `target` names a saved scan rather than a directory: "-"
 // (standard input) or anything that is not a directory. Looked at where a

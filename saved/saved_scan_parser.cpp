@@ -16,6 +16,13 @@ namespace {
 // make one string take more memory.
 constexpr std::size_t MaxStringBytes = 64 * 1024;
 
+// No producer writes more between two tokens than a line break and an
+// indent, nor a number of more digits than 2^64 has; a stream of either
+// without end (a forged file, a device named by mistake) is refused where
+// it begins, not read until the disk of the copy is full.
+constexpr std::uint64_t MaxSpaceRun = 1024 * 1024;
+constexpr std::uint64_t MaxDigits = 64;
+
 constexpr std::uint64_t MaxSize = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 constexpr std::uint64_t MaxUnsigned = std::numeric_limits<std::uint64_t>::max();
 
@@ -37,13 +44,12 @@ constexpr std::uint64_t MaxUnsigned = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
 
-SavedScanParser::SavedScanParser(int fd) : m_fd(fd), m_window(WindowSize) {}
-
-SavedScanParser::~SavedScanParser()
+SavedScanParser::SavedScanParser(std::unique_ptr<SavedScanInput> input)
+    : m_input(std::move(input)), m_window(WindowSize)
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
+
+SavedScanParser::~SavedScanParser() = default;
 
 bool SavedScanParser::Fail(std::uint64_t offset, std::string reason)
 {
@@ -58,26 +64,26 @@ int SavedScanParser::Refill(std::uint64_t pos)
 {
     if (m_failed)
         return -1;
-    if (pos > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+    const std::ptrdiff_t n = m_input->ReadAt(pos, m_window.data(), m_window.size());
+    if (n < 0) {
+        Fail(pos, m_input->FailureText());
         return -1;
-    for (;;) {
-        const ssize_t n = ::pread(m_fd, m_window.data(), m_window.size(), static_cast<off_t>(pos));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            Fail(pos, "nicht lesbar: " + SystemErrorText(errno));
-            return -1;
-        }
-        m_base = pos;
-        m_length = static_cast<std::uint64_t>(n);
-        return n == 0 ? -1 : static_cast<unsigned char>(m_window[0]);
     }
+    m_base = pos;
+    m_length = static_cast<std::uint64_t>(n);
+    return n == 0 ? -1 : static_cast<unsigned char>(m_window[0]);
 }
 
 void SavedScanParser::SkipSpace(std::uint64_t& pos)
 {
-    while (IsSpace(At(pos)))
-        ++pos;
+    const std::uint64_t start = pos;
+    while (IsSpace(At(pos))) {
+        if (++pos - start > MaxSpaceRun) {
+            Fail(start, "mehr als " + FormatThousands(static_cast<std::int64_t>(MaxSpaceRun))
+                            + " Bytes Leerraum am Stück");
+            return;
+        }
+    }
 }
 
 bool SavedScanParser::Expect(std::uint64_t& pos, char c, const char* what)
@@ -189,13 +195,20 @@ bool SavedScanParser::ParseUnsigned(std::uint64_t& pos, std::uint64_t limit, std
     const std::uint64_t start = pos;
     const std::string quoted = "\"" + std::string(key) + "\"";
     int c = At(pos);
-    if (c == '-')
-        return Fail(start, "negativer Wert für " + quoted);
+    if (c == '-') {
+        // "-0" is 0 written another way, as JSON allows it.
+        const int next = At(pos + 2);
+        if (At(pos + 1) != '0' || (next >= '0' && next <= '9'))
+            return Fail(start, "negativer Wert für " + quoted);
+        c = At(++pos);
+    }
     if (c < '0' || c > '9')
         return Fail(start, "Zahl erwartet für " + quoted);
     value = 0;
     bool over = false;
     while (c >= '0' && c <= '9') {
+        if (pos - start > MaxDigits)
+            return Fail(start, "Zahl außerhalb des Bereichs für " + quoted);
         const auto digit = static_cast<std::uint64_t>(c - '0');
         if (value > (limit - digit) / 10)
             over = true;
@@ -239,10 +252,18 @@ bool SavedScanParser::ParseInfoValue(std::uint64_t& pos, std::string_view key, S
 {
     if (key == "name")
         return ParseString(pos, info.Name, true);
-    if (key == "asize")
+    if (key == "asize") {
+        info.HasAsize = true;
         return ParseUnsigned(pos, MaxSize, info.Asize, key);
-    if (key == "dsize")
+    }
+    if (key == "dsize") {
+        info.HasDsize = true;
         return ParseUnsigned(pos, MaxSize, info.Dsize, key);
+    }
+    if (key == "items") {
+        info.HasItems = true;
+        return ParseUnsigned(pos, MaxUnsigned, info.Items, key);
+    }
     if (key == "dev") {
         info.HasDevice = true;
         return ParseUnsigned(pos, MaxUnsigned, info.Device, key);
@@ -345,6 +366,25 @@ bool SavedScanParser::ParseMetadata(std::uint64_t& pos, SavedScanMetadata& meta)
     }
 }
 
+std::string SavedScanParser::HeadFault(std::uint64_t pos)
+{
+    const int c = At(pos);
+    if (c == 0xEF && At(pos + 1) == 0xBB && At(pos + 2) == 0xBF)
+        return "UTF-8-Kennung (BOM) vor dem Scan, der mit \"[\" beginnen muss";
+    if (c == '{')
+        return "ein JSON-Objekt, kein gespeicherter Scan (der beginnt mit \"[\")";
+    if (c == 0xFD && At(pos + 1) == '7' && At(pos + 2) == 'z' && At(pos + 3) == 'X' && At(pos + 4) == 'Z')
+        return "mit xz komprimiert; gelesen werden gzip und zstd (erst entpacken: xz -dc)";
+    if (c == 0xBF && At(pos + 1) == 'n' && At(pos + 2) == 'c' && At(pos + 3) == 'd' && At(pos + 4) == 'u')
+        return "ncdus Binärformat (ncdu -O), gelesen wird sein JSON (ncdu -f DATEI -o NEU.json)";
+    if (c == 'B' && At(pos + 1) == 'Z' && At(pos + 2) == 'h')
+        return "mit bzip2 komprimiert; gelesen werden gzip und zstd (erst entpacken: bzip2 -dc)";
+    if (m_input->Kind() != Compression::None)
+        return std::string("mit ") + CompressionName(m_input->Kind())
+               + " gepackt, entpackt aber kein gespeicherter Scan (\"[\" erwartet)";
+    return "kein gespeicherter Scan (\"[\" erwartet)";
+}
+
 bool SavedScanParser::ParseHead(SavedScanMetadata& meta, SavedEntryInfo& root, std::uint64_t& rootList)
 {
     std::uint64_t pos = 0;
@@ -352,7 +392,7 @@ bool SavedScanParser::ParseHead(SavedScanMetadata& meta, SavedEntryInfo& root, s
     if (At(pos) < 0)
         return Fail(pos, "leere Datei");
     if (At(pos) != '[')
-        return Fail(pos, "kein gespeicherter Scan (\"[\" erwartet)");
+        return Fail(pos, HeadFault(pos));
     ++pos;
     SkipSpace(pos);
     std::uint64_t major = 0;

@@ -9,13 +9,46 @@
 // to any directory it passed (the selection pass does). Names keep their
 // bytes: raw bytes that are not UTF-8 stay as they are, `\uXXXX` escapes
 // (surrogate pairs too) become UTF-8. The first fault met ends all reading;
-// it is kept with its byte offset and a German reason.
+// it is kept with its byte offset and a German reason. The bytes come from
+// saved_scan_input.h: a file in place, or a stream or a gzip or zstd file
+// through a temporary copy.
+//
+// The producers and the fields they write, and how the reader takes them
+// (the lister, saved_scan_lister.cpp, applies the directory rules):
+//
+//   producer                 files                  directories
+//   -----------------------  ---------------------  ---------------------------
+//   volmar-report --export   name asize dsize       name asize dsize (own);
+//   ("volmar-report")        ino nlink dev          metadata volmar_cluster_size
+//                            read_error excluded    -> figures by that cluster
+//   ncdu 1.x -o, 2.x -o      name asize dsize       name asize dsize (own)
+//   (ncdu 2 -c: zstd)        dev ino nlink hlnkc    dev read_error
+//                            notreg excluded
+//                            -e: uid gid mode mtime
+//   gdu before 5.37          name asize dsize       name mtime, no sizes:
+//   (progname "gdu")         mtime                  4096 bytes each, as gdu
+//                                                   counts them on reading
+//   gdu 5.37 and later       name asize dsize       name asize dsize items of
+//   (or any directory with   mtime                  the whole branch (items
+//   "items")                                        counts the directory too)
+//
+// Own sizes of a directory count as a subdirectory's blocks count on a
+// drive (in its parent, the root's nowhere). Branch totals count once: a
+// directory's own blocks are its dsize less the dsize of its entries, told
+// at the end of its list (ItemKind::OwnUsage). A directory with branch
+// totals and no entries was cut off at a depth by its producer: its items
+// less itself count as files of its asize and dsize (ItemKind::Summary).
+// Entries marked "excluded" are passed over, "notreg" ones count as files,
+// keys the reader does not know are passed over whatever their value.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "saved/saved_scan_input.h"
 
 namespace volmar {
 
@@ -26,6 +59,9 @@ inline constexpr std::uint32_t MaxSavedScanDepth = 100'000;
 struct SavedScanFault {
     std::uint64_t Offset = 0; // byte position in the file, from 0
     std::string Reason;       // German, one line, no final full stop
+    // false: the file could not be opened at all; then no byte position
+    // belongs to the fault, and Reason says why ("nicht lesbar: ...").
+    bool Opened = true;
 };
 
 // The facts of one info object that a reader uses; unknown keys are passed
@@ -34,6 +70,10 @@ struct SavedEntryInfo {
     std::string Name;
     std::uint64_t Asize = 0;
     std::uint64_t Dsize = 0;
+    bool HasAsize = false;
+    bool HasDsize = false;
+    std::uint64_t Items = 0; // gdu 5.37 and later: entries of a directory's branch, itself included
+    bool HasItems = false;
     std::uint64_t Device = 0;
     bool HasDevice = false;
     std::uint64_t Inode = 0;
@@ -57,9 +97,8 @@ enum class SavedElement { File, Directory, End, Fault };
 
 class SavedScanParser {
 public:
-    // Reads from `fd` (which it owns from now on): a regular file, read
-    // with pread, never moved.
-    explicit SavedScanParser(int fd);
+    // Reads from `input` by offset (saved_scan_input.h).
+    explicit SavedScanParser(std::unique_ptr<SavedScanInput> input);
     ~SavedScanParser();
     SavedScanParser(const SavedScanParser&) = delete;
     SavedScanParser& operator=(const SavedScanParser&) = delete;
@@ -89,6 +128,9 @@ public:
     // Sets the fault (the first one only); returns false.
     bool Fail(std::uint64_t offset, std::string reason);
 
+    [[nodiscard]] const SavedScanInput& Input() const { return *m_input; }
+    [[nodiscard]] SavedScanInput& Input() { return *m_input; }
+
 private:
     static constexpr std::size_t WindowSize = 256 * 1024;
 
@@ -114,9 +156,10 @@ private:
     bool ParseInfo(std::uint64_t& pos, SavedEntryInfo& info, bool isRoot);
     bool ParseInfoValue(std::uint64_t& pos, std::string_view key, SavedEntryInfo& info);
     bool ParseMetadata(std::uint64_t& pos, SavedScanMetadata& meta);
+    [[nodiscard]] std::string HeadFault(std::uint64_t pos);
     bool CheckName(std::uint64_t at, const std::string& name, bool isRoot);
 
-    int m_fd;
+    std::unique_ptr<SavedScanInput> m_input;
     std::vector<char> m_window;
     std::uint64_t m_base = 0;
     std::uint64_t m_length = 0;

@@ -14,6 +14,10 @@ namespace {
 // extras): objects and arrays within them.
 constexpr int MaxValueNesting = 64;
 
+// Digits of a number in such a value: far more than any number needs, few
+// enough that an endless run of digits ends at once.
+constexpr std::uint64_t MaxSkippedDigits = 4096;
+
 }  // namespace
 
 bool SavedScanParser::SkipNumber(std::uint64_t& pos)
@@ -24,7 +28,7 @@ bool SavedScanParser::SkipNumber(std::uint64_t& pos)
     std::uint64_t digits = 0;
     auto run = [&] {
         std::uint64_t n = 0;
-        while (At(pos) >= '0' && At(pos) <= '9') {
+        while (At(pos) >= '0' && At(pos) <= '9' && n <= MaxSkippedDigits) {
             ++pos;
             ++n;
         }
@@ -33,6 +37,8 @@ bool SavedScanParser::SkipNumber(std::uint64_t& pos)
     digits = run();
     if (digits == 0)
         return Fail(start, "ungültiger Wert");
+    if (digits > MaxSkippedDigits)
+        return Fail(start, "Zahl mit mehr als " + FormatThousands(static_cast<std::int64_t>(MaxSkippedDigits)) + " Ziffern");
     if (At(pos) == '.') {
         ++pos;
         if (run() == 0)

@@ -25,7 +25,7 @@ constexpr std::uint32_t None = BranchSums::None;
 
 struct Ranked {
     BranchChange Change;
-    std::uint64_t ByteChange; // the size of the change, whatever its sign
+    ByteSum ByteChange;       // the size of the change, whatever its sign
     std::uint64_t FileChange;
     std::uint64_t Order;      // tree order, for equal changes
 };
@@ -40,7 +40,7 @@ struct Ranked {
     return a.Order < b.Order;
 }
 
-[[nodiscard]] std::uint64_t Magnitude(std::int64_t now, std::int64_t then)
+[[nodiscard]] std::uint64_t FileMagnitude(std::int64_t now, std::int64_t then)
 {
     return now >= then ? static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(then)
                        : static_cast<std::uint64_t>(then) - static_cast<std::uint64_t>(now);
@@ -64,11 +64,10 @@ struct Ranked {
 
 [[nodiscard]] bool SameChange(const BranchChange& a, const BranchChange& b)
 {
-    // The differences, compared without forming them (they might not fit).
-    return static_cast<std::uint64_t>(a.BytesNow) - static_cast<std::uint64_t>(a.BytesThen)
-               == static_cast<std::uint64_t>(b.BytesNow) - static_cast<std::uint64_t>(b.BytesThen)
-           && static_cast<std::uint64_t>(a.FilesNow) - static_cast<std::uint64_t>(a.FilesThen)
-                  == static_cast<std::uint64_t>(b.FilesNow) - static_cast<std::uint64_t>(b.FilesThen);
+    // now(a) - then(a) = now(b) - then(b), without forming a difference
+    // that might be negative: now(a) + then(b) = now(b) + then(a).
+    return a.BytesNow + b.BytesThen == b.BytesNow + a.BytesThen
+           && static_cast<__int128>(a.FilesNow) + b.FilesThen == static_cast<__int128>(b.FilesNow) + a.FilesThen;
 }
 
 // The subdirectories of a branch on both sides, matched by name: pairs of
@@ -102,7 +101,7 @@ void ChildPairs(const BranchSums& old, const BranchSums& now, std::uint32_t o, s
 
 }  // namespace
 
-std::vector<BranchChange> CompareBranches(const BranchSums& old, const BranchSums& now, int top)
+std::vector<BranchChange> CompareBranches(const BranchSums& old, const BranchSums& now, int top, ByteSum minChange)
 {
     const auto worstFirst = [](const Ranked& a, const Ranked& b) { return RanksBefore(a, b); };
     std::priority_queue<Ranked, std::vector<Ranked>, decltype(worstFirst)> kept(worstFirst);
@@ -117,9 +116,10 @@ std::vector<BranchChange> CompareBranches(const BranchSums& old, const BranchSum
         bool carriedByChild = false;
         for (const auto& [co, cn] : children)
             carriedByChild = carriedByChild || SameChange(change, Pair(old, now, co, cn));
-        const Ranked ranked{change, Magnitude(change.BytesNow, change.BytesThen),
-                            Magnitude(change.FilesNow, change.FilesThen), order++};
-        if ((ranked.ByteChange != 0 || ranked.FileChange != 0) && !carriedByChild) {
+        const Ranked ranked{change, Distance(change.BytesNow, change.BytesThen),
+                            FileMagnitude(change.FilesNow, change.FilesThen), order++};
+        if ((ranked.ByteChange != ByteSum() || ranked.FileChange != 0) && !carriedByChild
+            && ranked.ByteChange >= minChange) {
             kept.push(ranked);
             if (kept.size() > static_cast<std::size_t>(top))
                 kept.pop();
@@ -157,13 +157,11 @@ std::string BranchPath(const BranchSums& sums, std::uint32_t i)
 
 namespace {
 
-[[nodiscard]] std::string Signed(std::int64_t now, std::int64_t then)
+// "1 Datei", "2 Dateien": a count with its noun in the number it needs.
+[[nodiscard]] std::string Counted(const std::string& number, const char* one, const char* many)
 {
-    // Both sums lie in 0..2^63 - 1, so the size of their difference does too.
-    const std::uint64_t size = Magnitude(now, then);
-    if (size == 0)
-        return "0";
-    return (now > then ? "+" : "-") + FormatThousands(static_cast<std::int64_t>(size));
+    const bool single = number == "1" || number == "+1" || number == "-1";
+    return number + " " + (single ? one : many);
 }
 
 [[nodiscard]] std::string Padded(const std::string& text, std::size_t width)
@@ -174,6 +172,24 @@ namespace {
 
 }  // namespace
 
+std::string SignedChange(ByteSum now, ByteSum then, bool separators)
+{
+    const ByteSum size = Distance(now, then);
+    if (size == ByteSum())
+        return "0";
+    return (now > then ? "+" : "-") + (separators ? FormatRealThousands(size) : size.Digits());
+}
+
+std::string SignedChange(std::int64_t now, std::int64_t then, bool separators)
+{
+    const std::uint64_t size = FileMagnitude(now, then);
+    if (size == 0)
+        return "0";
+    const std::string digits = separators ? FormatRealThousands(ByteSum::Product(size, 1))
+                                          : ByteSum::Product(size, 1).Digits();
+    return (now > then ? "+" : "-") + digits;
+}
+
 void PrintComparison(std::ostream& out, const BranchSums& old, const BranchSums& now,
                      const std::vector<BranchChange>& changes)
 {
@@ -181,7 +197,8 @@ void PrintComparison(std::ostream& out, const BranchSums& old, const BranchSums&
                                          "Dateien nachher"};
     std::vector<std::vector<std::string>> rows;
     for (const BranchChange& c : changes)
-        rows.push_back({FormatThousands(c.BytesThen), FormatThousands(c.BytesNow), Signed(c.BytesNow, c.BytesThen),
+        rows.push_back({FormatRealThousands(c.BytesThen), FormatRealThousands(c.BytesNow),
+                        SignedChange(c.BytesNow, c.BytesThen),
                         FormatThousands(c.FilesThen), FormatThousands(c.FilesNow)});
     std::vector<std::size_t> widths;
     for (std::size_t k = 0; k < heads.size(); ++k) {
@@ -204,10 +221,11 @@ void PrintComparison(std::ostream& out, const BranchSums& old, const BranchSums&
             out << mark << (c.New != None ? BranchPath(now, c.New) : BranchPath(old, c.Old)) << '\n';
         }
     }
-    out << "Gesamt: " << FormatThousands(old.Bytes(0)) << " Bytes vorher, " << FormatThousands(now.Bytes(0))
-        << " Bytes nachher, Änderung " << Signed(now.Bytes(0), old.Bytes(0)) << " Bytes; "
-        << FormatThousands(old.Files(0)) << " Dateien vorher, " << FormatThousands(now.Files(0))
-        << " Dateien nachher\n";
+    out << "Gesamt: " << Counted(FormatRealThousands(old.Bytes(0)), "Byte", "Bytes") << " vorher, "
+        << Counted(FormatRealThousands(now.Bytes(0)), "Byte", "Bytes") << " nachher, Änderung "
+        << Counted(SignedChange(now.Bytes(0), old.Bytes(0)), "Byte", "Bytes") << "; "
+        << Counted(FormatThousands(old.Files(0)), "Datei", "Dateien") << " vorher, "
+        << Counted(FormatThousands(now.Files(0)), "Datei", "Dateien") << " nachher\n";
 }
 
 }  // namespace volmar

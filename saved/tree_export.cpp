@@ -14,20 +14,21 @@
 
 #include "base/system_error.h"
 #include "base/version.h"
-#include "base/write_all.h"
 #include "listing/lister_factory.h"
 #include "listing/listing_rules.h"
+#include "saved/listing_spool.h"
 #include "tree/unread_names.h"
 
 namespace volmar {
 
 namespace {
 
-// Writes through a buffer of its own to a descriptor and keeps the first
-// failure, so that a full disk or a closed pipe is reported, not hidden.
+// Writes through a buffer of its own to the export's stream (plain or
+// compressed) and keeps the first failure, so that a full disk or a closed
+// pipe is reported, not hidden.
 class ExportWriter {
 public:
-    explicit ExportWriter(int fd) : m_fd(fd) { m_buffer.reserve(BufferSize); }
+    explicit ExportWriter(ExportStream& stream) : m_stream(stream) { m_buffer.reserve(BufferSize); }
 
     void Put(std::string_view text)
     {
@@ -72,12 +73,22 @@ public:
         Put("\"");
     }
 
+    // Keeps `error` as the failure of the export unless one came first.
+    void Fail(int error)
+    {
+        if (m_error == 0)
+            m_error = error;
+    }
+
     [[nodiscard]] bool Failed() const { return m_error != 0; }
 
-    // Writes out what is buffered; the outcome of the whole export.
+    // Writes out what is buffered and ends the stream; the outcome of the
+    // whole export.
     ExportOutcome Finish()
     {
         Flush();
+        if (m_error == 0)
+            m_error = m_stream.Finish();
         ExportOutcome outcome;
         outcome.Written = m_error == 0;
         outcome.WriteError = m_error;
@@ -90,11 +101,11 @@ private:
     void Flush()
     {
         if (m_error == 0)
-            m_error = WriteAll(m_fd, m_buffer);
+            m_error = m_stream.Write(m_buffer);
         m_buffer.clear();
     }
 
-    int m_fd;
+    ExportStream& m_stream;
     int m_error = 0;
     std::string m_buffer;
 };
@@ -142,67 +153,38 @@ void PutInfo(ExportWriter& out, std::string_view name, const DirectoryItem& d, b
     out.Put("}");
 }
 
-// The entries of one directory, read whole before the directory is written:
-// the format says in the directory's own info whether it could be read to
-// its end. Names lie one after the other in `Names`.
-struct DirectoryEntries {
-    std::string Names;
-    struct Entry {
-        std::size_t NameOffset = 0;
-        DirectoryItem Facts; // its name left empty
-    };
-    std::vector<Entry> Entries;
-
-    [[nodiscard]] std::string_view Name(const Entry& e) const
-    {
-        return std::string_view(Names.data() + e.NameOffset, e.Facts.Name.size());
-    }
-};
-
-// A directory being written: its reader, its path (for the messages), and
-// the subdirectories still to enter.
+// A directory being written: its reader, its path (for the messages) and
+// its device. Its listing is the top one of the spool while it is the
+// deepest open directory.
 struct Frame {
     std::unique_ptr<DirectoryReader> Owned;
     DirectoryReader* Reader = nullptr;
     std::string Path;
     std::uint64_t Device = 0;
-    DirectoryEntries Listing;
-    std::size_t Next = 0; // the next entry of `Listing` to look at for a subdirectory
 };
 
-// Reads the listing of `frame` to its end; the errno why it ended short, 0
-// when it is whole.
-int ReadWhole(Frame& frame)
+// Reads the listing of `frame` to its end into a new listing of the spool;
+// the errno why it ended short, 0 when it is whole.
+int ReadWhole(Frame& frame, ListingSpool& spool)
 {
+    spool.Begin();
     DirectoryItem item;
-    while (frame.Reader->Next(item)) {
-        DirectoryEntries::Entry entry;
-        entry.NameOffset = frame.Listing.Names.size();
-        frame.Listing.Names.append(item.Name);
-        entry.Facts = item;
-        entry.Facts.Name = std::string_view(nullptr, item.Name.size()); // only its length is kept
-        frame.Listing.Entries.push_back(entry);
-    }
+    while (frame.Reader->Next(item))
+        spool.Add(item);
     const int error = frame.Reader->Error();
     return error == ECANCELED ? 0 : error;
 }
 
-// Reads the directory of `frame` whole and writes its info and every entry
-// but its subdirectories, which are entered one by one afterwards.
-void WriteDirectory(ExportWriter& out, Frame& frame, std::string_view name, const DirectoryItem& facts,
-                    bool withDevice, ExportOutcome& outcome)
+// Reads the directory of `frame` whole and writes its info; its entries
+// follow one by one in the order they were read (Step).
+void WriteDirectory(ExportWriter& out, Frame& frame, ListingSpool& spool, std::string_view name,
+                    const DirectoryItem& facts, bool withDevice, ExportOutcome& outcome)
 {
-    const int error = ReadWhole(frame);
+    const int error = ReadWhole(frame, spool);
     if (error != 0)
         outcome.Unread.push_back({frame.Path, error, true});
     out.Put("[");
     PutInfo(out, name, facts, withDevice, error != 0);
-    for (const DirectoryEntries::Entry& entry : frame.Listing.Entries) {
-        if (entry.Facts.Kind == ItemKind::Directory)
-            continue;
-        out.Put(",\n");
-        PutInfo(out, frame.Listing.Name(entry), entry.Facts, entry.Facts.Device != frame.Device, false);
-    }
 }
 
 [[nodiscard]] std::string ChildPath(const std::string& parent, std::string_view name)
@@ -214,22 +196,14 @@ void WriteDirectory(ExportWriter& out, Frame& frame, std::string_view name, cons
     return path;
 }
 
-// Enters the next subdirectory of the top frame, or ends the top frame when
-// none is left.
-void Step(ExportWriter& out, std::vector<Frame>& stack, ExportOutcome& outcome)
+// Enters the subdirectory `entry` of the top frame: its listing is read
+// and its info written, or it is written as what it turned out to be.
+void EnterChild(ExportWriter& out, std::vector<Frame>& stack, ListingSpool& spool, const DirectoryItem& entry,
+                ExportOutcome& outcome)
 {
     Frame& top = stack.back();
-    while (top.Next < top.Listing.Entries.size()
-           && top.Listing.Entries[top.Next].Facts.Kind != ItemKind::Directory)
-        ++top.Next;
-    if (top.Next == top.Listing.Entries.size()) {
-        out.Put("]");
-        stack.pop_back();
-        return;
-    }
-    const DirectoryEntries::Entry& entry = top.Listing.Entries[top.Next++];
-    const std::string name(top.Listing.Name(entry));
-    const bool otherDevice = entry.Facts.Device != top.Device;
+    const std::string name(entry.Name);
+    const bool otherDevice = entry.Device != top.Device;
     std::unique_ptr<DirectoryReader> child = top.Reader->OpenChild(name);
     if (!child) {
         const int error = top.Reader->ChildError();
@@ -237,7 +211,7 @@ void Step(ExportWriter& out, std::vector<Frame>& stack, ExportOutcome& outcome)
             return; // vanished since it was listed: passed over
         out.Put(",\n");
         if (error == EXDEV) { // a mount made since it was listed
-            DirectoryItem mount = entry.Facts;
+            DirectoryItem mount = entry;
             mount.Kind = ItemKind::OtherMount;
             PutInfo(out, name, mount, true, false);
             return;
@@ -245,7 +219,7 @@ void Step(ExportWriter& out, std::vector<Frame>& stack, ExportOutcome& outcome)
         // Cannot be read: the format's read error on an empty directory.
         outcome.Unread.push_back({ChildPath(top.Path, name), error, false});
         out.Put("[");
-        PutInfo(out, name, entry.Facts, otherDevice, error != ECANCELED);
+        PutInfo(out, name, entry, otherDevice, error != ECANCELED);
         out.Put("]");
         return;
     }
@@ -254,10 +228,37 @@ void Step(ExportWriter& out, std::vector<Frame>& stack, ExportOutcome& outcome)
     next.Owned = std::move(child);
     next.Reader = next.Owned.get();
     next.Path = ChildPath(top.Path, name);
-    next.Device = entry.Facts.Device;
-    const DirectoryItem facts = entry.Facts;
+    next.Device = entry.Device;
+    const DirectoryItem facts = entry; // its name lives in the spool, which the child's listing reuses
     stack.push_back(std::move(next));
-    WriteDirectory(out, stack.back(), name, facts, otherDevice, outcome);
+    WriteDirectory(out, stack.back(), spool, name, facts, otherDevice, outcome);
+}
+
+// Writes the next entry of the top frame, entering it when it is a
+// directory, or ends the top frame when none is left.
+void Step(ExportWriter& out, std::vector<Frame>& stack, ListingSpool& spool, const ExportPlace& place,
+          ExportOutcome& outcome)
+{
+    DirectoryItem entry;
+    if (!spool.Next(entry)) {
+        if (spool.Error() != 0)
+            out.Fail(spool.Error());
+        out.Put("]");
+        spool.End();
+        stack.pop_back();
+        return;
+    }
+    if (entry.Kind == ItemKind::Directory) {
+        EnterChild(out, stack, spool, entry, outcome);
+        return;
+    }
+    // The export's own file, met in the tree it is written into, is no part
+    // of the tree it describes.
+    if (entry.Inode != 0 && entry.Inode == place.OwnInode && entry.Device == place.OwnDevice)
+        return;
+    Frame& top = stack.back();
+    out.Put(",\n");
+    PutInfo(out, entry.Name, entry, entry.Device != top.Device, false);
 }
 
 // The facts of the top directory, looked at once by its path.
@@ -280,9 +281,10 @@ void Step(ExportWriter& out, std::vector<Frame>& stack, ExportOutcome& outcome)
 }  // namespace
 
 ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPath, const std::string& rootName,
-                              int fd, std::int64_t clusterSize)
+                              ExportStream& stream, const ExportPlace& place, std::int64_t clusterSize)
 {
-    ExportWriter out(fd);
+    ExportWriter out(stream);
+    ListingSpool spool(place.SpoolFolder);
     out.Put("[1,2,{\"progname\":\"volmar-report\",\"progver\":\"");
     out.Put(VolmarVersion);
     out.Put("\",\"timestamp\":");
@@ -301,10 +303,10 @@ ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPa
     root.Path = rootPath;
     root.Device = rootFacts.Device;
     stack.push_back(std::move(root));
-    WriteDirectory(out, stack.back(), rootName, rootFacts, true, outcome);
+    WriteDirectory(out, stack.back(), spool, rootName, rootFacts, true, outcome);
     // The file is lost once a write failed: nothing more is read then.
     while (!stack.empty() && !out.Failed())
-        Step(out, stack, outcome);
+        Step(out, stack, spool, place, outcome);
     out.Put("]\n");
     const ExportOutcome written = out.Finish();
     outcome.Written = written.Written;

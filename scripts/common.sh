@@ -24,5 +24,5 @@ volmar_require_packages() {
     fi
 }
 
-volmar_build_packages=(cmake g++ ninja-build pkg-config qt6-base-dev libgl-dev libmount-dev libglib2.0-dev fonts-dejavu-core qt6-translations-l10n)
-volmar_test_packages=(libfuse3-dev fuse3 poppler-utils xvfb xdotool xauth strace btrfs-progs cups cups-client cups-bsd printer-driver-cups-pdf ncdu gdu clang desktop-file-utils appstream dpkg-dev file man-db lintian)
+volmar_build_packages=(cmake g++ ninja-build pkg-config qt6-base-dev libgl-dev libmount-dev libglib2.0-dev zlib1g-dev libzstd-dev fonts-dejavu-core qt6-translations-l10n)
+volmar_test_packages=(libfuse3-dev fuse3 poppler-utils xvfb xdotool xauth strace btrfs-progs cups cups-client cups-bsd printer-driver-cups-pdf ncdu gdu dbus-daemon clang desktop-file-utils shared-mime-info xdg-utils appstream dpkg-dev file man-db lintian chromium)

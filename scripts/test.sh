@@ -16,6 +16,20 @@ cmake -S "$volmar_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOLMAR_S
     -DVOLMAR_BUILD_TESTS=ON -DVOLMAR_BUILD_BENCH=ON
 cmake --build "$build" -j "$(nproc)"
 
+# The browser test of the treemap page drives Debian's chromium through
+# playwright-core from npm, which brings no browser of its own; without the
+# registry the test skips and says so.
+# Node.js comes from Debian where the machine has none of its own (a
+# machine whose Node.js came from elsewhere keeps it: Debian's npm would
+# conflict with it).
+if ! command -v npm >/dev/null; then
+    volmar_require_packages nodejs npm
+fi
+if [ ! -d "$build/node/node_modules/playwright-core" ]; then
+    npm install --prefix "$build/node" --no-audit --no-fund playwright-core || \
+        echo "playwright-core ließ sich nicht installieren; der Browsertest wird übersprungen." >&2
+fi
+
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")
 
 # The saved-scan reader under libFuzzer (clang), or, without clang, under the

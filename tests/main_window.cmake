@@ -20,6 +20,19 @@ if(VOLMAR_XVFB_RUN)
   set_tests_properties(test_main_window_x11 PROPERTIES TIMEOUT 120
     ENVIRONMENT "${VOLMAR_TEST_ENV};QT_QPA_PLATFORM=xcb")
 endif()
+# The windows from the keyboard: keys on a drive row, Tab through the main
+# window, the tree window and the order form, the depth scroll bar by keys.
+# Focus and its drawing are those of a real X server.
+volmar_add_test(test_keyboard
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_keyboard.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
+  LIBS volmar_views_main volmar_order_ui
+  TIMEOUT 180)
+add_test(NAME test_keyboard_xvfb
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run_on_xvfb.sh $<TARGET_FILE:test_keyboard>)
+set_tests_properties(test_keyboard_xvfb PROPERTIES
+  TIMEOUT 180 SKIP_RETURN_CODE 77
+  ENVIRONMENT "${VOLMAR_TEST_ENV}")
 
 # The window on a machine with a mount that answers late and one that never
 # does (a machine file, asked by the helper as the real machine is).

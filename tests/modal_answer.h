@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 
 namespace volmar::testing {
@@ -18,6 +20,7 @@ struct SeenBox {
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QList<QMessageBox::StandardButton> Buttons;
+    QMessageBox::StandardButton DefaultButton = QMessageBox::NoButton;
 };
 
 // Starts watching for a modal QMessageBox; when it opens, its contents go
@@ -39,6 +42,7 @@ inline std::shared_ptr<SeenBox> AnswerNextBox(QMessageBox::StandardButton answer
         seen->Icon = box->icon();
         for (QAbstractButton* b : box->buttons())
             seen->Buttons << box->standardButton(b);
+        seen->DefaultButton = box->standardButton(box->defaultButton());
         if (QAbstractButton* b = box->button(answer))
             b->click();
         else
@@ -72,6 +76,35 @@ public:
 
 private:
     std::shared_ptr<SeenBox> m_seen;
+    QTimer m_timer;
+};
+
+// Answers every modal box while it lives, in turn with the buttons given
+// (OK or No once they are used up), and records what each showed.
+class BoxSequence final {
+public:
+    explicit BoxSequence(QList<QMessageBox::StandardButton> answers = {}) : m_answers(std::move(answers))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            Texts << box->text();
+            Defaults << box->standardButton(box->defaultButton());
+            const auto answer = m_answers.isEmpty() ? QMessageBox::NoButton : m_answers.takeFirst();
+            QAbstractButton* button = box->button(answer);
+            if (!button)
+                button = box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok) : box->button(QMessageBox::No);
+            button->click();
+        });
+        m_timer.start();
+    }
+    QStringList Texts;
+    QList<QMessageBox::StandardButton> Defaults;
+
+private:
+    QList<QMessageBox::StandardButton> m_answers;
     QTimer m_timer;
 };
 

@@ -10,3 +10,7 @@ volmar_add_test(test_order_dialog
           ${CMAKE_CURRENT_SOURCE_DIR}/test_order_print.cpp
   LIBS volmar_order_ui
   TIMEOUT 240)
+volmar_add_test(test_quantity_edit
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_quantity_edit.cpp
+  LIBS volmar_order_ui
+  TIMEOUT 60)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include <QDir>
 #include <QProcess>
 #include <QThread>
 #include <QTemporaryDir>
@@ -145,6 +146,9 @@ private slots:
     void cancelEndsAScanWaitingOnAHungListing_data() { WaitingRows(); }
     void cancelEndsAScanWaitingOnAHungListing();
     void interruptEndsAReportWaitingOnAHungListing();
+    void interruptedExportLeavesTheFormerFile_data();
+    void interruptedExportLeavesTheFormerFile();
+    void exportToAFullDiskLeavesTheFormerFile();
     void callerGetsTheStatusWhileAThreadHangs();
     void programEndsByTheSignalThatEndedItsWork_data();
     void programEndsByTheSignalThatEndedItsWork();
@@ -224,7 +228,7 @@ void TestHardStorage::reportAndExportSayWhatTheyMissed()
     const QString message = "volmar-report: \"" + broken + "\" ist nicht vollständig lesbar: Eingabe-/Ausgabefehler";
 
     // The figures of what was read, the reason on standard error, exit 1.
-    const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "--figures"});
+    const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--figures"});
     QCOMPARE(report.Code, 1);
     QVERIFY2(report.Out.contains("Dateien gesamt: 503\n"), report.Out.constData());
     QCOMPARE(QString::fromUtf8(report.Err).trimmed(), message);
@@ -232,13 +236,13 @@ void TestHardStorage::reportAndExportSayWhatTheyMissed()
     // The selection pass reads /broken again and fails again: the same
     // line, once, and the figures of the 500 files it read.
     const ProgramRun selected =
-        RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "--figures", "--select", "broken"});
+        RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--figures", "--select", "broken"});
     QCOMPARE(selected.Code, 1);
     QVERIFY2(selected.Out.contains("Dateien gesamt: 500\n"), selected.Out.constData());
     QCOMPARE(QString::fromUtf8(selected.Err).trimmed(), message);
 
     // The export marks the directory as ncdu does and holds its 500 files.
-    const ProgramRun exported = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "-e", "-"});
+    const ProgramRun exported = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--export", "-"});
     QCOMPARE(exported.Code, 1);
     QCOMPARE(QString::fromUtf8(exported.Err).trimmed(), message);
     QVERIFY(exported.Out.contains("[{\"name\":\"broken\","));
@@ -288,7 +292,7 @@ void TestHardStorage::interruptEndsAReportWaitingOnAHungListing()
     FuseFixture fixture({"hang"});
     VOLMAR_NEED(fixture);
     QProcess report;
-    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", fixture.Path(), "--figures"});
+    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--figures"});
     QVERIFY(report.waitForStarted());
     QVERIFY(fixture.WaitUntilStuck());
     ::kill(static_cast<pid_t>(report.processId()), SIGINT);
@@ -297,6 +301,85 @@ void TestHardStorage::interruptEndsAReportWaitingOnAHungListing()
     QVERIFY(report.waitForFinished(10000));
     QCOMPARE(report.exitStatus(), QProcess::CrashExit);
     QCOMPARE(report.exitCode(), int(SIGINT));
+}
+
+namespace {
+
+// The names in `folder`, hidden ones included.
+QStringList NamesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QByteArray Content(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(cannot be read)");
+}
+
+}  // namespace
+
+void TestHardStorage::interruptedExportLeavesTheFormerFile_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("Ctrl+C") << int(SIGINT) << QStringLiteral("scan.json");
+    QTest::newRow("SIGTERM, compressed") << int(SIGTERM) << QStringLiteral("scan.json.zst");
+}
+
+void TestHardStorage::interruptedExportLeavesTheFormerFile()
+{
+    // An export interrupted while it waits for a listing leaves the export
+    // of the day before as it was, and no half-written file beside it.
+    QFETCH(int, signal);
+    QFETCH(QString, file);
+    FuseFixture fixture({"hang"});
+    VOLMAR_NEED(fixture);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString target = folder.path() + "/" + file;
+    const QByteArray former = "[1,2,{\"progname\":\"volmar-report\"},[{\"name\":\"/gestern\"}]]\n";
+    QVERIFY(WriteFile(target, former));
+    QProcess report;
+    report.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", fixture.Path(), "--export", target});
+    QVERIFY(report.waitForStarted());
+    QVERIFY(fixture.WaitUntilStuck());
+    QCOMPARE(NamesIn(folder.path()).size(), 2); // the file and the one being written
+    ::kill(static_cast<pid_t>(report.processId()), signal);
+    QVERIFY(report.waitForFinished(10000));
+    QCOMPARE(report.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(report.exitCode(), signal);
+    QCOMPARE(NamesIn(folder.path()), QStringList{file});
+    QCOMPARE(Content(target), former);
+}
+
+void TestHardStorage::exportToAFullDiskLeavesTheFormerFile()
+{
+    // A disk that fills up during the export: the former export stays whole,
+    // the status and one line say the export failed, nothing is left over.
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a small tmpfs");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    if (::mount("none", QFile::encodeName(folder.path()).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("cannot mount a tmpfs here");
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    for (int i = 0; i < 3000; ++i)
+        VOLMAR_CHECK(MakeFile(tree.path() + QStringLiteral("/a file with a long name %1").arg(i), i));
+    const QString target = folder.path() + "/scan.json";
+    const QByteArray former(20000, 'x');
+    const bool written = WriteFile(target, former);
+    const ProgramRun run = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", tree.path(), "--export", target});
+    const QStringList names = NamesIn(folder.path());
+    const QByteArray kept = Content(target);
+    ::umount2(QFile::encodeName(folder.path()).constData(), MNT_DETACH);
+    QVERIFY(written);
+    QCOMPARE(run.Code, 1);
+    QVERIFY2(run.Err.contains("nicht vollständig geschrieben: "), run.Err.constData());
+    QVERIFY(run.Err.contains("ist unverändert geblieben"));
+    QCOMPARE(names, QStringList{"scan.json"});
+    QCOMPARE(kept, former);
 }
 
 void TestHardStorage::callerGetsTheStatusWhileAThreadHangs()
@@ -490,7 +573,7 @@ void TestHardStorage::renumberedDirectoriesAreReadWhole()
 
     // The report reads it whole too, and a branch selected below the root.
     const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM),
-                                         {"-t", fixture.Path(), "--figures", "--select", "d2"});
+                                         {"--tree", fixture.Path(), "--figures", "--select", "d2"});
     QCOMPARE(report.Code, 0);
     QVERIFY2(report.Err.isEmpty(), report.Err.constData());
     QVERIFY2(report.Out.contains("Dateien gesamt: " + QByteArray::number(3 * 6) + "\n"), report.Out.constData());
@@ -514,10 +597,14 @@ void TestHardStorage::vanishedDirectoriesArePassedOver()
     // Nothing to say, exit 0: in the figures, the tree lines and the export.
     for (const QStringList& args : {QStringList{"--figures"}, QStringList{"--depth", "2"},
                                     QStringList{"--export", "-"}, QStringList{"--figures", "--select", "gone"}}) {
-        const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), QStringList{"-t", fixture.Path()} + args);
+        const ProgramRun report = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), QStringList{"--tree", fixture.Path()} + args);
         QCOMPARE(report.Code, 0);
         QVERIFY2(report.Err.isEmpty(), report.Err.constData());
     }
+    // And in the du-like listing.
+    const ProgramRun listing = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-a", fixture.Path()});
+    QCOMPARE(listing.Code, 0);
+    QVERIFY2(listing.Err.isEmpty(), listing.Err.constData());
 }
 
 void TestHardStorage::questionDuringAWaitEndsNone_data()

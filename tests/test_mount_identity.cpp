@@ -197,19 +197,22 @@ void TestMountIdentity::largestSparseFilesAddUpExactly()
     const Result result = ScanWith(dir.path(), kind, 4096);
     QCOMPARE(result.Figures.FilesGes, 3);
     // The sums are exact beyond 64 bits; nothing wraps round or stops at
-    // 2^63. A file's rounded size stays at the largest 64-bit value.
+    // 2^63. A file of the largest size takes 2^63 bytes in whole clusters.
     const ByteSum largest(Largest);
     QCOMPARE(result.Figures.BytesGes, largest + largest + ByteSum(5));
-    QCOMPARE(result.Figures.TatsBytesGes, largest + largest + ByteSum(4096 + 4096)); // small and sub
     QCOMPARE(result.Figures.BytesAkt, largest + ByteSum(5));
-    QCOMPARE(result.Figures.TatsBytesAkt, largest + ByteSum(4096 + 4096));
+    QCOMPARE(result.Figures.TatsBytesGes.Digits(), std::string("18446744073709559808")); // 2^64 + small and sub
+    QCOMPARE(result.Figures.TatsBytesAkt.Digits(), std::string("9223372036854784000"));  // 2^63 + small and sub
     QCOMPARE(FormatFigure(result.Figures, Figure::BytesGes), std::string("18.446.744.073.709.551.619"));
     QCOMPARE(FormatFigure(result.Figures, Figure::BytesAkt), std::string("9.223.372.036.854.775.812"));
-    QCOMPARE(ClusterRounded(4096, Largest), Largest);
-    QCOMPARE(ClusterRounded(4096, Largest - 4095), Largest - 4095);
-    QCOMPARE(ClusterRounded(4096, Largest - 4096), Largest - 4095);
-    QCOMPARE(ClusterRounded(1000, Largest), Largest);
-    QCOMPARE(ClusterRounded(4096, 4097), std::int64_t(8192));
+    // The smallest multiple of the cluster that is at least the size, also
+    // where that passes 2^63 - 1.
+    QCOMPARE(ClusterRounded(4096, Largest).Digits(), std::string("9223372036854775808"));
+    QCOMPARE(ClusterRounded(4096, Largest - 4095).Digits(), std::string("9223372036854771712"));
+    QCOMPARE(ClusterRounded(4096, Largest - 4096).Digits(), std::string("9223372036854771712"));
+    QCOMPARE(ClusterRounded(1000, Largest).Digits(), std::string("9223372036854776000"));
+    QCOMPARE(ClusterRounded(4096, 4097).Digits(), std::string("8192"));
+    QCOMPARE(ClusterRounded(0, 4097).Digits(), std::string("4097"));
 }
 
 void TestMountIdentity::hangingMountInsideIsNotTouched()

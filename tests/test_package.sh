@@ -11,7 +11,7 @@ build=$1
 source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "FAIL: no project version in $build/CMakeCache.txt"; exit 1; }
-for tool in desktop-file-validate appstreamcli man file; do
+for tool in desktop-file-validate update-mime-database appstreamcli man file; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed (scripts/test.sh installs it)"
         exit 77
@@ -105,6 +105,30 @@ check_tree() {
     grep -qx 'Comment=Zeigt, wie voll die Laufwerke sind und was den Platz belegt' "$desktop" \
         || fail "the desktop entry has no German comment"
     grep -q '^Categories=System;' "$desktop" || fail "the desktop entry is no system utility"
+    grep -qx 'Exec=volmar %f' "$desktop" || fail "the desktop entry does not hand a file to the program"
+    grep -qx 'MimeType=application/x-ncdu-export;' "$desktop" || fail "the desktop entry opens no saved scans"
+
+    # The type of saved scans: a database made of it alone (beside the
+    # system's freedesktop.org types) knows VOLMAR's, ncdu's and gdu's
+    # exports by their first bytes and nothing else by them.
+    local mime=$root/share/mime/packages/invalid.ostheide.volmar.xml
+    [ -f "$mime" ] || fail "no type of saved scans"
+    mkdir -p "$work/mime/packages"
+    cp "$mime" "$work/mime/packages/"
+    [ -f /usr/share/mime/packages/freedesktop.org.xml ] && cp /usr/share/mime/packages/freedesktop.org.xml "$work/mime/packages/"
+    XDG_DATA_HOME=$work XDG_DATA_DIRS=$work update-mime-database "$work/mime" 2>"$work/mime.err" \
+        || fail "update-mime-database rejects the type: $(cat "$work/mime.err")"
+    [ -s "$work/mime.err" ] && fail "update-mime-database warns: $(cat "$work/mime.err")"
+    grep -q '^application/x-ncdu-export' "$work/mime/types" || fail "the database lacks the type of saved scans"
+    grep -q 'application/x-ncdu-export' "$work/mime/magic" || fail "the type of saved scans has no magic"
+    if command -v xdg-mime >/dev/null; then
+        printf '[1,2,{"progname":"ncdu","progver":"2.3"},\n[{"name":"/srv"}]]\n' >"$work/scan.json"
+        printf '[1,2,3]\n' >"$work/numbers.json"
+        [ "$(XDG_DATA_HOME=$work XDG_DATA_DIRS=$work xdg-mime query filetype "$work/scan.json")" = application/x-ncdu-export ] \
+            || fail "a saved scan is not known as one"
+        [ "$(XDG_DATA_HOME=$work XDG_DATA_DIRS=$work xdg-mime query filetype "$work/numbers.json")" != application/x-ncdu-export ] \
+            || fail "any JSON array passes for a saved scan"
+    fi
 
     local size png
     [ -f "$root/share/icons/hicolor/scalable/apps/volmar.svg" ] || fail "no scalable icon"
@@ -170,7 +194,7 @@ has_dependency() {
     return 1
 }
 report_depends=$(dpkg-deb -f "$report_deb" Depends)
-for dependency in libqt6core6 libmount1; do
+for dependency in libqt6core6 libmount1 zlib1g libzstd1; do
     has_dependency "$report_depends" "$dependency" || fail "volmar-report does not depend on $dependency: $report_depends"
 done
 # The report needs Qt Core alone: nothing of a window system, no sanitizer.
@@ -193,7 +217,7 @@ usr/share/lintian/overrides/volmar-report usr/share/man/man1/volmar-report.1.gz 
 contents "$app_deb" >"$work/app.contents"
 for path in usr/bin/volmar usr/lib/volmar/volmar usr/lib/volmar/VOLMAR.TXT \
     usr/share/applications/invalid.ostheide.volmar.desktop usr/share/metainfo/invalid.ostheide.volmar.metainfo.xml \
-    usr/share/icons/hicolor/scalable/apps/volmar.svg usr/share/man/man1/volmar.1.gz \
+    usr/share/mime/packages/invalid.ostheide.volmar.xml usr/share/icons/hicolor/scalable/apps/volmar.svg usr/share/man/man1/volmar.1.gz \
     usr/share/doc/volmar/copyright usr/share/doc/volmar/changelog.gz; do
     grep -qx "$path" "$work/app.contents" || fail "volmar lacks $path"
 done

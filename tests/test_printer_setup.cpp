@@ -16,6 +16,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include "tests/open_windows.h"
 #include "tests/pdf_text.h"
 #include "tests/test_main.h"
+#include "tests/test_support.h"
 
 using volmar::testing::ReadPdfInfo;
 using volmar::testing::TestCupsServer;
@@ -111,6 +113,8 @@ private slots:
     void cancelledSetupKeepsPdfFile();
     void acceptedSetupChoosesQueueAndItsPaper();
     void paperChosenInSetupIsKept();
+    void reopenedSetupShowsTheChoice_data();
+    void reopenedSetupShowsTheChoice();
 
 private:
     // Starts the test's own CUPS server with its A4 and Letter queues; the
@@ -378,6 +382,118 @@ void TestPrinterSetup::paperChosenInSetupIsKept()
     QVERIFY(attributes.contains("media"));
     QVERIFY2(attributes.contains("Letter") || attributes.contains("na_letter"), "the job does not ask for Letter paper");
     QFile::remove(TestCupsServer::WaitForOutput(jobTitle(QStringLiteral("gewaehlt"))));
+    m_cups->Stop();
+}
+
+namespace {
+
+// What the set-up dialog shows of the printer's choice.
+struct ShownChoice {
+    QString Printer;
+    QString File;
+    bool FileEnabled = false;
+    int Copies = 0;
+    QPageSize::PageSizeId Paper = QPageSize::Custom;
+};
+
+// Opens the set-up dialog, picks `queue` (the PDF file `pdf` where it is
+// empty) and `copies`, and accepts. Call it through VOLMAR_CHECK.
+void ChooseInSetup(const QString& queue, const QString& pdf, int copies)
+{
+    bool picked = false;
+    OnSetupDialog([&](QPrintDialog* dialog) {
+        picked = PickInSetupDialog(dialog, queue);
+        if (queue.isEmpty())
+            if (auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename")))
+                file->setText(pdf);
+        if (auto* count = dialog->findChild<QSpinBox*>(QStringLiteral("copies")))
+            count->setValue(copies);
+        DialogButton(dialog, QDialogButtonBox::Ok)->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    QVERIFY(volmar::RunPrinterSetupDialog());
+    QVERIFY(picked);
+}
+
+ShownChoice ShownIn(QPrintDialog* dialog)
+{
+    ShownChoice shown;
+    if (auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers")))
+        shown.Printer = printers->currentText();
+    if (auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"))) {
+        shown.File = file->text();
+        shown.FileEnabled = file->isEnabled();
+    }
+    if (auto* copies = dialog->findChild<QSpinBox*>(QStringLiteral("copies")))
+        shown.Copies = copies->value();
+    shown.Paper = dialog->printer()->pageLayout().pageSize().id();
+    return shown;
+}
+
+}  // namespace
+
+void TestPrinterSetup::reopenedSetupShowsTheChoice_data()
+{
+    QTest::addColumn<QString>("queue"); // empty: a PDF file
+    QTest::newRow("PDF file") << QString();
+    QTest::newRow("another queue") << QString::fromLatin1(TestCupsServer::LetterQueue);
+}
+
+void TestPrinterSetup::reopenedSetupShowsTheChoice()
+{
+    QFETCH(QString, queue);
+    if (const QString reason = startCups(); !reason.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no CUPS server of the test's own: ") + reason));
+    UseQueue(QString::fromLatin1(TestCupsServer::Queue));
+    const QString pdf = m_dir.filePath(QStringLiteral("bestellung.pdf"));
+    QFile::remove(pdf);
+    // The user chooses the queue or the PDF file, two copies, and accepts.
+    VOLMAR_CHECK(ChooseInSetup(queue, pdf, 2));
+    const QPageSize::PageSizeId paper = volmar::CurrentPrinter().pageLayout().pageSize().id();
+
+    // Reopened, the dialog shows that choice, and accepting it unchanged
+    // keeps it.
+    ShownChoice shown;
+    OnSetupDialog([&](QPrintDialog* dialog) {
+        shown = ShownIn(dialog);
+        DialogButton(dialog, QDialogButtonBox::Ok)->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    QVERIFY(volmar::RunPrinterSetupDialog());
+    if (queue.isEmpty()) {
+        QVERIFY2(shown.Printer.contains(QLatin1String("PDF-Datei")), qPrintable(shown.Printer));
+        QCOMPARE(shown.File, pdf);
+        QVERIFY(shown.FileEnabled);
+    } else {
+        QCOMPARE(shown.Printer, queue);
+        QVERIFY(!shown.FileEnabled);
+    }
+    QCOMPARE(shown.Copies, 2);
+    QCOMPARE(shown.Paper, paper);
+    QPrinter& printer = volmar::CurrentPrinter();
+    QCOMPARE(printer.copyCount(), 2);
+    printer.setCopyCount(1);
+    QCOMPARE(printer.outputFileName(), queue.isEmpty() ? pdf : QString());
+    if (!queue.isEmpty())
+        QCOMPARE(printer.printerName(), queue);
+
+    // Reopened and cancelled, the choice stays too; the next sheet goes to
+    // the file or the queue chosen.
+    OnSetupDialog([](QPrintDialog* dialog) { dialog->reject(); });
+    QVERIFY(!volmar::RunPrinterSetupDialog());
+    QCOMPARE(printer.outputFileName(), queue.isEmpty() ? pdf : QString());
+    const QString onQueue = queue.isEmpty() ? QString::fromLatin1(TestCupsServer::Queue) : queue;
+    const int jobs = m_cups->JobsOn(onQueue);
+    volmar::testing::PrintNumberedLines(printer, jobTitle(QStringLiteral("wieder")), 2);
+    if (queue.isEmpty()) {
+        QCOMPARE(volmar::testing::PdfText(pdf).simplified(), QStringLiteral("Zeile 1 Zeile 2"));
+        QCOMPARE(m_cups->JobsOn(onQueue), jobs);
+    } else {
+        QCOMPARE(m_cups->JobsOn(onQueue), jobs + 1);
+        QFile::remove(TestCupsServer::WaitForOutput(jobTitle(QStringLiteral("wieder"))));
+    }
     m_cups->Stop();
 }
 

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "base/open_file_limit.h"
 #include "listing/read_ahead/read_ahead_lister.h"
 #include "tests/test_main.h"
 #include "tests/tree_test_support.h"
@@ -199,6 +200,8 @@ class TestReadAhead : public QObject {
     Q_OBJECT
 private slots:
     void init() { ScanAborted() = false; }
+    // First: no lister of this process was made before it.
+    void makingAListerLeavesTheOpenFileLimit();
     void sameAsTheSingleThreadLister_data();
     void sameAsTheSingleThreadLister();
     void deeperThanTheDescriptorLimit_data();
@@ -212,6 +215,33 @@ private slots:
     void workersThatCannotStartFallBack();
     void listingThatEndsWhileTheReaderLooksIsWhole();
 };
+
+void TestReadAhead::makingAListerLeavesTheOpenFileLimit()
+{
+    // The limit is the program's to raise, where it starts; making a lister
+    // leaves it as it is.
+    struct rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max <= 512)
+        QSKIP("the hard limit of open files leaves no room below it");
+    struct rlimit low = saved;
+    low.rlim_cur = 512;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    struct Restore {
+        struct rlimit Limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &Limit); }
+    } restore{saved};
+    {
+        auto lister = MakeSystemLister(ReadAhead());
+        QVERIFY(lister);
+    }
+    struct rlimit now {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &now), 0);
+    QCOMPARE(now.rlim_cur, rlim_t{512});
+    RaiseOpenFileLimit();
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &now), 0);
+    QCOMPARE(now.rlim_cur, saved.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : saved.rlim_max);
+}
 
 void TestReadAhead::sameAsTheSingleThreadLister_data()
 {

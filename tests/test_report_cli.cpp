@@ -67,27 +67,29 @@ void TestReportCli::calls_data()
     QTest::addColumn<QString>("firstLine");
     QTest::addColumn<QString>("error");
     const QString figures = QStringLiteral(" AKTUELLES VERZEICHNIS");
-    const QString help = QStringLiteral("Aufruf: volmar-report [OPTION...]");
+    const QString help = QStringLiteral("Aufruf: volmar-report [OPTION...] [ZIEL]");
     const QString version = QStringLiteral("volmar-report " VOLMAR_VERSION);
     const QString root = m_dir.path();
 
     QTest::newRow("tree first") << QStringList{"--tree", root, "--figures"} << 0 << figures << "";
     QTest::newRow("figures first") << QStringList{"--figures", "--tree", root} << 0 << figures << "";
     QTest::newRow("= forms") << QStringList{"--depth=3", "--tree=" + root} << 0 << " " + root << "";
-    QTest::newRow("short forms") << QStringList{"-f", "-t", root} << 0 << figures << "";
-    QTest::newRow("short value attached") << QStringList{"-d3", "-t", "sub"} << 0 << " sub" << "";
-    QTest::newRow("short flags together") << QStringList{"-ft", root} << 0 << figures << "";
-    QTest::newRow("select before tree") << QStringList{"--select=sub/deep", "-f", "--tree", "."} << 0 << figures << "";
+    // A listing whose threshold no line reaches prints nothing: the letters
+    // and their values are taken as du takes them.
+    QTest::newRow("short forms") << QStringList{"-s", "-a", "-h", "-t", "1E", "-0", root} << 0 << "" << "";
+    QTest::newRow("short value attached") << QStringList{"-d0", "-t1E", "sub"} << 0 << "" << "";
+    QTest::newRow("short flags together") << QStringList{"-ah0l", "-t", "1E", root} << 0 << "" << "";
+    QTest::newRow("a negative threshold") << QStringList{"-t", "-1", "-b", root} << 0 << "" << "";
+    QTest::newRow("select before tree") << QStringList{"--select=sub/deep", "--figures", "--tree", "."} << 0 << figures << "";
     QTest::newRow("a target that begins with -") << QStringList{"--tree", "-dash"} << 0 << " -dash" << "";
-    QTest::newRow("the last of a repeated depth") << QStringList{"-t", root, "-d", "0", "-d", "4", "-f"} << 0 << figures << "";
+    QTest::newRow("the last of a repeated depth") << QStringList{"--tree", root, "--depth", "0", "--depth", "4", "--figures"} << 0 << figures << "";
     QTest::newRow("help") << QStringList{"--help"} << 0 << help << "";
-    QTest::newRow("-h") << QStringList{"-h"} << 0 << help << "";
-    QTest::newRow("help among other options") << QStringList{"--tree", root, "-h", "--figures"} << 0 << help << "";
+    QTest::newRow("help among other options") << QStringList{"--tree", root, "--help", "--figures"} << 0 << help << "";
     QTest::newRow("version") << QStringList{"--version"} << 0 << version << "";
     QTest::newRow("-v") << QStringList{"-v"} << 0 << version << "";
     // One file system is what every scan reads; -x, as du, ncdu and gdu
     // users type it, says so and changes nothing.
-    QTest::newRow("-x") << QStringList{"-x", "-f", "-t", root} << 0 << figures << "";
+    QTest::newRow("-x") << QStringList{"-x", "--figures", "--tree", root} << 0 << figures << "";
     QTest::newRow("--one-file-system") << QStringList{"--tree", root, "--one-file-system"} << 0 << " " + root << "";
     QTest::newRow("-x with the drive tables") << QStringList{"-x"} << 0 << "Standard Laufwerke" << "";
 
@@ -97,28 +99,68 @@ void TestReportCli::calls_data()
     QTest::newRow("unknown short option") << QStringList{"-q"} << 2 << "" << bad + "unbekannte Option \"-q\"";
     QTest::newRow("unknown option alone") << QStringList{"--fast"} << 2 << "" << bad + "unbekannte Option";
     QTest::newRow("tree without target") << QStringList{"--tree"} << 2 << "" << bad + "--tree braucht einen Wert";
-    QTest::newRow("depth without value") << QStringList{"-t", root, "--depth"} << 2 << ""
+    QTest::newRow("depth without value") << QStringList{"--tree", root, "--depth"} << 2 << ""
                                          << bad + "--depth braucht einen Wert";
     QTest::newRow("figures without target") << QStringList{"--figures"} << 2 << "" << bad + "kein Ziel angegeben";
     QTest::newRow("select without target") << QStringList{"--select", "sub"} << 2 << "" << bad + "kein Ziel angegeben";
     QTest::newRow("empty target") << QStringList{"--tree="} << 2 << "" << bad + "kein Ziel angegeben";
-    QTest::newRow("value for a flag") << QStringList{"--figures=ja", "-t", root} << 2 << ""
+    QTest::newRow("value for a flag") << QStringList{"--figures=ja", "--tree", root} << 2 << ""
                                       << bad + "--figures nimmt keinen Wert an";
-    QTest::newRow("depth 0") << QStringList{"-t", root, "--depth=0"} << 2 << "" << bad + "--depth erwartet";
-    QTest::newRow("depth not a number") << QStringList{"-t", root, "-d", "3x"} << 2 << "" << bad + "--depth erwartet";
-    QTest::newRow("two targets") << QStringList{"-t", root, "-t", "sub"} << 2 << "" << bad + "nur ein Ziel";
-    QTest::newRow("a target without --tree") << QStringList{root} << 2 << "" << bad + "unerwartetes Argument";
-    QTest::newRow("extra argument") << QStringList{"-t", root, "extra"} << 2 << "" << bad + "unerwartetes Argument";
-    QTest::newRow("no such directory") << QStringList{"-f", "-t", "missing"} << 2 << ""
+    QTest::newRow("depth 0") << QStringList{"--tree", root, "--depth=0"} << 2 << "" << bad + "--depth erwartet";
+    QTest::newRow("depth not a number") << QStringList{"--tree", root, "--depth", "3x"} << 2 << "" << bad + "--depth erwartet";
+    QTest::newRow("two targets") << QStringList{"--tree", root, "--tree", "sub"} << 2 << "" << bad + "nur ein Ziel";
+    QTest::newRow("two targets without --tree") << QStringList{root, "sub"} << 2 << "" << bad + "nur ein Ziel";
+    QTest::newRow("extra argument") << QStringList{"--tree", root, "extra"} << 2 << "" << bad + "unerwartetes Argument";
+    QTest::newRow("no such directory") << QStringList{"--figures", "--tree", "missing"} << 2 << ""
                                        << bad + "Verzeichnis \"missing\" gibt es nicht";
-    QTest::newRow("no such selection") << QStringList{"-s", "none", "-t", root} << 2 << "" << bad + "Verzeichnis \"none\"";
-    QTest::newRow("export with figures") << QStringList{"-t", root, "-e", "-", "-f"} << 2 << ""
+    QTest::newRow("no such selection") << QStringList{"--select", "none", "--tree", root} << 2 << "" << bad + "Verzeichnis \"none\"";
+    QTest::newRow("export with figures") << QStringList{"--tree", root, "-o", "-", "--figures"} << 2 << ""
                                          << bad + "--export lässt sich nicht";
     QTest::newRow("export without target") << QStringList{"--export=-"} << 2 << "" << bad + "kein Ziel angegeben";
-    QTest::newRow("export to a full disk") << QStringList{"-t", root, "--export", "/dev/full"} << 1 << ""
+    QTest::newRow("export to a full disk") << QStringList{"--tree", root, "--export", "/dev/full"} << 1 << ""
                                            << bad + "Export nach \"/dev/full\" nicht vollständig geschrieben";
-    QTest::newRow("export to a missing folder") << QStringList{"-t", root, "-e", "no/such/file"} << 1 << ""
+    QTest::newRow("export to a missing folder") << QStringList{"-o", "no/such/file", root} << 1 << ""
                                                 << bad + "Exportdatei \"no/such/file\" lässt sich nicht anlegen";
+    QTest::newRow("listing options with --tree") << QStringList{"--tree", root, "--all"} << 2 << ""
+                                                 << bad + "--all gilt für die Auflistung";
+    QTest::newRow("listing options without target") << QStringList{"--si"} << 2 << "" << bad + "kein Ziel angegeben";
+    QTest::newRow("export with listing options") << QStringList{"-o", "-", "-a", root} << 2 << ""
+                                                 << bad + "--export lässt sich nicht mit --all verbinden";
+    QTest::newRow("a bad threshold") << QStringList{"--threshold=-0", root} << 2 << "" << bad + "--threshold erwartet";
+    QTest::newRow("a bad sort") << QStringList{"--sort=big", root} << 2 << "" << bad + "--sort erwartet";
+    QTest::newRow("summarize beyond depth 0") << QStringList{"-s", "-d", "1", root} << 2 << ""
+                                              << bad + "--summarize lässt sich nicht";
+    QTest::newRow("a listed file that is no saved scan") << QStringList{"a"} << 2 << ""
+                                                         << bad + "\"a\" ist kein Verzeichnis und kein gespeicherter Scan";
+    QTest::newRow("a missing pattern file") << QStringList{"-X", "none", root} << 2 << ""
+                                            << bad + "die Musterdatei \"none\" lässt sich nicht lesen";
+
+    // Each letter that meant something else before is answered with its new
+    // spelling, never taken in its new sense.
+    QTest::newRow("-t for the tree") << QStringList{"-t", root} << 2 << "" << bad + "-t GRÖSSE ist jetzt die Schwelle";
+    QTest::newRow("-d for the drawing") << QStringList{"--tree", root, "-d", "3"} << 2 << ""
+                                        << bad + "-d N ist jetzt die Tiefe der Auflistung";
+    QTest::newRow("-f for the figures") << QStringList{"--tree", root, "-f"} << 2 << ""
+                                        << bad + "-f DATEI liest jetzt einen gespeicherten Scan";
+    QTest::newRow("-s for the selection") << QStringList{"-s", "sub", "--tree", root} << 2 << ""
+                                          << bad + "-s ist jetzt die Zeile von ZIEL allein";
+    QTest::newRow("-h for the help") << QStringList{"-h"} << 2 << "" << bad + "-h ist jetzt die lesbare Größe";
+    QTest::newRow("-e for the export") << QStringList{"--tree", root, "-e", "-"} << 2 << ""
+                                       << bad + "-e gibt es nicht mehr: den Export schreibt -o DATEI";
+    QTest::newRow("-c for the compare") << QStringList{"-c", root} << 2 << ""
+                                        << bad + "-c packt jetzt den Export (mit -o DATEI), wie bei ncdu: der Vergleich heißt --compare";
+    QTest::newRow("-n for the top") << QStringList{"--compare", root, "-n", "3"} << 2 << ""
+                                    << bad + "-n gibt es nicht mehr: die Zahl der verglichenen Zweige heißt --top";
+    QTest::newRow("treemap to standard output") << QStringList{"--treemap", "-", root} << 0 << "<!DOCTYPE html>" << "";
+    QTest::newRow("treemap without target") << QStringList{"--treemap=-"} << 2 << "" << bad + "--treemap braucht genau ein Ziel";
+    QTest::newRow("treemap with two targets") << QStringList{"-m", "-", root, "sub"} << 2 << ""
+                                              << bad + "--treemap braucht genau ein Ziel";
+    QTest::newRow("treemap with --tree") << QStringList{"-m", "-", "--tree", root} << 2 << ""
+                                         << bad + "--treemap lässt sich nur mit --compare verbinden";
+    QTest::newRow("treemap compared with nothing readable") << QStringList{"-m", "-", root, "--compare", "missing"}
+                                                            << 2 << "" << bad;
+    QTest::newRow("treemap to a full disk") << QStringList{"-m", "/dev/full", root} << 1 << ""
+                                            << bad + "Flächenbild nach \"/dev/full\" nicht vollständig geschrieben";
 }
 
 void TestReportCli::calls()
@@ -167,7 +209,7 @@ void TestReportCli::argumentBytesAreKept()
     });
     QProcess shell;
     shell.setWorkingDirectory(m_dir.path());
-    shell.start(QStringLiteral("sh"), {"-c", "exec \"$0\" -f -s \"$(printf 'in\\377')\" --tree \"$(printf 'M\\374ll')\"",
+    shell.start(QStringLiteral("sh"), {"-c", "exec \"$0\" --figures --select \"$(printf 'in\\377')\" --tree \"$(printf 'M\\374ll')\"",
                                        QStringLiteral(VOLMAR_REPORT_PROGRAM)});
     QVERIFY(shell.waitForFinished(60000));
     QCOMPARE(shell.exitCode(), 0);
@@ -215,7 +257,7 @@ void TestReportCli::helpNamesTheParsersOptions()
     // the parser takes, with a value exactly where the help shows one.
     const Run help = Report({"--help"}, m_dir.path());
     QCOMPARE(help.Code, 0);
-    const QRegularExpression optionLine(QStringLiteral("^  -(\\w), --([\\w-]+)( [A-Z]+)?"));
+    const QRegularExpression optionLine(QStringLiteral("^  (?:-(\\w), |    )--([\\w-]+)( [A-ZÄÖÜ]+)?"));
     int options = 0;
     for (const QString& line : QString::fromUtf8(help.Out).split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch match = optionLine.match(line);
@@ -226,7 +268,10 @@ void TestReportCli::helpNamesTheParsersOptions()
         if (name == QLatin1String("help") || name == QLatin1String("version"))
             continue;
         const bool takesValue = match.hasCaptured(3);
-        for (const QString& spelling : {"-" + match.captured(1), "--" + name}) {
+        QStringList spellings{"--" + name};
+        if (!match.captured(1).isEmpty())
+            spellings << "-" + match.captured(1);
+        for (const QString& spelling : spellings) {
             QStringList args{spelling};
             if (takesValue)
                 args << QStringLiteral("missing");
@@ -240,7 +285,7 @@ void TestReportCli::helpNamesTheParsersOptions()
             QVERIFY2(QString::fromUtf8(run.Err).contains(QStringLiteral("nimmt keinen Wert an")), qPrintable(name));
         }
     }
-    QCOMPARE(options, 10);
+    QCOMPARE(options, 28);
 }
 
 void TestReportCli::unreadableSelection_data()
@@ -276,7 +321,7 @@ void TestReportCli::unreadableSelection()
     const QByteArray closed = QFile::encodeName(dir.path() + "/closed");
     const auto reopen = qScopeGuard([&] { ::chmod(closed.constData(), 0755); });
     VOLMAR_CHECK(MakeClosedTree(dir.path(), static_cast<mode_t>(mode)));
-    const Run run = RunProgram(command.front(), command.mid(1) + QStringList{"-f", "-s", select, "-t", dir.path()});
+    const Run run = RunProgram(command.front(), command.mid(1) + QStringList{"--figures", "--select", select, "--tree", dir.path()});
     // The scan and the selection pass both meet the directory: it is named
     // once, the figures of what was read are printed, and the exit status
     // says that they are not everything.

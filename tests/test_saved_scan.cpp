@@ -44,19 +44,19 @@ void CheckSameAsLive(const QString& target, const QString& exportFile, const QSt
                      const QStringList& exporter = {}, int code = 0)
 {
     QStringList command = exporter.isEmpty() ? QStringList{QStringLiteral(VOLMAR_REPORT_PROGRAM)} : exporter;
-    const ProgramRun exported = RunProgram(command.front(), command.mid(1) + QStringList{"-t", target, "-e", "-"});
+    const ProgramRun exported = RunProgram(command.front(), command.mid(1) + QStringList{"--tree", target, "--export", "-"});
     QCOMPARE(exported.Code, code);
     QVERIFY(WriteFile(exportFile, exported.Out));
-    for (const QStringList& options : {QStringList{}, QStringList{"-d", "1"}, QStringList{"-d", "100", "-f"}}) {
-        const ProgramRun live = RunProgram(command.front(), command.mid(1) + QStringList{"-t", target} + options);
-        const ProgramRun saved = Report(QStringList{"-t", exportFile} + options);
+    for (const QStringList& options : {QStringList{}, QStringList{"--depth", "1"}, QStringList{"--depth", "100", "--figures"}}) {
+        const ProgramRun live = RunProgram(command.front(), command.mid(1) + QStringList{"--tree", target} + options);
+        const ProgramRun saved = Report(QStringList{"--tree", exportFile} + options);
         QCOMPARE(live.Code, code);
         QCOMPARE(saved.Code, code);
         QCOMPARE(saved.Out, live.Out);
     }
     for (const QString& select : selects) {
-        const ProgramRun live = RunProgram(command.front(), command.mid(1) + QStringList{"-t", target, "-s", select});
-        const ProgramRun saved = Report({"-t", exportFile, "-s", select});
+        const ProgramRun live = RunProgram(command.front(), command.mid(1) + QStringList{"--tree", target, "--select", select});
+        const ProgramRun saved = Report({"--tree", exportFile, "--select", select});
         QCOMPARE(live.Code, code);
         QCOMPARE(saved.Out, live.Out);
     }
@@ -115,16 +115,16 @@ void TestSavedScan::exportReadsBackAsTheLiveScan()
 
 void TestSavedScan::standardInputIsRead()
 {
-    const ProgramRun exported = Report({"-t", m_tree, "-e", "-"});
+    const ProgramRun exported = Report({"--tree", m_tree, "--export", "-"});
     QCOMPARE(exported.Code, 0);
     QProcess process;
-    process.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"-t", "-", "-s", "with space"});
+    process.start(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--tree", "-", "--select", "with space"});
     QVERIFY(process.waitForStarted());
     process.write(exported.Out);
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(process.readAllStandardOutput(), Report({"-t", m_tree, "-s", "with space"}).Out);
+    QCOMPARE(process.readAllStandardOutput(), Report({"--tree", m_tree, "--select", "with space"}).Out);
 }
 
 void TestSavedScan::unreadableDirectoryReadsBackEmpty()
@@ -170,8 +170,8 @@ void TestSavedScan::ncduFileReadsAsItsDirectory()
     // ncdu lists in the order of the directory, as the scan does: the tree
     // lines, the file counts and the bytes are the same. The bytes on disk
     // are ncdu's own record of the blocks, directories included.
-    const ProgramRun live = Report({"-t", m_tree});
-    const ProgramRun saved = Report({"-t", file});
+    const ProgramRun live = Report({"--tree", m_tree});
+    const ProgramRun saved = Report({"--tree", file});
     QCOMPARE(saved.Code, 0);
     const QList<QByteArray> liveLines = live.Out.split('\n');
     const QList<QByteArray> savedLines = saved.Out.split('\n');
@@ -238,7 +238,7 @@ void TestSavedScan::badInputIsRefused()
     QFETCH(QString, message);
     const QString file = m_dir.path() + "/bad.json";
     QVERIFY(WriteFile(file, content));
-    for (const QStringList& args : {QStringList{"-t", file}, QStringList{"-t", file, "-f"},
+    for (const QStringList& args : {QStringList{"--tree", file}, QStringList{"--tree", file, "--figures"},
                                     QStringList{"--compare", file, m_tree}}) {
         const ProgramRun run = Report(args);
         QCOMPARE(run.Code, 2);
@@ -266,7 +266,7 @@ void TestSavedScan::compareFindsTheChanges()
     VOLMAR_CHECK(MakeDir(t + "/shrink"));
     VOLMAR_CHECK(MakeFile(t + "/shrink/b", 5000));
     const QString old = dir.path() + "/old.json";
-    QCOMPARE(Report({"-t", t, "-e", old}).Code, 0);
+    QCOMPARE(Report({"--tree", t, "--export", old}).Code, 0);
     VOLMAR_CHECK(MakeFile(t + "/keep/deep/er/y", 3'000'000));
     VOLMAR_CHECK(MakeFile(t + "/grow", 50'100));
     VOLMAR_CHECK(MakeFile(t + "/shrink/b", 100));
@@ -274,7 +274,7 @@ void TestSavedScan::compareFindsTheChanges()
     VOLMAR_CHECK(MakeDir(t + "/new/n1"));
     VOLMAR_CHECK(MakeFile(t + "/new/n1/z", 12'345));
     const QString now = dir.path() + "/now.json";
-    QCOMPARE(Report({"-t", t, "-e", now}).Code, 0);
+    QCOMPARE(Report({"--tree", t, "--export", now}).Code, 0);
 
     const ProgramRun run = Report({"--compare", old, now});
     QCOMPARE(run.Code, 0);
@@ -355,16 +355,16 @@ void TestSavedScan::compareWithTheTreeAsItIsNow()
     VOLMAR_CHECK(MakeDir(t + "/a"));
     VOLMAR_CHECK(MakeFile(t + "/a/f", 10));
     const QString old = dir.path() + "/old.json";
-    QCOMPARE(Report({"-t", t, "-e", old}).Code, 0);
+    QCOMPARE(Report({"--tree", t, "--export", old}).Code, 0);
     VOLMAR_CHECK(MakeFile(t + "/a/g", 2'000));
-    const ProgramRun run = Report({"-c", old});
+    const ProgramRun run = Report({"--compare", old});
     QCOMPARE(run.Code, 0);
     const QByteArray root = QFile::encodeName(QDir(t).canonicalPath());
     QVERIFY2(run.Out.contains("+2.000               1                2           " + root + "/a\n"),
              run.Out.constData());
     QVERIFY(run.Out.contains(" mit \"" + root + "\" (jetzt)\n"));
     // Directories compare alike.
-    QVERIFY(Report({"-c", t, t}).Out.contains("Keine Änderung."));
+    QVERIFY(Report({"--compare", t, t}).Out.contains("Keine Änderung."));
 }
 
 void TestSavedScan::compareRefusesWhatItCannotRead()

@@ -1,8 +1,11 @@
 // The reader of saved scans behind the listing interface: names as their
 // bytes (raw bytes, escapes, surrogate pairs), the fields of an entry, the
 // entries it leaves out, directories opened out of order as the selection
-// pass opens them, and the scanner and the selection pass on a saved tree.
+// pass opens them, the scanner and the selection pass on a saved tree, and
+// a stream that keeps the reader waiting.
+#include <unistd.h>
 #include <cerrno>
+#include <thread>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +37,17 @@ std::vector<Listed> ListAll(DirectoryReader& reader)
     return all;
 }
 
+// A waiter that counts the questions and gives up at the `giveUpAt`th.
+class CountingWaiter final : public ListingWaiter {
+public:
+    explicit CountingWaiter(int giveUpAt) : m_giveUpAt(giveUpAt) {}
+    bool GiveUpWaiting() override { return ++Asked >= m_giveUpAt; }
+    int Asked = 0;
+
+private:
+    int m_giveUpAt;
+};
+
 }  // namespace
 
 class TestSavedScanReader : public QObject {
@@ -45,6 +59,7 @@ private slots:
     void entriesCarryTheirFields();
     void directoriesOpenOutOfOrder();
     void scanAndSelectionReadTheFile();
+    void waitingStreamAsksItsWaiter();
 
 private:
     std::unique_ptr<SavedScanLister> Open(const QByteArray& content)
@@ -139,7 +154,7 @@ void TestSavedScanReader::entriesCarryTheirFields()
     auto broken = root->OpenChild("broken");
     QVERIFY(broken);
     QVERIFY(!broken->Next(item));
-    QCOMPARE(broken->Error(), EIO);
+    QCOMPARE(broken->Error(), RecordedReadError);
     QVERIFY(!root->Next(item));
     QVERIFY2(!lister->Failed(), lister->Fault().Reason.c_str());
     // Entries left out are not there for a later opening by name either.
@@ -202,7 +217,7 @@ void TestSavedScanReader::scanAndSelectionReadTheFile()
     QCOMPARE(figures.BytesGes.ToDouble(), 5011.0);
     QCOMPARE(figures.TatsBytesAkt.ToDouble(), 4096.0 + 4096.0);
     QCOMPARE(figures.TatsBytesGes.ToDouble(), 4096.0 + 4096.0 + 8192.0 + 512.0 + 512.0);
-    QVERIFY(lister->BytesRead() + 2 >= lister->FileBytes());
+    QVERIFY(lister->ShareRead() > 0.99);
 
     FixedLineHost selected(1);
     SelectionPass(table, figures, {request.ClusterSize, false, request.ListedUsage}, *lister, selected);
@@ -211,6 +226,44 @@ void TestSavedScanReader::scanAndSelectionReadTheFile()
     QCOMPARE(figures.TatsBytesAkt.ToDouble(), 8192.0 + 512.0);
     QCOMPARE(figures.TatsBytesGes.ToDouble(), 8192.0 + 512.0 + 512.0);
     QCOMPARE(figures.AnhAeste, std::int64_t{1});
+}
+
+void TestSavedScanReader::waitingStreamAsksItsWaiter()
+{
+    for (const bool giveUp : {false, true}) {
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        const std::string head = "[1,2,{},[{\"name\":\"/r\"}";
+        QCOMPARE(::write(fds[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        SavedScanFault fault;
+        auto lister = SavedScanLister::Open("/proc/self/fd/" + std::to_string(fds[0]), fault);
+        ::close(fds[0]);
+        QVERIFY2(lister, fault.Reason.c_str());
+        // The rest comes late: the waiter is asked meanwhile, and either
+        // waits on or ends the reading as cut off.
+        std::thread late([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const std::string rest = ",{\"name\":\"f\",\"asize\":3}]]";
+            (void)!::write(fds[1], rest.data(), rest.size());
+            ::close(fds[1]);
+        });
+        CountingWaiter waiter(giveUp ? 2 : 1'000'000);
+        WaiterScope scope(*lister, waiter);
+        auto root = lister->OpenRoot("/r");
+        QVERIFY(root);
+        const std::vector<Listed> all = ListAll(*root);
+        late.join();
+        QVERIFY(waiter.Asked >= 2);
+        if (giveUp) {
+            QVERIFY(all.empty());
+            QVERIFY(lister->Failed());
+            QCOMPARE(lister->Fault().Reason, std::string("Lesen abgebrochen"));
+        } else {
+            QCOMPARE(all.size(), std::size_t{1});
+            QCOMPARE(all.front().Item.Size, std::int64_t{3});
+            QVERIFY(!lister->Failed());
+        }
+    }
 }
 
 VOLMAR_TEST_MAIN(TestSavedScanReader)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -105,6 +106,9 @@ private slots:
     void unreadableDirectoryIsMarked_data();
     void unreadableDirectoryIsMarked();
     void mountInsideIsExcluded();
+    void compressedByNameOrOption_data();
+    void compressedByNameOrOption();
+    void fileIsReplacedWhole();
 
 private:
     QTemporaryDir m_dir;
@@ -187,7 +191,7 @@ void TestTreeExport::peersReadTheExportWithDuTotals()
 
 void TestTreeExport::standardOutputHoldsTheSameExport()
 {
-    const ProgramRun toFile = Export({"-t", m_dir.path(), "-e", m_dir.path() + "/../stdout-check.json"});
+    const ProgramRun toFile = Export({"--tree", m_dir.path(), "--export", m_dir.path() + "/../stdout-check.json"});
     QCOMPARE(toFile.Code, 0);
     QFile written(m_dir.path() + "/../stdout-check.json");
     QVERIFY(written.open(QIODevice::ReadOnly));
@@ -217,7 +221,7 @@ void TestTreeExport::treeDeeperThanTheDescriptorLimit()
     // The program may hold 40 descriptors, hard limit included: far fewer
     // than the levels of the tree.
     const ProgramRun run = RunProgram(QStringLiteral("prlimit"),
-                          {"--nofile=40:40", QStringLiteral(VOLMAR_REPORT_PROGRAM), "-t", dir.path(), "-e", "-"});
+                          {"--nofile=40:40", QStringLiteral(VOLMAR_REPORT_PROGRAM), "--tree", dir.path(), "--export", "-"});
     QCOMPARE(run.Code, 0);
     const ExportFigures figures = Figures(run.Out);
     QCOMPARE(figures.Entries, 1 + 2 * depth);
@@ -246,7 +250,7 @@ void TestTreeExport::unreadableDirectoryIsMarked()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     VOLMAR_CHECK(MakeClosedTree(dir.path(), static_cast<mode_t>(mode)));
-    const ProgramRun run = RunProgram(command.front(), command.mid(1) + QStringList{"-t", dir.path(), "-e", "-"});
+    const ProgramRun run = RunProgram(command.front(), command.mid(1) + QStringList{"--tree", dir.path(), "--export", "-"});
     ::chmod(QFile::encodeName(dir.path() + "/closed").constData(), 0755);
     // What was read is written; the exit status and a message say that it
     // is not everything.
@@ -288,7 +292,7 @@ void TestTreeExport::mountInsideIsExcluded()
     VOLMAR_CHECK(MakeFile(mountPoint + "/inside", 999));
     struct stat st {};
     const bool looked = ::stat(QFile::encodeName(mountPoint).constData(), &st) == 0;
-    const ProgramRun run = Export({"-t", dir.path(), "-e", "-"});
+    const ProgramRun run = Export({"--tree", dir.path(), "--export", "-"});
     const qint64 du = DuTotal(dir.path(), true);
     const ProgramRun own = HavePeers() ? RunProgram(QStringLiteral("ncdu"), {"-x", "-0", "-o", "-", dir.path()})
                                        : ProgramRun{};
@@ -313,6 +317,109 @@ void TestTreeExport::mountInsideIsExcluded()
         QVERIFY(WriteFile(theirs, own.Out));
         QCOMPARE(GduTotal(copy, true), GduTotal(theirs, true));
     }
+}
+
+void TestTreeExport::compressedByNameOrOption_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("magic");
+    const QByteArray gzip("\x1f\x8b", 2);
+    const QByteArray zstd("\x28\xb5\x2f\xfd", 4);
+    QTest::newRow(".gz") << QStringLiteral("scan.json.gz") << QStringList{} << gzip;
+    QTest::newRow(".zst") << QStringLiteral("scan.json.zst") << QStringList{} << zstd;
+    QTest::newRow("--compress") << QStringLiteral("scan.json") << QStringList{"--compress"} << zstd;
+    QTest::newRow("-c, as ncdu") << QStringLiteral("scan") << QStringList{"-c"} << zstd;
+    QTest::newRow("-c with .gz") << QStringLiteral("scan.gz") << QStringList{"-c"} << gzip;
+    QTest::newRow("to standard output") << QStringLiteral("-") << QStringList{"-c"} << zstd;
+}
+
+void TestTreeExport::compressedByNameOrOption()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, magic);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString file = name == "-" ? name : work.path() + "/" + name;
+    const ProgramRun run = Export(QStringList{"--tree", m_dir.path(), "--export", file} + options);
+    QCOMPARE(run.Code, 0);
+    QVERIFY2(run.Err.isEmpty(), run.Err.constData());
+    QByteArray packed = run.Out;
+    if (name != "-") {
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        packed = written.readAll();
+    }
+    QVERIFY(packed.startsWith(magic));
+    // Read back by the report as the tree itself, from the file and from a
+    // pipe.
+    const QString copy = work.path() + "/copy";
+    QVERIFY(WriteFile(copy, packed));
+    const ProgramRun live = Export({"--tree", m_dir.path(), "--depth", "1"});
+    const ProgramRun saved = Export({"--tree", copy, "--depth", "1"});
+    QCOMPARE(saved.Code, live.Code);
+    QCOMPARE(saved.Out, live.Out);
+    const ProgramRun piped = RunProgram(QStringLiteral("sh"),
+                                        {"-c", "\"$0\" --tree - --depth 1 < \"$1\"", QStringLiteral(VOLMAR_REPORT_PROGRAM), copy});
+    QCOMPARE(piped.Out, live.Out);
+    const QString tool = magic.size() == 2 ? QStringLiteral("gzip") : QStringLiteral("zstd");
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+        QSKIP("the packing program is not installed");
+    const ProgramRun unpacked = RunProgram(tool, {"-d", "-c", copy});
+    QCOMPARE(unpacked.Code, 0);
+    QCOMPARE(Figures(unpacked.Out).Entries, m_names);
+    QVERIFY(unpacked.Out.endsWith("]]\n"));
+}
+
+void TestTreeExport::fileIsReplacedWhole()
+{
+    // The export replaces the file it names, keeping the former one's
+    // permissions; a link to the file stays a link; a device is written to.
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString file = work.path() + "/scan.json";
+    QVERIFY(WriteFile(file, QByteArray(100000, 'x')));
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(QFile::link(file, work.path() + "/latest.json"));
+    QCOMPARE(Export({"--tree", m_dir.path(), "--export", work.path() + "/latest.json"}).Code, 0);
+    QVERIFY(QFileInfo(work.path() + "/latest.json").isSymLink());
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(Figures(written.readAll()).Entries, m_names);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, 0600u);
+    QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    // Written into the tree it describes, the export leaves itself out.
+    QCOMPARE(Export({"--tree", work.path(), "--export", work.path() + "/inside.json"}).Code, 0);
+    QFile inside(work.path() + "/inside.json");
+    QVERIFY(inside.open(QIODevice::ReadOnly));
+    const QByteArray itself = inside.readAll();
+    QVERIFY(itself.contains("{\"name\":\"scan.json\""));
+    QVERIFY2(!itself.contains("inside.json"), itself.constData());
+    QVERIFY(QFile::remove(work.path() + "/inside.json"));
+    // A descriptor named by its path is written at its own place, between
+    // what others write to it.
+    const ProgramRun shared = RunProgram(QStringLiteral("sh"),
+        {"-c", "{ echo vorher; \"$0\" --tree \"$1\" --export /dev/stdout; echo nachher; } > \"$2\"",
+         QStringLiteral(VOLMAR_REPORT_PROGRAM), m_dir.path(), work.path() + "/shared.txt"});
+    QCOMPARE(shared.Code, 0);
+    QFile sharedFile(work.path() + "/shared.txt");
+    QVERIFY(sharedFile.open(QIODevice::ReadOnly));
+    const QByteArray sharedText = sharedFile.readAll();
+    QVERIFY(sharedText.startsWith("vorher\n[1,2,"));
+    QVERIFY(sharedText.endsWith("]]\nnachher\n"));
+    QVERIFY(QFile::remove(work.path() + "/shared.txt"));
+    const ProgramRun device = Export({"--tree", m_dir.path(), "--export", "/dev/null"});
+    QCOMPARE(device.Code, 0);
+    QVERIFY(QFileInfo("/dev/null").exists());
+    const ProgramRun folder = Export({"--tree", m_dir.path(), "--export", work.path()});
+    QCOMPARE(folder.Code, 1);
+    QVERIFY(folder.Err.contains("lässt sich nicht anlegen"));
+    const ProgramRun nowhere = Export({"--tree", m_dir.path(), "--export", work.path() + "/none/scan.json"});
+    QCOMPARE(nowhere.Code, 1);
+    QVERIFY(nowhere.Err.contains("lässt sich nicht anlegen"));
 }
 
 VOLMAR_TEST_MAIN(TestTreeExport)

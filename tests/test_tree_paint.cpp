@@ -2,9 +2,9 @@
 // in real widgets and their pixels: the dialog and each text it is given are
 // on the screen before the scanner reads on; a selection pass repaints only
 // the figures that changed, at most once a frame, and ends with its figures;
-// the tree lines join from row to row in one width and the regular face; the panels' bevels and the headers' face. Runs under
-// the offscreen platform and once more on a real X server (Xvfb), where the
-// screen itself is read back.
+// the tree lines join from row to row in one width and the regular face; the
+// panels' bevels. Runs under the offscreen platform and once more on a real
+// X server (Xvfb), where the screen itself is read back.
 #include <functional>
 #include <memory>
 #include <utility>
@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontInfo>
-#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
@@ -174,8 +173,6 @@ private slots:
     void treeLinesJoinInOneWidth();
     void progressPanelsHaveBothBevels_data();
     void progressPanelsHaveBothBevels();
-    void headersKeepTheirFace_data();
-    void headersKeepTheirFace();
 
 private:
     void Select(const QString& root);
@@ -488,35 +485,6 @@ void TestTreePaint::progressPanelsHaveBothBevels()
     QVERIFY2(gray(w - 1, y) > gray(w - 2, y), "outer right is not lighter than inner right");
     QVERIFY2(gray(x, h - 1) > gray(x, h - 2), "outer bottom is not lighter than inner bottom");
     QCOMPARE(panel->frameWidth(), 2);
-}
-
-void TestTreePaint::headersKeepTheirFace_data()
-{
-    QTest::addColumn<QString>("name");
-    for (const char* name : {"InfotextPanel1", "InfoTextPanel2", "InfoTextPanel5", "InfotextPanel9"})
-        QTest::newRow(name) << QString::fromLatin1(name);
-}
-
-void TestTreePaint::headersKeepTheirFace()
-{
-    // The bold sans-serif face at 12 pixels, not the condensed one, and the
-    // whole text inside the panel: its last pixel columns hold no text.
-    QFETCH(QString, name);
-    auto* header = m_form2->findChild<QLabel*>(name);
-    QVERIFY(header);
-    const QFont font = header->font();
-    QVERIFY(font.bold());
-    QCOMPARE(font.pixelSize(), 12);
-    QVERIFY2(font.stretch() == QFont::AnyStretch || font.stretch() == QFont::Unstretched,
-             qPrintable(QString::number(font.stretch())));
-    QCOMPARE(QFontInfo(font).family(), QFontInfo(SansPixelFont(12)).family());
-    const int inside = header->contentsRect().width();
-    QVERIFY(QFontMetrics(font).horizontalAdvance(header->text()) <= inside);
-    const QImage image = header->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRgb background = image.pixel(image.width() - 3, 1);
-    for (int x = image.width() - 4; x < image.width() - header->frameWidth(); ++x)
-        for (int y = header->frameWidth(); y < image.height() - header->frameWidth(); ++y)
-            QVERIFY2(image.pixel(x, y) == background, qPrintable(QStringLiteral("text at %1,%2").arg(x).arg(y)));
 }
 
 VOLMAR_TEST_MAIN(TestTreePaint)

@@ -246,6 +246,8 @@ void TestTreeWindow::openingScansTheDrive()
     // 553 clusters of files (a takes two), 4 directories, the label
     QCOMPARE(Text("Ausgabe_tatsBytesges"), QStringLiteral("2.285.568"));
     QCOMPARE(Child<QScrollBar>(m_form2, "BaumtiefeScrollBar1")->value(), 3);
+    // Every directory was read whole: no note beside the back button.
+    QVERIFY(!Child<QLabel>(m_form2, "HinweisUnvollstaendig")->isVisible());
 
     Close();
     QVERIFY(!m_form2->IsInUse());
@@ -506,6 +508,8 @@ void TestTreeWindow::driveThatDidNotAnswerIsNamed()
     QCOMPARE(Text("Ausgabe_aktVZ"), panel);
     List()->setCurrentIndex(List()->model()->index(0, 0));
     QCOMPARE(Text("Ausgabe_aktVZ"), panel);
+    // The panel says it all; the note of unread directories stays hidden.
+    QVERIFY(!Child<QLabel>(m_form2, "HinweisUnvollstaendig")->isVisible());
 }
 
 VOLMAR_TEST_MAIN(TestTreeWindow)

@@ -12,11 +12,26 @@ volmar_add_test(test_selection_pass
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_selection_pass.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
   LIBS volmar_tree volmar_platform
   TIMEOUT 120)
+volmar_add_test(test_branch_edit
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_branch_edit.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+  LIBS volmar_tree Qt6::Core
+  TIMEOUT 120)
 volmar_add_test(test_tree_window
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
   LIBS volmar_views_tree
   TIMEOUT 180)
+volmar_add_test(test_tree_actions
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_actions.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
+  LIBS volmar_views_tree
+  TIMEOUT 180)
+# The menu, its focus and the X selection on a real X server.
+add_test(NAME test_tree_actions_xvfb
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run_on_xvfb.sh $<TARGET_FILE:test_tree_actions>)
+set_tests_properties(test_tree_actions_xvfb PROPERTIES
+  TIMEOUT 180 SKIP_RETURN_CODE 77
+  ENVIRONMENT "${VOLMAR_TEST_ENV}")
 volmar_add_test(test_tree_depth
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_depth.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
     ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
@@ -45,8 +60,22 @@ add_test(NAME test_tree_paint_xvfb
 set_tests_properties(test_tree_paint_xvfb PROPERTIES
   TIMEOUT 180 SKIP_RETURN_CODE 77
   ENVIRONMENT "${VOLMAR_TEST_ENV}")
+volmar_add_test(test_tree_looks
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_looks.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h
+  LIBS volmar_views_tree
+  TIMEOUT 120)
+add_test(NAME test_tree_looks_xvfb
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run_on_xvfb.sh $<TARGET_FILE:test_tree_looks>)
+set_tests_properties(test_tree_looks_xvfb PROPERTIES
+  TIMEOUT 120 SKIP_RETURN_CODE 77
+  ENVIRONMENT "${VOLMAR_TEST_ENV}")
 volmar_add_test(test_saved_scan_reader
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_saved_scan_reader.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+  LIBS volmar_saved Qt6::Core
+  TIMEOUT 120)
+volmar_add_test(test_export_writer
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_export_writer.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
   LIBS volmar_saved Qt6::Core
   TIMEOUT 120)
 volmar_add_test(test_saved_scan_window
@@ -90,6 +119,17 @@ endif()
 target_compile_definitions(test_selection_pass PRIVATE VOLMAR_FUSE_FIXTURE="${VOLMAR_FUSE_FIXTURE}")
 if(FUSE3_FOUND)
   add_dependencies(test_selection_pass volmar-fuse-fixture)
+endif()
+# The tree window on a drive whose listing fails halfway: the note of what
+# could not be read.
+volmar_add_test(test_tree_unread
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_tree_unread.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tree_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tree_window_test_support.h ${CMAKE_CURRENT_SOURCE_DIR}/fuse_mount.h
+  LIBS volmar_views_tree
+  TIMEOUT 180)
+target_compile_definitions(test_tree_unread PRIVATE VOLMAR_FUSE_FIXTURE="${VOLMAR_FUSE_FIXTURE}")
+if(FUSE3_FOUND)
+  add_dependencies(test_tree_unread volmar-fuse-fixture)
 endif()
 
 # The supervising parent of the report program seen from its caller: pipes

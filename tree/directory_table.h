@@ -2,9 +2,13 @@
 // depth-first pre-order, each with its parent, its level and its whole name.
 // The TreeFigures that go with it live in tree/tree_figures.h.
 //
-// The table grows in blocks and never moves an entry, so it costs 24 bytes a
-// directory plus the bytes of its name; files are not stored. Each entry also
-// knows its next sibling, which the tree lines and the branch ends need.
+// The table grows in blocks, so it costs 24 bytes a directory plus the bytes
+// of its name; files are not stored. Each entry also knows its next sibling,
+// which the tree lines and the branch ends need. A scan of this machine's
+// drives also keeps where each directory lies (device and inode, 16 bytes
+// more), so that an action on a directory can make sure it is still the one
+// scanned. A branch can be taken out, or read again and put in place of the
+// old one; the entries after it then move.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +42,13 @@ struct DirEntry {
     const char* NameData = nullptr;      // owned by the table
 };
 
+// Where a directory lies: its device and inode as the scan met it; 0 and 0
+// when not known (the root, a saved scan).
+struct DirIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+};
+
 class DirectoryTable final {
 public:
     // `maxDirectories`: how many directories below the root the table takes
@@ -49,8 +60,9 @@ public:
 
     // Empties the table and puts in the root entry: `rootName` is the drive
     // designation ("C:") or the directory named to the report program;
-    // `rootReadPath` is where the root lies in the file tree.
-    void Reset(std::string_view rootName, std::string rootReadPath);
+    // `rootReadPath` is where the root lies in the file tree; `separator`
+    // goes between the names of a shown path (DisplaySeparator).
+    void Reset(std::string_view rootName, std::string rootReadPath, char separator = '\\');
 
     // Index of the last entry in use: 0 when only the root exists, so it is
     // the number of directories below the root.
@@ -81,6 +93,27 @@ public:
     }
 
     [[nodiscard]] const std::string& RootReadPath() const { return m_rootReadPath; }
+    // What goes between the names of a shown path: "\\" after a drive's "C:",
+    // "/" below the root of a saved scan, which is a path as it was written.
+    [[nodiscard]] char DisplaySeparator() const { return m_displaySeparator; }
+
+    // Records where entry `i` lies; the first call makes room for all.
+    void SetIdentity(std::uint32_t i, std::uint64_t device, std::uint64_t inode);
+    // Where entry `i` lies; zeros when not recorded.
+    [[nodiscard]] DirIdentity Identity(std::uint32_t i) const;
+
+    // The last entry of the branch of `i` (i itself when nothing lies below).
+    [[nodiscard]] std::uint32_t BranchEnd(std::uint32_t i) const;
+
+    // Takes entry `i` (not the root) and its whole branch out of the table;
+    // the entries after it move up, parents and siblings renumbered. The
+    // names stay in the table's storage.
+    void RemoveBranch(std::uint32_t i);
+
+    // Puts the directories below the root of `branch` in place of those
+    // below entry `i`, with their identities; entry `i` stays. false, with
+    // nothing changed, when the table has no room for them.
+    [[nodiscard]] bool ReplaceBelow(std::uint32_t i, const DirectoryTable& branch);
 
     // Bytes the table holds for its entries and names.
     [[nodiscard]] std::size_t MemoryBytes() const;
@@ -93,11 +126,23 @@ private:
 
     const char* StoreName(std::string_view name);
     DirEntry& MutableEntry(std::uint32_t i) { return m_blocks[i >> BlockShift][i & BlockMask]; }
+    DirIdentity* IdentitySlot(std::uint32_t i) const;
+    // Makes the identity blocks, all zero, for every entry there is.
+    void KeepIdentities();
+    // Moves the entries from `from` to the last by `shift` places (either
+    // way), renumbering every link into that part; the blocks must be
+    // there. Of the entries before `before`, which keep their place, the
+    // next-sibling links into that part are renumbered too.
+    void ShiftTail(std::uint32_t from, std::int64_t shift, std::uint32_t before);
+    void RestoreAppendState();
+    void EnsureBlocks(std::uint32_t lastIndex);
 
     std::uint32_t m_maxDirectories;
     std::uint32_t m_count = 0;
     bool m_full = false;
     std::vector<std::unique_ptr<DirEntry[]>> m_blocks;
+    // Parallel to m_blocks once any identity is recorded; empty before.
+    std::vector<std::unique_ptr<DirIdentity[]>> m_identityBlocks;
     std::vector<std::unique_ptr<char[]>> m_nameBlocks;
     std::size_t m_nameBytesHeld = 0;
     char* m_nameCursor = nullptr;
@@ -106,6 +151,7 @@ private:
     // entry at that depth when both have the same parent.
     std::vector<std::uint32_t> m_lastAtDepth;
     std::string m_rootReadPath;
+    char m_displaySeparator = '\\';
 };
 
 }  // namespace volmar

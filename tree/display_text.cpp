@@ -48,4 +48,10 @@ std::string DisplayCut(const std::string& text)
     return Utf8Left(text, MaxDisplayChars);
 }
 
+void AppendSeparator(std::string& path, char separator)
+{
+    if (path.empty() || path.back() != separator)
+        path += separator;
+}
+
 }  // namespace volmar

@@ -22,4 +22,8 @@ inline constexpr std::size_t MaxDisplayChars = 255;
 // `text` (valid UTF-8) cut to at most MaxDisplayChars characters.
 [[nodiscard]] std::string DisplayCut(const std::string& text);
 
+// Appends `separator` to the shown path `path`, unless it ends with it (a
+// saved scan's root "/" is followed by the names at once).
+void AppendSeparator(std::string& path, char separator);
+
 }  // namespace volmar

@@ -1,5 +1,6 @@
 #include "tree/scanner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -16,7 +17,7 @@ bool& ScanAborted()
     return aborted;
 }
 
-std::string ScanPercentHeadline(double bytes, double usedBytes, int& lastPercent)
+std::string ScanPercentHeadline(double bytes, double usedBytes, int& lastPercent, const std::string& words)
 {
     const double q = bytes * 100.0 / (usedBytes > 0.0 ? usedBytes : 1.0);
     int p = 0;
@@ -29,7 +30,7 @@ std::string ScanPercentHeadline(double bytes, double usedBytes, int& lastPercent
     if (p == lastPercent)
         return {};
     lastPercent = p;
-    return "...scanne Verzeichnisse - Erledigt zu " + FormatThousands(p) + "%";
+    return words + " - Erledigt zu " + FormatThousands(p) + "%";
 }
 
 bool IsReadFailure(int error, bool childOpen)
@@ -78,7 +79,7 @@ public:
         ResetFigures(m_figures);
         m_lastPercent = -1;
         m_rootSubdirectories = 0;
-        m_table.Reset(m_request.RootName, m_request.RootReadPath);
+        m_table.Reset(m_request.RootName, m_request.RootReadPath, m_request.DisplaySeparator);
 
         const std::string rootPath = DisplayCut(DisplayName(m_request.RootName));
         m_sink.SetProgressTitle("Bearbeite Laufwerk " + rootPath);
@@ -138,6 +139,16 @@ private:
                 EnterDirectory(item);
             } else if (item.Kind == ItemKind::File) {
                 CountFile(item);
+            } else if (item.Kind == ItemKind::Summary) {
+                const ByteSum usage = m_request.ListedUsage ? ListedBytes(item)
+                                                            : ClusterRounded(m_request.ClusterSize, item.Size);
+                AddRecordedFiles(m_figures, static_cast<std::int64_t>(std::min<std::uint64_t>(item.Count, MaxFigureCount)),
+                                 item.Size, usage, m_levels.size() == 1);
+            } else if (item.Kind == ItemKind::OwnUsage && m_request.ListedUsage && m_levels.size() >= 2) {
+                // The blocks of the directory being read: they count in its
+                // parent, as those of a subdirectory do; the root's, as on a
+                // drive, nowhere.
+                AddDirectoryUsage(m_figures, ListedBytes(item), m_levels.size() == 2);
             }
         }
     }
@@ -159,13 +170,24 @@ private:
         if (m_request.ListedUsage)
             AddDirectoryUsage(m_figures, ListedBytes(item), m_levels.size() == 1);
         const std::uint32_t index = m_table.Append(parent.Index, name);
-        std::string path = DisplayCut(parent.Path + "\\" + DisplayName(name));
+        // Kept so that an action on the directory later can make sure that
+        // what it finds by the name is still the directory scanned.
+        if (m_request.KeepIdentities && item.Inode != 0)
+            m_table.SetIdentity(index, item.Device, item.Inode);
+        std::string path = parent.Path;
+        AppendSeparator(path, m_request.DisplaySeparator);
+        path = DisplayCut(path + DisplayName(name));
         m_sink.ShowCurrentPath(path);
         auto child = parent.Reader->OpenChild(name);
         if (!child)
             NoteUnread(index, parent.Reader->ChildError(), false, true);
         m_levels.push_back(Level{std::move(child), index, std::move(path)});
         m_sink.ShowCurrentPath(m_levels.back().Path);
+        if (m_request.Observer)
+            m_request.Observer->DirectoryRecorded(
+                m_table.Parent(index), index,
+                m_request.ListedUsage ? SaturatingByteProduct(item.Blocks, 512)
+                                      : std::max<std::int64_t>(m_request.ClusterSize, 0));
     }
 
     void CountFile(const DirectoryItem& item)
@@ -174,6 +196,11 @@ private:
             AddFileUsage(m_figures, item.Size, ListedBytes(item), m_levels.size() == 1);
         else
             AddFile(m_figures, item.Size, m_request.ClusterSize, m_levels.size() == 1);
+        if (m_request.Observer)
+            m_request.Observer->FileCounted(m_levels.back().Index, item,
+                                            m_request.ListedUsage ? SaturatingByteProduct(item.Blocks, 512)
+                                                                  : SaturatingRoundUp(m_request.ClusterSize,
+                                                                                      std::max<std::int64_t>(item.Size, 0)));
         // Every 101st file keeps the dialog alive without slowing the scan.
         if (m_figures.FilesGes % 101 == 100) {
             m_host.Yield();
@@ -195,9 +222,10 @@ private:
     void UpdateScanPercent()
     {
         std::string headline = m_request.ReadFraction
-                                   ? ScanPercentHeadline(m_request.ReadFraction(), 1.0, m_lastPercent)
+                                   ? ScanPercentHeadline(m_request.ReadFraction(), 1.0, m_lastPercent,
+                                                         m_request.HeadlineWords)
                                    : ScanPercentHeadline(m_figures.BytesGes.ToDouble(), m_request.UsedBytes,
-                                                         m_lastPercent);
+                                                         m_lastPercent, m_request.HeadlineWords);
         if (!headline.empty())
             m_sink.ShowHeadline(headline);
     }

@@ -20,6 +20,21 @@ namespace volmar {
 // the user confirms its cancel question; the scanner only reads it.
 bool& ScanAborted();
 
+// Told of every directory the scan records and every file it counts, with
+// the bytes on disk it counts each with (those of TatsBytesGes), for whoever
+// keeps more of the tree than the table does: the picture of the tree. It
+// is called between the scan's yields, never inside one, and changes
+// nothing of what the scan does.
+class ScanObserver {
+public:
+    virtual ~ScanObserver() = default;
+    // A file counted in the directory of table entry `directory`.
+    virtual void FileCounted(std::uint32_t directory, const DirectoryItem& item, std::int64_t usage) = 0;
+    // Entry `index` recorded below `parent`; `usage` is what the directory
+    // itself takes (its cluster, or its listed blocks).
+    virtual void DirectoryRecorded(std::uint32_t parent, std::uint32_t index, std::int64_t usage) = 0;
+};
+
 // What the scanner calls on the progress dialog. Each new text is meant to be
 // painted at once, since no events are delivered between two yields.
 class ProgressSink {
@@ -83,8 +98,13 @@ private:
     WakeableSleep m_sleep;
 };
 
+// The per-cent headline's words while a drive is scanned.
+inline constexpr const char* ScanHeadlineWords = "...scanne Verzeichnisse";
+
 // What one scan reads.
 struct ScanRequest {
+    // Told of what the scan counts; none when nullptr.
+    ScanObserver* Observer = nullptr;
     std::string RootName;        // "C:", or the directory named to the report program
     std::string RootReadPath;    // where the root lies in the file tree
     std::int64_t ClusterSize = 0; // 0: sizes are not rounded, directories add nothing
@@ -98,10 +118,20 @@ struct ScanRequest {
     // records them but no cluster size. Directories then add their own
     // blocks, and ClusterSize is 0.
     bool ListedUsage = false;
+    // What goes between the names of a shown path (the progress dialog's
+    // current path, the tree window's path panel): "\\" after a drive's
+    // "C:", "/" below a saved scan's root.
+    char DisplaySeparator = '\\';
+    // The words of the per-cent headline before " - Erledigt zu N%".
+    std::string HeadlineWords = ScanHeadlineWords;
     // How far the reading has come, 0 to 1, where it is known better than by
     // the bytes found (a saved scan: the part of its file read); the
     // per-cent headline then shows it.
     std::function<double()> ReadFraction;
+    // Keeps the device and inode of every directory in the table (16 bytes
+    // more each), so that an action on a directory later can make sure it
+    // is still the one scanned: the tree window on this machine's drives.
+    bool KeepIdentities = false;
 };
 
 // A directory the scan could not read (whole): it counts with what was read
@@ -136,9 +166,10 @@ struct ScanOutcome {
 ScanOutcome ScanDrive(const ScanRequest& request, DirectoryTable& table, TreeFigures& figures,
                       DirectoryLister& lister, ProgressSink& sink, ScanHost& host);
 
-// The per-cent headline for `bytes` read of `usedBytes`, or "" when the value
-// is `lastPercent` (which then stays); otherwise `lastPercent` takes the new
-// value.
-[[nodiscard]] std::string ScanPercentHeadline(double bytes, double usedBytes, int& lastPercent);
+// The per-cent headline for `bytes` read of `usedBytes`, `words` followed by
+// " - Erledigt zu N%", or "" when the value is `lastPercent` (which then
+// stays); otherwise `lastPercent` takes the new value.
+[[nodiscard]] std::string ScanPercentHeadline(double bytes, double usedBytes, int& lastPercent,
+                                              const std::string& words = ScanHeadlineWords);
 
 }  // namespace volmar

@@ -1,5 +1,6 @@
 #include "tree/selection_pass.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -220,6 +221,18 @@ private:
             m_host.Yield();
             if (Interrupted())
                 return;
+            if (item.Kind == ItemKind::Summary) {
+                AddRecordedFiles(m_figures, static_cast<std::int64_t>(std::min<std::uint64_t>(item.Count, MaxFigureCount)),
+                                 item.Size, RecordedUsage(item), j == i);
+                continue;
+            }
+            if (item.Kind == ItemKind::OwnUsage) {
+                // The blocks of directory j itself: they belong to its
+                // parent, within the branch unless j is the selected one.
+                if (m_settings.ListedUsage && j != i)
+                    AddDirectoryUsage(m_figures, ListedBytes(item), m_table.Depth(j) == m_table.Depth(i) + 1);
+                continue;
+            }
             if (item.Kind != ItemKind::File) {
                 if (m_settings.ListedUsage && item.Kind == ItemKind::Directory)
                     AddDirectoryUsage(m_figures, ListedBytes(item), j == i);
@@ -234,6 +247,11 @@ private:
         }
         if (IsReadFailure(reader->Error(), false))
             NoteUnread({j, reader->Error(), true});
+    }
+
+    ByteSum RecordedUsage(const DirectoryItem& item) const
+    {
+        return m_settings.ListedUsage ? ListedBytes(item) : ClusterRounded(m_settings.ClusterSize, item.Size);
     }
 
     // Keeps a directory that could not be read whole. A listing cut short by

@@ -43,10 +43,10 @@ inline constexpr std::int64_t MaxFigureCount = Int64Max;
 void ResetFigures(TreeFigures& figures);
 
 // What a file of `size` bytes occupies on a drive with clusters of
-// `clusterSize` bytes; a cluster size of 0 (unknown, the CD-ROM drive) leaves
-// the size as it is. A size whose rounding would pass the largest 64-bit
-// value gives that value.
-[[nodiscard]] std::int64_t ClusterRounded(std::int64_t clusterSize, std::int64_t size);
+// `clusterSize` bytes: the smallest multiple of the cluster that is at least
+// the size, exact also where it passes the largest 64-bit value. A cluster
+// size of 0 (unknown, the CD-ROM drive) leaves the size as it is.
+[[nodiscard]] ByteSum ClusterRounded(std::int64_t clusterSize, std::int64_t size);
 
 // Counts one file of `size` bytes: into the branch figures always, and into
 // the current directory's own figures when `inCurrentDirectory`.
@@ -54,16 +54,21 @@ void AddFile(TreeFigures& figures, std::int64_t size, std::int64_t clusterSize, 
 
 // Counts one file of `size` bytes that takes `usage` bytes on disk, as a
 // listing tells them (a saved scan of another program).
-void AddFileUsage(TreeFigures& figures, std::int64_t size, std::int64_t usage, bool inCurrentDirectory);
+void AddFileUsage(TreeFigures& figures, std::int64_t size, ByteSum usage, bool inCurrentDirectory);
 
 // Adds the bytes on disk of one directory below the current one, as a
 // listing tells them: to TatsBytesGes, and to TatsBytesAkt when it lies
 // directly in the current directory.
-void AddDirectoryUsage(TreeFigures& figures, std::int64_t usage, bool inCurrentDirectory);
+void AddDirectoryUsage(TreeFigures& figures, ByteSum usage, bool inCurrentDirectory);
 
-// The bytes on disk of a listed entry (its 512-byte blocks), saturating.
+// Counts what a saved scan recorded of a directory by its figures alone
+// (ItemKind::Summary): `count` files of `size` bytes taking `usage` bytes.
+void AddRecordedFiles(TreeFigures& figures, std::int64_t count, std::int64_t size, ByteSum usage,
+                      bool inCurrentDirectory);
+
+// The bytes on disk of a listed entry (its 512-byte blocks), exact.
 struct DirectoryItem;
-[[nodiscard]] std::int64_t ListedBytes(const DirectoryItem& item);
+[[nodiscard]] ByteSum ListedBytes(const DirectoryItem& item);
 
 // Adds the cluster share of directories: one cluster for each of
 // `directSubdirectories` to TatsBytesAkt, one for each of AnhAeste to

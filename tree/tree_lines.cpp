@@ -57,7 +57,7 @@ std::string FullPath(const DirectoryTable& table, std::uint32_t i)
     std::string path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (it != chain.rbegin())
-            path += '\\';
+            AppendSeparator(path, table.DisplaySeparator());
         path += DisplayName(table.Name(*it));
         if (path.size() > 4 * MaxDisplayChars)
             break; // already far beyond what is shown
@@ -81,16 +81,7 @@ std::string ReadPath(const DirectoryTable& table, std::uint32_t i)
 
 std::uint32_t SubtreeEnd(const DirectoryTable& table, std::uint32_t i)
 {
-    if (i == table.Count() || i == 0)
-        return table.Count();
-    // The branch of `i` ends just before the next sibling of `i` or of its
-    // nearest ancestor that has one.
-    for (std::uint32_t a = i; a != 0; a = table.Parent(a)) {
-        const std::uint32_t next = table.NextSibling(a);
-        if (next != NoSibling)
-            return next - 1;
-    }
-    return table.Count();
+    return table.BranchEnd(i);
 }
 
 bool BranchContinues(const DirectoryTable& table, std::uint32_t level, std::uint32_t i)

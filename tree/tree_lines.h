@@ -29,8 +29,9 @@ int& TreeDepth();
 // and min(treeDepth - 1, 30); levels above 20 get min(treeDepth - 1, 30).
 [[nodiscard]] int SegmentWidth(int treeDepth, std::uint32_t level);
 
-// The display path of entry `i`: the names from the root down joined by "\"
-// (C:\usr\lib), the root alone its own name; cut to 255 characters.
+// The display path of entry `i`: the names from the root down joined by the
+// table's DisplaySeparator (C:\usr\lib, /srv/scans/home/lib), the root
+// alone its own name; cut to 255 characters.
 [[nodiscard]] std::string FullPath(const DirectoryTable& table, std::uint32_t i);
 
 // Where entry `i` lies in the file tree: the root's read path and the names

@@ -1,9 +1,12 @@
 #include "tree/unread_names.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "base/system_error.h"
+#include "listing/directory_listing.h"
 #include "tree/display_text.h"
 
 namespace volmar {
@@ -27,10 +30,31 @@ std::string ReadPathOf(const DirectoryTable& table, std::uint32_t index)
     return path;
 }
 
+std::string UnreadPathText(const std::string& path, int error, bool opened)
+{
+    // A saved scan keeps only the mark, no reason: none is made up.
+    if (error == RecordedReadError)
+        return QuotedName(path) + " ist im gespeicherten Scan als nicht vollständig gelesen vermerkt";
+    return QuotedName(path) + (opened ? " ist nicht vollständig lesbar: " : " ist nicht lesbar: ")
+           + SystemErrorText(error);
+}
+
 void ReportUnreadPath(const std::string& path, int error, bool opened, std::ostream& err)
 {
-    err << "volmar-report: " << QuotedName(path) << (opened ? " ist nicht vollständig lesbar: " : " ist nicht lesbar: ")
-        << SystemErrorText(error) << '\n';
+    err << "volmar-report: " << UnreadPathText(path, error, opened) << '\n';
+}
+
+void AddUnread(std::vector<UnreadDirectory>& unread, const std::vector<UnreadDirectory>& more)
+{
+    const std::size_t known = unread.size();
+    for (const UnreadDirectory& directory : more) {
+        const auto same = [&](const UnreadDirectory& other) {
+            return other.Index == directory.Index && other.Error == directory.Error
+                   && other.Opened == directory.Opened;
+        };
+        if (std::none_of(unread.begin(), unread.begin() + static_cast<std::ptrdiff_t>(known), same))
+            unread.push_back(directory);
+    }
 }
 
 bool ReportUnread(const DirectoryTable& table, const std::vector<UnreadDirectory>& unread, std::ostream& err)

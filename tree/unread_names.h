@@ -20,10 +20,21 @@ namespace volmar {
 // names joined by "/".
 [[nodiscard]] std::string ReadPathOf(const DirectoryTable& table, std::uint32_t index);
 
-// Names on `err`, in one line in German with the reason, a directory that
-// could not be read whole: `opened` false when it could not be opened at
-// all, true when its listing ended short. The words of every report.
+// The German line that names a directory that could not be read whole, with
+// the reason: `opened` false when it could not be opened at all, true when
+// its listing ended short; a directory a saved scan marks
+// (RecordedReadError) is said to be marked so, without a reason the file
+// does not hold. The words of every report and of the windows.
+[[nodiscard]] std::string UnreadPathText(const std::string& path, int error, bool opened);
+
+// Names on `err` a directory that could not be read whole, in one line: the
+// program's name and UnreadPathText.
 void ReportUnreadPath(const std::string& path, int error, bool opened, std::ostream& err);
+
+// Adds to `unread` the directories of `more` it does not name yet: one that
+// the scan and a selection pass both found unreadable for the same reason
+// is named once.
+void AddUnread(std::vector<UnreadDirectory>& unread, const std::vector<UnreadDirectory>& more);
 
 // Names on `err`, one line each, every directory of `unread` (entries of
 // `table`); false when there was any.

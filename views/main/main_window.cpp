@@ -113,6 +113,7 @@ void TForm1::BuildControls()
         // control instead of from cell to cell.
         grid->setTabKeyNavigation(false);
         grid->viewport()->installEventFilter(this);
+        grid->installEventFilter(this); // Return, Enter and Space open the drive as a double-click does
         grid->raise();
     }
 

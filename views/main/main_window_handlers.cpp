@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QWindow>
 
 #include "drives/drive_tables.h"
@@ -20,6 +21,19 @@
 #include "views/tree/tree_window.h"
 
 namespace volmar {
+
+namespace {
+
+// Return, the keypad's Enter and Space on a drive row open it as a
+// double-click does; with Ctrl, Alt or Shift they keep their list meanings.
+bool IsOpeningKey(const QKeyEvent& key)
+{
+    if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Space;
+}
+
+}  // namespace
 
 void TForm1::SetSideWindows(const SideWindows& windows)
 {
@@ -162,6 +176,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonDblClick)
         for (int page = 0; page < DrivePageCount; ++page)
             if (watched == GridOfPage(page)->viewport()) {
+                NORMDRIVESDblClick();
+                return true;
+            }
+    if (event->type() == QEvent::KeyPress && IsOpeningKey(*static_cast<QKeyEvent*>(event)))
+        for (int page = 0; page < DrivePageCount; ++page)
+            if (watched == GridOfPage(page) && GridOfPage(page)->currentRow() >= 0) {
                 NORMDRIVESDblClick();
                 return true;
             }

@@ -19,15 +19,18 @@
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
+#include "views/tree/elided_label.h"
 
 namespace volmar {
 
 namespace {
 
 QLabel* MakePanel(QWidget* parent, const char* name, const QRect& place, Qt::Alignment alignment,
-                  const QColor& background)
+                  const QColor& background, bool path = false)
 {
-    auto* panel = new QLabel(QString::fromLatin1(name), parent);
+    // A path too long for its panel is shortened visibly, not cut.
+    QLabel* panel = path ? new ElidedLabel(parent) : new QLabel(parent);
+    panel->setText(QString::fromLatin1(name));
     panel->setObjectName(QString::fromLatin1(name));
     panel->setGeometry(place);
     // A raised inner bevel inside a lowered outer one: the etched box.
@@ -90,7 +93,7 @@ void TForm3::BuildControls()
     Panel1 = MakePanel(this, "Panel1", {13, 12, 401, 29}, Qt::AlignHCenter, SilverColour);
     Panel1->setText(QStringLiteral("...scanne Verzeichnisse"));
     Label2 = MakeLabel(this, "Label2", QStringLiteral("Aktuell"), {12, 68, 57, 21});
-    Panel2 = MakePanel(this, "Panel2", {68, 64, 345, 21}, Qt::AlignLeft, face);
+    Panel2 = MakePanel(this, "Panel2", {68, 64, 345, 21}, Qt::AlignLeft, face, true);
     Label3 = MakeLabel(this, "Label3", QStringLiteral("Pfade"), {15, 104, 54, 16});
     Panel3 = MakePanel(this, "Panel3", {68, 100, 125, 21}, Qt::AlignLeft, face);
     Label1 = MakeLabel(this, "Label1", QStringLiteral("Dateien"), {228, 104, 61, 16});

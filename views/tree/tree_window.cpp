@@ -1,7 +1,5 @@
 #include "views/tree/tree_window.h"
 
-#include <optional>
-
 #include <QCloseEvent>
 #include <QHideEvent>
 #include <QItemSelectionModel>
@@ -9,23 +7,17 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QTimer>
 
-#include "drives/format.h"
-#include "drives/inventory.h"
 #include "listing/lister_factory.h"
 #include "platform/application.h"
-#include "platform/message_boxes.h"
 #include "platform/qt_text.h"
 #include "platform/windows.h"
 #include "platform/yield.h"
 #include "tree/depth_steps.h"
-#include "tree/display_text.h"
 #include "tree/figure_labels.h"
-#include "tree/scan_request.h"
-#include "tree/scanner.h"
 #include "tree/tree_lines.h"
-#include "views/tree/progress_dialog.h"
+#include "treemap/treemap_data.h"
+#include "views/tree/tree_context_menu.h"
 #include "views/tree/tree_list_model.h"
 
 namespace volmar {
@@ -40,92 +32,7 @@ const QColor ComputingColour = Qt::blue;
 // The path panel's text where the drive's root could not be read.
 const QColor ProblemColour = Qt::darkRed;
 
-// The scan's view of the drive in the window: every call goes to the
-// window's lister, and before each the progress dialog puts on the screen
-// what it was given and does not show yet, once a frame has passed since it
-// last painted, so that the user sees the directory being read while the
-// scanner reads. Before the root is read it always does: the first texts of
-// a scan are on the screen before anything can wait on the disk.
-class ReaderShowingProgress final : public DirectoryReader {
-public:
-    ReaderShowingProgress(std::unique_ptr<DirectoryReader> inner, TForm3& progress, bool root)
-        : m_inner(std::move(inner)), m_progress(progress), m_starting(root)
-    {
-    }
-    bool Next(DirectoryItem& item) override
-    {
-        m_progress.PaintBeforeReading(m_starting);
-        m_starting = false;
-        return m_inner->Next(item);
-    }
-    std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
-    {
-        m_progress.PaintBeforeReading(false);
-        return Wrapped(m_inner->OpenChild(name), m_progress, false);
-    }
-    static std::unique_ptr<DirectoryReader> Wrapped(std::unique_ptr<DirectoryReader> reader, TForm3& progress,
-                                                    bool root)
-    {
-        return reader ? std::make_unique<ReaderShowingProgress>(std::move(reader), progress, root) : nullptr;
-    }
-
-private:
-    std::unique_ptr<DirectoryReader> m_inner;
-    TForm3& m_progress;
-    bool m_starting; // the root's first entry is still to come
-};
-
-class ListerShowingProgress final : public DirectoryLister {
-public:
-    ListerShowingProgress(DirectoryLister& inner, TForm3& progress) : m_inner(inner), m_progress(progress) {}
-    ListingWaiter* SetWaiter(ListingWaiter* waiter) override { return m_inner.SetWaiter(waiter); }
-    std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error) override
-    {
-        m_progress.PaintBeforeReading(true);
-        return ReaderShowingProgress::Wrapped(m_inner.OpenRoot(path, error), m_progress, true);
-    }
-
-private:
-    DirectoryLister& m_inner;
-    TForm3& m_progress;
-};
-
-// The progress dialog while a saved scan is read: titled by the file, as
-// the window's opening reads the file and no drive.
-class SavedScanProgress final : public ProgressSink {
-public:
-    SavedScanProgress(ProgressSink& inner, std::string title) : m_inner(inner), m_title(std::move(title)) {}
-    void SetProgressTitle(const std::string&) override { m_inner.SetProgressTitle(m_title); }
-    void ShowProgress() override { m_inner.ShowProgress(); }
-    void ShowCurrentPath(const std::string& path) override { m_inner.ShowCurrentPath(path); }
-    void ShowHeadline(const std::string& headline) override { m_inner.ShowHeadline(headline); }
-    void ShowDirectoryCount(const std::string& count) override { m_inner.ShowDirectoryCount(count); }
-    void ShowFileCount(const std::string& count) override { m_inner.ShowFileCount(count); }
-
-private:
-    ProgressSink& m_inner;
-    std::string m_title;
-};
-
 }  // namespace
-
-// The scan's surroundings in the window: the real yield, and a stop when the
-// user confirmed the cancel question, the window is closing or the program
-// ends.
-class TForm2::ScanHostOfWindow final : public ScanHost {
-public:
-    explicit ScanHostOfWindow(const TForm2& window) : m_window(window) {}
-    void Yield() override { volmar::Yield(); }
-    bool StopRequested() override { return ScanAborted() || m_window.m_treeClosing || ProgramEnding(); }
-    // Waits for a slow disk in the event loop, woken by the listing's arrival.
-    void WaitForDisk() override { WaitForEvents(); }
-    bool SleepsForDisk() const override { return true; }
-    void WakeFromDisk() override { m_waker.Wake(); }
-
-private:
-    const TForm2& m_window;
-    EventLoopWaker m_waker;
-};
 
 // A selection pass's view of the window. It holds the table generation the
 // pass started on: once the window closed, or closed and opened again inside
@@ -172,6 +79,8 @@ TForm2::TForm2(QWidget* parent)
     SetFixedClientSize(this, 607, 555);
     ResetFigures(m_figures);
     BuildControls();
+    m_contextMenu = new TreeContextMenu(*this, DynaTreeListBox);
+    InstallTreemapEntries();
     CenterOnScreen(this);
 }
 
@@ -201,35 +110,6 @@ void TForm2::SetSavedScan(std::unique_ptr<SavedScanLister> lister, std::string f
     m_savedFile = std::move(file);
 }
 
-ScanRequest TForm2::OpeningRequest()
-{
-    m_selection = TheDriveSelection();
-    m_savedListedUsage = false;
-    if (!m_saved)
-        return DriveScanRequest(m_selection, TheDriveInventory());
-    ScanRequest request = SavedScanRequest(*m_saved);
-    m_savedListedUsage = request.ListedUsage;
-    m_selection.ClusterSize = request.ClusterSize;
-    m_selection.HasVolumeLabel = false;
-    m_selection.ClusterSizeText = request.ListedUsage || request.ClusterSize <= 0
-                                      ? std::string("unbekannt")
-                                      : FormatThousands(request.ClusterSize);
-    return request;
-}
-
-void TForm2::RefuseSavedScan()
-{
-    const QString text = ToQString(SavedScanFaultText(m_savedFile, m_saved->Fault()));
-    m_saved.reset();
-    if (m_progress)
-        m_progress->CloseProgress();
-    FormClose();
-    QTimer::singleShot(0, this, [this, text] {
-        if (!m_open)
-            hide();
-        ShowWarning(QStringLiteral("Der gespeicherte Scan lässt sich nicht öffnen:\n") + text, parentWidget());
-    });
-}
 
 void TForm2::SetMaxDirectories(std::uint32_t maxDirectories)
 {
@@ -277,90 +157,6 @@ void TForm2::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
-// The user double-clicked a drive row: the window is being shown.
-void TForm2::FormShow()
-{
-    m_open = true;
-    m_treeClosing = false;
-    m_table = std::make_unique<DirectoryTable>(m_maxDirectories);
-    ++m_tableGeneration;
-    m_selectedLine = -1;
-    m_rootProblem.clear();
-
-    const ScanRequest request = OpeningRequest();
-    const std::shared_ptr<SavedScanLister> saved = m_saved;
-    DirectoryLister& source = saved ? static_cast<DirectoryLister&>(*saved) : *m_lister;
-
-    SilentProgress silent;
-    ProgressSink& shown = m_progress ? static_cast<ProgressSink&>(*m_progress) : silent;
-    SavedScanProgress savedProgress(shown, "Lese gespeicherten Scan " + DisplayName(m_savedFile));
-    ProgressSink& sink = saved ? static_cast<ProgressSink&>(savedProgress) : shown;
-    std::optional<ListerShowingProgress> showing;
-    if (m_progress)
-        showing.emplace(source, *m_progress);
-    DirectoryLister& lister = showing ? static_cast<DirectoryLister&>(*showing) : source;
-    ScanHostOfWindow host(*this);
-    m_scanning = true;
-    const ScanOutcome outcome = ScanDrive(request, *m_table, m_figures, lister, sink, host);
-    m_scanning = false;
-
-    if (m_treeClosing || ProgramEnding()) {
-        if (m_progress)
-            m_progress->CloseProgress();
-        FormClose();
-        if (!ProgramEnding())
-            QTimer::singleShot(0, this, [this] {
-                if (!m_open)
-                    hide();
-            });
-        return;
-    }
-
-    if (saved && saved->Failed()) {
-        RefuseSavedScan();
-        return;
-    }
-
-    m_model->SetTable(m_table.get(), TreeDepth());
-    // No line is selected, and none shows the focus frame: the list would
-    // make its first line the current one when it gets the focus.
-    DynaTreeListBox->setCurrentIndex(QModelIndex());
-    ShowFigures(FigureMode::Done);
-    // The figures shown are the root's, so the path panel names the root;
-    // where the root could not be read it says why the tree is empty.
-    m_rootProblem = ToQString(RootProblemText(request, outcome));
-    if (m_rootProblem.isEmpty())
-        PaintText(Ausgabe_aktVZ, ToQString(FullPath(*m_table, 0)), Qt::black);
-    else
-        PaintText(Ausgabe_aktVZ, m_rootProblem, ProblemColour);
-    BaumtiefeScrollBar1->setValue(TreeDepth());
-    if (m_progress)
-        m_progress->CloseProgress();
-    if (outcome.TableFull)
-        QTimer::singleShot(0, this, &TForm2::ShowTableFullNotice);
-}
-
-// The user closed the window (back button, Esc or the system menu).
-void TForm2::FormClose()
-{
-    m_treeClosing = true;
-    m_open = false;
-    m_selectedLine = -1;
-    m_model->SetTable(nullptr, TreeDepth());
-    m_table.reset();
-    m_saved.reset(); // the next opening reads a drive again
-}
-
-void TForm2::ShowTableFullNotice()
-{
-    if (!m_open || !m_table || !m_table->IsFull())
-        return;
-    ShowInformation(QStringLiteral("Das Laufwerk hat mehr Verzeichnisse, als die Baumdarstellung fassen kann. "
-                                   "Eingelesen sind die ersten %1 Verzeichnisse; weitere Verzeichnisse und ihre "
-                                   "Dateien fehlen, und die Zahlen gelten nur für den eingelesenen Teil.")
-                        .arg(ToQString(FormatThousands(m_table->Count()))),
-                    this);
-}
 
 void TForm2::PaintText(QLabel* panel, const QString& text, const QColor& colour)
 {
@@ -376,6 +172,15 @@ void TForm2::PaintText(QLabel* panel, const QString& text, const QColor& colour)
     if (rewrite)
         panel->setText(text);
     panel->repaint();
+}
+
+void TForm2::ShowPathOf(std::uint32_t line)
+{
+    // Where the root could not be read, the panel keeps saying why.
+    if (!m_rootProblem.isEmpty())
+        PaintText(Ausgabe_aktVZ, m_rootProblem, ProblemColour);
+    else
+        PaintText(Ausgabe_aktVZ, ToQString(FullPath(*m_table, line)), Qt::black);
 }
 
 void TForm2::ShowFigures(FigureMode mode)
@@ -437,18 +242,19 @@ void TForm2::DynaTreeListBoxClick()
     if (!m_table || m_treeClosing || m_selectedLine < 0
         || m_selectedLine > static_cast<std::int64_t>(m_table->Count()))
         return;
-    if (!m_rootProblem.isEmpty()) {
-        // Only the root is listed, and it cannot be read: the panel keeps
-        // saying why, and no pass touches the drive again.
-        PaintText(Ausgabe_aktVZ, m_rootProblem, ProblemColour);
-        return;
-    }
-    PaintText(Ausgabe_aktVZ, ToQString(FullPath(*m_table, static_cast<std::uint32_t>(m_selectedLine))), Qt::black);
+    ShowPathOf(static_cast<std::uint32_t>(m_selectedLine));
+    if (!m_rootProblem.isEmpty())
+        return; // only the root is listed, and it cannot be read: no pass touches the drive again
     PassHost host(*this);
     const std::shared_ptr<SavedScanLister> saved = m_saved;
     DirectoryLister& lister = saved ? static_cast<DirectoryLister&>(*saved) : *m_lister;
-    SelectionPass(*m_table, m_figures, {m_selection.ClusterSize, m_selection.HasVolumeLabel, m_savedListedUsage},
-                  lister, host);
+    ++m_passesRunning;
+    const SelectionOutcome pass = SelectionPass(
+        *m_table, m_figures, {m_selection.ClusterSize, m_selection.HasVolumeLabel, m_savedListedUsage}, lister, host);
+    --m_passesRunning;
+    // A pass that did not finish on this opening's table names nothing.
+    if (pass.Done && !m_treeClosing)
+        NoteUnread(pass.Unread);
 }
 
 void TForm2::SetTreeDepthFromButton(int depth)
@@ -520,7 +326,10 @@ void TForm2::REFRESH_AFTER_BAUMTIEFENAENDERUNG()
     m_refreshing = false;
     if (announce)
         PaintText(Ausgabe_aktVZ, savedPath, Qt::black);
-    DynaTreeListBox->setFocus();
+    // The list takes the focus, unless the user is stepping the depth with
+    // the keys of the scroll bar: the next key goes to it again.
+    if (!BaumtiefeScrollBar1->hasFocus())
+        DynaTreeListBox->setFocus();
 }
 
 }  // namespace volmar

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -27,7 +28,10 @@ class QToolButton;
 
 namespace volmar {
 
+class TFlaechenbild;
 class TForm3;
+class TreeContextMenu;
+class TreemapData;
 class TreeListModel;
 
 class TForm2 final : public QWidget {
@@ -76,6 +80,22 @@ public:
     // last paint of the panels.
     void PaintFiguresWhenDue();
 
+    // The context menu of the tree list, with the actions on a directory
+    // that other views of the tree may call and add to.
+    [[nodiscard]] TreeContextMenu& ContextMenu() const { return *m_contextMenu; }
+
+    // Opens the window "Flächenbild" on the branch of `line` (the root for
+    // -1): from the context menu of the tree list and by F6 on the selected
+    // line. Nothing while no tree is shown.
+    void ShowTreemap(std::int64_t line);
+    // The picture's data of the open tree (nullptr while closed) and its
+    // window (nullptr until first opened).
+    [[nodiscard]] const TreemapData* Treemap() const { return m_treemap.get(); }
+    [[nodiscard]] TFlaechenbild* TreemapWindow() const { return m_treemapWindow; }
+    // After the next opening, shows the picture compared with the saved
+    // scan `file` (`volmar NEU --compare ALT`).
+    void SetCompareAtOpening(std::string file) { m_compareAtOpening = std::move(file); }
+
     // The shortest time between two paints of the figure panels while a
     // pass computes; 0 paints every update at once. For tests.
     void SetFigureFrameInterval(int milliseconds) { m_figureFrameInterval = milliseconds; }
@@ -89,6 +109,7 @@ public slots:
     void BaumSTDSpeedBut3Click();
     void BaumtiefeScrollBar1Change();
     void ZurueckButtonClick();
+    void HinweisUnvollstaendigLinkActivated();
     void REFRESH_AFTER_BAUMTIEFENAENDERUNG();
 
 protected:
@@ -97,16 +118,28 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class TreeActions;
     class PassHost;
     class ScanHostOfWindow;
 
     void BuildControls();
     void BuildDepthControls();
     void BuildFigurePanels();
+    void BuildUnreadNote();
     void SetTreeDepthFromButton(int depth);
     void SelectionChanged();
     void ShowTableFullNotice();
     [[nodiscard]] ScanRequest OpeningRequest();
+    // Runs the scan of the opening on the drive or on `saved`, with the
+    // progress dialog showing it when there is one.
+    [[nodiscard]] ScanOutcome ScanOpening(const ScanRequest& request, SavedScanLister* saved);
+    // Fills the list and the panels with what the scan of the opening read.
+    void ShowScannedTree(const ScanRequest& request, const ScanOutcome& outcome);
+    // Names line `line` in the path panel, or why the root could not be read.
+    void ShowPathOf(std::uint32_t line);
+    // Adds `unread` to the directories this opening could not read whole
+    // and shows the note about them, or hides it when there are none.
+    void NoteUnread(const std::vector<UnreadDirectory>& unread);
     void RefuseSavedScan();
     // Sets `panel` to `text` in `colour` and repaints it at once; does
     // nothing when it shows that already.
@@ -142,6 +175,9 @@ private:
     QLabel* Ausgabe_tatsBytesges = nullptr;
     QFrame* RahmenPanel15 = nullptr;
     QPushButton* ZurueckButton = nullptr;
+    // Beside the back button: how many directories could not be read whole,
+    // their names and reasons in its tooltip; hidden while there are none.
+    QLabel* HinweisUnvollstaendig = nullptr;
 
     // The figure panels in the order of the figures.
     QLabel* m_figurePanels[7] = {};
@@ -160,6 +196,14 @@ private:
 
     TForm3* m_progress = nullptr;
     TreeListModel* m_model = nullptr;
+    TreeContextMenu* m_contextMenu = nullptr;
+    // What the scan kept for the picture, and the picture's window.
+    std::unique_ptr<TreemapData> m_treemap;
+    TFlaechenbild* m_treemapWindow = nullptr;
+    std::string m_compareAtOpening;
+    void InstallTreemapEntries();
+    void SelectLineFromTreemap(std::uint32_t index);
+    void TreemapAfterScan();
     std::unique_ptr<DirectoryLister> m_lister;
     // The saved scan of this opening, if any; shared, so that a selection
     // pass still running when the window closes keeps it while it unwinds.
@@ -175,8 +219,12 @@ private:
     bool m_scanning = false;
     bool m_treeClosing = false; // TreeClosing
     bool m_refreshing = false;
+    int m_passesRunning = 0;    // selection passes under way, nested in each other's yields
     std::int64_t m_selectedLine = -1;
     QString m_rootProblem; // why the root could not be read; empty when it was
+    // The directories the scan and the selection passes of this opening
+    // could not read whole, in the order they were met.
+    std::vector<UnreadDirectory> m_unread;
     // Counts the tables this window has made; a selection pass started on an
     // earlier one must not read the table of a later opening.
     std::uint64_t m_tableGeneration = 0;

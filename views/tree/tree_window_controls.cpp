@@ -2,20 +2,26 @@
 #include "views/tree/tree_window.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 
 #include "platform/windows.h"
 #include "tree/figure_labels.h"
+#include "views/tree/elided_label.h"
 #include "views/tree/tree_list_model.h"
 
 namespace volmar {
@@ -62,6 +68,13 @@ void SetColours(QWidget* widget, const QColor& background, const QColor& text)
     widget->setAutoFillBackground(true);
 }
 
+// A header's text keeps clear of its panel's edges: the blank it begins
+// with stands this far in (a raised header's bevel and indent do as much),
+// and its right end this far from the edge, so that a long header does not
+// look cut beside the short ones.
+constexpr int HeaderIndent = 2;
+constexpr int HeaderRightRoom = 6;
+
 // A teal header with yellow bold sans-serif text.
 QLabel* MakeHeader(QWidget* parent, const char* name, const char* text, const QRect& place,
                    bool raised = false)
@@ -69,7 +82,11 @@ QLabel* MakeHeader(QWidget* parent, const char* name, const char* text, const QR
     auto* header = new QLabel(QString::fromUtf8(text), parent);
     Name(header, name);
     header->setGeometry(place);
-    header->setFont(FittedHeaderFont(header->text(), place.width() - 2));
+    // A raised header indents by itself: its bevel and half an "x".
+    const int leading = raised ? 1 + QFontMetrics(HeaderFont()).horizontalAdvance(QLatin1Char('x')) / 2 : HeaderIndent;
+    if (!raised)
+        header->setIndent(HeaderIndent);
+    header->setFont(FittedHeaderFont(header->text(), place.width() - leading - HeaderRightRoom));
     header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setFrameStyle(raised ? QFrame::Panel | QFrame::Raised : QFrame::NoFrame);
     SetColours(header, TealColour, Qt::yellow);
@@ -77,11 +94,13 @@ QLabel* MakeHeader(QWidget* parent, const char* name, const char* text, const QR
 }
 
 // A figure panel: lowered bevel, the caption-text colour behind the window
-// font, right-aligned unless told otherwise.
+// font, right-aligned unless told otherwise. A panel for a path shortens it
+// visibly where it is too long.
 QLabel* MakeFigurePanel(QWidget* parent, const char* name, const QRect& place,
-                        Qt::Alignment alignment = Qt::AlignRight)
+                        Qt::Alignment alignment = Qt::AlignRight, bool path = false)
 {
-    auto* panel = new QLabel(QString::fromLatin1(name), parent);
+    QLabel* panel = path ? new ElidedLabel(parent) : new QLabel(parent);
+    panel->setText(QString::fromLatin1(name));
     Name(panel, name);
     panel->setGeometry(place);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -123,14 +142,111 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QRect& pla
     return button;
 }
 
+// The tree list. While it has the keyboard focus its frame is drawn in the
+// highlight colour, so that the focus shows even when no line is current
+// (after the opening none is, and a line would draw the focus frame).
+class TreeListView final : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool done = QListView::event(event);
+        if (event->type() == QEvent::Paint && hasFocus()) {
+            QPainter painter(this);
+            painter.setPen(palette().color(QPalette::Highlight));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+            painter.drawRect(rect().adjusted(1, 1, -2, -2));
+        }
+        return done;
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QListView::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QListView::focusOutEvent(event);
+        update();
+    }
+};
+
+// The depth scroll bar. The style draws its handle hardly darker than its
+// groove; here the handle is drawn again in a clearly darker grey with a dark
+// outline, and while the bar has the keyboard focus a frame in the highlight
+// colour goes round it.
+class DepthScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QScrollBar::paintEvent(event);
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        QPainter painter(this);
+        if (handle.isValid()) {
+            const QColor fill = isSliderDown() ? HandleColour.darker(115) : HandleColour;
+            painter.fillRect(handle.adjusted(1, 1, -1, -1), fill);
+            painter.setPen(palette().color(QPalette::Shadow));
+            painter.drawRect(handle.adjusted(1, 1, -2, -2));
+        }
+        if (hasFocus()) {
+            painter.setPen(palette().color(QPalette::Highlight));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+    // The keys step as the bar's arrows do: Right and Up (and Page Up) to
+    // the larger depth, Left and Down (Page Down) to the smaller, Home and
+    // End to the ends. A scroll bar of its own would turn Right and Page Up
+    // the other way; the mouse wheel keeps its direction.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->modifiers() & ~Qt::KeypadModifier) {
+            QScrollBar::keyPressEvent(event);
+            return;
+        }
+        switch (event->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Up: triggerAction(SliderSingleStepAdd); break;
+        case Qt::Key_Left:
+        case Qt::Key_Down: triggerAction(SliderSingleStepSub); break;
+        case Qt::Key_PageUp: triggerAction(SliderPageStepAdd); break;
+        case Qt::Key_PageDown: triggerAction(SliderPageStepSub); break;
+        case Qt::Key_Home: triggerAction(SliderToMinimum); break;
+        case Qt::Key_End: triggerAction(SliderToMaximum); break;
+        default: QScrollBar::keyPressEvent(event); return;
+        }
+        event->accept();
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QScrollBar::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QScrollBar::focusOutEvent(event);
+        update();
+    }
+
+private:
+    // Mid grey: well apart from the light groove and from the black arrows.
+    static constexpr QColor HandleColour{0x8c, 0x8c, 0x8c};
+};
+
 }  // namespace
 
 void TForm2::BuildControls()
 {
     InfotextPanel1 = MakeHeader(this, "InfotextPanel1", CurrentDirectoryHeading, {8, 8, 405, 17});
-    Ausgabe_aktVZ = MakeFigurePanel(this, "Ausgabe_aktVZ", {8, 28, 405, 21}, Qt::AlignLeft);
+    Ausgabe_aktVZ = MakeFigurePanel(this, "Ausgabe_aktVZ", {8, 28, 405, 21}, Qt::AlignLeft, true);
 
-    DynaTreeListBox = new QListView(this);
+    DynaTreeListBox = new TreeListView(this);
     Name(DynaTreeListBox, "DynaTreeListBox");
     DynaTreeListBox->setGeometry(8, 52, 405, 421);
     QFont listFont = TerminalFont(13);
@@ -169,6 +285,14 @@ void TForm2::BuildControls()
     ZurueckButton->setToolTip(QStringLiteral("zurück zum Hauptdialog"));
     connect(ZurueckButton, &QPushButton::clicked, this, &TForm2::ZurueckButtonClick);
 
+    BuildUnreadNote();
+
+    // Tab goes through the list, the depth scroll bar, the back button and
+    // the note of unread directories (while it is shown).
+    setTabOrder(DynaTreeListBox, BaumtiefeScrollBar1);
+    setTabOrder(BaumtiefeScrollBar1, ZurueckButton);
+    setTabOrder(ZurueckButton, HinweisUnvollstaendig);
+
     // The back button is the window's cancel button: Esc presses it.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -182,13 +306,16 @@ void TForm2::BuildDepthControls()
     BaumKleinerSpeedBut1->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
     connect(BaumKleinerSpeedBut1, &QToolButton::clicked, this, &TForm2::BaumKleinerSpeedBut1Click);
 
-    BaumtiefeScrollBar1 = new QScrollBar(Qt::Horizontal, this);
+    BaumtiefeScrollBar1 = new DepthScrollBar(Qt::Horizontal, this);
     Name(BaumtiefeScrollBar1, "BaumtiefeScrollBar1");
     BaumtiefeScrollBar1->setGeometry(60, 480, 205, 21);
     BaumtiefeScrollBar1->setRange(1, 100);
     BaumtiefeScrollBar1->setValue(1);
     BaumtiefeScrollBar1->setSingleStep(1);
     BaumtiefeScrollBar1->setPageStep(3);
+    // It takes the focus (Tab or a click) and then follows the arrow keys,
+    // Page Up and Page Down, Home and End.
+    BaumtiefeScrollBar1->setFocusPolicy(Qt::StrongFocus);
     connect(BaumtiefeScrollBar1, &QScrollBar::valueChanged, this, &TForm2::BaumtiefeScrollBar1Change);
 
     BaumGroesserSpeedBut2 = MakeSpeedButton(this, "BaumGroesserSpeedBut2", {268, 480, 49, 21},

@@ -1,0 +1,322 @@
+// The window "Flächenbild" with real widgets, off screen and on a real X
+// server (test_treemap_window_xvfb): it opens from the tree list's context
+// menu and by F6, a click on a tile selects that directory's line and the
+// figures the tree window then shows are the tile's, a double-click and
+// Return zoom and "zurück" and Backspace go up, the arrow keys move between
+// tiles, and a compare with a saved scan colours a grown branch as grown.
+// Screenshots go to $VOLMAR_SCREENSHOTS when it names a folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "drives/format.h"
+#include "listing/lister_factory.h"
+#include "platform/qt_text.h"
+#include "saved/export_stream.h"
+#include "saved/saved_scan_lister.h"
+#include "saved/tree_export.h"
+#include "tests/open_windows.h"
+#include "tests/test_main.h"
+#include "tests/tree_test_support.h"
+#include "tests/tree_window_test_support.h"
+#include "tree/tree_lines.h"
+#include "treemap/treemap_compare.h"
+#include "treemap/treemap_data.h"
+#include "views/tree/progress_dialog.h"
+#include "views/tree/tree_actions.h"
+#include "views/tree/tree_context_menu.h"
+#include "views/tree/tree_window.h"
+#include "views/treemap/treemap_view.h"
+#include "views/treemap/treemap_window.h"
+
+using namespace volmar;
+using namespace volmar::testing;
+
+namespace {
+
+void SaveShot(QWidget* window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VOLMAR_SCREENSHOTS");
+    QApplication::processEvents(); // the labels' new heights are laid out
+    if (!folder.isEmpty() && QDir(folder).exists())
+        window->grab().save(folder + "/" + name + "-" + QGuiApplication::platformName() + ".png");
+}
+
+// The tile of directory `index` among the tiles shown; -1 when none.
+int TileOf(TFlaechenbild* map, std::uint32_t index)
+{
+    const auto& tiles = map->View()->Tiles();
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        if (tiles[i].Kind == TileKind::Directory && tiles[i].Directory == index)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Saves the tree at `root` as `file`, as volmar-report --export does. Call
+// it through VOLMAR_CHECK.
+void ExportTree(const QString& root, const QString& file)
+{
+    auto lister = MakeSystemLister();
+    auto reader = lister->OpenRoot(ToUtf8(root));
+    QVERIFY(reader);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    const auto stream = MakeExportStream(fd, ExportCompression::None);
+    const ExportOutcome outcome = WriteTreeExport(*reader, ToUtf8(root), ToUtf8(root), *stream, {}, 4096);
+    ::close(fd);
+    QVERIFY(outcome.Written);
+}
+
+}  // namespace
+
+class TestTreemapWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        VOLMAR_CHECK(MakeSampleDrive(m_dir.path()));
+        // A branch big enough for a tile with room inside.
+        VOLMAR_CHECK(MakeFile(m_dir.path() + "/D/film.mp4", 3'000'000));
+        VOLMAR_CHECK(MakeFile(m_dir.path() + "/A/C/archiv.tar", 2'000'000));
+        m_form2 = new TForm2;
+        m_form3 = new TForm3;
+        m_form2->SetProgressDialog(m_form3);
+    }
+    void cleanupTestCase()
+    {
+        delete m_form2;
+        delete m_form3;
+    }
+    void init()
+    {
+        SelectDrive(m_dir.path());
+        VOLMAR_CHECK(OpenTreeWindow(m_form2));
+    }
+    void cleanup()
+    {
+        if (m_form2->TreemapWindow())
+            m_form2->TreemapWindow()->close();
+        m_form2->close();
+        VOLMAR_VERIFY_NO_WINDOW_LEFT(m_form2, m_form3, m_form2->TreemapWindow());
+    }
+
+    // F6 opens the picture of the selected line (the root when none is);
+    // the context menu's entry that of the line it was opened on.
+    void opensFromMenuAndKey()
+    {
+        QTest::keyClick(m_form2, Qt::Key_F6);
+        TFlaechenbild* map = m_form2->TreemapWindow();
+        QVERIFY(map);
+        QTRY_VERIFY(map->isVisible());
+        QCOMPARE(map->ShownDirectory(), 0u);
+        QCOMPARE(map->windowTitle(), QStringLiteral("Flächenbild – C:"));
+        map->close();
+        QVERIFY(!map->isVisible());
+
+        const std::uint32_t a = *FindEntry(*m_form2->Table(), "A");
+        QMenu* menu = m_form2->ContextMenu().MenuFor(a, m_form2);
+        QAction* entry = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Flächenbild"))
+                entry = action;
+        QVERIFY(entry);
+        QVERIFY(entry->isEnabled());
+        entry->trigger();
+        delete menu;
+        QTRY_VERIFY(map->isVisible());
+        QCOMPARE(map->ShownDirectory(), a);
+        map->close();
+
+        VOLMAR_CHECK(ClickTreeLine(m_form2, "D"));
+        m_form2->activateWindow();
+        QTRY_VERIFY(m_form2->isActiveWindow());
+        QTest::keyClick(m_form2, Qt::Key_F6);
+        QTRY_VERIFY(map->isVisible());
+        QCOMPARE(map->ShownDirectory(), *FindEntry(*m_form2->Table(), "D"));
+    }
+
+    // A click on a tile selects its directory's line; the figures the
+    // selection pass shows are those of the tile and of a click on the line.
+    void clickSelectsTheLine()
+    {
+        m_form2->ShowTreemap(-1);
+        TFlaechenbild* map = m_form2->TreemapWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        const std::uint32_t a = *FindEntry(*m_form2->Table(), "A");
+        const int tile = TileOf(map, a);
+        QVERIFY(tile > 0);
+        const QRect box = map->View()->TileBox(tile);
+        QTest::mouseClick(map->View(), Qt::LeftButton, {}, box.topLeft() + QPoint(1, 1));
+        QCOMPARE(m_form2->SelectedLine(), static_cast<std::int64_t>(a));
+        QCOMPARE(map->View()->MarkedTile(), tile);
+        const TreemapData& data = *m_form2->Treemap();
+        QCOMPARE(m_form2->Figures().TatsBytesGes, ByteSum(data.BranchUsage(a)));
+        QCOMPARE(m_form2->Figures().FilesGes, data.BranchFiles(a));
+        QCOMPARE(m_form2->Figures().BytesGes, ByteSum(data.BranchSize(a)));
+        const QString shown = Child<QLabel>(m_form2, "Ausgabe_tatsBytesges")->text();
+        VOLMAR_CHECK(ClickTreeLine(m_form2, "D"));
+        VOLMAR_CHECK(ClickTreeLine(m_form2, "A"));
+        QCOMPARE(Child<QLabel>(m_form2, "Ausgabe_tatsBytesges")->text(), shown);
+        QVERIFY(map->View()->TileText(tile).contains(QStringLiteral("C:\\A\n")));
+        QVERIFY(map->View()->TileText(tile).contains(ToQString(FormatThousands(data.BranchUsage(a))) + " Bytes"));
+        SaveShot(map, "flaechenbild");
+    }
+
+    // Double-click zooms into a directory, Backspace and "zurück" go up;
+    // the arrow keys move between tiles and Return zooms.
+    void zoomAndBack()
+    {
+        m_form2->ShowTreemap(-1);
+        TFlaechenbild* map = m_form2->TreemapWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        const std::uint32_t a = *FindEntry(*m_form2->Table(), "A");
+        const std::uint32_t c = *FindEntry(*m_form2->Table(), "A/C");
+        auto* back = Child<QPushButton>(map, "ZurueckButton");
+        QVERIFY(!back->isEnabled());
+        int tile = TileOf(map, c);
+        QVERIFY(tile > 0);
+        QTest::mouseDClick(map->View(), Qt::LeftButton, {}, map->View()->TileBox(tile).topLeft() + QPoint(1, 1));
+        QCOMPARE(map->ShownDirectory(), c);
+        QVERIFY(back->isEnabled());
+        map->View()->setFocus();
+        QTest::keyClick(map->View(), Qt::Key_Backspace);
+        QCOMPARE(map->ShownDirectory(), a);
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(map->ShownDirectory(), 0u);
+        // The keyboard came back on A: Return goes in again.
+        QCOMPARE(map->View()->FocusTile(), TileOf(map, a));
+        QTest::keyClick(map->View(), Qt::Key_Return);
+        QCOMPARE(map->ShownDirectory(), a);
+        QTest::keyClick(map->View(), Qt::Key_Backspace);
+
+        // The arrow keys visit other tiles of the level and come back.
+        const int start = map->View()->FocusTile();
+        QTest::keyClick(map->View(), Qt::Key_Right);
+        QTest::keyClick(map->View(), Qt::Key_Down);
+        QTest::keyClick(map->View(), Qt::Key_Left);
+        QTest::keyClick(map->View(), Qt::Key_Up);
+        const auto& tiles = map->View()->Tiles();
+        QVERIFY(map->View()->FocusTile() > 0);
+        QCOMPARE(tiles[map->View()->FocusTile()].Parent, 0);
+        QVERIFY(start > 0);
+        SaveShot(map, "flaechenbild-fokus");
+    }
+
+    // The picture follows the window's size.
+    void resize()
+    {
+        m_form2->ShowTreemap(-1);
+        TFlaechenbild* map = m_form2->TreemapWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        map->resize(500, 420);
+        QTRY_COMPARE(map->View()->Tiles().empty() ? QSize() : QSize(int(map->View()->Tiles()[0].Rect.W),
+                                                                     int(map->View()->Tiles()[0].Rect.H)),
+                     map->View()->size());
+        map->resize(820, 640);
+    }
+
+    // Against a saved scan taken before a branch grew: that branch and its
+    // parents are coloured as grown, the largest growth names it.
+    void compareColoursGrownBranch()
+    {
+        QTemporaryDir saved;
+        const QString file = saved.path() + "/alt.json";
+        VOLMAR_CHECK(ExportTree(m_dir.path(), file));
+        VOLMAR_CHECK(MakeFile(m_dir.path() + "/A/B/neu.iso", 4'000'000));
+        m_form2->close();
+        VOLMAR_CHECK(OpenTreeWindow(m_form2));
+        m_form2->ShowTreemap(-1);
+        TFlaechenbild* map = m_form2->TreemapWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        QVERIFY(map->CompareWith(ToUtf8(file)));
+        const DirectoryTable& table = *m_form2->Table();
+        const TreemapComparison& c = *map->Comparison();
+        QCOMPARE(c.Branch[*FindEntry(table, "A/B")], Change::Grown);
+        QCOMPARE(c.Branch[*FindEntry(table, "A")], Change::Grown);
+        QCOMPARE(c.Branch[*FindEntry(table, "D")], Change::Unchanged);
+        QCOMPARE(c.LargestGrowth, *FindEntry(table, "A/B"));
+        QVERIFY(Child<QLabel>(map, "Ausgabe_Summen")->text().contains(QStringLiteral("Größter Zuwachs")));
+
+        // The frame of A on the screen has the colour of growth.
+        QApplication::processEvents();
+        const QImage picture = map->View()->grab().toImage();
+        const QRect box = map->View()->TileBox(TileOf(map, *FindEntry(table, "A")));
+        const std::uint32_t grown = ChangeColour(Change::Grown);
+        QCOMPARE(picture.pixelColor(box.topLeft() + QPoint(1, 1) * int(picture.devicePixelRatio())),
+                 QColor((grown >> 16) & 0xFF, (grown >> 8) & 0xFF, grown & 0xFF));
+        SaveShot(map, "flaechenbild-vergleich");
+        QFile::remove(m_dir.path() + "/A/B/neu.iso");
+    }
+
+    // `volmar NEU --compare ALT`: the saved scan opens in the tree window
+    // and the picture opens compared with the older one.
+    void compareAtOpening()
+    {
+        QTemporaryDir saved;
+        const QString before = saved.path() + "/alt.json";
+        const QString after = saved.path() + "/neu.json";
+        VOLMAR_CHECK(ExportTree(m_dir.path(), before));
+        VOLMAR_CHECK(MakeFile(m_dir.path() + "/D/mehr.mkv", 5'000'000));
+        VOLMAR_CHECK(ExportTree(m_dir.path(), after));
+        QFile::remove(m_dir.path() + "/D/mehr.mkv");
+        m_form2->close();
+        SavedScanFault fault;
+        auto lister = SavedScanLister::Open(ToUtf8(after), fault);
+        QVERIFY(lister);
+        m_form2->SetSavedScan(std::move(lister), ToUtf8(after));
+        m_form2->SetCompareAtOpening(ToUtf8(before));
+        VOLMAR_CHECK(OpenTreeWindow(m_form2));
+        QTRY_VERIFY(m_form2->TreemapWindow() && m_form2->TreemapWindow()->isVisible());
+        TFlaechenbild* map = m_form2->TreemapWindow();
+        QTRY_VERIFY(map->Compared());
+        const DirectoryTable& table = *m_form2->Table();
+        QCOMPARE(map->Comparison()->Branch[*FindEntry(table, "D")], Change::Grown);
+        QCOMPARE(map->Comparison()->Branch[*FindEntry(table, "A")], Change::Unchanged);
+        QCOMPARE(map->Comparison()->LargestGrowth, *FindEntry(table, "D"));
+        SaveShot(map, "flaechenbild-start-vergleich");
+    }
+
+    // A branch moved to the trash or read again: the picture lets go of the
+    // tree it no longer matches.
+    void lettingGoWhenTheTreeChanges()
+    {
+        m_form2->ShowTreemap(-1);
+        TFlaechenbild* map = m_form2->TreemapWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        emit m_form2->ContextMenu().Actions().TreeChanged();
+        QVERIFY(!map->isVisible());
+        QVERIFY(map->View()->Tiles().empty());
+        QVERIFY(!m_form2->Treemap());
+    }
+
+    // The picture lets go of the tree when the tree window closes.
+    void closesWithTheTree()
+    {
+        m_form2->ShowTreemap(-1);
+        TFlaechenbild* map = m_form2->TreemapWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        m_form2->close();
+        QVERIFY(!map->isVisible());
+        QVERIFY(map->View()->Tiles().empty());
+        QVERIFY(!m_form2->Treemap());
+    }
+
+private:
+    TForm2* m_form2 = nullptr;
+    TForm3* m_form3 = nullptr;
+    QTemporaryDir m_dir;
+};
+
+VOLMAR_TEST_MAIN(TestTreemapWindow)
+#include "test_treemap_window.moc"

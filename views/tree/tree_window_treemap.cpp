@@ -1,0 +1,99 @@
+// The tree window's side of the picture "Flächenbild": its entry in the
+// context menu of the tree list, the key F6, the window kept with the data
+// of each opening, and a click on a tile selecting the tile's line.
+#include "views/tree/tree_window.h"
+
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QShortcut>
+#include <QTimer>
+
+#include "platform/message_boxes.h"
+#include "platform/windows.h"
+#include "treemap/treemap_data.h"
+#include "views/tree/tree_actions.h"
+#include "views/tree/tree_context_menu.h"
+#include "views/treemap/treemap_window.h"
+
+namespace volmar {
+
+void TForm2::InstallTreemapEntries()
+{
+    m_contextMenu->AddEntry({QStringLiteral("Flächenbild"), {},
+                             [this](std::uint32_t index) { ShowTreemap(index); }, true});
+    // A branch moved to the trash or read again changes the table under
+    // the picture's data, which knows the tree as the scan read it: the
+    // picture lets go of it rather than show directories by indices that
+    // now name others.
+    connect(&m_contextMenu->Actions(), &TreeActions::TreeChanged, this, [this] {
+        m_treemap.reset();
+        TreemapAfterScan();
+    });
+    // The picture marks the directory of the line selected.
+    connect(DynaTreeListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_treemapWindow)
+                    m_treemapWindow->MarkSelectedLine(current.isValid() ? current.row() : -1);
+            });
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    key->setObjectName(QStringLiteral("FlaechenbildTaste"));
+    connect(key, &QShortcut::activated, this, [this] { ShowTreemap(m_selectedLine); });
+}
+
+void TForm2::ShowTreemap(std::int64_t line)
+{
+    if (!m_open || m_scanning || !m_table)
+        return;
+    if (!m_treemap) {
+        ShowInformation(QStringLiteral("Der Baum hat sich seit dem Einlesen geändert. Das Flächenbild zeigt ihn "
+                                       "wieder, wenn die Baumdarstellung das Laufwerk neu eingelesen hat."),
+                        this);
+        return;
+    }
+    if (!m_treemapWindow) {
+        m_treemapWindow = new TFlaechenbild(this);
+        m_treemapWindow->SetSelectHandler([this](std::uint32_t index) { SelectLineFromTreemap(index); });
+        m_treemapWindow->SetTree(m_table.get(), m_treemap.get(), std::string(m_table->Name(0)), '\\');
+    }
+    const std::uint32_t index = line >= 0 && line <= static_cast<std::int64_t>(m_table->Count())
+                                    ? static_cast<std::uint32_t>(line)
+                                    : 0;
+    m_treemapWindow->ShowDirectory(index);
+    ShowSideWindow(m_treemapWindow);
+}
+
+void TForm2::SelectLineFromTreemap(std::uint32_t index)
+{
+    if (!m_open || !m_table || index > m_table->Count())
+        return;
+    // Selecting the line runs the selection pass as a click on it does.
+    const QModelIndex row = DynaTreeListBox->model()->index(static_cast<int>(index), 0);
+    DynaTreeListBox->scrollTo(row);
+    DynaTreeListBox->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+}
+
+void TForm2::TreemapAfterScan()
+{
+    const bool shown = m_open && m_table && m_treemap;
+    if (m_treemapWindow) {
+        if (shown) {
+            m_treemapWindow->SetTree(m_table.get(), m_treemap.get(), std::string(m_table->Name(0)), '\\');
+        } else {
+            m_treemapWindow->SetTree(nullptr, nullptr, {});
+            m_treemapWindow->hide();
+        }
+    }
+    if (!shown || m_compareAtOpening.empty())
+        return;
+    // `volmar NEU --compare ALT`: the picture opens with the compare once
+    // the tree window is on the screen.
+    const std::string file = std::move(m_compareAtOpening);
+    m_compareAtOpening.clear();
+    QTimer::singleShot(0, this, [this, file] {
+        ShowTreemap(-1);
+        if (m_treemapWindow)
+            m_treemapWindow->CompareWith(file);
+    });
+}
+
+}  // namespace volmar

@@ -1,0 +1,100 @@
+// The window "Flächenbild": the picture of one branch of the scanned tree,
+// each directory a rectangle whose area is its bytes on disk (the
+// "Tatsächliche Bytes" of the figures panel), its large files tiles of
+// their own, coloured by kind of file, or by their change since a saved
+// scan once "Vergleichen mit…" has read one. A click selects the tile's
+// directory in the tree window, a double-click or Return zooms into it,
+// "zurück" and Backspace go up one level, the arrow keys move between the
+// tiles of the level shown. Non-modal and resizable; it shows what the
+// tree window's scan kept and reads nothing of the drive itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QWidget>
+
+#include "tree/directory_table.h"
+#include "treemap/treemap_compare.h"
+#include "treemap/treemap_data.h"
+#include "treemap/treemap_page.h"
+
+class QLabel;
+class QPushButton;
+
+namespace volmar {
+
+class TreemapLegend;
+class TreemapView;
+
+class TFlaechenbild final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFlaechenbild)
+public:
+    explicit TFlaechenbild(QWidget* parent = nullptr);
+    ~TFlaechenbild() override;
+
+    // The tree to show, as the tree window's scan left it; nullptr for both
+    // when the tree window closes (the picture is then empty and any compare
+    // is dropped). `rootName` names the root in paths, `separator` stands
+    // between the names.
+    void SetTree(const DirectoryTable* table, const TreemapData* data, const std::string& rootName,
+                 char separator = '/');
+
+    // Shows the branch of directory `index` (zoom).
+    void ShowDirectory(std::uint32_t index);
+    [[nodiscard]] std::uint32_t ShownDirectory() const;
+
+    // Called with a directory's index when the user clicks its tile.
+    void SetSelectHandler(std::function<void(std::uint32_t)> handler) { m_select = std::move(handler); }
+
+    // Reads the saved scan `file` and colours the picture by the change
+    // since then. false when it cannot be read; a warning then says why.
+    bool CompareWith(const std::string& file);
+    [[nodiscard]] bool Compared() const { return m_old != nullptr; }
+    [[nodiscard]] const TreemapComparison* Comparison() const { return m_comparison.get(); }
+
+    [[nodiscard]] TreemapView* View() const { return m_view; }
+
+    // The line selected in the tree window (-1: none): its tile is marked.
+    void MarkSelectedLine(std::int64_t line);
+
+public slots:
+    // The user pressed "zurück" (or Backspace): one level up.
+    void ZurueckButtonClick();
+    // The user pressed "Vergleichen mit…".
+    void VergleichenButtonClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void TileClicked(int tile);
+    void TileDoubleClicked(int tile);
+    void MoveFocus(int dx, int dy);
+    void ShowSums();
+    void ShowPath();
+    void DropCompare();
+
+    QPushButton* ZurueckButton = nullptr;
+    QPushButton* VergleichenButton = nullptr;
+    QLabel* Ausgabe_Pfad = nullptr;
+    TreemapView* m_view = nullptr;
+    TreemapLegend* m_legend = nullptr;
+    QLabel* Ausgabe_Summen = nullptr;
+    QLabel* Ausgabe_Kachel = nullptr;
+
+    TreemapSource m_source;
+    std::function<void(std::uint32_t)> m_select;
+    // The older state of a compare: its table, its data and the match.
+    std::unique_ptr<DirectoryTable> m_oldTable;
+    std::unique_ptr<TreemapData> m_old;
+    std::unique_ptr<TreemapComparison> m_comparison;
+    bool m_reading = false;
+    bool m_otherRoot = false; // the saved scan is of another directory
+};
+
+}  // namespace volmar
