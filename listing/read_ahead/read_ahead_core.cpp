@@ -382,6 +382,8 @@ void Commit(Core& core, Job& job, std::uint64_t generation) REQUIRES(core.Mutex,
     if (!stale)
         for (const NodePtr& child : found)
             Enqueue(core, child);
+    if (!more)
+        job.SpentKey.swap(node->WalkKey); // its children have their own keys
     ReleaseFd(core, *node);
     WakeReader(core);
     NotifyWork(core, found.size() + (more ? 1 : 0));

@@ -316,6 +316,11 @@ struct Job {
     std::vector<Read> Reads;
     bool End = false;
     int ListError = 0; // the first failure of this part of the listing
+    // The walk key of a directory listed to its end, which no child queued
+    // later needs: freed with the job, once the lock is let go. Kept on
+    // the node, the keys of a chain of nested directories took memory in
+    // the square of its depth (800 MB for 20,000).
+    std::vector<std::uint32_t> SpentKey;
 };
 
 // The jobs a worker takes in one turn of the lock, runs without it and
