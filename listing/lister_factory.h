@@ -114,7 +114,9 @@ inline constexpr std::chrono::milliseconds WaitSlice{2};
 // that reads a step ahead, some 10 µs a directory: a sleep and a wake-up
 // each time cost more than that (2,000 nested directories: 74 ms with the
 // sleeps, see the report in bench/small_work.sh). A wait that is longer,
-// on a drive that waits, loses no more than this to the watch.
+// on a drive that waits, loses no more than this to the watch. A reader
+// watches only while fewer workers run than a local drive gets, so that it
+// never takes the core of one.
 inline constexpr std::chrono::microseconds ReaderWatch{50};
 // Address space a worker takes at most: its stack (8 MiB) and the arena the
 // allocator gives a thread of its own (64 MiB on a 64-bit system), with room

@@ -70,9 +70,10 @@ bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.
         Demand(core, node);
         if (!watched) {
             // What a worker is about to commit comes sooner than a sleep
-            // and a wake-up would take.
+            // and a wake-up would take. Only while a core is left over: with
+            // all the workers running, the watch would take a worker's core.
             watched = true;
-            if (WatchForCommit(core))
+            if (static_cast<unsigned>(core.Running) < core.WorkerCount && WatchForCommit(core))
                 continue;
         }
         const bool outer = core.ReaderWaiting; // a nested wait inside a waiter's yield
