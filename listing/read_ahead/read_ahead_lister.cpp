@@ -34,12 +34,7 @@ bool WatchForCommit(Core& core) REQUIRES(core.Mutex, ListerLock)
     const std::uint64_t before = core.Commits.load(std::memory_order_acquire);
     core.Mutex.unlock();
     const auto until = Clock::now() + ReaderWatch;
-    bool came = false;
-    for (unsigned spin = 1;; ++spin) {
-        if (core.Commits.load(std::memory_order_acquire) != before) {
-            came = true;
-            break;
-        }
+    for (unsigned spin = 1; core.Commits.load(std::memory_order_acquire) == before; ++spin) {
         if (spin % 64 == 0 && Clock::now() >= until)
             break;
 #if defined(__x86_64__) || defined(__i386__)
@@ -47,7 +42,9 @@ bool WatchForCommit(Core& core) REQUIRES(core.Mutex, ListerLock)
 #endif
     }
     core.Mutex.lock();
-    return came;
+    // Looked at again under the lock: a commit made between the last look
+    // and the lock woke nobody, since the reader did not wait yet.
+    return core.Commits.load(std::memory_order_acquire) != before;
 }
 
 // Waits for `ready`, however long it takes: asks for `node` again and again
