@@ -277,4 +277,20 @@ int FreeDescriptors()
     return free > 0 ? static_cast<int>(std::min<long>(free, 1 << 20)) : 0;
 }
 
+DirectoryItem DirectoryFactsAt(const std::string& path)
+{
+    DirectoryItem d;
+    d.Kind = ItemKind::Directory;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return d;
+    d.Size = st.st_size;
+    d.Blocks = st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) : 0;
+    d.Device = static_cast<std::uint64_t>(st.st_dev);
+    d.Inode = static_cast<std::uint64_t>(st.st_ino);
+    d.Links = static_cast<std::uint32_t>(st.st_nlink);
+    d.Mode = st.st_mode;
+    return d;
+}
+
 }  // namespace volmar::listing

@@ -90,6 +90,11 @@ struct Identity {
 // `rules`. -1 with `error` set when it cannot be opened.
 int OpenRoot(const std::string& path, bool mountTableOnly, RootRules& rules, int& error);
 
+// The facts of a top directory, looked at once by its path (stat, links
+// followed as a root given on the command line is): what a writer of the
+// tree records for it. Only Kind is set where the path cannot be looked at.
+[[nodiscard]] DirectoryItem DirectoryFactsAt(const std::string& path);
+
 // One entry as looked at: false when it is to be passed over (vanished, a
 // mount point of another mount that is not to be listed, or one that could
 // not be looked at: `Error` then holds why). `place` is the directory's

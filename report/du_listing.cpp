@@ -225,22 +225,6 @@ private:
     return target.size() == 2 && target[1] == ':' && std::isalpha(static_cast<unsigned char>(target[0]));
 }
 
-// The facts of the top directory, looked at once by its path.
-[[nodiscard]] DirectoryItem RootFacts(const std::string& rootPath)
-{
-    DirectoryItem d;
-    d.Kind = ItemKind::Directory;
-    struct stat st {};
-    if (::stat(rootPath.c_str(), &st) != 0)
-        return d;
-    d.Size = st.st_size;
-    d.Blocks = st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) : 0;
-    d.Device = static_cast<std::uint64_t>(st.st_dev);
-    d.Inode = static_cast<std::uint64_t>(st.st_ino);
-    d.Links = static_cast<std::uint32_t>(st.st_nlink);
-    return d;
-}
-
 [[nodiscard]] int Finish(const ListingResult& result, const DuListingOptions& options, std::ostream& out,
                          std::ostream& err)
 {
@@ -349,7 +333,7 @@ int RunDuListing(const DuListingOptions& options, std::ostream& out, std::ostrea
             << SystemErrorText(openError) << '\n';
         return ExitBadCall;
     }
-    const ListingResult result = WalkListing(*root, RootFacts(request.RootReadPath), request.RootReadPath, options);
+    const ListingResult result = WalkListing(*root, listing::DirectoryFactsAt(request.RootReadPath), request.RootReadPath, options);
     return Finish(result, options, out, err);
 }
 

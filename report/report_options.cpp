@@ -156,7 +156,7 @@ constexpr OptionText OptionTexts[] = {
                                      "haben; mit K, M, G oder T für Kibi-, Mebi-, Gibi-, Tebibytes"},
     {nullptr, "compress", nullptr, "den Export mit zstd packen (mit --export auch -c); eine DATEI auf .gz "
                                    "wird mit gzip, eine auf .zst mit zstd gepackt"},
-    {"m", "treemap", "DATEI", "das Flächenbild von ZIEL (Laufwerk, Verzeichnis oder gespeicherter Scan) als "
+    {nullptr, "treemap", "DATEI", "das Flächenbild von ZIEL (Laufwerk, Verzeichnis oder gespeicherter Scan) als "
                               "eigenständige HTML-Seite in DATEI schreiben, endet DATEI auf .svg, als "
                               "SVG-Bild; mit --compare ALT gefärbt nach dem, was seit ALT gewachsen ist"},
     {nullptr, "help", nullptr, "diese Hilfe anzeigen"},

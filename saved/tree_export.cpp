@@ -261,23 +261,6 @@ void Step(ExportWriter& out, std::vector<Frame>& stack, ListingSpool& spool, con
     PutInfo(out, entry.Name, entry, entry.Device != top.Device, false);
 }
 
-// The facts of the top directory, looked at once by its path.
-[[nodiscard]] DirectoryItem RootFacts(const std::string& rootPath)
-{
-    DirectoryItem d;
-    d.Kind = ItemKind::Directory;
-    struct stat st {};
-    if (::stat(rootPath.c_str(), &st) != 0)
-        return d;
-    d.Size = st.st_size;
-    d.Blocks = st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) : 0;
-    d.Device = static_cast<std::uint64_t>(st.st_dev);
-    d.Inode = static_cast<std::uint64_t>(st.st_ino);
-    d.Links = static_cast<std::uint32_t>(st.st_nlink);
-    d.Mode = st.st_mode;
-    return d;
-}
-
 }  // namespace
 
 ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPath, const std::string& rootName,
@@ -296,7 +279,7 @@ ExportOutcome WriteTreeExport(DirectoryReader& reader, const std::string& rootPa
     out.Put("},\n");
 
     ExportOutcome outcome;
-    const DirectoryItem rootFacts = RootFacts(rootPath);
+    const DirectoryItem rootFacts = listing::DirectoryFactsAt(rootPath);
     std::vector<Frame> stack;
     Frame root;
     root.Reader = &reader;

@@ -153,13 +153,13 @@ void TestReportCli::calls_data()
                                     << bad + "-n gibt es nicht mehr: die Zahl der verglichenen Zweige heißt --top";
     QTest::newRow("treemap to standard output") << QStringList{"--treemap", "-", root} << 0 << "<!DOCTYPE html>" << "";
     QTest::newRow("treemap without target") << QStringList{"--treemap=-"} << 2 << "" << bad + "--treemap braucht genau ein Ziel";
-    QTest::newRow("treemap with two targets") << QStringList{"-m", "-", root, "sub"} << 2 << ""
+    QTest::newRow("treemap with two targets") << QStringList{"--treemap", "-", root, "sub"} << 2 << ""
                                               << bad + "--treemap braucht genau ein Ziel";
-    QTest::newRow("treemap with --tree") << QStringList{"-m", "-", "--tree", root} << 2 << ""
+    QTest::newRow("treemap with --tree") << QStringList{"--treemap", "-", "--tree", root} << 2 << ""
                                          << bad + "--treemap lässt sich nur mit --compare verbinden";
-    QTest::newRow("treemap compared with nothing readable") << QStringList{"-m", "-", root, "--compare", "missing"}
+    QTest::newRow("treemap compared with nothing readable") << QStringList{"--treemap", "-", root, "--compare", "missing"}
                                                             << 2 << "" << bad;
-    QTest::newRow("treemap to a full disk") << QStringList{"-m", "/dev/full", root} << 1 << ""
+    QTest::newRow("treemap to a full disk") << QStringList{"--treemap", "/dev/full", root} << 1 << ""
                                             << bad + "Flächenbild nach \"/dev/full\" nicht vollständig geschrieben";
 }
 
