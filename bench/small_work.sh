@@ -31,12 +31,9 @@ hyperfine -N -w 5 -r "$runs" \
 # A chain of 20,000 nested directories: its time and peak memory, beside
 # du's (what a scan keeps per level must not grow with the depth).
 deep="$work/deep"
-python3 - "$deep" <<'PY'
-import os, sys
-os.mkdir(sys.argv[1]); os.chdir(sys.argv[1])
-for _ in range(20000):
-    os.mkdir("d"); os.chdir("d")
-PY
+mkdir "$deep"
+part=$(printf 'd/%.0s' $(seq 2000)) # 2,000 levels a call, within the length of a path
+(cd "$deep" && for _ in $(seq 10); do mkdir -p "$part" && cd "$part"; done)
 for run in 1 2 3; do
     /usr/bin/time -f "volmar-report --tree (20.000 tief): %e s, %M KB" "$bin/volmar-report" --tree "$deep" --figures >/dev/null
     /usr/bin/time -f "du -s (20.000 tief): %e s, %M KB" du -s "$deep" >/dev/null
