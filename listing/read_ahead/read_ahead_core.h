@@ -420,6 +420,9 @@ void NotifyWork(Core& core, std::size_t items) REQUIRES(core.Mutex);
 void BudgetFreed(Core& core) REQUIRES(core.Mutex);
 // Wakes the reader if it waits for a listing.
 void WakeReader(Core& core) REQUIRES(core.Mutex);
+// Watches, with the lock let go, for a worker's commit for a moment
+// (ReaderWatch); true when one came.
+[[nodiscard]] bool WatchForCommit(Core& core) REQUIRES(core.Mutex, ListerLock);
 // Puts `node` in its scan's read-ahead queue, or takes it out.
 void Enqueue(Core& core, const NodePtr& node) REQUIRES(core.Mutex, ListerLock);
 void Dequeue(Core& core, const NodePtr& node) REQUIRES(core.Mutex, ListerLock);

@@ -27,26 +27,6 @@ bool SleepInWaiter(Core& core, ListingWaiter* waiter) REQUIRES(core.Mutex, Liste
     return giveUp;
 }
 
-// Watches, with the lock let go, for a worker's commit for a moment
-// (ReaderWatch); true when one came.
-bool WatchForCommit(Core& core) REQUIRES(core.Mutex, ListerLock)
-{
-    const std::uint64_t before = core.Commits.load(std::memory_order_acquire);
-    core.Mutex.unlock();
-    const auto until = Clock::now() + ReaderWatch;
-    for (unsigned spin = 1; core.Commits.load(std::memory_order_acquire) == before; ++spin) {
-        if (spin % 64 == 0 && Clock::now() >= until)
-            break;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    core.Mutex.lock();
-    // Looked at again under the lock: a commit made between the last look
-    // and the lock woke nobody, since the reader did not wait yet.
-    return core.Commits.load(std::memory_order_acquire) != before;
-}
-
 // Waits for `ready`, however long it takes: asks for `node` again and again
 // (it may have gone back to the queue), watches for a worker's commit for a
 // moment and then sleeps until a commit wakes it. What a drive that keeps up brings comes within a moment, and is

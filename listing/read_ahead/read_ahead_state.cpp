@@ -198,6 +198,24 @@ void WakeReader(Core& core)
         core.Data.notify_all_after_unlock();
 }
 
+bool WatchForCommit(Core& core)
+{
+    const std::uint64_t before = core.Commits.load(std::memory_order_acquire);
+    core.Mutex.unlock();
+    const auto until = Clock::now() + ReaderWatch;
+    for (unsigned spin = 1; core.Commits.load(std::memory_order_acquire) == before; ++spin) {
+        if (spin % 64 == 0 && Clock::now() >= until)
+            break;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    core.Mutex.lock();
+    // Looked at again under the lock: a commit made between the last look
+    // and the lock woke nobody, since the reader did not wait yet.
+    return core.Commits.load(std::memory_order_acquire) != before;
+}
+
 void Demand(Core& core, const NodePtr& node)
 {
     Dequeue(core, node);
