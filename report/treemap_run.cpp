@@ -125,6 +125,10 @@ int WriteFile(const std::string& file, const std::string& text, std::ostream& er
 int RunTreemap(const std::string& target, const std::string& file, const std::optional<std::string>& compareOld,
                std::ostream& err)
 {
+    if (target == "-" && compareOld && *compareOld == "-") {
+        err << "volmar-report: \"-\" (die Standardeingabe) darf bei --compare nur einmal stehen\n";
+        return ExitBadCall;
+    }
     std::string error;
     auto now = std::make_unique<TreemapSide>();
     if (!ReadSide(target, *now, error)) {
@@ -159,8 +163,12 @@ int RunTreemap(const std::string& target, const std::string& file, const std::op
     const int written = WriteFile(file, page.str(), err);
     if (written != 0)
         return written;
-    const bool whole = ReportUnread(now->Table, now->Outcome, err);
-    if (now->Outcome.TableFull)
+    // Both sides are named when not whole: a branch missing from the
+    // former state would show as grown.
+    bool whole = ReportUnread(now->Table, now->Outcome, err);
+    if (old && !ReportUnread(old->Table, old->Outcome, err))
+        whole = false;
+    if (now->Outcome.TableFull || (old && old->Outcome.TableFull))
         err << "volmar-report: Hinweis: Die Verzeichnistabelle ist voll; weitere Verzeichnisse und ihre Dateien "
                "fehlen im Flächenbild.\n";
     return whole ? 0 : ExitNotWhole;

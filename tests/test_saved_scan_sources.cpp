@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -299,6 +300,16 @@ void TestSavedScanSources::markedReadErrorIsNamedAsMarked()
         // What the file holds of it counts.
         QVERIFY2(run.Out.contains("Dateien gesamt: 1\n"), run.Out.constData());
     }
+    // A picture compared with it, and one of it, name it alike and say by
+    // their status that a side is not whole.
+    const QString page = m_dir.path() + "/marked.html";
+    for (const QStringList& args : {QStringList{"--treemap", page, m_tree, "--compare", file},
+                                    QStringList{"--treemap", page, file, "--compare", m_export}}) {
+        const ProgramRun run = Report(args);
+        QCOMPARE(run.Code, 1);
+        QCOMPARE(QString::fromUtf8(run.Err).trimmed(), line);
+        QVERIFY(QFileInfo(page).size() > 0);
+    }
 }
 
 void TestSavedScanSources::streamsAreRead_data()
@@ -348,6 +359,11 @@ void TestSavedScanSources::standardInputStandsOnce()
     QCOMPARE(twice.Out, QByteArray());
     QCOMPARE(QString::fromUtf8(twice.Err),
              QString("volmar-report: \"-\" (die Standardeingabe) darf bei --compare nur einmal stehen\n"));
+    const ProgramRun picture = Shell("cat \"$1\" | \"$R\" --treemap \"$2\" - --compare -",
+                                     {m_export, m_dir.path() + "/twice.html"});
+    QCOMPARE(picture.Code, 2);
+    QCOMPARE(QString::fromUtf8(picture.Err), QString::fromUtf8(twice.Err));
+    QVERIFY(!QFileInfo::exists(m_dir.path() + "/twice.html"));
     // Each side on its own: standard input on one, a process substitution
     // of a compressed copy on the other.
     const ProgramRun sides = Shell("\"$R\" --compare - <(gzip -c \"$1\") < \"$1\"", {m_export});
