@@ -38,6 +38,7 @@ private slots:
     void calls_data();
     void calls();
     void argumentBytesAreKept();
+    void pictureCountsHaveTheirWords();
     void fullStandardOutput_data();
     void fullStandardOutput();
     void helpNamesTheParsersOptions();
@@ -196,6 +197,19 @@ void TestReportCli::calls()
         QVERIFY(out.contains(QStringLiteral("Bytes gesamt: 110")));
     if (code == 0 && firstLine == QStringLiteral("volmar-report " VOLMAR_VERSION))
         QCOMPARE(out, QStringLiteral("volmar-report " VOLMAR_VERSION "\n"));
+}
+
+void TestReportCli::pictureCountsHaveTheirWords()
+{
+    // "sub" holds one file in one directory below it.
+    const QString picture = m_dir.path() + "/sub.svg";
+    const auto removePicture = qScopeGuard([&] { QFile::remove(picture); });
+    const Run run = Report({"--treemap", picture, m_dir.path() + "/sub"}, m_dir.path());
+    QCOMPARE(run.Code, 0);
+    QFile file(picture);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray svg = file.readAll();
+    QVERIFY2(svg.contains(" Bytes auf dem Datentr\xC3\xA4ger in 1 Datei</text>"), svg.right(200).constData());
 }
 
 void TestReportCli::argumentBytesAreKept()

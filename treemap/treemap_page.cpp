@@ -316,7 +316,8 @@ void WriteTreemapSvg(std::ostream& out, const TreemapSource& source, int width, 
     }
     out << "<text x=\"4\" y=\"" << height + 38 << "\" font-size=\"11\">"
         << XmlText(FormatThousands(source.Data->BranchUsage(0)) + " Bytes auf dem Datenträger in "
-                   + FormatThousands(source.Data->BranchFiles(0)) + " Dateien")
+                   + FormatThousands(source.Data->BranchFiles(0))
+                   + (source.Data->BranchFiles(0) == 1 ? " Datei" : " Dateien"))
         << "</text>\n</svg>\n";
 }
 

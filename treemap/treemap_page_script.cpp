@@ -54,6 +54,7 @@ N.forEach((n,i)=>{if(n[0]>=0)kids[n[0]].push(i);});
 kids.forEach(k=>k.sort((a,b)=>N[b][2]-N[a][2]||N[a][1]-N[b][1]||a-b));
 function fmt(v){const s=String(Math.round(Math.abs(v))).replace(/\B(?=(\d{3})+(?!\d))/g,".");return (v<0?"-":"")+s;}
 function files(v){return fmt(v)+(v===1?" Datei":" Dateien");}
+function dirs(v){return fmt(v)+(v===1?" Verzeichnis":" Verzeichnissen");}
 function path(i){const p=[];for(let j=i;j>=0;j=N[j][0]){if(N[j][1]===0)p.unshift(N[j][4]);}
 let s=p[0];for(let k=1;k<p.length;k++)s+=(s.endsWith("/")?"":"/")+p[k];return s;}
 function worst(sum,small,large,side){const s2=sum*sum,w2=side*side;return Math.max(w2*large/s2,s2/(w2*small));}
@@ -138,13 +139,13 @@ function legend(){const L=document.getElementById("legend"),items=D.compare?D.ch
   items.forEach(c=>{const s=document.createElement("span");const sw=document.createElement("span");sw.className="sw";sw.style.background=c[1];
     s.appendChild(sw);s.appendChild(document.createTextNode(c[0]));L.appendChild(s);});
   const S=document.getElementById("sums");
-  let text="Gesamt: "+fmt(D.bytes)+" Bytes auf dem Datentr\u00e4ger in "+files(D.files)+" und "+fmt(D.directories)+" Verzeichnissen.";
+  let text="Gesamt: "+fmt(D.bytes)+" Bytes auf dem Datentr\u00e4ger in "+files(D.files)+" und "+dirs(D.directories)+".";
   S.appendChild(document.createTextNode(text));
   if(D.compare){const C=D.compare;
     S.appendChild(document.createElement("br"));
     S.appendChild(document.createTextNode("Verglichen mit "+C.old+": gewachsen "+(C.grown?"+":"")+fmt(C.grown)+" Bytes, geschrumpft "+(C.shrunk?"-":"")+fmt(C.shrunk)+
-      " Bytes, neu "+(C.new?"+":"")+fmt(C.new)+" Bytes in "+fmt(C.newDirs)+" Verzeichnissen, entfernt "+(C.removed?"-":"")+fmt(C.removed)+" Bytes in "+fmt(C.removedDirs)+
-      " Verzeichnissen; zusammen "+(C.sizeNow>=C.sizeThen?"+":"-")+fmt(Math.abs(C.sizeNow-C.sizeThen))+" Bytes."));
+      " Bytes, neu "+(C.new?"+":"")+fmt(C.new)+" Bytes in "+dirs(C.newDirs)+", entfernt "+(C.removed?"-":"")+fmt(C.removed)+" Bytes in "+dirs(C.removedDirs)+
+      "; zusammen "+(C.sizeNow>=C.sizeThen?"+":"-")+fmt(Math.abs(C.sizeNow-C.sizeThen))+" Bytes."));
     if(C.largest>=0){S.appendChild(document.createElement("br"));S.appendChild(document.createTextNode("Gr\u00f6\u00dfter Zuwachs: "));
       const a=document.createElement("a");a.id="largest";a.textContent=path(C.largest)+" (+"+fmt(C.largestBytes)+" Bytes)";
       a.addEventListener("click",()=>zoom(C.largest));S.appendChild(a);}}
