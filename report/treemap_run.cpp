@@ -1,12 +1,12 @@
 #include "report/treemap_run.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 
+#include "base/replacing_file.h"
 #include "base/system_error.h"
 #include "base/write_all.h"
 #include "listing/lister_factory.h"
@@ -98,23 +98,32 @@ bool ReadSide(const std::string& target, TreemapSide& side, std::string& error)
                                 || file.compare(file.size() - 4, 4, ".SVG") == 0);
 }
 
+// Writes the page beside the former one and puts it in its place only when
+// complete: a full disk leaves the former page as it was.
 int WriteFile(const std::string& file, const std::string& text, std::ostream& err)
 {
     const bool toStandardOutput = file == "-";
-    const int fd = toStandardOutput ? STDOUT_FILENO
-                                    : ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        err << "volmar-report: " << QuotedName(file) << " lässt sich nicht anlegen: " << SystemErrorText(errno)
-            << '\n';
-        return ExitExportFailed;
+    ReplacingFile replacing;
+    if (!toStandardOutput) {
+        if (const int error = replacing.Open(file)) {
+            err << "volmar-report: " << QuotedName(file) << " lässt sich nicht anlegen: " << SystemErrorText(error)
+                << '\n';
+            return ExitExportFailed;
+        }
     }
-    int error = WriteAll(fd, text);
-    if (!toStandardOutput && ::close(fd) != 0 && error == 0)
-        error = errno;
+    int error = WriteAll(toStandardOutput ? STDOUT_FILENO : replacing.Descriptor(), text);
+    if (!toStandardOutput) {
+        if (error == 0)
+            error = replacing.Commit();
+        else
+            replacing.Abandon();
+    }
     if (error != 0) {
         err << "volmar-report: Flächenbild "
             << (toStandardOutput ? std::string("auf die Standardausgabe") : "nach " + QuotedName(file))
             << " nicht vollständig geschrieben: " << SystemErrorText(error) << '\n';
+        if (!toStandardOutput && replacing.Replaces())
+            err << "volmar-report: " << QuotedName(file) << " ist unverändert geblieben\n";
         return ExitExportFailed;
     }
     return 0;

@@ -149,6 +149,7 @@ private slots:
     void interruptedExportLeavesTheFormerFile_data();
     void interruptedExportLeavesTheFormerFile();
     void exportToAFullDiskLeavesTheFormerFile();
+    void pictureToAFullDiskLeavesTheFormerFile();
     void callerGetsTheStatusWhileAThreadHangs();
     void programEndsByTheSignalThatEndedItsWork_data();
     void programEndsByTheSignalThatEndedItsWork();
@@ -379,6 +380,38 @@ void TestHardStorage::exportToAFullDiskLeavesTheFormerFile()
     QVERIFY2(run.Err.contains("nicht vollständig geschrieben: "), run.Err.constData());
     QVERIFY(run.Err.contains("ist unverändert geblieben"));
     QCOMPARE(names, QStringList{"scan.json"});
+    QCOMPARE(kept, former);
+}
+
+void TestHardStorage::pictureToAFullDiskLeavesTheFormerFile()
+{
+    // The page of the treemap on a disk with room for less than it: the
+    // former page stays whole and nothing is left beside it.
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a small tmpfs");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    if (::mount("none", QFile::encodeName(folder.path()).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("cannot mount a tmpfs here");
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    // Directories of files of about the same size: every one a tile, so
+    // that the page is larger than the whole disk.
+    for (int i = 0; i < 1000; ++i) {
+        VOLMAR_CHECK(MakeDir(tree.path() + QStringLiteral("/directory %1").arg(i)));
+        VOLMAR_CHECK(MakeFile(tree.path() + QStringLiteral("/directory %1/file").arg(i), 100000 + i));
+    }
+    const QString target = folder.path() + "/picture.html";
+    const QByteArray former(20000, 'x');
+    const bool written = WriteFile(target, former);
+    const ProgramRun run = RunProgram(QStringLiteral(VOLMAR_REPORT_PROGRAM), {"--treemap", target, tree.path()});
+    const QStringList names = NamesIn(folder.path());
+    const QByteArray kept = Content(target);
+    ::umount2(QFile::encodeName(folder.path()).constData(), MNT_DETACH);
+    QVERIFY(written);
+    QCOMPARE(run.Code, 1);
+    QVERIFY2(run.Err.contains("nicht vollständig geschrieben: "), run.Err.constData());
+    QCOMPARE(names, QStringList{"picture.html"});
     QCOMPARE(kept, former);
 }
 
