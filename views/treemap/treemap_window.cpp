@@ -38,6 +38,12 @@ namespace {
     return ToQString(FormatThousands(bytes)) + QStringLiteral(" Bytes");
 }
 
+[[nodiscard]] QString Directories(std::int64_t count)
+{
+    return ToQString(FormatThousands(count))
+           + (count == 1 ? QStringLiteral(" Verzeichnis") : QStringLiteral(" Verzeichnissen"));
+}
+
 // The reading of the older state: nothing on a dialog, the window system
 // runs at the scanner's cadence, and it stops when the program ends or the
 // tree it is read for goes away.
@@ -235,7 +241,10 @@ void TFlaechenbild::ShowSums()
                        .arg(Bytes(data.BranchUsage(0)), ToQString(FormatThousands(data.BranchFiles(0))),
                             ToQString(FormatThousands(data.DirectoryCount() - 1)))
                        .toHtmlEscaped();
-    if (data.UnreadDirectories > 0)
+    if (data.UnreadDirectories == 1)
+        text += QStringLiteral("<br><font color=\"#800000\">1 Verzeichnis war nicht ganz lesbar; was in ihm nicht "
+                               "gelesen wurde, fehlt im Bild.</font>");
+    else if (data.UnreadDirectories > 1)
         text += QStringLiteral("<br><font color=\"#800000\">%1 Verzeichnisse waren nicht ganz lesbar; was in ihnen "
                                "nicht gelesen wurde, fehlt im Bild.</font>")
                     .arg(ToQString(FormatThousands(data.UnreadDirectories)));
@@ -247,11 +256,10 @@ void TFlaechenbild::ShowSums()
         };
         text += QStringLiteral("<br>")
                 + QStringLiteral("Verglichen mit %1 (Bytes wie gespeichert): gewachsen %2, geschrumpft %3, neu %4 "
-                                 "in %5 Verzeichnissen, entfernt %6 in %7 Verzeichnissen; zusammen %8.")
+                                 "in %5, entfernt %6 in %7; zusammen %8.")
                       .arg(ToQString(DisplayCut(DisplayName(m_source.OldName))), signed_(c.GrownBytes, "+"),
-                           signed_(c.ShrunkBytes, "-"), signed_(c.NewBytes, "+"),
-                           ToQString(FormatThousands(c.NewDirectories)), signed_(c.RemovedBytes, "-"),
-                           ToQString(FormatThousands(c.RemovedDirectories)),
+                           signed_(c.ShrunkBytes, "-"), signed_(c.NewBytes, "+"), Directories(c.NewDirectories),
+                           signed_(c.RemovedBytes, "-"), Directories(c.RemovedDirectories),
                            signed_(change, change >= 0 ? "+" : "-"))
                       .toHtmlEscaped();
         if (m_otherRoot)
