@@ -108,6 +108,16 @@ inline constexpr std::size_t FinishedPerTurn = 64;
 // a waiter that does not is let run this often. 2 ms keep the window's
 // answer to a click or a repaint far below what a user sees.
 inline constexpr std::chrono::milliseconds WaitSlice{2};
+// How long a reader that finds its listing not yet there watches for the
+// next commit of a worker before it sleeps on the lock's condition. Down a
+// chain of single directories the reader always waits for the one worker
+// that reads a step ahead, some 10 µs a directory: a sleep and a wake-up
+// each time cost more than that (2,000 nested directories: 74 ms with the
+// sleeps, see the report in bench/small_work.sh). A wait that is longer,
+// on a drive that waits, loses no more than this to the watch. A reader
+// watches only while fewer workers run than a local drive gets, so that it
+// never takes the core of one.
+inline constexpr std::chrono::microseconds ReaderWatch{50};
 // Address space a worker takes at most: its stack (8 MiB) and the arena the
 // allocator gives a thread of its own (64 MiB on a 64-bit system), with room
 // to spare.

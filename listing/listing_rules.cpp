@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -55,6 +58,31 @@ std::shared_ptr<const MountPlace> MountPlacesBelow(const std::string& root)
 [[nodiscard]] bool OnRootMount(const struct statx& st, const RootRules& rules)
 {
     return !rules.ByMountId || st.stx_mnt_id == rules.RootMountId;
+}
+
+constexpr int SubdirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Whether the kernel refused openat2 (before Linux 5.6, or a filter of
+// system calls): then a directory is opened with openat and its mount
+// looked at after.
+std::atomic<bool> g_noOpenat2{false};
+
+// Opens the subdirectory `name` of `dirFd` on the mount of `dirFd` only: the
+// kernel refuses to cross into another mount (EXDEV), so the open needs no
+// look at the mount afterwards. -2 where openat2 cannot be had.
+int OpenOnSameMount(int dirFd, const char* name)
+{
+    if (g_noOpenat2.load(std::memory_order_relaxed))
+        return -2;
+    open_how how {};
+    how.flags = SubdirectoryFlags;
+    how.resolve = RESOLVE_NO_XDEV;
+    const int fd = static_cast<int>(::syscall(SYS_openat2, dirFd, name, &how, sizeof how));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG)) {
+        g_noOpenat2.store(true, std::memory_order_relaxed);
+        return -2;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -160,7 +188,14 @@ int OpenSubdirectory(int dirFd, const char* name, const RootRules& rules, const 
         errno = EXDEV;
         return -1;
     }
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (rules.ByMountId && !opened) {
+        // The parent lies on the root's mount, so a directory opened without
+        // crossing a mount does too.
+        const int fd = OpenOnSameMount(dirFd, name);
+        if (fd != -2)
+            return fd;
+    }
+    const int fd = ::openat(dirFd, name, SubdirectoryFlags);
     if (fd < 0)
         return -1;
     struct statx st {};

@@ -213,6 +213,8 @@ private slots:
     void driveThatDidNotAnswerIsNotRead();
     void workersThatCannotStartFallBack_data();
     void workersThatCannotStartFallBack();
+    void workersStartAsTheTreeAsksForThem_data();
+    void workersStartAsTheTreeAsksForThem();
     void listingThatEndsWhileTheReaderLooksIsWhole();
 };
 
@@ -506,6 +508,48 @@ void TestReadAhead::driveThatDidNotAnswerIsNotRead()
     QCOMPARE(figures.FilesGes, 0);
     QCOMPARE(figures.TatsBytesGes, ByteSum(4096)); // the volume label's cluster, as for an empty drive
     QCOMPARE(log.Events, (std::vector<std::string>{"title Bearbeite Laufwerk C:", "show", "path C:"}));
+}
+
+void TestReadAhead::workersStartAsTheTreeAsksForThem_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("more");
+    QTest::newRow("an empty folder: the worker that opens it") << 0 << 0 << false;
+    QTest::newRow("a chain of 150 directories: one worker a step ahead") << 1 << 150 << false;
+    QTest::newRow("40 directories side by side: more workers") << 40 << 1 << true;
+}
+
+void TestReadAhead::workersStartAsTheTreeAsksForThem()
+{
+    QFETCH(int, width);
+    QFETCH(int, depth);
+    QFETCH(bool, more);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString level = dir.path();
+    for (int d = 0; d < depth; ++d) {
+        for (int w = 1; w < width; ++w) {
+            VOLMAR_CHECK(MakeDir(level + "/side" + QString::number(w)));
+            VOLMAR_CHECK(MakeFile(level + "/side" + QString::number(w) + "/f", 10));
+        }
+        level += "/d";
+        VOLMAR_CHECK(MakeDir(level));
+        VOLMAR_CHECK(MakeFile(level + "/f", 3));
+    }
+    const ScanResult single = Scan(dir.path(), Direct());
+    int mostWorkers = 0;
+    const ScanResult ahead = Scan(dir.path(), ReadAhead(), [&](int) {
+        mostWorkers = std::max(mostWorkers, LiveReadAheadWorkers());
+    });
+    QCOMPARE(ahead.Table, single.Table);
+    QVERIFY(SameFigures(ahead.Figures, single.Figures));
+    QVERIFY(SameFigures(ahead.PassFigures, single.PassFigures));
+    if (more)
+        QVERIFY2(mostWorkers > 1, qPrintable(QString::number(mostWorkers)));
+    else
+        QVERIFY2(mostWorkers <= 1, qPrintable(QString::number(mostWorkers)));
+    QTRY_COMPARE(LiveReadAheadWorkers(), 0);
 }
 
 void TestReadAhead::workersThatCannotStartFallBack_data()

@@ -220,11 +220,32 @@ void CommitOpen(Core& core, Job& job, bool current) REQUIRES(core.Mutex, ListerL
     ReleaseFd(core, parent);
 }
 
+// Gives the empty `room` space for `need` elements at once: a vector grown
+// as it fills took a dozen allocations for a fresh chunk. One whose space is
+// well over the need is made anew, since the space counts against the budget.
+template <typename T>
+void FitRoom(std::vector<T>& room, std::size_t need, std::size_t slack)
+{
+    if (room.capacity() >= need && room.capacity() <= need + need / 2 + slack)
+        return;
+    std::vector<T> fitted;
+    fitted.reserve(need);
+    room.swap(fitted);
+}
+
 // Turns the records of one buffer into a chunk, looking at every entry.
 std::unique_ptr<Chunk> LookAtRecords(Core& core, Node& node, int fd, const char* buffer, long length,
                                      std::vector<listing::Identity>& directories, int& error)
 {
     std::unique_ptr<Chunk> chunk = ReuseChunk();
+    std::size_t entries = 0;
+    std::size_t nameBytes = 0;
+    listing::ForEachRecord(buffer, static_cast<std::size_t>(length), [&](const char* name) {
+        ++entries;
+        nameBytes += std::strlen(name) + 1;
+    });
+    FitRoom(chunk->Names, nameBytes, 256);
+    FitRoom(chunk->Items, entries, 8);
     listing::ForEachRecord(buffer, static_cast<std::size_t>(length), [&](const char* name) {
         if (core.StopFlag.load(std::memory_order_relaxed) || node.Abandoned.load(std::memory_order_relaxed))
             return;
@@ -261,6 +282,7 @@ void MakeChildren(const NodePtr& node, const Chunk& chunk, const std::vector<lis
                   std::vector<NodePtr>& children)
 {
     std::size_t d = 0;
+    children.reserve(directories.size());
     for (const ListedItem& item : chunk.Items) {
         if (item.Facts.Kind != ItemKind::Directory)
             continue;
@@ -360,6 +382,8 @@ void Commit(Core& core, Job& job, std::uint64_t generation) REQUIRES(core.Mutex,
     if (!stale)
         for (const NodePtr& child : found)
             Enqueue(core, child);
+    if (!more)
+        job.SpentKey.swap(node->WalkKey); // its children have their own keys
     ReleaseFd(core, *node);
     WakeReader(core);
     NotifyWork(core, found.size() + (more ? 1 : 0));

@@ -228,6 +228,10 @@ struct Core : std::enable_shared_from_this<Core> {
     std::size_t SpareTarget GUARDED_BY(Mutex) = 0;
     int FdLimit GUARDED_BY(Mutex) = 0;
     int Running GUARDED_BY(Mutex) = 0;     // workers of the current generation not yet ended
+    // Workers this scan may have: they are started one by one as the work
+    // queued outgrows those not busy in a turn, so a small tree or a chain
+    // of single directories is read by one.
+    unsigned WantedWorkers GUARDED_BY(Mutex) = 0;
     int Turning GUARDED_BY(Mutex) = 0;     // of those, in a turn (WorkerState::InTurn)
     int IdleWorkers GUARDED_BY(Mutex) = 0; // workers waiting for work
     // Of those, woken by a notify and not yet running: a notify wakes only
@@ -259,6 +263,9 @@ struct Core : std::enable_shared_from_this<Core> {
     // whether a commit woke it since: one wake-up per sleep is enough.
     ListingWaiter* SleepingWaiter GUARDED_BY(Mutex) = nullptr;
     bool SleeperWoken GUARDED_BY(Mutex) = false;
+    // Commits of the workers' listings, counted as they wake the reader: a
+    // reader watches it, without the lock, for a moment before it sleeps.
+    std::atomic<std::uint64_t> Commits{0};
     Litter Dropped; // guarded by its own lock, not by Mutex
     // Nodes whose readers ended, discarded together at the readers' next
     // turn of Mutex instead of one turn each. Only the readers' thread
@@ -309,6 +316,11 @@ struct Job {
     std::vector<Read> Reads;
     bool End = false;
     int ListError = 0; // the first failure of this part of the listing
+    // The walk key of a directory listed to its end, which no child queued
+    // later needs: freed with the job, once the lock is let go. Kept on
+    // the node, the keys of a chain of nested directories took memory in
+    // the square of its depth (800 MB for 20,000).
+    std::vector<std::uint32_t> SpentKey;
 };
 
 // The jobs a worker takes in one turn of the lock, runs without it and
@@ -334,9 +346,12 @@ void CommitTurn(Core& core, Turn& turn, std::uint64_t generation) REQUIRES(core.
 
 // The bytes of listings the workers may hold that no reader has taken.
 [[nodiscard]] std::size_t Budget(const Core& core) REQUIRES(core.Mutex);
-// Starts more workers, up to WaitingWorkerCount, once the root turned out to
-// lie on a drive that waits for a server.
+// Lets the scan have up to WaitingWorkerCount workers, once the root turned
+// out to lie on a drive that waits for a server.
 void AddWaitingWorkers(Core& core) REQUIRES(core.Mutex);
+// Starts workers, up to WantedWorkers, for the work queued or demanded that
+// the workers not busy in a turn cannot take at once.
+void StartForWork(Core& core) REQUIRES(core.Mutex);
 
 // Worker threads of all read-ahead listers alive in this process.
 std::atomic<int>& LiveWorkers();
@@ -405,6 +420,9 @@ void NotifyWork(Core& core, std::size_t items) REQUIRES(core.Mutex);
 void BudgetFreed(Core& core) REQUIRES(core.Mutex);
 // Wakes the reader if it waits for a listing.
 void WakeReader(Core& core) REQUIRES(core.Mutex);
+// Watches, with the lock let go, for a worker's commit for a moment
+// (ReaderWatch); true when one came.
+[[nodiscard]] bool WatchForCommit(Core& core) REQUIRES(core.Mutex, ListerLock);
 // Puts `node` in its scan's read-ahead queue, or takes it out.
 void Enqueue(Core& core, const NodePtr& node) REQUIRES(core.Mutex, ListerLock);
 void Dequeue(Core& core, const NodePtr& node) REQUIRES(core.Mutex, ListerLock);

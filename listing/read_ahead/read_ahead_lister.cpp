@@ -28,8 +28,8 @@ bool SleepInWaiter(Core& core, ListingWaiter* waiter) REQUIRES(core.Mutex, Liste
 }
 
 // Waits for `ready`, however long it takes: asks for `node` again and again
-// (it may have gone back to the queue) and sleeps until a worker's commit
-// wakes it. What a drive that keeps up brings comes within a moment, and is
+// (it may have gone back to the queue), watches for a worker's commit for a
+// moment and then sleeps until a commit wakes it. What a drive that keeps up brings comes within a moment, and is
 // waited for on the lock's condition; after that moment, a waiter that
 // sleeps until woken is slept in, until a commit or the window system wakes
 // it, and any other is let run every few milliseconds. Without a waiter the
@@ -40,10 +40,19 @@ template <typename Ready>
 bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.Mutex, ListerLock)
 {
     auto lastYield = Clock::now();
+    bool watched = false;
     for (;;) {
         if (ready())
             return true;
         Demand(core, node);
+        if (!watched) {
+            // What a worker is about to commit comes sooner than a sleep
+            // and a wake-up would take. Only while a core is left over: with
+            // all the workers running, the watch would take a worker's core.
+            watched = true;
+            if (static_cast<unsigned>(core.Running) < core.WorkerCount && WatchForCommit(core))
+                continue;
+        }
         const bool outer = core.ReaderWaiting; // a nested wait inside a waiter's yield
         core.ReaderWaiting = true;
         if (core.Waiter)
@@ -200,6 +209,18 @@ public:
             if (opened == 1)
                 return Take(m_lastItem->Child);
         }
+        // One handed out earlier (the selection pass lists a directory
+        // whole before it opens its subdirectories), mostly opened by now.
+        if (NodePtr listed = FindListed(name);
+            listed && !listed->HasReader && !listed->Abandoned.load(std::memory_order_relaxed)) {
+            const int opened = listed->OpenResult.load();
+            if (opened == 2) {
+                m_childError = listed->OpenError;
+                return nullptr;
+            }
+            if (opened == 1)
+                return Take(std::move(listed));
+        }
         ClosePending();
         Lock lock(m_core->Mutex);
         Node& node = *m_node;
@@ -278,6 +299,9 @@ private:
     // TakeWork's test of the budget counts on.
     void LetGoOfChunk()
     {
+        for (const ListedItem& listed : m_chunk->Items)
+            if (listed.Child && !listed.Child->HasReader)
+                m_listed.push_back(listed.Child);
         m_core->Held -= m_chunk->Cost;
         m_lastItem = nullptr;
         Drop(*m_core, std::move(m_chunk));
@@ -326,6 +350,21 @@ private:
         return true;
     }
 
+    // The node of the subdirectory `name` among those handed out and not
+    // opened as they were, found without the lock: a node's name never
+    // changes.
+    NodePtr FindListed(std::string_view name)
+    {
+        for (std::size_t k = 0; k < m_listed.size(); ++k) {
+            const std::size_t i = (m_listedFrom + k) % m_listed.size();
+            if (m_listed[i]->Name == name) {
+                m_listedFrom = i + 1;
+                return m_listed[i];
+            }
+        }
+        return nullptr;
+    }
+
     // The child node of the directory `name` found in this listing.
     NodePtr FindChild(std::string_view name) REQUIRES(ListerLock)
     {
@@ -347,6 +386,10 @@ private:
     std::size_t m_position = 0;
     const ListedItem* m_lastItem = nullptr; // handed out last, in m_chunk
     std::size_t m_searchFrom = 0;
+    // The subdirectories handed out that were not opened as they were, in
+    // the order of the listing, and where the next search begins.
+    std::vector<NodePtr> m_listed;
+    std::size_t m_listedFrom = 0;
     int m_error = 0;      // the node's ListError once its listing ended
     int m_childError = 0; // why the last OpenChild() gave nullptr
 };

@@ -125,9 +125,18 @@ void SetWalkKey(Node& node) REQUIRES(ListerLock)
     std::vector<std::uint32_t>& key = node.WalkKey;
     key.clear();
     key.reserve(node.Depth + 1);
-    for (const Node* n = &node; n->Parent; n = n->Parent.get())
-        key.push_back(2 * n->Index + 1);
-    std::reverse(key.begin(), key.end());
+    const Node* parent = node.Parent.get();
+    if (parent && parent->WalkKey.size() >= parent->Depth) {
+        // The parent's key begins with its own place (its branch indexes,
+        // which never change): down a deep chain, a walk up to the root for
+        // every directory queued cost time in the square of the depth.
+        key.assign(parent->WalkKey.begin(), parent->WalkKey.begin() + parent->Depth);
+        key.push_back(2 * node.Index + 1);
+    } else {
+        for (const Node* n = &node; n->Parent; n = n->Parent.get())
+            key.push_back(2 * n->Index + 1);
+        std::reverse(key.begin(), key.end());
+    }
     if (node.After >= 0)
         key.push_back(static_cast<std::uint32_t>(2 * node.After));
 }
@@ -160,11 +169,14 @@ void NotifyWork(Core& core, std::size_t items)
     // Each notify wakes at least one sleeper; a worker woken without one
     // (the system may do so) takes a pending wake-up with it, so that the
     // count never keeps a sleeper from being woken for new work.
+    const bool any = items > 0;
     while (items > 0 && core.WokenWorkers < core.IdleWorkers) {
         ++core.WokenWorkers;
         core.Work.notify_one_after_unlock();
         --items;
     }
+    if (any)
+        StartForWork(core);
 }
 
 void BudgetFreed(Core& core)
@@ -177,12 +189,31 @@ void BudgetFreed(Core& core)
 
 void WakeReader(Core& core)
 {
+    core.Commits.fetch_add(1, std::memory_order_release);
     if (core.SleepingWaiter && !core.SleeperWoken) {
         core.SleeperWoken = true;
         core.SleepingWaiter->Wake();
     }
     if (core.ReaderWaiting)
         core.Data.notify_all_after_unlock();
+}
+
+bool WatchForCommit(Core& core)
+{
+    const std::uint64_t before = core.Commits.load(std::memory_order_acquire);
+    core.Mutex.unlock();
+    const auto until = Clock::now() + ReaderWatch;
+    for (unsigned spin = 1; core.Commits.load(std::memory_order_acquire) == before; ++spin) {
+        if (spin % 64 == 0 && Clock::now() >= until)
+            break;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    core.Mutex.lock();
+    // Looked at again under the lock: a commit made between the last look
+    // and the lock woke nobody, since the reader did not wait yet.
+    return core.Commits.load(std::memory_order_acquire) != before;
 }
 
 void Demand(Core& core, const NodePtr& node)

@@ -59,7 +59,7 @@ namespace {
 bool StartUpTo(Core& core, unsigned count) REQUIRES(core.Mutex)
 {
     bool any = false;
-    core.Workers.reserve(count);
+    core.Workers.reserve(std::max<std::size_t>(count, core.WantedWorkers));
     while (static_cast<unsigned>(core.Running) < count) {
         try {
             if (AllowedStarts().load() >= 0 && AllowedStarts().fetch_sub(1) <= 0) {
@@ -162,9 +162,26 @@ void WorkerMain(CorePtr core, std::uint64_t generation, std::shared_ptr<WorkerSt
 void AddWaitingWorkers(Core& core)
 {
     core.WaitingDrive = false; // once per scan
-    const unsigned room = WorkerRoom(core, core.WaitingWorkerCount);
-    if (room > static_cast<unsigned>(core.Running))
-        (void)StartUpTo(core, room);
+    core.WantedWorkers = std::max(core.WantedWorkers, WorkerRoom(core, core.WaitingWorkerCount));
+    StartForWork(core);
+}
+
+void StartForWork(Core& core)
+{
+    const auto running = static_cast<unsigned>(core.Running);
+    if (running >= core.WantedWorkers || core.Stopping)
+        return;
+    // A worker not in a turn takes the next piece of work as soon as it
+    // runs; only what is left over asks for another thread.
+    const std::size_t pending = core.Demands.size() + core.Queued;
+    const auto free = static_cast<std::size_t>(core.Running - core.Turning);
+    if (pending <= free)
+        return;
+    const std::size_t more = std::min<std::size_t>(pending - free, core.WantedWorkers - running);
+    const unsigned target = running + static_cast<unsigned>(more);
+    (void)StartUpTo(core, target);
+    if (static_cast<unsigned>(core.Running) < target)
+        core.WantedWorkers = static_cast<unsigned>(core.Running); // no more threads to be had: these do the work
 }
 
 bool StartWorkers(Core& core, Lock&, int freeDescriptors)
@@ -181,6 +198,7 @@ bool StartWorkers(Core& core, Lock&, int freeDescriptors)
     core.FdLimit = std::max(4, freeDescriptors / 2);
     // Without workers for a local drive, one opens the root all the same.
     const unsigned count = WorkerRoom(core, std::max(1u, core.WorkerCount));
+    core.WantedWorkers = count;
     if (count == 0) {
         ++core.Generation;
         return false; // read in the caller's thread
@@ -194,7 +212,8 @@ bool StartWorkers(Core& core, Lock&, int freeDescriptors)
     }
     core.FdLimit = std::max(4, core.FdLimit - static_cast<int>(core.Spares.size()));
     core.Running = 0;
-    if (StartUpTo(core, count))
+    // One to open the root; the others once the tree brings work for them.
+    if (StartUpTo(core, 1))
         return true;
     for (const int spare : core.Spares)
         PendingCloses().push_back(spare);
