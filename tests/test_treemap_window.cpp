@@ -269,6 +269,7 @@ private slots:
         VOLMAR_CHECK(ExportTree(m_dir.path(), before));
         VOLMAR_CHECK(MakeFile(m_dir.path() + "/D/mehr.mkv", 5'000'000));
         VOLMAR_CHECK(MakeDir(m_dir.path() + "/D/neu"));
+        VOLMAR_CHECK(MakeFile(m_dir.path() + "/D/neu/eins", 10));
         VOLMAR_CHECK(ExportTree(m_dir.path(), after));
         QFile::remove(m_dir.path() + "/D/mehr.mkv");
         QDir(m_dir.path() + "/D/neu").removeRecursively();
@@ -293,8 +294,7 @@ private slots:
         QVERIFY2(sums.contains(QStringLiteral(" in 1 Verzeichnis, entfernt ")), qPrintable(sums));
         QVERIFY2(sums.contains(QStringLiteral(" in 0 Verzeichnissen; zusammen ")), qPrintable(sums));
         map->ShowDirectory(*FindEntry(table, "D/neu"));
-        QVERIFY2(Child<QLabel>(map, "Ausgabe_Pfad")->text().startsWith(" " + m_dir.path() + "/D/neu – "),
-                 qPrintable(Child<QLabel>(map, "Ausgabe_Pfad")->text()));
+        QCOMPARE(Child<QLabel>(map, "Ausgabe_Pfad")->text(), " " + m_dir.path() + "/D/neu – 4.096 Bytes, 1 Datei");
         SaveShot(map, "flaechenbild-start-vergleich");
     }
 

@@ -209,9 +209,10 @@ void TFlaechenbild::ShowPath()
     }
     const std::uint32_t top = m_view->Top();
     const QString path = ToQString(TreemapPath(*m_source.Table, m_source.RootName, top, m_source.Separator));
-    Ausgabe_Pfad->setText(QStringLiteral(" %1 – %2, %3 Dateien")
-                              .arg(path, Bytes(m_source.Data->BranchUsage(top)),
-                                   ToQString(FormatThousands(m_source.Data->BranchFiles(top)))));
+    const std::int64_t files = m_source.Data->BranchFiles(top);
+    Ausgabe_Pfad->setText(QStringLiteral(" %1 – %2, %3 %4")
+                              .arg(path, Bytes(m_source.Data->BranchUsage(top)), ToQString(FormatThousands(files)),
+                                   files == 1 ? QStringLiteral("Datei") : QStringLiteral("Dateien")));
     setWindowTitle(QStringLiteral("Flächenbild – ") + path);
     ZurueckButton->setEnabled(top != 0);
     VergleichenButton->setEnabled(!m_reading);
@@ -237,9 +238,11 @@ void TFlaechenbild::ShowSums()
         return;
     }
     const TreemapData& data = *m_source.Data;
-    QString text = QStringLiteral("Fläche: Tatsächliche Bytes. Gesamt %1 in %2 Dateien und %3 Verzeichnissen.")
-                       .arg(Bytes(data.BranchUsage(0)), ToQString(FormatThousands(data.BranchFiles(0))),
-                            ToQString(FormatThousands(data.DirectoryCount() - 1)))
+    const std::int64_t files = data.BranchFiles(0);
+    QString text = QStringLiteral("Fläche: Tatsächliche Bytes. Gesamt %1 in %2 %3 und %4.")
+                       .arg(Bytes(data.BranchUsage(0)), ToQString(FormatThousands(files)),
+                            files == 1 ? QStringLiteral("Datei") : QStringLiteral("Dateien"),
+                            Directories(data.DirectoryCount() - 1))
                        .toHtmlEscaped();
     if (data.UnreadDirectories == 1)
         text += QStringLiteral("<br><font color=\"#800000\">1 Verzeichnis war nicht ganz lesbar; was in ihm nicht "
