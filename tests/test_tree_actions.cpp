@@ -646,7 +646,8 @@ void TestTreeActions::noteFollowsChangedLines()
     VOLMAR_CHECK(ClickTreeLine(m_window, ""));
     QTRY_COMPARE(Child<QLabel>(m_window, "Ausgabe_Filesges")->palette().color(QPalette::WindowText),
                  QColor(Qt::black));
-    QVERIFY2(note->text().contains(QStringLiteral("1 Verzeichnis nicht vollständig lesbar")), qPrintable(note->text()));
+    QVERIFY2(note->text().contains(QStringLiteral("1 Verzeichnis nicht vollständig lesbar")),
+             qPrintable(note->text()));
     QCOMPARE(note->toolTip().count(QStringLiteral("/Closed")), 1);
 }
 
