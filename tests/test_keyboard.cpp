@@ -115,6 +115,7 @@ private slots:
     void cleanup();
     void keysOpenADriveRow_data();
     void keysOpenADriveRow();
+    void clickBelowTheRowsKeepsTheRow();
     void mainWindowTabOrder();
     void treeWindowTabOrder();
     void depthScrollBarFollowsKeys_data();
@@ -190,6 +191,23 @@ void TestKeyboard::keysOpenADriveRow()
     QCOMPARE(TheDriveSelection().ClusterSize, 4096);
     QTRY_VERIFY(m_tree->isVisible());
     QCOMPARE(m_tree->Table()->Count(), 4u);
+}
+
+void TestKeyboard::clickBelowTheRowsKeepsTheRow()
+{
+    // A click on the empty part of a grid changes nothing: the row stays
+    // selected and drawn so, and the keys open it.
+    VOLMAR_CHECK(OpenMainWindow());
+    auto* grid = Child<DriveGrid>(m_main.get(), "NORMDRIVES");
+    grid->setCurrentCell(0, 0);
+    QVERIFY(grid->selectionModel()->isRowSelected(0, QModelIndex()));
+    const QPoint below(grid->viewport()->width() / 2, grid->viewport()->height() - 5);
+    QVERIFY(!grid->indexAt(below).isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    QVERIFY(grid->selectionModel()->isRowSelected(0, QModelIndex()));
+    QCOMPARE(grid->currentRow(), 0);
+    QTest::keyClick(grid, Qt::Key_Space);
+    QTRY_VERIFY(m_tree->isVisible());
 }
 
 void TestKeyboard::mainWindowTabOrder()

@@ -8,6 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <QAction>
 #include <QAbstractButton>
 #include <QApplication>
@@ -73,6 +79,65 @@ public slots:
     void Open(const QUrl& url) { Opened << url; }
 };
 
+// Lists each directory of the drive in name order, and cannot open the
+// directories called `Closed`, as an ordinary user cannot open one of mode 0.
+class ClosingReader final : public DirectoryReader {
+public:
+    explicit ClosingReader(std::unique_ptr<DirectoryReader> inner) : m_inner(std::move(inner))
+    {
+        DirectoryItem item;
+        while (m_inner->Next(item)) {
+            m_items.push_back(item);
+            m_names.emplace_back(item.Name);
+        }
+        std::vector<std::size_t> order(m_items.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return m_names[a] < m_names[b]; });
+        m_order = std::move(order);
+    }
+    bool Next(DirectoryItem& item) override
+    {
+        if (m_position >= m_order.size())
+            return false;
+        const std::size_t i = m_order[m_position++];
+        item = m_items[i];
+        item.Name = m_names[i];
+        return true;
+    }
+    int Error() const override { return m_inner->Error(); }
+    int ChildError() const override { return m_childError; }
+    std::unique_ptr<DirectoryReader> OpenChild(std::string_view name) override
+    {
+        m_childError = EACCES;
+        if (name == "Closed")
+            return nullptr;
+        std::unique_ptr<DirectoryReader> child = m_inner->OpenChild(name);
+        m_childError = m_inner->ChildError();
+        return child ? std::make_unique<ClosingReader>(std::move(child)) : nullptr;
+    }
+
+private:
+    std::unique_ptr<DirectoryReader> m_inner;
+    std::vector<DirectoryItem> m_items;
+    std::vector<std::string> m_names;
+    std::vector<std::size_t> m_order;
+    std::size_t m_position = 0;
+    int m_childError = 0;
+};
+
+class ClosingLister final : public DirectoryLister {
+public:
+    std::unique_ptr<DirectoryReader> OpenRoot(const std::string& path, int* error) override
+    {
+        std::unique_ptr<DirectoryReader> root = m_inner->OpenRoot(path, error);
+        return root ? std::make_unique<ClosingReader>(std::move(root)) : nullptr;
+    }
+
+private:
+    std::unique_ptr<DirectoryLister> m_inner = MakeSystemLister(ListerOptions{.Workers = 1});
+};
+
 class TestTreeActions : public QObject {
     Q_OBJECT
 private slots:
@@ -95,6 +160,8 @@ private slots:
     void fileToTrash();
     void savedScanOffersNoTrash();
     void readBranchAgain();
+    void noteFollowsChangedLines_data();
+    void noteFollowsChangedLines();
 
 private:
     QListView* List() { return Child<QListView>(m_window, "DynaTreeListBox"); }
@@ -159,6 +226,7 @@ void TestTreeActions::cleanup()
         menu->close();
     m_window->close();
     QTRY_VERIFY(!m_window->isVisible());
+    m_window->SetLister(MakeSystemLister());
     delete m_drive;
     m_drive = nullptr;
     QDir(m_home.path() + "/.local/share/Trash").removeRecursively();
@@ -543,6 +611,44 @@ void TestTreeActions::readBranchAgain()
     QCOMPARE(Text("Ausgabe_aktVZ"), QStringLiteral("C:\\A"));
     QVERIFY(!m_progress->isVisible());
     VOLMAR_CHECK(CompareWithFreshScan("A"));
+}
+
+void TestTreeActions::noteFollowsChangedLines_data()
+{
+    QTest::addColumn<bool>("trash"); // A to the trash; otherwise A read again with two more directories
+    QTest::newRow("branch read again") << false;
+    QTest::newRow("branch to the trash") << true;
+}
+
+void TestTreeActions::noteFollowsChangedLines()
+{
+    // The unreadable directory stands after the changed branch: its line
+    // moves, and the note goes on naming it, once.
+    QFETCH(bool, trash);
+    VOLMAR_CHECK(MakeDir(m_drive->path() + "/Closed"));
+    m_window->SetLister(std::make_unique<ClosingLister>());
+    VOLMAR_CHECK(Open());
+    QLabel* note = Child<QLabel>(m_window, "HinweisUnvollstaendig");
+    const QString named = ("\"" + m_drive->path() + "/Closed\" ist nicht lesbar: Zugriff verweigert").toHtmlEscaped();
+    QVERIFY(note->isVisible());
+    QVERIFY2(note->toolTip().contains(named), qPrintable(note->toolTip()));
+    QVERIFY(Line("A") < Line("Closed"));
+    if (trash) {
+        auto box = AnswerNextBox(QMessageBox::Yes);
+        QVERIFY(Actions().MoveToTrash(Line("A")));
+    } else {
+        VOLMAR_CHECK(MakeDir(m_drive->path() + "/A/new/deeper"));
+        QVERIFY(Actions().ReadBranchAgain(Line("A")));
+    }
+    QVERIFY(note->text().contains(QStringLiteral("1 Verzeichnis nicht vollständig lesbar")));
+    QVERIFY2(note->toolTip().contains(named), qPrintable(note->toolTip()));
+    // A pass over the whole tree meets the same directory again.
+    VOLMAR_CHECK(ClickTreeLine(m_window, ""));
+    QTRY_COMPARE(Child<QLabel>(m_window, "Ausgabe_Filesges")->palette().color(QPalette::WindowText),
+                 QColor(Qt::black));
+    QVERIFY2(note->text().contains(QStringLiteral("1 Verzeichnis nicht vollständig lesbar")),
+             qPrintable(note->text()));
+    QCOMPARE(note->toolTip().count(QStringLiteral("/Closed")), 1);
 }
 
 VOLMAR_TEST_MAIN(TestTreeActions)

@@ -21,6 +21,7 @@
 #include "tree/scanner.h"
 #include "views/tree/progress_dialog.h"
 #include "views/tree/tree_window.h"
+#include "views/treemap/treemap_window.h"
 
 using namespace volmar;
 using namespace volmar::testing;
@@ -58,9 +59,11 @@ void TestTreeUnread::cleanupTestCase()
 
 void TestTreeUnread::cleanup()
 {
+    if (m_form2->TreemapWindow())
+        m_form2->TreemapWindow()->close();
     if (m_form2->isVisible())
         m_form2->close();
-    VOLMAR_VERIFY_NO_WINDOW_LEFT(m_form2, m_form3);
+    VOLMAR_VERIFY_NO_WINDOW_LEFT(m_form2, m_form3, m_form2->TreemapWindow());
 }
 
 void TestTreeUnread::failingListingIsNoted_data()
@@ -89,6 +92,14 @@ void TestTreeUnread::failingListingIsNoted()
     QVERIFY(Note()->text().contains(QStringLiteral("1 Verzeichnis nicht vollständig lesbar")));
     const QString named = "\"" + fixture.Path() + "/broken\" ist nicht vollständig lesbar: Eingabe-/Ausgabefehler";
     QVERIFY2(Note()->toolTip().contains(named.toHtmlEscaped()), qPrintable(Note()->toolTip()));
+
+    // The picture says the same, in the singular.
+    m_form2->ShowTreemap(-1);
+    QVERIFY(m_form2->TreemapWindow());
+    const QString sums = Child<QLabel>(m_form2->TreemapWindow(), "Ausgabe_Summen")->text();
+    QVERIFY2(sums.contains(QStringLiteral("1 Verzeichnis war nicht ganz lesbar; was in ihm nicht gelesen wurde")),
+             qPrintable(sums));
+    m_form2->TreemapWindow()->close();
 
     // Tab reaches the note after the back button.
     Child<QPushButton>(m_form2, "ZurueckButton")->setFocus(Qt::TabFocusReason);

@@ -268,8 +268,11 @@ private slots:
         const QString after = saved.path() + "/neu.json";
         VOLMAR_CHECK(ExportTree(m_dir.path(), before));
         VOLMAR_CHECK(MakeFile(m_dir.path() + "/D/mehr.mkv", 5'000'000));
+        VOLMAR_CHECK(MakeDir(m_dir.path() + "/D/neu"));
+        VOLMAR_CHECK(MakeFile(m_dir.path() + "/D/neu/eins", 10));
         VOLMAR_CHECK(ExportTree(m_dir.path(), after));
         QFile::remove(m_dir.path() + "/D/mehr.mkv");
+        QDir(m_dir.path() + "/D/neu").removeRecursively();
         m_form2->close();
         SavedScanFault fault;
         auto lister = SavedScanLister::Open(ToUtf8(after), fault);
@@ -284,6 +287,14 @@ private slots:
         QCOMPARE(map->Comparison()->Branch[*FindEntry(table, "D")], Change::Grown);
         QCOMPARE(map->Comparison()->Branch[*FindEntry(table, "A")], Change::Unchanged);
         QCOMPARE(map->Comparison()->LargestGrowth, *FindEntry(table, "D"));
+        // The saved root as it is written, then "/" below it; one new
+        // directory is one "Verzeichnis".
+        const QString sums = Child<QLabel>(map, "Ausgabe_Summen")->text();
+        QVERIFY2(sums.contains(m_dir.path().toHtmlEscaped() + "/D</a>"), qPrintable(sums));
+        QVERIFY2(sums.contains(QStringLiteral(" in 1 Verzeichnis, entfernt ")), qPrintable(sums));
+        QVERIFY2(sums.contains(QStringLiteral(" in 0 Verzeichnissen; zusammen ")), qPrintable(sums));
+        map->ShowDirectory(*FindEntry(table, "D/neu"));
+        QCOMPARE(Child<QLabel>(map, "Ausgabe_Pfad")->text(), " " + m_dir.path() + "/D/neu – 4.096 Bytes, 1 Datei");
         SaveShot(map, "flaechenbild-start-vergleich");
     }
 

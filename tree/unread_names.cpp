@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,26 @@ void AddUnread(std::vector<UnreadDirectory>& unread, const std::vector<UnreadDir
         if (std::none_of(unread.begin(), unread.begin() + static_cast<std::ptrdiff_t>(known), same))
             unread.push_back(directory);
     }
+}
+
+void RenumberUnread(std::vector<UnreadDirectory>& unread, std::uint32_t first, std::uint32_t oldLast,
+                    std::uint32_t newCount, const std::vector<UnreadDirectory>& inside)
+{
+    const std::int64_t shift = static_cast<std::int64_t>(newCount) - (static_cast<std::int64_t>(oldLast) - first + 1);
+    std::vector<UnreadDirectory> kept;
+    kept.reserve(unread.size() + inside.size());
+    for (UnreadDirectory directory : unread) {
+        if (directory.Index >= first && directory.Index <= oldLast)
+            continue;
+        if (directory.Index > oldLast)
+            directory.Index = static_cast<std::uint32_t>(directory.Index + shift);
+        kept.push_back(directory);
+    }
+    for (UnreadDirectory directory : inside) {
+        directory.Index += first;
+        kept.push_back(directory);
+    }
+    unread.swap(kept);
 }
 
 bool ReportUnread(const DirectoryTable& table, const std::vector<UnreadDirectory>& unread, std::ostream& err)

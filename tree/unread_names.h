@@ -36,6 +36,14 @@ void ReportUnreadPath(const std::string& path, int error, bool opened, std::ostr
 // is named once.
 void AddUnread(std::vector<UnreadDirectory>& unread, const std::vector<UnreadDirectory>& more);
 
+// Keeps `unread` naming the right entries after entries first..oldLast of
+// their table were put in place of by `newCount` entries (0 when the branch
+// was taken out): those of the old range go, those after it move with the
+// entries, and `inside` (numbered from `first`, as a reading of that branch
+// numbers them from its root) names the new range.
+void RenumberUnread(std::vector<UnreadDirectory>& unread, std::uint32_t first, std::uint32_t oldLast,
+                    std::uint32_t newCount, const std::vector<UnreadDirectory>& inside);
+
 // Names on `err`, one line each, every directory of `unread` (entries of
 // `table`); false when there was any.
 bool ReportUnread(const DirectoryTable& table, const std::vector<UnreadDirectory>& unread, std::ostream& err);

@@ -95,6 +95,13 @@ DriveGrid::DriveGrid(const QString& name, QWidget* parent) : QTableWidget(parent
     setPalette(p);
 }
 
+QItemSelectionModel::SelectionFlags DriveGrid::selectionCommand(const QModelIndex& index, const QEvent* event) const
+{
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
+    return QTableWidget::selectionCommand(index, event);
+}
+
 int DriveGrid::TextWidth(const QString& text) const
 {
     return QFontMetrics(font()).horizontalAdvance(text);

@@ -54,6 +54,12 @@ public:
     // and the grid line at its right edge. A column fitted to its widest
     // text is that much wider, so the last digit is not clipped.
     static constexpr int CellInset = 3;
+
+protected:
+    // A click outside the rows keeps the selected row, as the focused row
+    // is always drawn selected.
+    [[nodiscard]] QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                                       const QEvent* event) const override;
 };
 
 }  // namespace volmar

@@ -27,6 +27,7 @@
 #include "tree/display_text.h"
 #include "tree/trash.h"
 #include "tree/tree_lines.h"
+#include "tree/unread_names.h"
 #include "views/tree/progress_dialog.h"
 #include "views/tree/tree_list_model.h"
 #include "views/tree/tree_window.h"
@@ -303,7 +304,9 @@ void TreeActions::ShowTreeWithout(std::uint32_t index, const FigureValues& branc
     const std::uint32_t shownDirectory = shown < 0 ? 0 : static_cast<std::uint32_t>(shown);
 
     table.RemoveBranch(index);
+    RenumberUnread(w.m_unread, index, end, 0, {});
     TableChanged();
+    w.NoteUnread({});
     if (inside) {
         // The directory shown left with the branch: the one that held it
         // is selected, and its figures are read as a click reads them.
@@ -391,6 +394,7 @@ bool TreeActions::ReadBranchAgain(std::uint32_t index)
                     &w);
         return false;
     }
+    const std::uint32_t oldEnd = w.m_table->BranchEnd(index);
     if (outcome.TableFull || !PutBranchInPlace(*w.m_table, index, reading.Branch)) {
         ShowWarning(Quoted(reading.Shown)
                         + QStringLiteral(" hat mehr Verzeichnisse, als die Baumdarstellung noch fassen kann. Der "
@@ -398,7 +402,10 @@ bool TreeActions::ReadBranchAgain(std::uint32_t index)
                     &w);
         return false;
     }
+    // The note names the branch's directories as this reading found them.
+    RenumberUnread(w.m_unread, index, oldEnd, reading.Branch.Table->Count() + 1, outcome.Unread);
     TableChanged();
+    w.NoteUnread({});
     SelectQuietly(index);
     static_cast<FigureValues&>(w.m_figures) = reading.Branch.Figures;
     w.ShowFigures(FigureMode::Done);

@@ -53,7 +53,8 @@ void TForm2::ShowTreemap(std::int64_t line)
     if (!m_treemapWindow) {
         m_treemapWindow = new TFlaechenbild(this);
         m_treemapWindow->SetSelectHandler([this](std::uint32_t index) { SelectLineFromTreemap(index); });
-        m_treemapWindow->SetTree(m_table.get(), m_treemap.get(), std::string(m_table->Name(0)), '\\');
+        m_treemapWindow->SetTree(m_table.get(), m_treemap.get(), std::string(m_table->Name(0)),
+                                 m_table->DisplaySeparator());
     }
     const std::uint32_t index = line >= 0 && line <= static_cast<std::int64_t>(m_table->Count())
                                     ? static_cast<std::uint32_t>(line)
@@ -77,7 +78,8 @@ void TForm2::TreemapAfterScan()
     const bool shown = m_open && m_table && m_treemap;
     if (m_treemapWindow) {
         if (shown) {
-            m_treemapWindow->SetTree(m_table.get(), m_treemap.get(), std::string(m_table->Name(0)), '\\');
+            m_treemapWindow->SetTree(m_table.get(), m_treemap.get(), std::string(m_table->Name(0)),
+                                     m_table->DisplaySeparator());
         } else {
             m_treemapWindow->SetTree(nullptr, nullptr, {});
             m_treemapWindow->hide();

@@ -38,6 +38,12 @@ namespace {
     return ToQString(FormatThousands(bytes)) + QStringLiteral(" Bytes");
 }
 
+[[nodiscard]] QString Directories(std::int64_t count)
+{
+    return ToQString(FormatThousands(count))
+           + (count == 1 ? QStringLiteral(" Verzeichnis") : QStringLiteral(" Verzeichnissen"));
+}
+
 // The reading of the older state: nothing on a dialog, the window system
 // runs at the scanner's cadence, and it stops when the program ends or the
 // tree it is read for goes away.
@@ -203,9 +209,10 @@ void TFlaechenbild::ShowPath()
     }
     const std::uint32_t top = m_view->Top();
     const QString path = ToQString(TreemapPath(*m_source.Table, m_source.RootName, top, m_source.Separator));
-    Ausgabe_Pfad->setText(QStringLiteral(" %1 – %2, %3 Dateien")
-                              .arg(path, Bytes(m_source.Data->BranchUsage(top)),
-                                   ToQString(FormatThousands(m_source.Data->BranchFiles(top)))));
+    const std::int64_t files = m_source.Data->BranchFiles(top);
+    Ausgabe_Pfad->setText(QStringLiteral(" %1 – %2, %3 %4")
+                              .arg(path, Bytes(m_source.Data->BranchUsage(top)), ToQString(FormatThousands(files)),
+                                   files == 1 ? QStringLiteral("Datei") : QStringLiteral("Dateien")));
     setWindowTitle(QStringLiteral("Flächenbild – ") + path);
     ZurueckButton->setEnabled(top != 0);
     VergleichenButton->setEnabled(!m_reading);
@@ -231,11 +238,16 @@ void TFlaechenbild::ShowSums()
         return;
     }
     const TreemapData& data = *m_source.Data;
-    QString text = QStringLiteral("Fläche: Tatsächliche Bytes. Gesamt %1 in %2 Dateien und %3 Verzeichnissen.")
-                       .arg(Bytes(data.BranchUsage(0)), ToQString(FormatThousands(data.BranchFiles(0))),
-                            ToQString(FormatThousands(data.DirectoryCount() - 1)))
+    const std::int64_t files = data.BranchFiles(0);
+    QString text = QStringLiteral("Fläche: Tatsächliche Bytes. Gesamt %1 in %2 %3 und %4.")
+                       .arg(Bytes(data.BranchUsage(0)), ToQString(FormatThousands(files)),
+                            files == 1 ? QStringLiteral("Datei") : QStringLiteral("Dateien"),
+                            Directories(data.DirectoryCount() - 1))
                        .toHtmlEscaped();
-    if (data.UnreadDirectories > 0)
+    if (data.UnreadDirectories == 1)
+        text += QStringLiteral("<br><font color=\"#800000\">1 Verzeichnis war nicht ganz lesbar; was in ihm nicht "
+                               "gelesen wurde, fehlt im Bild.</font>");
+    else if (data.UnreadDirectories > 1)
         text += QStringLiteral("<br><font color=\"#800000\">%1 Verzeichnisse waren nicht ganz lesbar; was in ihnen "
                                "nicht gelesen wurde, fehlt im Bild.</font>")
                     .arg(ToQString(FormatThousands(data.UnreadDirectories)));
@@ -247,11 +259,10 @@ void TFlaechenbild::ShowSums()
         };
         text += QStringLiteral("<br>")
                 + QStringLiteral("Verglichen mit %1 (Bytes wie gespeichert): gewachsen %2, geschrumpft %3, neu %4 "
-                                 "in %5 Verzeichnissen, entfernt %6 in %7 Verzeichnissen; zusammen %8.")
+                                 "in %5, entfernt %6 in %7; zusammen %8.")
                       .arg(ToQString(DisplayCut(DisplayName(m_source.OldName))), signed_(c.GrownBytes, "+"),
-                           signed_(c.ShrunkBytes, "-"), signed_(c.NewBytes, "+"),
-                           ToQString(FormatThousands(c.NewDirectories)), signed_(c.RemovedBytes, "-"),
-                           ToQString(FormatThousands(c.RemovedDirectories)),
+                           signed_(c.ShrunkBytes, "-"), signed_(c.NewBytes, "+"), Directories(c.NewDirectories),
+                           signed_(c.RemovedBytes, "-"), Directories(c.RemovedDirectories),
                            signed_(change, change >= 0 ? "+" : "-"))
                       .toHtmlEscaped();
         if (m_otherRoot)
