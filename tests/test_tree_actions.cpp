@@ -571,7 +571,7 @@ void TestTreeActions::savedScanOffersNoTrash()
                                + QFile::encodeName(m_drive->path())
                                + "\",\"asize\":4096,\"dsize\":4096},\n[{\"name\":\"D\",\"asize\":4096,\"dsize\":4096},"
                                  "{\"name\":\"d\",\"asize\":7,\"dsize\":4096}]]]\n";
-    VOLMAR_CHECK(WriteFile(file, content));
+    QVERIFY(WriteFile(file, content));
     SavedScanFault fault;
     auto lister = SavedScanLister::Open(file.toStdString(), fault);
     QVERIFY(lister);

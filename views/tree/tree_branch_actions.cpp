@@ -135,7 +135,7 @@ TrashOutcome MoveWaiting(const TrashSubject& subject)
     }
     QApplication::restoreOverrideCursor();
     if (!move->Done.load(std::memory_order_acquire))
-        return TrashOutcome{TrashProblem::Failed, ECANCELED};
+        return TrashOutcome{TrashProblem::Failed, ECANCELED, {}, {}, 0};
     return move->Outcome;
 }
 
@@ -242,7 +242,7 @@ bool TreeActions::RefusedForTree(std::uint32_t index, bool directory)
         why = QStringLiteral("Ein gespeicherter Scan zeigt ein Laufwerk, wie es einmal war; aus ihm wird nichts in "
                              "den Papierkorb verschoben. Es wurde nichts verändert.");
     else if (directory && index == 0)
-        why = ToQString(TrashProblemText(TrashOutcome{TrashProblem::DriveRoot}, {}));
+        why = ToQString(TrashProblemText(TrashOutcome{TrashProblem::DriveRoot, 0, {}, {}, 0}, {}));
     else if (!m_window.m_rootProblem.isEmpty())
         why = m_window.m_rootProblem;
     if (why.isEmpty())

@@ -20,7 +20,7 @@ namespace volmar {
 void TForm2::InstallTreemapEntries()
 {
     m_contextMenu->AddEntry({QStringLiteral("Flächenbild"), {},
-                             [this](std::uint32_t index) { ShowTreemap(index); }, true});
+                             [this](std::uint32_t index) { ShowTreemap(index); }, true, {}});
     // A branch moved to the trash or read again changes the table under
     // the picture's data, which knows the tree as the scan read it: the
     // picture lets go of it rather than show directories by indices that
