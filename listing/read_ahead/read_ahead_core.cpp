@@ -359,7 +359,7 @@ void Commit(Core& core, Job& job, std::uint64_t generation) REQUIRES(core.Mutex,
         if (ListingOver(*node))
             PublishOver(*node);
         ReleaseFd(core, *node);
-        WakeReader(core);
+        WakeReader(core, *node);
         return;
     }
     const bool abandoned = node->Abandoned.load(std::memory_order_relaxed);
@@ -385,7 +385,7 @@ void Commit(Core& core, Job& job, std::uint64_t generation) REQUIRES(core.Mutex,
     if (!more)
         job.SpentKey.swap(node->WalkKey); // its children have their own keys
     ReleaseFd(core, *node);
-    WakeReader(core);
+    WakeReader(core, *node);
     NotifyWork(core, found.size() + (more ? 1 : 0));
 }
 

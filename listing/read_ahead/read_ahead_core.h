@@ -239,6 +239,11 @@ struct Core : std::enable_shared_from_this<Core> {
     int WokenWorkers GUARDED_BY(Mutex) = 0;
     std::size_t Queued GUARDED_BY(Mutex) = 0;    // nodes in Queues
     bool ReaderWaiting GUARDED_BY(Mutex) = false; // a reader waits on Data
+    // The node whose listing or opening a waiting reader waits for: only a
+    // commit of that node wakes it. A commit of any other node would wake it
+    // to find nothing and sleep again (a context switch each, on a machine
+    // where the workers keep every core busy). nullptr: any commit wakes it.
+    const Node* Awaited GUARDED_BY(Mutex) = nullptr;
     // A worker found no budget left and sleeps for it: it and the other
     // sleepers are woken together once a quarter of the budget came free,
     // not one by one for each chunk a reader takes (that cost a wake-up
@@ -418,11 +423,16 @@ void Discard(Core& core, const NodePtr& node, Graveyard* graveyard = nullptr) RE
 void NotifyWork(Core& core, std::size_t items) REQUIRES(core.Mutex);
 // Wakes the workers that wait for budget once enough of it came free.
 void BudgetFreed(Core& core) REQUIRES(core.Mutex);
-// Wakes the reader if it waits for a listing.
-void WakeReader(Core& core) REQUIRES(core.Mutex);
+// Tells of a commit of `committed`, and wakes the reader if it waits for
+// that node (or for any).
+void WakeReader(Core& core, const Node& committed) REQUIRES(core.Mutex);
 // Watches, with the lock let go, for a worker's commit for a moment
 // (ReaderWatch); true when one came.
 [[nodiscard]] bool WatchForCommit(Core& core) REQUIRES(core.Mutex, ListerLock);
+// Sleeps in `waiter` (one that SleepsUntilWoken), with the lock let go,
+// until a commit wakes it or something of the window system happens; true
+// when it gave up.
+[[nodiscard]] bool SleepInWaiter(Core& core, ListingWaiter* waiter) REQUIRES(core.Mutex, ListerLock);
 // Puts `node` in its scan's read-ahead queue, or takes it out.
 void Enqueue(Core& core, const NodePtr& node) REQUIRES(core.Mutex, ListerLock);
 void Dequeue(Core& core, const NodePtr& node) REQUIRES(core.Mutex, ListerLock);

@@ -11,22 +11,6 @@ namespace {
 
 using namespace readahead;
 
-// Sleeps in `waiter` (one that SleepsUntilWoken) until a commit wakes it or
-// something of the window system happens; true when it gave up.
-bool SleepInWaiter(Core& core, ListingWaiter* waiter) REQUIRES(core.Mutex, ListerLock)
-{
-    ListingWaiter* const outer = core.SleepingWaiter; // a nested wait inside a waiter's sleep
-    core.SleepingWaiter = waiter;
-    core.SleeperWoken = false;
-    core.Mutex.unlock();
-    ClosePending();
-    const bool giveUp = waiter->GiveUpWaiting();
-    core.Mutex.lock();
-    core.SleepingWaiter = outer;
-    core.SleeperWoken = false;
-    return giveUp;
-}
-
 // Waits for `ready`, however long it takes: asks for `node` again and again
 // (it may have gone back to the queue), watches for a worker's commit for a
 // moment and then sleeps until a commit wakes it. What a drive that keeps up brings comes within a moment, and is
@@ -37,7 +21,7 @@ bool SleepInWaiter(Core& core, ListingWaiter* waiter) REQUIRES(core.Mutex, Liste
 // window closing): an answer it has not given, or gave as "go on", ends no
 // wait.
 template <typename Ready>
-bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.Mutex, ListerLock)
+bool WaitUntil(Core& core, const NodePtr& node, Ready ready) REQUIRES(core.Mutex, ListerLock)
 {
     auto lastYield = Clock::now();
     bool watched = false;
@@ -79,6 +63,18 @@ bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.
                 return ready();
         }
     }
+}
+
+// WaitUntil, with `node` told as the one waited for: only its commit wakes
+// the reader.
+template <typename Ready>
+bool WaitFor(Core& core, const NodePtr& node, Lock&, Ready ready) REQUIRES(core.Mutex, ListerLock)
+{
+    const Node* const outer = core.Awaited; // a nested wait inside a waiter's yield
+    core.Awaited = node.get();
+    const bool arrived = WaitUntil(core, node, ready);
+    core.Awaited = outer;
+    return arrived;
 }
 
 // Discards the nodes whose readers ended (under the lock).

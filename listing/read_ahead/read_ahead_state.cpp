@@ -187,9 +187,11 @@ void BudgetFreed(Core& core)
     NotifyWork(core, static_cast<std::size_t>(core.IdleWorkers));
 }
 
-void WakeReader(Core& core)
+void WakeReader(Core& core, const Node& committed)
 {
     core.Commits.fetch_add(1, std::memory_order_release);
+    if (core.Awaited && core.Awaited != &committed)
+        return;
     if (core.SleepingWaiter && !core.SleeperWoken) {
         core.SleeperWoken = true;
         core.SleepingWaiter->Wake();
@@ -214,6 +216,22 @@ bool WatchForCommit(Core& core)
     // Looked at again under the lock: a commit made between the last look
     // and the lock woke nobody, since the reader did not wait yet.
     return core.Commits.load(std::memory_order_acquire) != before;
+}
+
+// Sleeps in `waiter` (one that SleepsUntilWoken) until a commit wakes it or
+// something of the window system happens; true when it gave up.
+bool SleepInWaiter(Core& core, ListingWaiter* waiter)
+{
+    ListingWaiter* const outer = core.SleepingWaiter; // a nested wait inside a waiter's sleep
+    core.SleepingWaiter = waiter;
+    core.SleeperWoken = false;
+    core.Mutex.unlock();
+    ClosePending();
+    const bool giveUp = waiter->GiveUpWaiting();
+    core.Mutex.lock();
+    core.SleepingWaiter = outer;
+    core.SleeperWoken = false;
+    return giveUp;
 }
 
 void Demand(Core& core, const NodePtr& node)
