@@ -216,6 +216,7 @@ private slots:
     void workersStartAsTheTreeAsksForThem_data();
     void workersStartAsTheTreeAsksForThem();
     void listingThatEndsWhileTheReaderLooksIsWhole();
+    void wideListingKeepsItsOrder();
 };
 
 void TestReadAhead::makingAListerLeavesTheOpenFileLimit()
@@ -641,6 +642,45 @@ void TestReadAhead::listingThatEndsWhileTheReaderLooksIsWhole()
     }
     QCOMPARE(listed, Files);
     QVERIFY(endsSeen > 0); // the listing did end during a pause
+}
+
+// The names of `path`'s entries in the order `options`' lister hands them out.
+std::vector<std::string> ListedNames(const QString& path, const ListerOptions& options)
+{
+    auto lister = MakeSystemLister(options);
+    int error = 0;
+    std::vector<std::string> names;
+    std::unique_ptr<DirectoryReader> reader = lister->OpenRoot(QFile::encodeName(path).toStdString(), &error);
+    if (!reader)
+        return names;
+    DirectoryItem item;
+    while (reader->Next(item))
+        names.emplace_back(item.Name);
+    return names;
+}
+
+void TestReadAhead::wideListingKeepsItsOrder()
+{
+    // The reader pauses once it has taken all there was of a listing of
+    // some 80 chunks, until the workers have listed the rest: it then takes
+    // them from the front of a queue of dozens, which must hand them over in
+    // the order they were read, as the file system gives the entries.
+    constexpr int Files = 45000;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (int i = 0; i < Files; ++i)
+        VOLMAR_CHECK(MakeFile(dir.path() + "/file-with-a-longer-name-" + QString::number(i), 0));
+    const std::vector<std::string> direct = ListedNames(dir.path(), Direct());
+    QCOMPARE(direct.size(), std::size_t(Files));
+
+    endsSeen = 0;
+    PauseReadersForTesting(WaitUntilOver);
+    struct Restore {
+        ~Restore() { PauseReadersForTesting(nullptr); }
+    } restore;
+    const std::vector<std::string> ahead = ListedNames(dir.path(), ReadAhead(DefaultReadAheadBudget));
+    QVERIFY(endsSeen > 0);
+    QVERIFY(ahead == direct);
 }
 
 VOLMAR_TEST_MAIN(TestReadAhead)

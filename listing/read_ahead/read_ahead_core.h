@@ -38,6 +38,38 @@ struct Chunk {
     std::size_t Cost = 0; // bytes it counts against the budget
 };
 
+// The chunks of one listing on their way to its reader, first in first out.
+// A vector taken from the front: most listings are one chunk, and an empty
+// std::deque already costs two allocations, and every directory has one.
+class ChunkQueue {
+public:
+    [[nodiscard]] bool empty() const { return m_first == m_chunks.size(); }
+    void push_back(std::unique_ptr<Chunk> chunk) { m_chunks.push_back(std::move(chunk)); }
+    [[nodiscard]] std::unique_ptr<Chunk> take_front()
+    {
+        std::unique_ptr<Chunk> chunk = std::move(m_chunks[m_first++]);
+        if (m_first == m_chunks.size()) {
+            clear();
+        } else if (m_first >= 64 && m_first * 2 >= m_chunks.size()) {
+            // A wide listing its reader keeps up with: the taken slots go.
+            m_chunks.erase(m_chunks.begin(), m_chunks.begin() + static_cast<std::ptrdiff_t>(m_first));
+            m_first = 0;
+        }
+        return chunk;
+    }
+    [[nodiscard]] auto begin() { return m_chunks.begin() + static_cast<std::ptrdiff_t>(m_first); }
+    [[nodiscard]] auto end() { return m_chunks.end(); }
+    void clear()
+    {
+        m_chunks.clear();
+        m_first = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    std::size_t m_first = 0;
+};
+
 // Where a directory of a scan stands. Every change of state happens under
 // Core::Mutex; the comments say who makes it.
 //
@@ -113,7 +145,7 @@ struct Node {
     // the reader, which alone takes from it, may also just look at it under
     // Core::Mutex.
     HandoverLock Handover;
-    std::deque<std::unique_ptr<Chunk>> Chunks GUARDED_BY(Handover);
+    ChunkQueue Chunks GUARDED_BY(Handover);
     // Nothing more will be listed (Done, Discarded or Abandoned). Set under
     // Core::Mutex after the last chunk was added and ListError became
     // final, so a reader that sees it set (acquire) may read ListError

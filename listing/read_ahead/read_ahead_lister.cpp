@@ -326,8 +326,7 @@ private:
         {
             HandoverGuard handover(m_node->Handover);
             if (!m_node->Chunks.empty()) {
-                m_chunk = std::move(m_node->Chunks.front());
-                m_node->Chunks.pop_front();
+                m_chunk = m_node->Chunks.take_front();
                 m_position = 0;
                 return true;
             }
