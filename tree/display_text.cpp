@@ -23,13 +23,17 @@ bool IsPlainAscii(unsigned char b)
 
 std::string DisplayName(std::string_view bytes)
 {
+    std::string shown;
+    AppendDisplayName(shown, bytes);
+    return shown;
+}
+
+void AppendDisplayName(std::string& shown, std::string_view bytes)
+{
     std::size_t i = 0;
     while (i < bytes.size() && IsPlainAscii(static_cast<unsigned char>(bytes[i])))
         ++i;
-    if (i == bytes.size())
-        return std::string(bytes);
-
-    std::string shown(bytes.substr(0, i));
+    shown.append(bytes.substr(0, i));
     while (i < bytes.size()) {
         const Utf8Char c = ReadUtf8Char(bytes, i);
         if (!c.WellFormed || IsHidden(c.Code))
@@ -38,7 +42,6 @@ std::string DisplayName(std::string_view bytes)
             shown.append(bytes.substr(i, c.Bytes));
         i += c.Bytes;
     }
-    return shown;
 }
 
 std::string DisplayCut(const std::string& text)
@@ -46,6 +49,12 @@ std::string DisplayCut(const std::string& text)
     if (text.size() <= MaxDisplayChars)
         return text;
     return Utf8Left(text, MaxDisplayChars);
+}
+
+void CutForDisplay(std::string& text)
+{
+    if (text.size() > MaxDisplayChars)
+        text = Utf8Left(text, MaxDisplayChars);
 }
 
 void AppendSeparator(std::string& path, char separator)

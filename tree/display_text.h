@@ -18,9 +18,13 @@ inline constexpr std::size_t MaxDisplayChars = 255;
 // (line feed, tab, ...) and every bidirectional formatting character
 // (U+202A..U+202E, U+2066..U+2069, U+200E, U+200F, U+061C) becomes U+FFFD.
 [[nodiscard]] std::string DisplayName(std::string_view bytes);
+// The same, appended to `shown`.
+void AppendDisplayName(std::string& shown, std::string_view bytes);
 
 // `text` (valid UTF-8) cut to at most MaxDisplayChars characters.
 [[nodiscard]] std::string DisplayCut(const std::string& text);
+// The same, in place.
+void CutForDisplay(std::string& text);
 
 // Appends `separator` to the shown path `path`, unless it ends with it (a
 // saved scan's root "/" is followed by the names at once).

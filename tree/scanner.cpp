@@ -174,9 +174,13 @@ private:
         // what it finds by the name is still the directory scanned.
         if (m_request.KeepIdentities && item.Inode != 0)
             m_table.SetIdentity(index, item.Device, item.Inode);
-        std::string path = parent.Path;
+        // Built in one allocation: this runs once for every directory.
+        std::string path;
+        path.reserve(parent.Path.size() + 1 + name.size());
+        path.append(parent.Path);
         AppendSeparator(path, m_request.DisplaySeparator);
-        path = DisplayCut(path + DisplayName(name));
+        AppendDisplayName(path, name);
+        CutForDisplay(path);
         m_sink.ShowCurrentPath(path);
         auto child = parent.Reader->OpenChild(name);
         if (!child)
