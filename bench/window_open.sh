@@ -1,0 +1,191 @@
+#!/bin/bash
+# The opening of a drive in the real window program against the report's
+# scan of the same drive: a FUSE file system of the test fixture
+# (volmar-fuse-fixture) that answers every request after a delay, as a
+# network share does. Needs root (to mount), Xvfb, xdotool and xev.
+#
+#   bench/window_open.sh [MICROSECONDS] [RUNS]
+#
+# The tree: 4 levels, 10 directories in each directory above the last and
+# 20 files in each (1,111 directories, 22,220 files); MICROSECONDS defaults
+# to 1000, RUNS to 5. Each run, in turn:
+# - `volmar-report --figures --tree DRIVE`, timed from its start to its end;
+# - the program `volmar` on an X server of its own (Xvfb, xcb), on a machine
+#   file whose one drive is the mount; a second after its main window shows,
+#   a double-click on the drive's row, timed from the second click to the
+#   unmapping of the progress dialog, which the tree window hides
+#   once the scan is done and its tree, figures and path are set. xev
+#   watches the dialog's window for the unmapping from its mapping on.
+# Prints every time, the medians and their ratio. Both programs run on the
+# cores VOLMAR_BENCH_CORES names (default 2-14), the fixture too.
+# VOLMAR_BIN names the folder of the programs (default build/release/bin);
+# VOLMAR_BENCH_SETTLE the seconds between the main window's showing and the
+# double-click (default 1), VOLMAR_BENCH_KEY=1 opens by Return instead.
+set -uo pipefail
+
+usage() {
+    echo "Aufruf: bench/window_open.sh [MIKROSEKUNDEN] [DURCHLÄUFE]" >&2
+    exit 2
+}
+micros=${1:-1000}
+runs=${2:-5}
+[[ $micros =~ ^[0-9]+$ && $runs =~ ^[1-9][0-9]*$ ]] || usage
+[[ $# -le 2 ]] || usage
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=${VOLMAR_BIN:-$here/build/release/bin}
+cores=${VOLMAR_BENCH_CORES:-2-14}
+for program in volmar volmar-report volmar-fuse-fixture; do
+    if [[ ! -x $bin/$program ]]; then
+        echo "window_open.sh: $bin/$program fehlt (mit den Tests und libfuse3-dev bauen)" >&2
+        exit 2
+    fi
+done
+if [[ $(id -u) != 0 ]]; then
+    echo "window_open.sh: braucht root, um ein FUSE-Dateisystem einzuhängen" >&2
+    exit 2
+fi
+for tool in Xvfb xdotool xev stdbuf timeout taskset; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "window_open.sh: $tool fehlt" >&2
+        exit 2
+    fi
+done
+
+work=$(mktemp -d)
+drive=$work/drive
+mkdir "$drive"
+server='' xvfb='' app='' watch=''
+stop() { # PID: ends a process of this script and waits for it
+    [[ -n $1 ]] || return 0
+    kill "$1" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+    return 0
+}
+cleanup() {
+    stop "$watch"
+    stop "$app"
+    stop "$xvfb"
+    umount -l "$drive" 2>/dev/null
+    stop "$server"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+fail() {
+    echo "window_open.sh: $*" >&2
+    exit 1
+}
+
+"$bin/volmar-fuse-fixture" latency "$micros" 10 4 20 "$drive" &
+server=$!
+mountline=
+for _ in $(seq 100); do
+    mountline=$(grep " $drive " /proc/self/mountinfo) && break
+    sleep 0.1
+done
+[[ -n $mountline ]] || fail "das Laufwerk ist nicht eingehängt"
+
+# The machine: the mount as the kernel lists it, with a volume's answers.
+cat >"$work/machine.txt" <<EOF
+mount $mountline
+volume $drive 100000000000 50000000000 4096 reached=${mountline%% *} label=LATENZ
+EOF
+
+rm -f "$work/display"
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+number=
+read -r -t 60 number <"$work/display"
+[[ -n $number ]] || fail "Xvfb startet nicht"
+export DISPLAY=":$number"
+export QT_QPA_PLATFORM=xcb
+
+now() { date +%s.%N; }
+row_y=${VOLMAR_BENCH_ROW_Y:-82} # the middle of the first row, in the window
+settle=${VOLMAR_BENCH_SETTLE:-1} # seconds from the main window to the click
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", b - a }'; }
+
+# One opening in the window program; sets `result` to its seconds.
+window_run() {
+    VOLMAR_MACHINE_FILE=$work/machine.txt taskset -c "$cores" "$bin/volmar" >"$work/volmar.log" 2>&1 &
+    app=$!
+    local main
+    main=$(timeout 60 xdotool search --sync --onlyvisible --name '^VOLMAR V1\.00  ' 2>/dev/null | head -n1)
+    [[ -n $main ]] || { cat "$work/volmar.log" >&2; fail "kein Hauptfenster"; }
+    sleep "$settle" # as a user would: the window is up and painted, the drive listed
+    # A double-click on the drive's row (the first of the standard drives),
+    # timed from its second click, which opens the drive; with
+    # VOLMAR_BENCH_KEY=1 a click and Return, timed from the key.
+    xdotool mousemove --window "$main" 120 "$row_y"
+    local start
+    if [[ ${VOLMAR_BENCH_KEY:-0} == 1 ]]; then
+        xdotool click 1
+        sleep 0.3
+        start=$(now)
+        xdotool key --clearmodifiers Return
+    else
+        sleep 0.3
+        xdotool click 1
+        start=$(now)
+        xdotool click 1
+    fi
+    local dialog
+    dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Bearbeite Laufwerk' 2>/dev/null | head -n1)
+    [[ -n $dialog ]] || fail "kein Fortschrittsfenster"
+    # The dialog may already be gone when the watch begins: then it is seen
+    # by its state, no longer viewable.
+    rm -f "$work/unmapped"
+    (stdbuf -oL xev -id "$dialog" -event structure 2>/dev/null \
+        | while read -r line; do
+            if [[ $line == UnmapNotify* ]]; then now >"$work/unmapped"; break; fi
+        done) &
+    watch=$!
+    local end=
+    for _ in $(seq 12000); do # 120 s at most
+        [[ -s $work/unmapped ]] && { end=$(cat "$work/unmapped"); break; }
+        if ! xwininfo -id "$dialog" 2>/dev/null | grep -q 'IsViewable'; then
+            sleep 0.05
+            [[ -s $work/unmapped ]] && end=$(cat "$work/unmapped")
+            [[ -n $end ]] || end=$(now)
+            break
+        fi
+        sleep 0.01
+    done
+    [[ -n $end ]] || fail "das Einlesen endet nicht in 120 s"
+    stop "$watch"
+    watch=
+    stop "$app"
+    app=
+    result=$(elapsed "$start" "$end")
+}
+
+# One scan of the report; sets `result` to its seconds.
+report_run() {
+    local start end
+    start=$(now)
+    timeout 120 taskset -c "$cores" "$bin/volmar-report" --figures --tree "$drive" >/dev/null \
+        || fail "volmar-report scheitert"
+    end=$(now)
+    result=$(elapsed "$start" "$end")
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+echo "Laufwerk mit $micros µs je Anfrage: $drive (Kerne $cores)"
+: >"$work/window" && : >"$work/report"
+for run in $(seq "$runs"); do
+    report_run
+    r=$result
+    window_run
+    w=$result
+    echo "$r" >>"$work/report"
+    echo "$w" >>"$work/window"
+    printf 'Durchlauf %d: volmar-report %.3f s, Fenster %.3f s\n' "$run" "$r" "$w"
+done
+r=$(median <"$work/report")
+w=$(median <"$work/window")
+printf 'Median über %d Durchläufe: volmar-report %.3f s, Fenster %.3f s, Verhältnis %.2f\n' \
+    "$runs" "$r" "$w" "$(awk -v a="$w" -v b="$r" 'BEGIN { print a / b }')"
