@@ -78,7 +78,7 @@ fail() {
     exit 1
 }
 
-"$bin/volmar-fuse-fixture" latency "$micros" 10 4 20 "$drive" &
+"$bin/volmar-fuse-fixture" latency "$micros" 10 4 20 "$drive" 2>"$work/fixture.log" &
 server=$!
 mountline=
 for _ in $(seq 100); do
