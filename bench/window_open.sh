@@ -15,7 +15,8 @@
 #   a double-click on the drive's row, timed from the second click to the
 #   unmapping of the progress dialog, which the tree window hides
 #   once the scan is done and its tree, figures and path are set. xev
-#   watches the dialog's window for the unmapping from its mapping on.
+#   reports the windows mapped and unmapped from before the click on; each
+#   is timed as its report comes and told by its name.
 # Prints every time, the medians and their ratio. Both programs run on the
 # cores VOLMAR_BENCH_CORES names (default 2-14), the fixture too.
 # VOLMAR_BIN names the folder of the programs (default build/release/bin);
@@ -103,10 +104,48 @@ read -r -t 60 number <"$work/display"
 export DISPLAY=":$number"
 export QT_QPA_PLATFORM=xcb
 
-now() { date +%s.%N; }
+now() { echo "$EPOCHREALTIME"; }
 row_y=${VOLMAR_BENCH_ROW_Y:-82} # the middle of the first row, in the window
 settle=${VOLMAR_BENCH_SETTLE:-1} # seconds from the main window to the click
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", b - a }'; }
+
+# Reads xev's report of the root window's children and prints a line
+# "SECONDS KIND WINDOW" for each mapping and unmapping, timed as it comes.
+stamp() {
+    local line kind='' time=''
+    while IFS= read -r line; do
+        case $line in
+        MapNotify* | UnmapNotify*) kind=${line%% *} time=$EPOCHREALTIME ;;
+        *"window 0x"*)
+            if [[ -n $kind ]]; then
+                line=${line##*window }
+                echo "$time $kind ${line%%,*}"
+                kind=''
+            fi
+            ;;
+        esac
+    done
+}
+
+# Waits until the progress dialog is unmapped and sets `end` to the time of
+# that; fails after 120 s. Each window unmapped is told by its name, which
+# it keeps.
+wait_dialog_end() {
+    local seen=0 time kind window
+    end=''
+    for _ in $(seq 24000); do
+        while read -r time kind window; do
+            seen=$((seen + 1))
+            [[ $kind == UnmapNotify ]] || continue
+            if xprop -id "$window" WM_NAME 2>/dev/null | grep -q '"Bearbeite Laufwerk'; then
+                end=$time
+                return 0
+            fi
+        done < <(tail -n +$((seen + 1)) "$work/events")
+        sleep 0.005
+    done
+    fail "das Einlesen endet nicht in 120 s"
+}
 
 # One opening in the window program; sets `result` to its seconds.
 window_run() {
@@ -115,6 +154,14 @@ window_run() {
     local main
     main=$(timeout 60 xdotool search --sync --onlyvisible --name '^VOLMAR V1\.00  ' 2>/dev/null | head -n1)
     [[ -n $main ]] || { cat "$work/volmar.log" >&2; fail "kein Hauptfenster"; }
+    # The windows shown from now on, with the time each is mapped and
+    # unmapped: the dialog may come and go between two looks.
+    rm -f "$work/events.fifo"
+    mkfifo "$work/events.fifo"
+    : >"$work/events"
+    stamp <"$work/events.fifo" >"$work/events" &
+    stdbuf -oL xev -root -event substructure >"$work/events.fifo" 2>/dev/null &
+    watch=$!
     sleep "$settle" # as a user would: the window is up and painted, the drive listed
     # A double-click on the drive's row (the first of the standard drives),
     # timed from its second click, which opens the drive; with
@@ -132,33 +179,11 @@ window_run() {
         start=$(now)
         xdotool click 1
     fi
-    local dialog
-    dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Bearbeite Laufwerk' 2>/dev/null | head -n1)
-    [[ -n $dialog ]] || fail "kein Fortschrittsfenster"
-    # The dialog may already be gone when the watch begins: then it is seen
-    # by its state, no longer viewable.
-    rm -f "$work/unmapped"
-    (stdbuf -oL xev -id "$dialog" -event structure 2>/dev/null \
-        | while read -r line; do
-            if [[ $line == UnmapNotify* ]]; then now >"$work/unmapped"; break; fi
-        done) &
-    watch=$!
-    local end=
-    for _ in $(seq 12000); do # 120 s at most
-        [[ -s $work/unmapped ]] && { end=$(cat "$work/unmapped"); break; }
-        if ! xwininfo -id "$dialog" 2>/dev/null | grep -q 'IsViewable'; then
-            sleep 0.05
-            [[ -s $work/unmapped ]] && end=$(cat "$work/unmapped")
-            [[ -n $end ]] || end=$(now)
-            break
-        fi
-        sleep 0.01
-    done
-    [[ -n $end ]] || fail "das Einlesen endet nicht in 120 s"
-    stop "$watch"
-    watch=
+    wait_dialog_end
+    stop "$watch" # the stamping ends with the pipe
+    watch=''
     stop "$app"
-    app=
+    app=''
     result=$(elapsed "$start" "$end")
 }
 
