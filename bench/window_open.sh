@@ -12,16 +12,19 @@
 # - `volmar-report --figures --tree DRIVE`, timed from its start to its end;
 # - the program `volmar` on an X server of its own (Xvfb, xcb), on a machine
 #   file whose one drive is the mount; a second after its main window shows,
-#   a double-click on the drive's row, timed from the second click to the
-#   unmapping of the progress dialog, which the tree window hides
-#   once the scan is done and its tree, figures and path are set. xev
-#   reports the windows mapped and unmapped from before the click on; each
-#   is timed as its report comes and told by its name.
+#   a double-click on the drive's row, timed from the second click until
+#   the progress dialog is unmapped, which the tree window hides once the
+#   scan is done and its tree, figures and path are set, and the tree
+#   window is mapped, which it is only then. xev reports the windows mapped
+#   and unmapped from before the click on; each is timed as its report
+#   comes and told by its name.
 # Prints every time, the medians and their ratio. Both programs run on the
 # cores VOLMAR_BENCH_CORES names (default 2-14), the fixture too.
 # VOLMAR_BIN names the folder of the programs (default build/release/bin);
 # VOLMAR_BENCH_SETTLE the seconds between the main window's showing and the
-# double-click (default 1), VOLMAR_BENCH_KEY=1 opens by Return instead.
+# double-click (default 1), VOLMAR_BENCH_KEY=1 opens by Return instead;
+# VOLMAR_BENCH_DUMP=1 prints each window mapped and unmapped in a run, with
+# its seconds since the click.
 set -uo pipefail
 
 usage() {
@@ -127,18 +130,26 @@ stamp() {
     done
 }
 
-# Waits until the progress dialog is unmapped and sets `end` to the time of
-# that; fails after 120 s. Each window unmapped is told by its name, which
-# it keeps.
-wait_dialog_end() {
-    local seen=0 time kind window
+# Waits until the scan is over and the tree window on the screen, and sets
+# `end` to that time: the later of the progress dialog's unmapping and the
+# tree window's mapping (the window scans before it is mapped, so that it
+# appears with its tree). Each window is told by its name, which it keeps.
+# Fails after 120 s.
+wait_opening_end() {
+    local seen=0 time kind window name gone='' shown=''
     end=''
     for _ in $(seq 24000); do
         while read -r time kind window; do
             seen=$((seen + 1))
-            [[ $kind == UnmapNotify ]] || continue
-            if xprop -id "$window" WM_NAME 2>/dev/null | grep -q '"Bearbeite Laufwerk'; then
-                end=$time
+            name=$(xprop -id "$window" WM_NAME 2>/dev/null)
+            if [[ $kind == UnmapNotify && $name == *'"Bearbeite Laufwerk'* ]]; then
+                gone=$time
+            elif [[ $kind == MapNotify && $name == *'"Baumdarstellung"'* ]]; then
+                shown=$time
+            fi
+            if [[ -n $gone && -n $shown ]]; then
+                end=$gone
+                [[ ${shown%.*}${shown#*.} -gt ${gone%.*}${gone#*.} ]] && end=$shown
                 return 0
             fi
         done < <(tail -n +$((seen + 1)) "$work/events")
@@ -179,7 +190,13 @@ window_run() {
         start=$(now)
         xdotool click 1
     fi
-    wait_dialog_end
+    wait_opening_end
+    if [[ -n ${VOLMAR_BENCH_DUMP:-} ]]; then
+        sleep 1
+        while read -r time kind window; do
+            echo "$(elapsed "$start" "$time") $kind $window $(xprop -id "$window" WM_NAME 2>/dev/null)"
+        done <"$work/events" >&2
+    fi
     stop "$watch" # the stamping ends with the pipe
     watch=''
     stop "$app"
@@ -197,7 +214,7 @@ report_run() {
     result=$(elapsed "$start" "$end")
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2 }'; }
 
 echo "Laufwerk mit $micros µs je Anfrage: $drive (Kerne $cores)"
 : >"$work/window" && : >"$work/report"
