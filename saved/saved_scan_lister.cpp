@@ -14,7 +14,6 @@
 #include "base/system_error.h"
 #include "drives/format.h"
 #include "saved/saved_producers.h"
-#include "tree/display_text.h"
 
 namespace volmar {
 
@@ -484,23 +483,6 @@ ScanRequest SavedScanRequest(const SavedScanLister& lister)
     request.HeadlineWords = SavedScanHeadlineWords;
     request.ReadFraction = [&lister] { return lister.ShareRead(); };
     return request;
-}
-
-std::string SavedScanFaultText(const std::string& file, const SavedScanFault& fault)
-{
-    if (!fault.Opened)
-        return "gespeicherter Scan \"" + DisplayName(file) + "\" ist " + fault.Reason;
-    return "gespeicherter Scan \"" + DisplayName(file) + "\", Byte " + FormatThousands(static_cast<std::int64_t>(fault.Offset))
-           + ": " + fault.Reason;
-}
-
-std::string SavedScanRefusalText(const std::string& file, const SavedScanFault& fault)
-{
-    const std::string named = "Der gespeicherte Scan \"" + DisplayName(file) + "\" ";
-    if (!fault.Opened)
-        return named + "ist " + fault.Reason + ".";
-    return named + "ist fehlerhaft bei Byte " + FormatThousands(static_cast<std::int64_t>(fault.Offset)) + ": "
-           + fault.Reason + ".";
 }
 
 }  // namespace volmar
