@@ -16,6 +16,36 @@
 
 namespace volmar {
 
+namespace {
+
+// The format names the top directory by its absolute path.
+std::string AbsoluteRootName(const std::string& path)
+{
+    std::string name = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        name = real;
+        std::free(real);
+    }
+    return name;
+}
+
+// Where the export lies: the walk passes over its own file, and a wide
+// directory's listing waits in the folder of the file it becomes.
+ExportPlace PlaceOf(int fd, const ReplacingFile* replacing)
+{
+    ExportPlace place;
+    struct stat own {};
+    if (::fstat(fd, &own) == 0 && S_ISREG(own.st_mode)) {
+        place.OwnDevice = static_cast<std::uint64_t>(own.st_dev);
+        place.OwnInode = static_cast<std::uint64_t>(own.st_ino);
+    }
+    if (replacing && !replacing->Direct())
+        place.SpoolFolder = replacing->Folder();
+    return place;
+}
+
+}  // namespace
+
 int RunTreeExport(const std::string& target, const std::string& file, bool compress, std::ostream& err)
 {
     ScanRequest request;
@@ -34,12 +64,7 @@ int RunTreeExport(const std::string& target, const std::string& file, bool compr
             << SystemErrorText(openError) << '\n';
         return ExitBadCall;
     }
-    // The format names the top directory by its absolute path.
-    std::string rootName = request.RootReadPath;
-    if (char* real = ::realpath(request.RootReadPath.c_str(), nullptr)) {
-        rootName = real;
-        std::free(real);
-    }
+    const std::string rootName = AbsoluteRootName(request.RootReadPath);
 
     const bool toStandardOutput = file == "-";
     ExportCompression compression = CompressionOfName(file);
@@ -57,14 +82,7 @@ int RunTreeExport(const std::string& target, const std::string& file, bool compr
     }
     const int fd = toStandardOutput ? STDOUT_FILENO : replacing.Descriptor();
     const std::unique_ptr<ExportStream> stream = MakeExportStream(fd, compression);
-    ExportPlace place;
-    struct stat own {};
-    if (::fstat(fd, &own) == 0 && S_ISREG(own.st_mode)) {
-        place.OwnDevice = static_cast<std::uint64_t>(own.st_dev);
-        place.OwnInode = static_cast<std::uint64_t>(own.st_ino);
-    }
-    if (!toStandardOutput && !replacing.Direct())
-        place.SpoolFolder = replacing.Folder();
+    const ExportPlace place = PlaceOf(fd, toStandardOutput ? nullptr : &replacing);
     ExportOutcome outcome = WriteTreeExport(*root, request.RootReadPath, rootName, *stream, place,
                                             request.ClusterSize);
     if (!toStandardOutput) {

@@ -168,21 +168,8 @@ std::ptrdiff_t CompressedInput::Read(char* buffer, std::size_t size)
         return -1;
     if (size == 0)
         return 0;
-    if (m_kind == Compression::None) {
-        if (m_inputBegin < m_inputEnd) {
-            const std::size_t n = std::min(size, m_inputEnd - m_inputBegin);
-            std::memcpy(buffer, m_input.get() + m_inputBegin, n);
-            m_inputBegin += n;
-            return static_cast<std::ptrdiff_t>(n);
-        }
-        if (m_rawEnd)
-            return 0;
-        const std::ptrdiff_t n = ReadRaw(buffer, size);
-        if (n == 0)
-            m_rawEnd = true;
-        return n;
-    }
-    Decoder& d = *m_decoder;
+    if (m_kind == Compression::None)
+        return ReadPlain(buffer, size);
     for (;;) {
         const bool noInput = m_inputBegin == m_inputEnd;
         if (noInput && !m_rawEnd) {
@@ -190,41 +177,64 @@ std::ptrdiff_t CompressedInput::Read(char* buffer, std::size_t size)
                 return -1;
             continue;
         }
-        if (noInput && !d.Open)
+        if (noInput && !m_decoder->Open)
             return 0;
-        std::size_t produced = 0;
-        if (m_kind == Compression::Gzip) {
-            if (!d.Open) { // the next member of several
-                ::inflateReset(&d.Zlib);
-                d.Open = true;
-            }
-            d.Zlib.next_in = reinterpret_cast<Bytef*>(m_input.get() + m_inputBegin);
-            d.Zlib.avail_in = static_cast<uInt>(m_inputEnd - m_inputBegin);
-            d.Zlib.next_out = reinterpret_cast<Bytef*>(buffer);
-            d.Zlib.avail_out = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
-            const uInt room = d.Zlib.avail_out;
-            const int rc = ::inflate(&d.Zlib, Z_NO_FLUSH);
-            m_inputBegin = m_inputEnd - d.Zlib.avail_in;
-            produced = room - d.Zlib.avail_out;
-            if (rc == Z_STREAM_END)
-                d.Open = false;
-            else if (rc != Z_OK && rc != Z_BUF_ERROR)
-                return Fail("gzip-Daten beschädigt");
-        } else {
-            ZSTD_inBuffer in {m_input.get() + m_inputBegin, m_inputEnd - m_inputBegin, 0};
-            ZSTD_outBuffer out {buffer, size, 0};
-            const std::size_t rc = ZSTD_decompressStream(d.Zstd, &out, &in);
-            m_inputBegin += in.pos;
-            if (ZSTD_isError(rc))
-                return Fail(ZstdFailureText(rc));
-            d.Open = rc != 0;
-            produced = out.pos;
-        }
-        if (produced > 0)
-            return static_cast<std::ptrdiff_t>(produced);
+        const std::ptrdiff_t produced = Decode(buffer, size);
+        if (produced != 0)
+            return produced;
         if (noInput) // nothing more came out of what was there: cut short
             return Fail(std::string(CompressionName(m_kind)) + "-Daten enden vorzeitig (abgeschnitten?)");
     }
+}
+
+std::ptrdiff_t CompressedInput::ReadPlain(char* buffer, std::size_t size)
+{
+    if (m_inputBegin < m_inputEnd) {
+        const std::size_t n = std::min(size, m_inputEnd - m_inputBegin);
+        std::memcpy(buffer, m_input.get() + m_inputBegin, n);
+        m_inputBegin += n;
+        return static_cast<std::ptrdiff_t>(n);
+    }
+    if (m_rawEnd)
+        return 0;
+    const std::ptrdiff_t n = ReadRaw(buffer, size);
+    if (n == 0)
+        m_rawEnd = true;
+    return n;
+}
+
+std::ptrdiff_t CompressedInput::Decode(char* buffer, std::size_t size)
+{
+    Decoder& d = *m_decoder;
+    std::size_t produced = 0;
+    if (m_kind == Compression::Gzip) {
+        if (!d.Open) { // the next member of several
+            ::inflateReset(&d.Zlib);
+            d.Open = true;
+        }
+        d.Zlib.next_in = reinterpret_cast<Bytef*>(m_input.get() + m_inputBegin);
+        d.Zlib.avail_in = static_cast<uInt>(m_inputEnd - m_inputBegin);
+        d.Zlib.next_out = reinterpret_cast<Bytef*>(buffer);
+        d.Zlib.avail_out = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+        const uInt room = d.Zlib.avail_out;
+        const int rc = ::inflate(&d.Zlib, Z_NO_FLUSH);
+        m_inputBegin = m_inputEnd - d.Zlib.avail_in;
+        produced = room - d.Zlib.avail_out;
+        if (rc == Z_STREAM_END)
+            d.Open = false;
+        else if (rc != Z_OK && rc != Z_BUF_ERROR)
+            return Fail("gzip-Daten beschädigt");
+    } else {
+        ZSTD_inBuffer in {m_input.get() + m_inputBegin, m_inputEnd - m_inputBegin, 0};
+        ZSTD_outBuffer out {buffer, size, 0};
+        const std::size_t rc = ZSTD_decompressStream(d.Zstd, &out, &in);
+        m_inputBegin += in.pos;
+        if (ZSTD_isError(rc))
+            return Fail(ZstdFailureText(rc));
+        d.Open = rc != 0;
+        produced = out.pos;
+    }
+    return static_cast<std::ptrdiff_t>(produced);
 }
 
 }  // namespace volmar

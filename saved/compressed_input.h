@@ -62,6 +62,9 @@ private:
     std::ptrdiff_t ReadRaw(char* buffer, std::size_t size);
     bool FillInput();
     std::ptrdiff_t Fail(std::string text);
+    std::ptrdiff_t ReadPlain(char* buffer, std::size_t size);
+    // Decodes what input there is into `buffer`: the bytes it gave, or -1.
+    std::ptrdiff_t Decode(char* buffer, std::size_t size);
 
     int m_fd;
     bool m_waitForData = true;
