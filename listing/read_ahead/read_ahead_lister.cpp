@@ -226,17 +226,7 @@ public:
                 m_childError = ENOENT; // listed whole without it, or unreadable
                 return nullptr;
             }
-            // A directory asked for by name before its parent was listed
-            // (the selection pass walks down to its line).
-            child = std::make_shared<Node>();
-            child->Parent = m_node;
-            child->Depth = node.Depth + 1;
-            child->Index = static_cast<std::uint32_t>(node.Children.size());
-            child->Rules = node.Rules;
-            child->Session = node.Session;
-            child->Name = std::string(name);
-            child->Place = node.Place ? node.Place->Find(name) : nullptr;
-            node.Children.push_back(child);
+            child = AddChildByName(name);
         }
         if (child->HasReader || child->Abandoned.load(std::memory_order_relaxed)) {
             m_childError = ECANCELED;
@@ -317,6 +307,22 @@ private:
         }
         if (goesOn)
             pause([this] { return m_node->Over.load(); });
+    }
+
+    // A directory asked for by name before its parent listed it (the pass walks down to its line).
+    NodePtr AddChildByName(std::string_view name) REQUIRES(m_core->Mutex, ListerLock)
+    {
+        Node& node = *m_node;
+        auto child = std::make_shared<Node>();
+        child->Parent = m_node;
+        child->Depth = node.Depth + 1;
+        child->Index = static_cast<std::uint32_t>(node.Children.size());
+        child->Rules = node.Rules;
+        child->Session = node.Session;
+        child->Name = std::string(name);
+        child->Place = node.Place ? node.Place->Find(name) : nullptr;
+        node.Children.push_back(child);
+        return child;
     }
 
     // Takes the next chunk listed, if there is one. Where it finds none
