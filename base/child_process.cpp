@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -258,115 +259,157 @@ constexpr int LookEvery = 200;
 
 // The parent's side: passes on the child's output, waits for the child's
 // word, its end or an interrupt.
-int WatchChild(pid_t child, int statusFd, int crashFd, const sigset_t& watched, Relay (&relays)[2])
-{
-    const int signals = WatchSignals(watched);
-    std::optional<int> told;
-    int interrupt = 0;
-    int crash = 0; // the signal the child said it is ending by
-    std::optional<Clock::time_point> killSeen; // since when SIGKILL is pending on its main thread
-    std::optional<Clock::time_point> deadline;
-    const auto endWith = [&](int status) {
-        for (Relay& relay : relays)
+class ChildWatch {
+public:
+    ChildWatch(pid_t child, int statusFd, int crashFd, const sigset_t& watched, Relay (&relays)[2])
+        : m_child(child), m_statusFd(statusFd), m_crashFd(crashFd), m_signals(WatchSignals(watched)), m_relays(relays)
+    {
+    }
+
+    int Run()
+    {
+        for (;;) {
+            if (const std::optional<int> ended = Reap(m_child, m_interrupt))
+                return EndWith(*ended);
+            if (!m_told)
+                if (const std::optional<int> ended = EndedUnreaped())
+                    return *ended;
+            if (m_deadline && Clock::now() >= *m_deadline)
+                return EndAtDeadline();
+            struct pollfd fds[5] = {{m_statusFd, POLLIN, 0}, {m_signals, POLLIN, 0}, m_relays[0].Watch(),
+                                    m_relays[1].Watch(), {m_crashFd, POLLIN, 0}};
+            if (::poll(fds, 5, Timeout()) < 0 && errno != EINTR)
+                return EndWith(1);
+            for (int i = 0; i < 2; ++i)
+                if (fds[2 + i].revents != 0)
+                    m_relays[i].Pass();
+            if (m_statusFd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                ReadStatus();
+            if (m_crashFd >= 0 && fds[4].revents != 0)
+                ReadCrash();
+            if (const int signal = TakeInterrupt(m_signals, fds[1]); signal != 0) {
+                m_interrupt = signal;
+                ::kill(m_child, PassedAs(signal));
+                m_deadline = Clock::now() + Grace;
+            }
+        }
+    }
+
+private:
+    int EndWith(int status)
+    {
+        for (Relay& relay : m_relays)
             relay.Pass();
         return status;
-    };
-    for (;;) {
-        if (const std::optional<int> ended = Reap(child, interrupt))
-            return endWith(*ended);
-        if (!told) {
-            const ChildEnd end = EndedThoughNotReaped(child);
-            if (end.Status || (end.Killed && killSeen && Clock::now() - *killSeen >= KillSettles)) {
-                for (Relay& relay : relays)
-                    relay.Pass();
-                // A kill that stays pending came from outside, unless this
-                // process passed on an interrupt, whose end it then is.
-                const int ended = end.Status ? *end.Status : (interrupt != 0 ? PassedAs(interrupt) : SIGKILL);
-                if (WIFSIGNALED(ended))
-                    EndBy(interrupt != 0 && WTERMSIG(ended) == PassedAs(interrupt) ? interrupt : WTERMSIG(ended));
-                return WIFEXITED(ended) ? WEXITSTATUS(ended) : 1;
-            }
-            if (!end.Killed)
-                killSeen.reset();
-            else if (!killSeen)
-                killSeen = Clock::now();
+    }
+
+    // The child's end where it has ended (or was killed from outside) but
+    // cannot be reaped, because a thread of it is stuck in the kernel.
+    std::optional<int> EndedUnreaped()
+    {
+        const ChildEnd end = EndedThoughNotReaped(m_child);
+        if (end.Status || (end.Killed && m_killSeen && Clock::now() - *m_killSeen >= KillSettles)) {
+            for (Relay& relay : m_relays)
+                relay.Pass();
+            // A kill that stays pending came from outside, unless this
+            // process passed on an interrupt, whose end it then is.
+            const int ended = end.Status ? *end.Status : (m_interrupt != 0 ? PassedAs(m_interrupt) : SIGKILL);
+            if (WIFSIGNALED(ended))
+                EndBy(m_interrupt != 0 && WTERMSIG(ended) == PassedAs(m_interrupt) ? m_interrupt : WTERMSIG(ended));
+            return WIFEXITED(ended) ? WEXITSTATUS(ended) : 1;
         }
-        if (deadline && Clock::now() >= *deadline) {
-            if (crash != 0 && !told) { // its core dump waits for a stuck thread
-                ::kill(child, SIGKILL);
-                for (Relay& relay : relays)
-                    relay.Pass();
-                EndBy(crash);
-            }
-            if (interrupt != 0) {
-                ::kill(child, SIGKILL);
-                for (Relay& relay : relays)
-                    relay.Pass();
-                EndBy(interrupt);
-            }
-            return endWith(told.value_or(1)); // done, though a thread of it still hangs
+        if (!end.Killed)
+            m_killSeen.reset();
+        else if (!m_killSeen)
+            m_killSeen = Clock::now();
+        return std::nullopt;
+    }
+
+    int EndAtDeadline()
+    {
+        if (m_crash != 0 && !m_told) { // its core dump waits for a stuck thread
+            ::kill(m_child, SIGKILL);
+            for (Relay& relay : m_relays)
+                relay.Pass();
+            EndBy(m_crash);
         }
-        int timeout = told ? -1 : LookEvery;
-        if (signals < 0)
+        if (m_interrupt != 0) {
+            ::kill(m_child, SIGKILL);
+            for (Relay& relay : m_relays)
+                relay.Pass();
+            EndBy(m_interrupt);
+        }
+        return EndWith(m_told.value_or(1)); // done, though a thread of it still hangs
+    }
+
+    [[nodiscard]] int Timeout() const
+    {
+        int timeout = m_told ? -1 : LookEvery;
+        if (m_signals < 0)
             timeout = std::min(LookEvery, 50);
-        if (deadline) {
+        if (m_deadline) {
             const int left = static_cast<int>(
-                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count());
+                std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - Clock::now()).count());
             timeout = timeout < 0 ? std::max(left, 0) : std::clamp(left, 0, timeout);
         }
-        struct pollfd fds[5] = {{statusFd, POLLIN, 0}, {signals, POLLIN, 0}, relays[0].Watch(), relays[1].Watch(),
-                                {crashFd, POLLIN, 0}};
-        if (::poll(fds, 5, timeout) < 0 && errno != EINTR)
-            return endWith(1);
-        for (int i = 0; i < 2; ++i)
-            if (fds[2 + i].revents != 0)
-                relays[i].Pass();
-        if (statusFd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            unsigned char byte = 0;
-            const ssize_t n = ::read(statusFd, &byte, 1);
-            if (n == 1 && !told) {
-                told = byte;
-                deadline = Clock::now() + Grace;
-            }
-            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-                ::close(statusFd);
-                statusFd = -1; // the child is gone or going: its end is reaped above
-            }
+        return timeout;
+    }
+
+    void ReadStatus()
+    {
+        unsigned char byte = 0;
+        const ssize_t n = ::read(m_statusFd, &byte, 1);
+        if (n == 1 && !m_told) {
+            m_told = byte;
+            m_deadline = Clock::now() + Grace;
         }
-        if (crashFd >= 0 && fds[4].revents != 0) {
-            unsigned char byte = 0;
-            if (::read(crashFd, &byte, 1) == 1 && crash == 0 && byte > 0 && byte < NSIG) {
-                crash = byte;
-                deadline = Clock::now() + Grace;
-            } else {
-                ::close(crashFd);
-                crashFd = -1;
-            }
-        }
-        if (const int signal = TakeInterrupt(signals, fds[1]); signal != 0) {
-            interrupt = signal;
-            ::kill(child, PassedAs(signal));
-            deadline = Clock::now() + Grace;
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+            ::close(m_statusFd);
+            m_statusFd = -1; // the child is gone or going: its end is reaped above
         }
     }
+
+    void ReadCrash()
+    {
+        unsigned char byte = 0;
+        if (::read(m_crashFd, &byte, 1) == 1 && m_crash == 0 && byte > 0 && byte < NSIG) {
+            m_crash = byte;
+            m_deadline = Clock::now() + Grace;
+        } else {
+            ::close(m_crashFd);
+            m_crashFd = -1;
+        }
+    }
+
+    const pid_t m_child;
+    int m_statusFd;
+    int m_crashFd;
+    const int m_signals;
+    Relay (&m_relays)[2];
+    std::optional<int> m_told;
+    int m_interrupt = 0;
+    int m_crash = 0;                              // the signal the child said it is ending by
+    std::optional<Clock::time_point> m_killSeen;  // since when SIGKILL is pending on its main thread
+    std::optional<Clock::time_point> m_deadline;
+};
+
+// The signals the parent watches: the child's end, and the interrupts it
+// passes on.
+sigset_t WatchedSignals()
+{
+    sigset_t watched;
+    sigemptyset(&watched);
+    sigaddset(&watched, SIGCHLD);
+    for (const int signal : PassedOn)
+        sigaddset(&watched, signal);
+    return watched;
 }
 
-// Standard input, output and error are kept taken: where the caller closed
-// one, a descriptor of /dev/null opened the other way stands in for it, so
-// that no pipe or file of the program gets its number (and the report
-// written to standard output a pipe of its own) and a read or write on it
-// fails as it would on the closed one.
-void KeepStandardDescriptors()
+void CloseOpen(std::initializer_list<int> fds)
 {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
-            continue;
-        const int stand = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-        if (stand >= 0 && stand != fd) { // cannot be: the lowest free number is fd
-            ::dup2(stand, fd);
-            ::close(stand);
-        }
-    }
+    for (const int fd : fds)
+        if (fd >= 0)
+            ::close(fd);
 }
 
 }  // namespace
@@ -382,21 +425,9 @@ int RunInChildProcess(const std::function<int()>& work)
         crashFds[0] = crashFds[1] = -1;
     Relay relays[2];
     int childEnds[2] = {-1, -1};
-    for (int i = 0; i < 2; ++i) {
-        int ends[2];
-        const int to = i == 0 ? STDOUT_FILENO : STDERR_FILENO;
-        if (IsPipeOrSocket(to) && ::pipe2(ends, O_CLOEXEC) == 0) {
-            relays[i].From = ends[0];
-            relays[i].To = to;
-            childEnds[i] = ends[1];
-        }
-    }
-    sigset_t watched;
+    MakeRelays(relays, childEnds);
+    const sigset_t watched = WatchedSignals();
     sigset_t before;
-    sigemptyset(&watched);
-    sigaddset(&watched, SIGCHLD);
-    for (const int signal : PassedOn)
-        sigaddset(&watched, signal);
     // Blocked before the fork, so that an interrupt between the fork and the
     // watch is not lost; the child unblocks them at once.
     ::sigprocmask(SIG_BLOCK, &watched, &before);
@@ -413,11 +444,7 @@ int RunInChildProcess(const std::function<int()>& work)
     if (child < 0) { // no more processes: the work runs here
         KeepRemovalInThisProcess();
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        for (const int fd : crashFds)
-            if (fd >= 0)
-                ::close(fd);
+        CloseOpen({pipeFds[0], pipeFds[1], crashFds[0], crashFds[1]});
         closeChildEnds();
         for (Relay& relay : relays)
             relay.Close();
@@ -426,12 +453,7 @@ int RunInChildProcess(const std::function<int()>& work)
     if (child == 0) {
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         ::close(pipeFds[0]);
-        for (int i = 0; i < 2; ++i) {
-            if (childEnds[i] < 0)
-                continue;
-            ::dup2(childEnds[i], relays[i].To); // dup2 clears close-on-exec on the copy
-            relays[i].Close();
-        }
+        WriteThroughRelays(relays, childEnds);
         closeChildEnds();
         if (crashFds[0] >= 0) {
             ::close(crashFds[0]);
@@ -451,7 +473,7 @@ int RunInChildProcess(const std::function<int()>& work)
     for (Relay& relay : relays)
         if (relay.From >= 0)
             (void)::fcntl(relay.From, F_SETFL, O_NONBLOCK);
-    return WatchChild(child, pipeFds[0], crashFds[0], watched, relays);
+    return ChildWatch(child, pipeFds[0], crashFds[0], watched, relays).Run();
 }
 
 }  // namespace volmar

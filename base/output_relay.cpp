@@ -71,4 +71,41 @@ bool IsPipeOrSocket(int fd)
     return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
+void MakeRelays(Relay (&relays)[2], int (&childEnds)[2])
+{
+    for (int i = 0; i < 2; ++i) {
+        childEnds[i] = -1;
+        int ends[2];
+        const int to = i == 0 ? STDOUT_FILENO : STDERR_FILENO;
+        if (IsPipeOrSocket(to) && ::pipe2(ends, O_CLOEXEC) == 0) {
+            relays[i].From = ends[0];
+            relays[i].To = to;
+            childEnds[i] = ends[1];
+        }
+    }
+}
+
+void WriteThroughRelays(Relay (&relays)[2], const int (&childEnds)[2])
+{
+    for (int i = 0; i < 2; ++i) {
+        if (childEnds[i] < 0)
+            continue;
+        ::dup2(childEnds[i], relays[i].To); // dup2 clears close-on-exec on the copy
+        relays[i].Close();
+    }
+}
+
+void KeepStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int stand = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (stand >= 0 && stand != fd) { // cannot be: the lowest free number is fd
+            ::dup2(stand, fd);
+            ::close(stand);
+        }
+    }
+}
+
 }  // namespace volmar

@@ -34,4 +34,20 @@ private:
 // Whether `fd` is a pipe or a socket, whose reader waits for its end.
 [[nodiscard]] bool IsPipeOrSocket(int fd);
 
+// Sets up the relays of standard output (0) and error (1) where they are a
+// pipe or socket: `childEnds` gets the write end the child is to write to,
+// -1 where there is no relay.
+void MakeRelays(Relay (&relays)[2], int (&childEnds)[2]);
+// The child's side: its standard output and error become the write ends of
+// the relays there are; the read ends are the parent's.
+void WriteThroughRelays(Relay (&relays)[2], const int (&childEnds)[2]);
+
+// Standard input, output and error are kept taken (at the program's start,
+// before any other descriptor is made): where the caller closed one, a
+// descriptor of /dev/null opened the other way stands in for it, so that no
+// pipe or file of the program gets its number (and the report written to
+// standard output a pipe of its own) and a read or write on it fails as it
+// would on the closed one.
+void KeepStandardDescriptors();
+
 }  // namespace volmar
