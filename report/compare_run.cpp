@@ -47,12 +47,9 @@ struct CompareSide {
 bool ReadSaved(const std::string& target, CompareSide& side, std::string& error)
 {
     const std::string shown = target == "-" ? std::string("Standardeingabe") : target;
-    SavedScanFault fault;
-    const std::unique_ptr<SavedScanLister> lister = SavedScanLister::Open(target, fault);
-    if (!lister) {
-        error = SavedScanFaultText(shown, fault);
+    const std::unique_ptr<SavedScanLister> lister = OpenSavedScan(target, error);
+    if (!lister)
         return false;
-    }
     const std::unique_ptr<DirectoryReader> root = lister->OpenRoot(lister->RootName());
     if (root)
         side.Sums.Read(*root, lister->RootName());
@@ -74,18 +71,11 @@ bool ReadLive(const std::string& target, CompareSide& side, std::string& error)
     if (!ResolveTreeTarget(target, request, error) || !RootAnswers(target, request, error))
         return false;
     auto lister = MakeSystemLister();
-    int openError = 0;
-    const std::unique_ptr<DirectoryReader> root = lister->OpenRoot(request.RootReadPath, &openError);
-    if (!root) {
-        error = QuotedName(request.RootReadPath) + " ist nicht lesbar: " + SystemErrorText(openError);
+    const std::unique_ptr<DirectoryReader> root = OpenTreeRoot(*lister, request, error);
+    if (!root)
         return false;
-    }
     // Paths are named as a saved scan names them: from the absolute path.
-    std::string rootName = request.RootReadPath;
-    if (char* real = ::realpath(request.RootReadPath.c_str(), nullptr)) {
-        rootName = real;
-        std::free(real);
-    }
+    const std::string rootName = AbsolutePath(request.RootReadPath);
     side.Sums.Read(*root, rootName);
     side.Heading = QuotedName(rootName) + " (jetzt)";
     side.Source = target;

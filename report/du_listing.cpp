@@ -326,11 +326,9 @@ int RunDuListing(const DuListingOptions& options, std::ostream& out, std::ostrea
         return ExitBadCall;
     }
     auto lister = MakeSystemLister();
-    int openError = 0;
-    const std::unique_ptr<DirectoryReader> root = lister->OpenRoot(request.RootReadPath, &openError);
+    const std::unique_ptr<DirectoryReader> root = OpenTreeRoot(*lister, request, error);
     if (!root) {
-        err << "volmar-report: " << QuotedName(request.RootReadPath) << " ist nicht lesbar: "
-            << SystemErrorText(openError) << '\n';
+        err << "volmar-report: " << error << '\n';
         return ExitBadCall;
     }
     const ListingResult result = WalkListing(*root, listing::DirectoryFactsAt(request.RootReadPath), request.RootReadPath, options);

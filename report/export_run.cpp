@@ -18,17 +18,6 @@ namespace volmar {
 
 namespace {
 
-// The format names the top directory by its absolute path.
-std::string AbsoluteRootName(const std::string& path)
-{
-    std::string name = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        name = real;
-        std::free(real);
-    }
-    return name;
-}
-
 // Where the export lies: the walk passes over its own file, and a wide
 // directory's listing waits in the folder of the file it becomes.
 ExportPlace PlaceOf(int fd, const ReplacingFile* replacing)
@@ -57,14 +46,12 @@ int RunTreeExport(const std::string& target, const std::string& file, bool compr
     ListerOptions options;
     options.ListOtherMounts = true; // named in the file as the format's excluded entries
     auto lister = MakeSystemLister(options);
-    int openError = 0;
-    const std::unique_ptr<DirectoryReader> root = lister->OpenRoot(request.RootReadPath, &openError);
+    const std::unique_ptr<DirectoryReader> root = OpenTreeRoot(*lister, request, error);
     if (!root) {
-        err << "volmar-report: " << QuotedName(request.RootReadPath) << " ist nicht lesbar: "
-            << SystemErrorText(openError) << '\n';
+        err << "volmar-report: " << error << '\n';
         return ExitBadCall;
     }
-    const std::string rootName = AbsoluteRootName(request.RootReadPath);
+    const std::string rootName = AbsolutePath(request.RootReadPath); // as the format names the top directory
 
     const bool toStandardOutput = file == "-";
     ExportCompression compression = CompressionOfName(file);

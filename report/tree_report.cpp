@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -171,6 +172,34 @@ bool RootAnswers(const std::string& target, const ScanRequest& request, std::str
         return false;
     }
     return true;
+}
+
+std::unique_ptr<DirectoryReader> OpenTreeRoot(DirectoryLister& lister, const ScanRequest& request, std::string& error)
+{
+    int openError = 0;
+    std::unique_ptr<DirectoryReader> root = lister.OpenRoot(request.RootReadPath, &openError);
+    if (!root)
+        error = QuotedName(request.RootReadPath) + " ist nicht lesbar: " + SystemErrorText(openError);
+    return root;
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    std::string absolute = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        absolute = real;
+        std::free(real);
+    }
+    return absolute;
+}
+
+std::unique_ptr<SavedScanLister> OpenSavedScan(const std::string& target, std::string& error)
+{
+    SavedScanFault fault;
+    std::unique_ptr<SavedScanLister> lister = SavedScanLister::Open(target, fault);
+    if (!lister)
+        error = SavedScanFaultText(target == "-" ? std::string("Standardeingabe") : target, fault);
+    return lister;
 }
 
 int RunTreeReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)

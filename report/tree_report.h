@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "saved/saved_scan_lister.h"
 #include "tree/scanner.h"
 #include "tree/tree_lines.h"
 #include "tree/unread_names.h"
@@ -32,6 +34,19 @@ bool ResolveTreeTarget(const std::string& target, ScanRequest& request, std::str
 // root of any other is looked at where a mount that hangs cannot hold the
 // program. false with a one-line reason in `error`.
 bool RootAnswers(const std::string& target, const ScanRequest& request, std::string& error);
+
+// The top directory of a resolved target, opened by `lister`; null with the
+// one German line that tells why in `error`.
+[[nodiscard]] std::unique_ptr<DirectoryReader> OpenTreeRoot(DirectoryLister& lister, const ScanRequest& request,
+                                                            std::string& error);
+
+// `path` as a saved scan names its top directory: absolute, links
+// resolved; `path` itself where it cannot be resolved.
+[[nodiscard]] std::string AbsolutePath(const std::string& path);
+
+// The saved scan `target` ("-": standard input), opened; null with the one
+// German line that tells why in `error`.
+[[nodiscard]] std::unique_ptr<SavedScanLister> OpenSavedScan(const std::string& target, std::string& error);
 
 // Runs the tree report for parsed options; the exit code and messages are
 // those of the form below.

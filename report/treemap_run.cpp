@@ -40,12 +40,9 @@ struct TreemapSide {
 bool ReadSavedSide(const std::string& target, TreemapSide& side, std::string& error)
 {
     const std::string shown = target == "-" ? std::string("Standardeingabe") : target;
-    SavedScanFault fault;
-    const std::unique_ptr<SavedScanLister> lister = SavedScanLister::Open(target, fault);
-    if (!lister) {
-        error = SavedScanFaultText(shown, fault);
+    const std::unique_ptr<SavedScanLister> lister = OpenSavedScan(target, error);
+    if (!lister)
         return false;
-    }
     ScanRequest request = SavedScanRequest(*lister);
     request.Observer = &side.Data;
     SilentProgress progress;
@@ -72,12 +69,7 @@ bool ReadLiveSide(const std::string& target, TreemapSide& side, std::string& err
     TreeFigures figures;
     side.Outcome = ScanDrive(request, side.Table, figures, *lister, progress, host);
     // Paths are named as a saved scan names them: from the absolute path.
-    side.RootName = IsDrive(target) ? request.RootName : request.RootReadPath;
-    if (!IsDrive(target))
-        if (char* real = ::realpath(request.RootReadPath.c_str(), nullptr)) {
-            side.RootName = real;
-            std::free(real);
-        }
+    side.RootName = IsDrive(target) ? request.RootName : AbsolutePath(request.RootReadPath);
     return true;
 }
 
