@@ -3,13 +3,18 @@
 // menu and by F6, a click on a tile selects that directory's line and the
 // figures the tree window then shows are the tile's, a double-click and
 // Return zoom and "zurück" and Backspace go up, the arrow keys move between
-// tiles, and a compare with a saved scan colours a grown branch as grown.
+// tiles, a compare with a saved scan colours a grown branch as grown, and
+// a tile's menu acts on its directory or its file.
 // Screenshots go to $VOLMAR_SCREENSHOTS when it names a folder.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -21,6 +26,7 @@
 
 #include "drives/format.h"
 #include "listing/lister_factory.h"
+#include "modal_answer.h"
 #include "platform/qt_text.h"
 #include "saved/export_stream.h"
 #include "saved/saved_scan_lister.h"
@@ -50,6 +56,47 @@ void SaveShot(QWidget* window, const QString& name)
     QApplication::processEvents(); // the labels' new heights are laid out
     if (!folder.isEmpty() && QDir(folder).exists())
         window->grab().save(folder + "/" + name + "-" + QGuiApplication::platformName() + ".png");
+}
+
+// The tile of the kept file `name` of directory `index`; -1 when none.
+int FileTileOf(TFlaechenbild* map, const TreemapData& data, std::uint32_t index, const char* name)
+{
+    const auto& tiles = map->View()->Tiles();
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        if (tiles[i].Kind == TileKind::File && tiles[i].Directory == index
+            && data.KeptName(data.Kept(index, tiles[i].File)) == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The texts of a menu's entries, and the entry of `text`.
+QStringList EntryTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    return texts;
+}
+
+QAction* EntryOf(const QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// Asks for the menu of `tile` by the right button, as a user does: on its
+// centre, or for a directory on its frame, outside what it holds.
+QMenu* AskTileMenu(TForm2* window, TFlaechenbild* map, int tile)
+{
+    const QRect box = map->View()->TileBox(tile);
+    const bool directory = map->View()->Tiles()[static_cast<std::size_t>(tile)].Kind == TileKind::Directory;
+    const QPoint at = directory ? box.topLeft() + QPoint(1, 1) : box.center();
+    QContextMenuEvent ask(QContextMenuEvent::Mouse, at, map->View()->mapToGlobal(at));
+    QApplication::sendEvent(map->View(), &ask);
+    return window->ContextMenu().OpenMenu();
 }
 
 // The tile of directory `index` among the tiles shown; -1 when none.
@@ -296,6 +343,78 @@ private slots:
         map->ShowDirectory(*FindEntry(table, "D/neu"));
         QCOMPARE(Child<QLabel>(map, "Ausgabe_Pfad")->text(), " " + m_dir.path() + "/D/neu – 4.096 Bytes, 1 Datei");
         SaveShot(map, "flaechenbild-start-vergleich");
+    }
+
+    // The menu of a directory's tile is that of its line; a file's tile has
+    // the file's own: its path, and the trash, after which the picture shows
+    // the drive without it (tile, bytes, files) and so do the figures.
+    void tileMenuActsOnTheTile()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
+        struct Restore {
+            QByteArray Home, Data;
+            ~Restore()
+            {
+                qputenv("HOME", Home);
+                qputenv("XDG_DATA_HOME", Data);
+            }
+        } restore{oldHome, oldData};
+        const QString film = m_dir.path() + "/D/film.mp4";
+        m_form2->ShowTreemap(-1);
+        TFlaechenbild* map = m_form2->TreemapWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        const std::uint32_t a = *FindEntry(*m_form2->Table(), "A");
+        const std::uint32_t d = *FindEntry(*m_form2->Table(), "D");
+
+        QMenu* menu = AskTileMenu(m_form2, map, TileOf(map, a));
+        QVERIFY(menu);
+        QVERIFY(EntryTexts(menu).contains(QStringLiteral("Zweig neu einlesen")));
+        menu->close();
+        QTRY_VERIFY(!m_form2->ContextMenu().OpenMenu());
+
+        const TreemapData& data = *m_form2->Treemap();
+        int tile = FileTileOf(map, data, d, "film.mp4");
+        QVERIFY(tile > 0);
+        menu = AskTileMenu(m_form2, map, tile);
+        QVERIFY(menu);
+        QCOMPARE(EntryTexts(menu), (QStringList{QStringLiteral("Im Dateimanager zeigen"), QStringLiteral("Pfad kopieren"),
+                                                QStringLiteral("In den Papierkorb verschieben")}));
+        EntryOf(menu, QStringLiteral("Pfad kopieren"))->trigger();
+        menu->close();
+        QTRY_COMPARE(QApplication::clipboard()->text(), film);
+        QTRY_VERIFY(!m_form2->ContextMenu().OpenMenu());
+        // The menu key opens the menu of the tile the keyboard is on.
+        map->View()->setFocus();
+        map->View()->SetFocusTile(tile);
+        QTest::keyClick(map->View(), Qt::Key_Menu);
+        menu = m_form2->ContextMenu().OpenMenu();
+        QVERIFY(menu);
+        QCOMPARE(EntryTexts(menu).size(), 3);
+        menu->close();
+        QTRY_VERIFY(!m_form2->ContextMenu().OpenMenu());
+
+        const std::int64_t usage = data.Kept(d, map->View()->Tiles()[tile].File).Usage;
+        const std::int64_t branchBefore = data.BranchUsage(0);
+        const std::int64_t filesBefore = m_form2->Figures().FilesGes;
+        tile = FileTileOf(map, data, d, "film.mp4");
+        menu = AskTileMenu(m_form2, map, tile);
+        QVERIFY(menu);
+        auto box = AnswerNextBox(QMessageBox::Yes);
+        EntryOf(menu, QStringLiteral("In den Papierkorb verschieben"))->trigger();
+        menu->close();
+        QTRY_VERIFY(!QFileInfo::exists(film));
+        QVERIFY(QFileInfo::exists(home.path() + "/.local/share/Trash/files/film.mp4"));
+        QTRY_COMPARE(m_form2->Figures().FilesGes, filesBefore - 1);
+        QVERIFY(m_form2->Treemap() == &data); // the picture stays
+        QCOMPARE(data.BranchUsage(0), branchBefore - usage);
+        QCOMPARE(FileTileOf(map, data, d, "film.mp4"), -1);
+        QVERIFY(map->isVisible());
+        VOLMAR_CHECK(MakeFile(film, 3'000'000)); // for the tests after this one
     }
 
     // A branch moved to the trash or read again: the picture lets go of the

@@ -69,6 +69,7 @@ void TreemapData::FileCounted(std::uint32_t directory, const DirectoryItem& item
         CompactNames();
     KeptFile& file = slots[at];
     file.Usage = usage;
+    file.Inode = item.Inode;
     file.NameOffset = static_cast<std::uint32_t>(std::min<std::size_t>(m_names.size(), 0xFFFFFFFFu - length));
     file.NameLength = static_cast<std::uint16_t>(length);
     file.Kind = FileKindOf(item.Name, item.Mode);
@@ -154,6 +155,28 @@ std::uint32_t TreemapData::KeptCount(std::uint32_t i) const
 const KeptFile& TreemapData::Kept(std::uint32_t i, std::uint32_t n) const
 {
     return m_kept[m_block[i] + n];
+}
+
+void TreemapData::RemoveKeptFile(std::uint32_t i, std::uint32_t n, std::int64_t size)
+{
+    if (i >= m_keptCount.size() || n >= m_keptCount[i])
+        return;
+    KeptFile* slots = m_kept.data() + m_block[i];
+    const std::int64_t usage = slots[n].Usage;
+    size = std::max<std::int64_t>(size, 0);
+    m_liveNameBytes -= slots[n].NameLength;
+    std::copy(slots + n + 1, slots + m_keptCount[i], slots + n);
+    --m_keptCount[i];
+    m_ownUsage[i] = std::max<std::int64_t>(m_ownUsage[i] - usage, 0);
+    m_ownSize[i] = std::max<std::int64_t>(m_ownSize[i] - size, 0);
+    m_ownFiles[i] = std::max<std::int64_t>(m_ownFiles[i] - 1, 0);
+    for (std::uint32_t p = i; p < m_branchUsage.size(); p = m_parent[p]) {
+        m_branchUsage[p] = std::max<std::int64_t>(m_branchUsage[p] - usage, 0);
+        m_branchSize[p] = std::max<std::int64_t>(m_branchSize[p] - size, 0);
+        m_branchFiles[p] = std::max<std::int64_t>(m_branchFiles[p] - 1, 0);
+        if (p == 0)
+            break;
+    }
 }
 
 std::size_t TreemapData::MemoryBytes() const

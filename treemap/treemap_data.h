@@ -30,6 +30,7 @@ inline constexpr std::uint32_t FirstKeptBlock = 4;
 
 struct KeptFile {
     std::int64_t Usage = 0;        // bytes on disk, as the figures count them
+    std::uint64_t Inode = 0;       // as its directory's listing met it; 0 where not known
     std::uint32_t NameOffset = 0;  // into the names of the data
     std::uint16_t NameLength = 0;
     FileKind Kind = FileKind::Other;
@@ -69,6 +70,11 @@ public:
     {
         return {m_names.data() + file.NameOffset, file.NameLength};
     }
+    // Takes kept file `n` of directory `i` out (it went to the trash), with
+    // its bytes on disk, its `size` as stored and its count from `i` and
+    // every branch above it (after Finish).
+    void RemoveKeptFile(std::uint32_t i, std::uint32_t n, std::int64_t size);
+
     // Whether `i` kept every one of its files (it has no more than the
     // kept ones).
     [[nodiscard]] bool KeptAll(std::uint32_t i) const { return OwnFiles(i) <= KeptCount(i); }

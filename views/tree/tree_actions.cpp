@@ -73,6 +73,23 @@ QString TreeActions::PathOf(std::uint32_t index) const
     return ToQString(ReadPath(*table, index));
 }
 
+std::string TreeActions::FilePathOf(std::uint32_t index, const std::string& fileName) const
+{
+    const DirectoryTable* table = m_window.m_table.get();
+    if (!table || index > table->Count())
+        return {};
+    std::string path = ReadPath(*table, index);
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path + fileName;
+}
+
+std::uint64_t TreeActions::DeviceOf(std::uint32_t index) const
+{
+    const DirectoryTable* table = m_window.m_table.get();
+    return table && index <= table->Count() ? table->Identity(index).Device : 0;
+}
+
 bool TreeActions::CanShowInFileManager(std::uint32_t index) const
 {
     if (!TableReady(index))
@@ -93,6 +110,11 @@ bool TreeActions::CanCopyPath(std::uint32_t index) const
 bool TreeActions::CanMoveToTrash(std::uint32_t index) const
 {
     return TableReady(index) && !m_busy && index != 0 && !OnSavedScan() && m_window.m_rootProblem.isEmpty();
+}
+
+bool TreeActions::CanMoveFileToTrash(std::uint32_t index) const
+{
+    return TableReady(index) && !m_busy && !OnSavedScan() && m_window.m_rootProblem.isEmpty();
 }
 
 bool TreeActions::CanReadAgain(std::uint32_t index) const

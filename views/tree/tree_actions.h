@@ -37,6 +37,9 @@ public:
     [[nodiscard]] bool CanCopyPath(std::uint32_t index) const;
     [[nodiscard]] bool CanMoveToTrash(std::uint32_t index) const;
     [[nodiscard]] bool CanReadAgain(std::uint32_t index) const;
+    // For a file directly in directory `index` (on the root too, never on a
+    // saved scan).
+    [[nodiscard]] bool CanMoveFileToTrash(std::uint32_t index) const;
 
     // Counts the tables and changes of the table: an index taken under one
     // value names nothing once it changed (TreeChanged).
@@ -45,6 +48,10 @@ public:
     // Where directory `index` lies on this machine (not its display path
     // with the drive letter); empty for no such directory.
     [[nodiscard]] QString PathOf(std::uint32_t index) const;
+    // Where the file `fileName` directly in directory `index` lies here.
+    [[nodiscard]] std::string FilePathOf(std::uint32_t index, const std::string& fileName) const;
+    // The device the scan met directory `index` on; 0 where not known.
+    [[nodiscard]] std::uint64_t DeviceOf(std::uint32_t index) const;
 
     // Opens the file manager at the directory, with it selected where the
     // file manager can; otherwise the folder that holds it.
@@ -57,7 +64,8 @@ public:
     // true when it was moved.
     bool MoveToTrash(std::uint32_t index);
     // The same for the file `fileName` directly in directory `index`, which
-    // its lister met as `device` and `inode`; the figures shown lose it.
+    // its lister met as `device` and `inode`; the figures shown lose it
+    // (FileMovedToTrash).
     bool MoveFileToTrash(std::uint32_t index, const std::string& fileName, std::uint64_t device,
                          std::uint64_t inode);
     // Reads the branch of `index` again and puts its lines and figures in
@@ -71,9 +79,13 @@ public:
     static void CopyToClipboard(const QString& text);
 
 signals:
-    // The tree changed: a branch left the table or was read again, or a
-    // file of it went to the trash. Views of the same tree redraw.
+    // The tree changed: a branch left the table or was read again. Views of
+    // the same tree redraw; what they know by index may name other
+    // directories now.
     void TreeChanged();
+    // The file `fileName` (its bytes as stored: `size`) directly in
+    // directory `index` went to the trash; the table is unchanged.
+    void FileMovedToTrash(std::uint32_t index, const std::string& fileName, std::int64_t size);
 
 private:
     struct Reading;

@@ -373,7 +373,7 @@ bool TreeActions::MoveFileToTrash(std::uint32_t index, const std::string& fileNa
         }
         w.ShowFigures(FigureMode::Done);
     }
-    emit TreeChanged();
+    emit FileMovedToTrash(index, fileName, outcome.Size);
     return true;
 }
 

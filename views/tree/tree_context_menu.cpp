@@ -1,5 +1,7 @@
 #include "views/tree/tree_context_menu.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include <QContextMenuEvent>
@@ -76,11 +78,46 @@ QMenu* TreeContextMenu::MenuFor(std::uint32_t index, QWidget* parent) const
     return menu;
 }
 
+QMenu* TreeContextMenu::MenuForFile(std::uint32_t index, const std::string& fileName, std::uint64_t inode,
+                                    QWidget* parent) const
+{
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("FileContextMenu"));
+    TreeActions* actions = m_actions;
+    const std::string path = actions->FilePathOf(index, fileName);
+    const std::uint64_t generation = actions->TableGeneration();
+    // As in MenuFor: run once the menu has closed, and not once the table changed.
+    const auto add = [&](const char* text, const char* icon, bool enabled, std::function<void()> run) {
+        QAction* action = menu->addAction(QIcon::fromTheme(QString::fromLatin1(icon)), QString::fromUtf8(text));
+        action->setEnabled(enabled);
+        QObject::connect(action, &QAction::triggered, &m_window, [run, generation, actions] {
+            QMetaObject::invokeMethod(
+                actions, [run, generation, actions] { if (actions->TableGeneration() == generation) run(); },
+                Qt::QueuedConnection);
+        });
+    };
+    struct stat st {};
+    const bool here = ::lstat(path.c_str(), &st) == 0; // a saved scan's file may not be on this machine
+    add("Im Dateimanager zeigen", "system-file-manager", actions->CanCopyPath(index) && here,
+        [path] { TreeActions::ShowPathInFileManager(path); });
+    add("Pfad kopieren", "edit-copy", actions->CanCopyPath(index),
+        [path] { TreeActions::CopyToClipboard(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()))); });
+    add("In den Papierkorb verschieben", "user-trash", actions->CanMoveFileToTrash(index),
+        [actions, index, fileName, inode] {
+            (void)actions->MoveFileToTrash(index, fileName, actions->DeviceOf(index), inode);
+        });
+    return menu;
+}
+
 void TreeContextMenu::PopUp(std::uint32_t index, const QPoint& globalPos)
+{
+    PopUp(MenuFor(index, &m_window), globalPos);
+}
+
+void TreeContextMenu::PopUp(QMenu* menu, const QPoint& globalPos)
 {
     if (m_open)
         m_open->close();
-    QMenu* menu = MenuFor(index, &m_window);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     m_open = menu;
     connect(menu, &QObject::destroyed, this, [this, menu] {

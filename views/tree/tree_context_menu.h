@@ -53,8 +53,17 @@ public:
     // the caller shows and deletes it. Entries not offered are disabled.
     [[nodiscard]] QMenu* MenuFor(std::uint32_t index, QWidget* parent) const;
 
+    // A menu for the file `fileName` directly in directory `index`, which
+    // its lister met as inode `inode`: the file manager on it, its path, the
+    // trash.
+    [[nodiscard]] QMenu* MenuForFile(std::uint32_t index, const std::string& fileName, std::uint64_t inode,
+                                     QWidget* parent) const;
+
     // Shows the menu for `index` at `globalPos` and returns at once.
     void PopUp(std::uint32_t index, const QPoint& globalPos);
+    // Shows `menu` (made by MenuFor or MenuForFile) at `globalPos`; it is
+    // deleted once it closes.
+    void PopUp(QMenu* menu, const QPoint& globalPos);
 
     // The menu shown last, while it is open (for tests); nullptr otherwise.
     [[nodiscard]] QMenu* OpenMenu() const { return m_open; }

@@ -29,6 +29,7 @@ class QToolButton;
 namespace volmar {
 
 class TFlaechenbild;
+struct TileMenu;
 class TForm3;
 class TreeContextMenu;
 class TreemapData;
@@ -203,6 +204,9 @@ private:
     std::string m_compareAtOpening;
     void InstallTreemapEntries();
     void SelectLineFromTreemap(std::uint32_t index);
+    // The menu of a tile of the picture: that of its directory's line, or
+    // for the tile of a file that file's own.
+    void ShowTileMenu(const TileMenu& tile);
     void TreemapAfterScan();
     std::unique_ptr<DirectoryLister> m_lister;
     // The saved scan of this opening, if any; shared, so that a selection

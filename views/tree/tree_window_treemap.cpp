@@ -5,6 +5,7 @@
 
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QMenu>
 #include <QShortcut>
 #include <QTimer>
 
@@ -29,6 +30,21 @@ void TForm2::InstallTreemapEntries()
         m_treemap.reset();
         TreemapAfterScan();
     });
+    // A file that went to the trash leaves the table as it was: the picture
+    // loses the file's tile and its bytes, and stays.
+    connect(&m_contextMenu->Actions(), &TreeActions::FileMovedToTrash, this,
+            [this](std::uint32_t index, const std::string& name, std::int64_t size) {
+                if (!m_treemap || index >= m_treemap->DirectoryCount())
+                    return;
+                for (std::uint32_t n = 0; n < m_treemap->KeptCount(index); ++n) {
+                    if (m_treemap->KeptName(m_treemap->Kept(index, n)) == name) {
+                        m_treemap->RemoveKeptFile(index, n, size);
+                        break;
+                    }
+                }
+                if (m_treemapWindow)
+                    m_treemapWindow->DataChanged();
+            });
     // The picture marks the directory of the line selected.
     connect(DynaTreeListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
@@ -53,6 +69,7 @@ void TForm2::ShowTreemap(std::int64_t line)
     if (!m_treemapWindow) {
         m_treemapWindow = new TFlaechenbild(this);
         m_treemapWindow->SetSelectHandler([this](std::uint32_t index) { SelectLineFromTreemap(index); });
+        m_treemapWindow->SetMenuHandler([this](const TileMenu& tile) { ShowTileMenu(tile); });
         m_treemapWindow->SetTree(m_table.get(), m_treemap.get(), std::string(m_table->Name(0)),
                                  m_table->DisplaySeparator());
     }
@@ -71,6 +88,16 @@ void TForm2::SelectLineFromTreemap(std::uint32_t index)
     const QModelIndex row = DynaTreeListBox->model()->index(static_cast<int>(index), 0);
     DynaTreeListBox->scrollTo(row);
     DynaTreeListBox->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+}
+
+void TForm2::ShowTileMenu(const TileMenu& tile)
+{
+    if (!m_open || m_scanning || !m_table || !m_treemapWindow || tile.Directory > m_table->Count())
+        return;
+    QMenu* menu = tile.IsFile
+                      ? m_contextMenu->MenuForFile(tile.Directory, tile.FileName, tile.FileInode, m_treemapWindow)
+                      : m_contextMenu->MenuFor(tile.Directory, m_treemapWindow);
+    m_contextMenu->PopUp(menu, tile.At);
 }
 
 void TForm2::TreemapAfterScan()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -240,6 +241,20 @@ void TreemapView::mousePressEvent(QMouseEvent* event)
     const int tile = TileAtPoint(event->position().toPoint());
     if (tile >= 0)
         emit TileClicked(tile);
+}
+
+void TreemapView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const int tile = TileAtPoint(event->pos());
+        if (tile >= 0)
+            emit TileMenuRequested(tile, event->globalPos());
+    } else if (m_focusTile >= 0 && m_focusTile < static_cast<int>(m_tiles.size())) {
+        const QRect box = TileBox(m_focusTile);
+        emit TileMenuRequested(m_focusTile, mapToGlobal(box.topLeft() + QPoint(std::min(box.width() / 2, 16),
+                                                                                 std::min(box.height() / 2, 16))));
+    }
+    event->accept();
 }
 
 void TreemapView::mouseDoubleClickEvent(QMouseEvent* event)

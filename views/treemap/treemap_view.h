@@ -55,6 +55,9 @@ public:
 signals:
     void TileClicked(int tile);
     void TileDoubleClicked(int tile);
+    // The menu of a tile is asked for (the right button on it; the menu key
+    // or Shift+F10 on the tile the keyboard is on), to open at `globalPos`.
+    void TileMenuRequested(int tile, const QPoint& globalPos);
 
 protected:
     bool event(QEvent* event) override;
@@ -62,6 +65,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void Relayout();

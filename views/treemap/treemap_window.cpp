@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -140,6 +142,7 @@ TFlaechenbild::TFlaechenbild(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(VergleichenButton, &QPushButton::clicked, this, &TFlaechenbild::VergleichenButtonClick);
     connect(m_view, &TreemapView::TileClicked, this, &TFlaechenbild::TileClicked);
     connect(m_view, &TreemapView::TileDoubleClicked, this, &TFlaechenbild::TileDoubleClicked);
+    connect(m_view, &TreemapView::TileMenuRequested, this, &TFlaechenbild::TileMenuAsked);
     connect(Ausgabe_Summen, &QLabel::linkActivated, this, [this](const QString& link) {
         bool ok = false;
         const std::uint32_t index = link.toUInt(&ok);
@@ -167,6 +170,39 @@ void TFlaechenbild::SetTree(const DirectoryTable* table, const TreemapData* data
     m_view->SetSource(m_source.Data ? &m_source : nullptr, 0);
     ShowPath();
     ShowSums();
+}
+
+void TFlaechenbild::DataChanged()
+{
+    if (!m_source.Data)
+        return;
+    if (m_old && m_oldTable) {
+        m_comparison = std::make_unique<TreemapComparison>(
+            CompareTreemaps(*m_source.Table, *m_source.Data, *m_oldTable, *m_old));
+        m_source.Comparison = m_comparison.get();
+    }
+    m_view->Rebuild();
+    ShowPath();
+    ShowSums();
+}
+
+void TFlaechenbild::TileMenuAsked(int tile, const QPoint& globalPos)
+{
+    const auto& tiles = m_view->Tiles();
+    if (!m_menu || !m_source.Data || tile < 0 || tile >= static_cast<int>(tiles.size()))
+        return;
+    const Tile& t = tiles[static_cast<std::size_t>(tile)];
+    TileMenu menu;
+    menu.Directory = t.Directory;
+    menu.At = globalPos;
+    if (t.Kind == TileKind::File) {
+        const KeptFile& file = m_source.Data->Kept(t.Directory, t.File);
+        menu.IsFile = true;
+        menu.File = t.File;
+        menu.FileName = std::string(m_source.Data->KeptName(file));
+        menu.FileInode = file.Inode;
+    }
+    m_menu(menu);
 }
 
 void TFlaechenbild::DropCompare()
@@ -368,6 +404,14 @@ void TFlaechenbild::keyPressEvent(QKeyEvent* event)
         return;
     }
     case Qt::Key_Escape: close(); return;
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        if (event->key() == Qt::Key_Menu || event->modifiers() == Qt::ShiftModifier) {
+            QContextMenuEvent ask(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+            QApplication::sendEvent(m_view, &ask);
+            return;
+        }
+        break;
     default: break;
     }
     QWidget::keyPressEvent(event);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include <QPoint>
 #include <QWidget>
 
 #include "tree/directory_table.h"
@@ -28,6 +29,19 @@ namespace volmar {
 
 class TreemapLegend;
 class TreemapView;
+
+// What the menu of a tile is for: the directory of the tile (the one that
+// holds it, for the tile of a file or of the small files), and for the tile
+// of one file that file: its number among the directory's kept files, its
+// name and the inode its listing met; where the menu opens.
+struct TileMenu {
+    std::uint32_t Directory = 0;
+    bool IsFile = false;
+    std::uint32_t File = 0;
+    std::string FileName;
+    std::uint64_t FileInode = 0;
+    QPoint At;
+};
 
 class TFlaechenbild final : public QWidget {
     Q_OBJECT
@@ -49,6 +63,13 @@ public:
 
     // Called with a directory's index when the user clicks its tile.
     void SetSelectHandler(std::function<void(std::uint32_t)> handler) { m_select = std::move(handler); }
+    // Called when the user asks for a tile's menu (the right button, the
+    // menu key, Shift+F10).
+    void SetMenuHandler(std::function<void(const TileMenu&)> handler) { m_menu = std::move(handler); }
+
+    // The data of the tree changed in place (a file went to the trash): the
+    // picture, its sums and any compare are made anew.
+    void DataChanged();
 
     // Reads the saved scan `file` and colours the picture by the change
     // since then. false when it cannot be read; a warning then says why.
@@ -74,6 +95,7 @@ protected:
 private:
     void TileClicked(int tile);
     void TileDoubleClicked(int tile);
+    void TileMenuAsked(int tile, const QPoint& globalPos);
     void MoveFocus(int dx, int dy);
     void ShowSums();
     void ShowPath();
@@ -89,6 +111,7 @@ private:
 
     TreemapSource m_source;
     std::function<void(std::uint32_t)> m_select;
+    std::function<void(const TileMenu&)> m_menu;
     // The older state of a compare: its table, its data and the match.
     std::unique_ptr<DirectoryTable> m_oldTable;
     std::unique_ptr<TreemapData> m_old;
