@@ -5,10 +5,10 @@
 // scan the sums of each branch.
 //
 // Memory is bounded: a directory keeps at most KeptFilesPerDirectory files
-// (the largest), 16 bytes each and their names; all its other files are
+// (the largest), 24 bytes each and their names; all its other files are
 // known only by their sums and are drawn as one tile. About 70 bytes a
 // directory plus the kept files: the tree of a million files in 50,000
-// directories costs some 30 MB.
+// directories costs some 32 MB.
 #pragma once
 
 #include <cstdint>
