@@ -99,6 +99,30 @@ QMenu* AskTileMenu(TForm2* window, TFlaechenbild* map, int tile)
     return window->ContextMenu().OpenMenu();
 }
 
+// A home of the test's own while it lives, whose trash lies on the file
+// system of the temporary folders.
+class TestHome {
+public:
+    TestHome() : m_home(qgetenv("HOME")), m_data(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + "/.local/share"));
+    }
+    ~TestHome()
+    {
+        qputenv("HOME", m_home);
+        qputenv("XDG_DATA_HOME", m_data);
+    }
+    TestHome(const TestHome&) = delete;
+    TestHome& operator=(const TestHome&) = delete;
+    [[nodiscard]] QString Trashed(const QString& name) const { return m_dir.path() + "/.local/share/Trash/files/" + name; }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_home;
+    QByteArray m_data;
+};
+
 // The tile of directory `index` among the tiles shown; -1 when none.
 int TileOf(TFlaechenbild* map, std::uint32_t index)
 {
@@ -350,20 +374,7 @@ private slots:
     // the drive without it (tile, bytes, files) and so do the figures.
     void tileMenuActsOnTheTile()
     {
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QByteArray oldHome = qgetenv("HOME");
-        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
-        struct Restore {
-            QByteArray Home, Data;
-            ~Restore()
-            {
-                qputenv("HOME", Home);
-                qputenv("XDG_DATA_HOME", Data);
-            }
-        } restore{oldHome, oldData};
+        const TestHome home;
         const QString film = m_dir.path() + "/D/film.mp4";
         m_form2->ShowTreemap(-1);
         TFlaechenbild* map = m_form2->TreemapWindow();
@@ -408,7 +419,7 @@ private slots:
         EntryOf(menu, QStringLiteral("In den Papierkorb verschieben"))->trigger();
         menu->close();
         QTRY_VERIFY(!QFileInfo::exists(film));
-        QVERIFY(QFileInfo::exists(home.path() + "/.local/share/Trash/files/film.mp4"));
+        QVERIFY(QFileInfo::exists(home.Trashed("film.mp4")));
         QTRY_COMPARE(m_form2->Figures().FilesGes, filesBefore - 1);
         QVERIFY(m_form2->Treemap() == &data); // the picture stays
         QCOMPARE(data.BranchUsage(0), branchBefore - usage);
@@ -417,8 +428,52 @@ private slots:
         VOLMAR_CHECK(MakeFile(film, 3'000'000)); // for the tests after this one
     }
 
-    // A branch moved to the trash or read again: the picture lets go of the
-    // tree it no longer matches.
+    // A directory moved to the trash from its tile: the picture stays and
+    // shows the drive without it, as a fresh scan's picture does.
+    void trashedBranchLeavesThePicture()
+    {
+        const TestHome home;
+        m_form2->ShowTreemap(-1);
+        TFlaechenbild* map = m_form2->TreemapWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        const DirectoryTable& table = *m_form2->Table();
+        const std::uint32_t c = *FindEntry(table, "A/C");
+        map->ShowDirectory(*FindEntry(table, "A"));
+        QMenu* menu = AskTileMenu(m_form2, map, TileOf(map, c));
+        QVERIFY(menu);
+        auto box = AnswerNextBox(QMessageBox::Yes);
+        EntryOf(menu, QStringLiteral("In den Papierkorb verschieben"))->trigger();
+        menu->close();
+        QTRY_VERIFY(!FindEntry(*m_form2->Table(), "A/C"));
+        QVERIFY(QFileInfo::exists(home.Trashed("C")));
+        QVERIFY(m_form2->Treemap());
+        QVERIFY(map->isVisible());
+        QCOMPARE(map->ShownDirectory(), *FindEntry(*m_form2->Table(), "A"));
+        const TreemapData& kept = *m_form2->Treemap();
+        struct Sums {
+            std::int64_t Usage, Size, Files;
+            bool operator==(const Sums&) const = default;
+        };
+        const auto sums = [](const TreemapData& data, std::uint32_t i) {
+            return Sums{data.BranchUsage(i), data.BranchSize(i), data.BranchFiles(i)};
+        };
+        std::vector<Sums> after;
+        for (std::uint32_t i = 0; i <= m_form2->Table()->Count(); ++i)
+            after.push_back(sums(kept, i));
+        QCOMPARE(kept.DirectoryCount(), m_form2->Table()->Count() + 1);
+
+        m_form2->close();
+        VOLMAR_CHECK(OpenTreeWindow(m_form2));
+        const TreemapData& fresh = *m_form2->Treemap();
+        QCOMPARE(fresh.DirectoryCount(), static_cast<std::uint32_t>(after.size()));
+        for (std::uint32_t i = 0; i < after.size(); ++i)
+            QVERIFY2(sums(fresh, i) == after[i], std::string(m_form2->Table()->Name(i)).c_str());
+        VOLMAR_CHECK(MakeDir(m_dir.path() + "/A/C"));
+        VOLMAR_CHECK(MakeFile(m_dir.path() + "/A/C/archiv.tar", 2'000'000));
+    }
+
+    // A branch read again: the picture lets go of the tree it no longer
+    // matches.
     void lettingGoWhenTheTreeChanges()
     {
         m_form2->ShowTreemap(-1);

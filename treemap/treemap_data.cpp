@@ -179,6 +179,25 @@ void TreemapData::RemoveKeptFile(std::uint32_t i, std::uint32_t n, std::int64_t 
     }
 }
 
+void TreemapData::RemoveBranch(std::uint32_t i, std::uint32_t end, std::uint32_t parent, std::int64_t entryUsage,
+                               const DirectoryTable& table)
+{
+    if (i == 0 || end < i || end >= m_ownUsage.size() || parent >= i)
+        return;
+    m_ownUsage[parent] = std::max<std::int64_t>(m_ownUsage[parent] - std::max<std::int64_t>(entryUsage, 0), 0);
+    const auto first = static_cast<std::ptrdiff_t>(i);
+    const auto last = static_cast<std::ptrdiff_t>(end) + 1;
+    const auto erase = [first, last](auto& v) { v.erase(v.begin() + first, v.begin() + last); };
+    erase(m_ownUsage);
+    erase(m_ownSize);
+    erase(m_ownFiles);
+    erase(m_block);
+    erase(m_keptCount);
+    erase(m_keptRoom);
+    erase(m_parent);
+    Finish(table); // parents, children and branch sums of the table as it is now
+}
+
 std::size_t TreemapData::MemoryBytes() const
 {
     const std::size_t perDirectory = (m_ownUsage.capacity() + m_ownSize.capacity() + m_ownFiles.capacity()

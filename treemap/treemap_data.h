@@ -74,6 +74,12 @@ public:
     // its bytes on disk, its `size` as stored and its count from `i` and
     // every branch above it (after Finish).
     void RemoveKeptFile(std::uint32_t i, std::uint32_t n, std::int64_t size);
+    // Takes the branch of directories `i` to `end` out (it went to the
+    // trash), once `table` has taken it out too: its `parent` loses the
+    // bytes `entryUsage` of the directory's own entry, the directories after
+    // it move up, and the sums are made anew from `table`.
+    void RemoveBranch(std::uint32_t i, std::uint32_t end, std::uint32_t parent, std::int64_t entryUsage,
+                      const DirectoryTable& table);
 
     // Whether `i` kept every one of its files (it has no more than the
     // kept ones).

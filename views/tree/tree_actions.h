@@ -86,6 +86,9 @@ signals:
     // The file `fileName` (its bytes as stored: `size`) directly in
     // directory `index` went to the trash; the table is unchanged.
     void FileMovedToTrash(std::uint32_t index, const std::string& fileName, std::int64_t size);
+    // The branch of directories `index` to `end` (below `parent`) went to
+    // the trash and has just left the table; TreeChanged follows.
+    void BranchRemoved(std::uint32_t index, std::uint32_t end, std::uint32_t parent);
 
 private:
     struct Reading;

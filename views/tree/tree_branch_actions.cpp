@@ -304,6 +304,7 @@ void TreeActions::ShowTreeWithout(std::uint32_t index, const FigureValues& branc
     const std::uint32_t shownDirectory = shown < 0 ? 0 : static_cast<std::uint32_t>(shown);
 
     table.RemoveBranch(index);
+    emit BranchRemoved(index, end, parent);
     RenumberUnread(w.m_unread, index, end, 0, {});
     TableChanged();
     w.NoteUnread({});

@@ -201,6 +201,9 @@ private:
     // What the scan kept for the picture, and the picture's window.
     std::unique_ptr<TreemapData> m_treemap;
     TFlaechenbild* m_treemapWindow = nullptr;
+    // The picture's data followed the last change of the tree (a branch
+    // moved to the trash), so the change does not make it let go.
+    bool m_treemapFollowed = false;
     std::string m_compareAtOpening;
     void InstallTreemapEntries();
     void SelectLineFromTreemap(std::uint32_t index);

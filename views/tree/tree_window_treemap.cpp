@@ -3,6 +3,9 @@
 // of each opening, and a click on a tile selecting the tile's line.
 #include "views/tree/tree_window.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
@@ -22,11 +25,27 @@ void TForm2::InstallTreemapEntries()
 {
     m_contextMenu->AddEntry({QStringLiteral("Flächenbild"), {},
                              [this](std::uint32_t index) { ShowTreemap(index); }, true, {}});
-    // A branch moved to the trash or read again changes the table under
-    // the picture's data, which knows the tree as the scan read it: the
-    // picture lets go of it rather than show directories by indices that
-    // now name others.
+    // A branch read again changes the table under the picture's data,
+    // which knows the tree as the scan read it: the picture lets go of it
+    // rather than show directories by indices that now name others. A
+    // branch moved to the trash is taken out of the data as of the table,
+    // and the picture stays.
+    connect(&m_contextMenu->Actions(), &TreeActions::BranchRemoved, this,
+            [this](std::uint32_t index, std::uint32_t end, std::uint32_t parent) {
+                if (!m_treemap || !m_table)
+                    return;
+                const std::int64_t entry = m_savedListedUsage ? 0 : std::max<std::int64_t>(m_selection.ClusterSize, 0);
+                m_treemap->RemoveBranch(index, end, parent, entry, *m_table);
+                m_treemapFollowed = true;
+                if (m_treemapWindow)
+                    m_treemapWindow->BranchRemoved(index, end, parent);
+            });
     connect(&m_contextMenu->Actions(), &TreeActions::TreeChanged, this, [this] {
+        if (std::exchange(m_treemapFollowed, false)) {
+            if (m_treemapWindow)
+                m_treemapWindow->MarkSelectedLine(m_selectedLine);
+            return;
+        }
         m_treemap.reset();
         TreemapAfterScan();
     });

@@ -186,6 +186,20 @@ void TFlaechenbild::DataChanged()
     ShowSums();
 }
 
+void TFlaechenbild::BranchRemoved(std::uint32_t index, std::uint32_t end, std::uint32_t parent)
+{
+    if (!m_source.Data)
+        return;
+    std::uint32_t top = m_view->Top();
+    if (top >= index && top <= end)
+        top = parent;
+    else if (top > end)
+        top -= end - index + 1;
+    m_view->SetMarkedDirectory(-1);
+    m_view->SetSource(&m_source, std::min(top, m_source.Data->DirectoryCount() - 1));
+    DataChanged();
+}
+
 void TFlaechenbild::TileMenuAsked(int tile, const QPoint& globalPos)
 {
     const auto& tiles = m_view->Tiles();

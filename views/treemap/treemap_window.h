@@ -70,6 +70,10 @@ public:
     // The data of the tree changed in place (a file went to the trash): the
     // picture, its sums and any compare are made anew.
     void DataChanged();
+    // The branch of directories `index` to `end` (below `parent`) left the
+    // tree and the data (its directories after it moved up): a picture
+    // shown inside it shows `parent`, one after it moves up with them.
+    void BranchRemoved(std::uint32_t index, std::uint32_t end, std::uint32_t parent);
 
     // Reads the saved scan `file` and colours the picture by the change
     // since then. false when it cannot be read; a warning then says why.
