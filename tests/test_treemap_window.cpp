@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -449,31 +451,36 @@ private slots:
         QVERIFY(m_form2->Treemap());
         QVERIFY(map->isVisible());
         QCOMPARE(map->ShownDirectory(), *FindEntry(*m_form2->Table(), "A"));
-        const TreemapData& kept = *m_form2->Treemap();
-        struct Sums {
-            std::int64_t Usage, Size, Files;
-            bool operator==(const Sums&) const = default;
-        };
-        const auto sums = [](const TreemapData& data, std::uint32_t i) {
-            return Sums{data.BranchUsage(i), data.BranchSize(i), data.BranchFiles(i)};
-        };
-        std::vector<Sums> after;
-        for (std::uint32_t i = 0; i <= m_form2->Table()->Count(); ++i)
-            after.push_back(sums(kept, i));
-        QCOMPARE(kept.DirectoryCount(), m_form2->Table()->Count() + 1);
-
-        m_form2->close();
-        VOLMAR_CHECK(OpenTreeWindow(m_form2));
-        const TreemapData& fresh = *m_form2->Treemap();
-        QCOMPARE(fresh.DirectoryCount(), static_cast<std::uint32_t>(after.size()));
-        for (std::uint32_t i = 0; i < after.size(); ++i)
-            QVERIFY2(sums(fresh, i) == after[i], std::string(m_form2->Table()->Name(i)).c_str());
+        VOLMAR_CHECK(PictureAsAFreshScan());
         VOLMAR_CHECK(MakeDir(m_dir.path() + "/A/C"));
         VOLMAR_CHECK(MakeFile(m_dir.path() + "/A/C/archiv.tar", 2'000'000));
     }
 
-    // A branch read again: the picture lets go of the tree it no longer
-    // matches.
+    // A branch read again from its tile's menu after it changed: the
+    // picture stays and shows it as a fresh scan's picture does.
+    void branchReadAgainKeepsThePicture()
+    {
+        m_form2->ShowTreemap(-1);
+        TFlaechenbild* map = m_form2->TreemapWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        VOLMAR_CHECK(MakeDir(m_dir.path() + "/A/B/neu/tiefer"));
+        VOLMAR_CHECK(MakeFile(m_dir.path() + "/A/B/neu/tiefer/bild.png", 700'000));
+        VOLMAR_CHECK(MakeFile(m_dir.path() + "/A/B/lied.mp3", 300'000));
+        map->ShowDirectory(0);
+        QMenu* menu = AskTileMenu(m_form2, map, TileOf(map, *FindEntry(*m_form2->Table(), "A")));
+        QVERIFY(menu);
+        EntryOf(menu, QStringLiteral("Zweig neu einlesen"))->trigger();
+        menu->close();
+        QTRY_VERIFY(FindEntry(*m_form2->Table(), "A/B/neu/tiefer"));
+        QVERIFY(m_form2->Treemap());
+        QVERIFY(map->isVisible());
+        VOLMAR_CHECK(PictureAsAFreshScan());
+        QDir(m_dir.path() + "/A/B/neu").removeRecursively();
+        QFile::remove(m_dir.path() + "/A/B/lied.mp3");
+    }
+
+    // Any other change of the table: the picture lets go of the tree it no
+    // longer matches.
     void lettingGoWhenTheTreeChanges()
     {
         m_form2->ShowTreemap(-1);
@@ -498,6 +505,44 @@ private slots:
     }
 
 private:
+    // The picture's data of the tree window's tree equals, directory by
+    // directory, that of a fresh scan of the drive, which it then shows.
+    // Call it through VOLMAR_CHECK.
+    void PictureAsAFreshScan()
+    {
+        struct Sums {
+            std::int64_t Usage, Size, Files;
+            bool operator==(const Sums&) const = default;
+        };
+        const auto sums = [](const TreemapData& data, std::uint32_t i) {
+            return Sums{data.BranchUsage(i), data.BranchSize(i), data.BranchFiles(i)};
+        };
+        const TreemapData& kept = *m_form2->Treemap();
+        QCOMPARE(kept.DirectoryCount(), m_form2->Table()->Count() + 1);
+        const auto keptNames = [](const TreemapData& data, std::uint32_t i) {
+            std::vector<std::string> names;
+            for (std::uint32_t n = 0; n < data.KeptCount(i); ++n)
+                names.emplace_back(data.KeptName(data.Kept(i, n)));
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        std::vector<Sums> before;
+        std::vector<std::vector<std::string>> keptFiles;
+        for (std::uint32_t i = 0; i < kept.DirectoryCount(); ++i) {
+            before.push_back(sums(kept, i));
+            keptFiles.push_back(keptNames(kept, i));
+        }
+        m_form2->close();
+        VOLMAR_CHECK(OpenTreeWindow(m_form2));
+        const TreemapData& fresh = *m_form2->Treemap();
+        QCOMPARE(fresh.DirectoryCount(), static_cast<std::uint32_t>(before.size()));
+        for (std::uint32_t i = 0; i < before.size(); ++i) {
+            const std::string name(m_form2->Table()->Name(i));
+            QVERIFY2(sums(fresh, i) == before[i], name.c_str());
+            QVERIFY2(keptNames(fresh, i) == keptFiles[i], name.c_str());
+        }
+    }
+
     TForm2* m_form2 = nullptr;
     TForm3* m_form3 = nullptr;
     QTemporaryDir m_dir;

@@ -20,7 +20,7 @@ std::int64_t CountLess(std::int64_t count, std::int64_t taken)
 }  // namespace
 
 BranchReading ReadBranch(const DirectoryTable& table, std::uint32_t i, const SelectionSettings& settings,
-                         DirectoryLister& lister, ProgressSink& sink, ScanHost& host)
+                         DirectoryLister& lister, ProgressSink& sink, ScanHost& host, ScanObserver* observer)
 {
     const std::uint32_t below = table.BranchEnd(i) - i;
     const std::uint32_t room = table.MaxDirectories() - (table.Count() - below);
@@ -34,6 +34,7 @@ BranchReading ReadBranch(const DirectoryTable& table, std::uint32_t i, const Sel
     request.HasVolumeLabel = settings.HasVolumeLabel;
     request.ListedUsage = settings.ListedUsage;
     request.KeepIdentities = true;
+    request.Observer = observer;
     reading.Outcome = ScanDrive(request, *reading.Table, reading.Figures, lister, sink, host);
     return reading;
 }

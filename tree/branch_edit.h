@@ -31,8 +31,11 @@ struct BranchReading {
 // it, on the drive's mount. `table` is not changed. The branch table takes
 // as many directories as `table` still has room for in its place;
 // Outcome.TableFull tells when that was not enough.
+// `observer`, where given, is told the branch's files and directories as a
+// scan's observer is.
 [[nodiscard]] BranchReading ReadBranch(const DirectoryTable& table, std::uint32_t i, const SelectionSettings& settings,
-                                       DirectoryLister& lister, ProgressSink& sink, ScanHost& host);
+                                       DirectoryLister& lister, ProgressSink& sink, ScanHost& host,
+                                       ScanObserver* observer = nullptr);
 
 // Puts `reading` in place of the branch of entry `i`: its directories
 // replace those below `i`. false, with nothing changed, when the reading

@@ -198,6 +198,41 @@ void TreemapData::RemoveBranch(std::uint32_t i, std::uint32_t end, std::uint32_t
     Finish(table); // parents, children and branch sums of the table as it is now
 }
 
+void TreemapData::ReplaceBranch(std::uint32_t i, std::uint32_t oldEnd, const TreemapData& branch,
+                                const DirectoryTable& table)
+{
+    const std::uint32_t count = branch.DirectoryCount();
+    if (oldEnd < i || oldEnd >= m_ownUsage.size() || count == 0 || branch.m_block.size() < count)
+        return;
+    if (m_names.size() + branch.m_names.size() > 0xFFFFFFFFu)
+        CompactNames();
+    const auto first = static_cast<std::ptrdiff_t>(i);
+    const auto last = static_cast<std::ptrdiff_t>(oldEnd) + 1;
+    const auto splice = [first, last, count](auto& into, const auto& from) {
+        into.erase(into.begin() + first, into.begin() + last);
+        into.insert(into.begin() + first, from.begin(), from.begin() + count);
+    };
+    splice(m_ownUsage, branch.m_ownUsage);
+    splice(m_ownSize, branch.m_ownSize);
+    splice(m_ownFiles, branch.m_ownFiles);
+    splice(m_keptCount, branch.m_keptCount);
+    splice(m_keptRoom, branch.m_keptRoom);
+    splice(m_parent, branch.m_parent); // made anew by Finish
+    // The branch's kept files and their names go behind the others; the
+    // old ones of the branch are left behind and dropped by Finish.
+    const auto keptBase = static_cast<std::uint32_t>(m_kept.size());
+    const auto nameBase = static_cast<std::uint32_t>(m_names.size());
+    m_kept.insert(m_kept.end(), branch.m_kept.begin(), branch.m_kept.end());
+    for (std::size_t k = keptBase; k < m_kept.size(); ++k)
+        m_kept[k].NameOffset += nameBase;
+    m_names += branch.m_names;
+    std::vector<std::uint32_t> blocks(count);
+    for (std::uint32_t k = 0; k < count; ++k)
+        blocks[k] = branch.m_block[k] == NoBlock ? NoBlock : keptBase + branch.m_block[k];
+    splice(m_block, blocks);
+    Finish(table);
+}
+
 std::size_t TreemapData::MemoryBytes() const
 {
     const std::size_t perDirectory = (m_ownUsage.capacity() + m_ownSize.capacity() + m_ownFiles.capacity()

@@ -80,6 +80,10 @@ public:
     // it move up, and the sums are made anew from `table`.
     void RemoveBranch(std::uint32_t i, std::uint32_t end, std::uint32_t parent, std::int64_t entryUsage,
                       const DirectoryTable& table);
+    // Puts `branch`, the data of a new reading of directory `i` (finished
+    // with its own table), in place of directories `i` to `oldEnd`, once
+    // `table` holds that reading; the sums are made anew from `table`.
+    void ReplaceBranch(std::uint32_t i, std::uint32_t oldEnd, const TreemapData& branch, const DirectoryTable& table);
 
     // Whether `i` kept every one of its files (it has no more than the
     // kept ones).

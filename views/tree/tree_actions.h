@@ -17,6 +17,7 @@
 #include <QString>
 
 #include "tree/tree_figures.h"
+#include "treemap/treemap_data.h"
 
 namespace volmar {
 
@@ -89,6 +90,10 @@ signals:
     // The branch of directories `index` to `end` (below `parent`) went to
     // the trash and has just left the table; TreeChanged follows.
     void BranchRemoved(std::uint32_t index, std::uint32_t end, std::uint32_t parent);
+    // The branch of `index`, which reached to `oldEnd`, was read again and
+    // has just been put in the table; `picture` is the new reading's data
+    // for the picture (nullptr where none was kept). TreeChanged follows.
+    void BranchReplaced(std::uint32_t index, std::uint32_t oldEnd, const TreemapData* picture);
 
 private:
     struct Reading;
@@ -100,7 +105,9 @@ private:
     [[nodiscard]] bool RefusedForTree(std::uint32_t index, bool directory);
     // Reads the branch of `index` anew with the progress dialog; false when
     // it was stopped, or the window closed or opened another tree meanwhile.
-    [[nodiscard]] bool ReadWithProgress(std::uint32_t index, Reading& reading);
+    // `keepPicture`: the reading also keeps the picture's data where the
+    // window has a picture.
+    [[nodiscard]] bool ReadWithProgress(std::uint32_t index, Reading& reading, bool keepPicture = false);
     [[nodiscard]] bool StillShowing(std::uint64_t generation) const;
     // The question before the move of the branch read as `reading`.
     [[nodiscard]] static QString TrashQuestion(const Reading& reading, const std::string& readPath);

@@ -28,6 +28,7 @@
 #include "tree/trash.h"
 #include "tree/tree_lines.h"
 #include "tree/unread_names.h"
+#include "treemap/treemap_data.h"
 #include "views/tree/progress_dialog.h"
 #include "views/tree/tree_list_model.h"
 #include "views/tree/tree_window.h"
@@ -156,6 +157,7 @@ private:
 struct TreeActions::Reading {
     BranchReading Branch;
     std::string Shown; // the directory's display path
+    std::unique_ptr<TreemapData> Picture; // what the picture needs of the branch, where kept
 };
 
 QString TreeActions::TrashQuestion(const Reading& reading, const std::string& readPath)
@@ -183,7 +185,7 @@ bool TreeActions::StillShowing(std::uint64_t generation) const
            && m_window.m_tableGeneration == generation && !ProgramEnding();
 }
 
-bool TreeActions::ReadWithProgress(std::uint32_t index, Reading& reading)
+bool TreeActions::ReadWithProgress(std::uint32_t index, Reading& reading, bool keepPicture)
 {
     TForm2& w = m_window;
     const std::uint64_t generation = w.m_tableGeneration;
@@ -193,7 +195,11 @@ bool TreeActions::ReadWithProgress(std::uint32_t index, Reading& reading)
     BranchProgress sink(shown, "Bearbeite Verzeichnis " + DisplayCut(DisplayName(reading.Shown)));
     BranchHost host([this, generation] { return !StillShowing(generation); });
     const SelectionSettings settings{w.m_selection.ClusterSize, w.m_selection.HasVolumeLabel, w.m_savedListedUsage};
-    reading.Branch = ReadBranch(*w.m_table, index, settings, *w.m_lister, sink, host);
+    if (keepPicture && w.m_treemap)
+        reading.Picture = std::make_unique<TreemapData>();
+    reading.Branch = ReadBranch(*w.m_table, index, settings, *w.m_lister, sink, host, reading.Picture.get());
+    if (reading.Picture && reading.Branch.Table)
+        reading.Picture->Finish(*reading.Branch.Table);
     if (w.m_progress)
         w.m_progress->CloseProgress();
     return StillShowing(generation) && !reading.Branch.Outcome.Stopped;
@@ -385,7 +391,7 @@ bool TreeActions::ReadBranchAgain(std::uint32_t index)
     const BusyScope busy(m_busy);
     TForm2& w = m_window;
     Reading reading;
-    if (!ReadWithProgress(index, reading))
+    if (!ReadWithProgress(index, reading, true))
         return false;
     const ScanOutcome& outcome = reading.Branch.Outcome;
     if (!outcome.RootReadable) {
@@ -403,6 +409,7 @@ bool TreeActions::ReadBranchAgain(std::uint32_t index)
                     &w);
         return false;
     }
+    emit BranchReplaced(index, oldEnd, reading.Picture.get());
     // The note names the branch's directories as this reading found them.
     RenumberUnread(w.m_unread, index, oldEnd, reading.Branch.Table->Count() + 1, outcome.Unread);
     TableChanged();

@@ -25,11 +25,11 @@ void TForm2::InstallTreemapEntries()
 {
     m_contextMenu->AddEntry({QStringLiteral("Flächenbild"), {},
                              [this](std::uint32_t index) { ShowTreemap(index); }, true, {}});
-    // A branch read again changes the table under the picture's data,
-    // which knows the tree as the scan read it: the picture lets go of it
-    // rather than show directories by indices that now name others. A
-    // branch moved to the trash is taken out of the data as of the table,
-    // and the picture stays.
+    // A branch moved to the trash or read again changes the table under
+    // the picture's data, which is kept by the table's indices: the data
+    // follows the change, and the picture stays. Any other change makes the
+    // picture let go rather than show directories by indices that now name
+    // others.
     connect(&m_contextMenu->Actions(), &TreeActions::BranchRemoved, this,
             [this](std::uint32_t index, std::uint32_t end, std::uint32_t parent) {
                 if (!m_treemap || !m_table)
@@ -39,6 +39,17 @@ void TForm2::InstallTreemapEntries()
                 m_treemapFollowed = true;
                 if (m_treemapWindow)
                     m_treemapWindow->BranchRemoved(index, end, parent);
+            });
+    // A branch read again brings its own picture data, which takes the
+    // place of the old.
+    connect(&m_contextMenu->Actions(), &TreeActions::BranchReplaced, this,
+            [this](std::uint32_t index, std::uint32_t oldEnd, const TreemapData* picture) {
+                if (!m_treemap || !m_table || !picture)
+                    return;
+                m_treemap->ReplaceBranch(index, oldEnd, *picture, *m_table);
+                m_treemapFollowed = true;
+                if (m_treemapWindow)
+                    m_treemapWindow->BranchReplaced(index, oldEnd, m_table->BranchEnd(index));
             });
     connect(&m_contextMenu->Actions(), &TreeActions::TreeChanged, this, [this] {
         if (std::exchange(m_treemapFollowed, false)) {

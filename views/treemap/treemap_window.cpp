@@ -200,6 +200,20 @@ void TFlaechenbild::BranchRemoved(std::uint32_t index, std::uint32_t end, std::u
     DataChanged();
 }
 
+void TFlaechenbild::BranchReplaced(std::uint32_t index, std::uint32_t oldEnd, std::uint32_t newEnd)
+{
+    if (!m_source.Data)
+        return;
+    std::uint32_t top = m_view->Top();
+    if (top > index && top <= oldEnd)
+        top = index;
+    else if (top > oldEnd)
+        top = top - oldEnd + newEnd;
+    m_view->SetMarkedDirectory(-1);
+    m_view->SetSource(&m_source, std::min(top, m_source.Data->DirectoryCount() - 1));
+    DataChanged();
+}
+
 void TFlaechenbild::TileMenuAsked(int tile, const QPoint& globalPos)
 {
     const auto& tiles = m_view->Tiles();

@@ -74,6 +74,10 @@ public:
     // tree and the data (its directories after it moved up): a picture
     // shown inside it shows `parent`, one after it moves up with them.
     void BranchRemoved(std::uint32_t index, std::uint32_t end, std::uint32_t parent);
+    // The branch of `index`, which reached to `oldEnd`, was read again and
+    // now reaches to `newEnd`: a picture shown inside it shows `index`, one
+    // after it moves with the directories there.
+    void BranchReplaced(std::uint32_t index, std::uint32_t oldEnd, std::uint32_t newEnd);
 
     // Reads the saved scan `file` and colours the picture by the change
     // since then. false when it cannot be read; a warning then says why.
