@@ -210,6 +210,7 @@ private:
     // The menu of a tile of the picture: that of its directory's line, or
     // for the tile of a file that file's own.
     void ShowTileMenu(const TileMenu& tile);
+    void FollowTreeChanges();
     void TreemapAfterScan();
     std::unique_ptr<DirectoryLister> m_lister;
     // The saved scan of this opening, if any; shared, so that a selection

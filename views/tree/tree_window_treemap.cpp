@@ -25,6 +25,21 @@ void TForm2::InstallTreemapEntries()
 {
     m_contextMenu->AddEntry({QStringLiteral("Flächenbild"), {},
                              [this](std::uint32_t index) { ShowTreemap(index); }, true, {}});
+    FollowTreeChanges();
+    // The picture marks the directory of the line selected.
+    connect(DynaTreeListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_treemapWindow)
+                    m_treemapWindow->MarkSelectedLine(current.isValid() ? current.row() : -1);
+            });
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    key->setObjectName(QStringLiteral("FlaechenbildTaste"));
+    connect(key, &QShortcut::activated, this, [this] { ShowTreemap(m_selectedLine); });
+}
+
+// The picture's data follows the changes the tree actions make.
+void TForm2::FollowTreeChanges()
+{
     // A branch moved to the trash or read again changes the table under
     // the picture's data, which is kept by the table's indices: the data
     // follows the change, and the picture stays. Any other change makes the
@@ -75,15 +90,6 @@ void TForm2::InstallTreemapEntries()
                 if (m_treemapWindow)
                     m_treemapWindow->DataChanged();
             });
-    // The picture marks the directory of the line selected.
-    connect(DynaTreeListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (m_treemapWindow)
-                    m_treemapWindow->MarkSelectedLine(current.isValid() ? current.row() : -1);
-            });
-    auto* key = new QShortcut(QKeySequence(Qt::Key_F6), this);
-    key->setObjectName(QStringLiteral("FlaechenbildTaste"));
-    connect(key, &QShortcut::activated, this, [this] { ShowTreemap(m_selectedLine); });
 }
 
 void TForm2::ShowTreemap(std::int64_t line)
