@@ -228,6 +228,20 @@ struct ReportOptions {
     return out;
 }
 
+// The rest of a call with --export, the same after --tree and after a
+// listing's target: `call` names the target.
+[[nodiscard]] ReportCall ExportCall(const QCommandLineParser& parser, const ReportOptions& o, ReportCall call)
+{
+    if (parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption]))
+        return Invalid("--format und --min-change gelten nur zusammen mit --compare");
+    call.ExportFile = ToBytes(parser.value(o[ExportOption]));
+    call.Compress = parser.isSet(o[CompressOption]);
+    if (call.ExportFile.empty())
+        return Invalid("--export braucht einen Dateinamen (\"-\" für die Standardausgabe)");
+    call.Action = ReportAction::Export;
+    return call;
+}
+
 // The call with --tree, after the parser accepted the arguments.
 [[nodiscard]] ReportCall TreeCall(const QCommandLineParser& parser, const ReportOptions& o)
 {
@@ -261,14 +275,7 @@ struct ReportOptions {
     // no place in it.
     if (parser.isSet(o[DepthOption]) || parser.isSet(o[FiguresOption]) || parser.isSet(o[SelectOption]))
         return Invalid("--export lässt sich nicht mit --depth, --figures oder --select verbinden");
-    if (parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption]))
-        return Invalid("--format und --min-change gelten nur zusammen mit --compare");
-    call.ExportFile = ToBytes(parser.value(o[ExportOption]));
-    call.Compress = parser.isSet(o[CompressOption]);
-    if (call.ExportFile.empty())
-        return Invalid("--export braucht einen Dateinamen (\"-\" für die Standardausgabe)");
-    call.Action = ReportAction::Export;
-    return call;
+    return ExportCall(parser, o, std::move(call));
 }
 
 // The call with --compare: the older state, at most one newer one.
@@ -338,15 +345,8 @@ struct ReportOptions {
                            "gespeicherten Scans");
         if (AnyListingOption(parser))
             return Invalid("--export lässt sich nicht mit " + FirstListingOption(parser) + " verbinden");
-        if (parser.isSet(o[FormatOption]) || parser.isSet(o[MinChangeOption]))
-            return Invalid("--format und --min-change gelten nur zusammen mit --compare");
-        call.ExportFile = ToBytes(parser.value(o[ExportOption]));
-        call.Compress = parser.isSet(o[CompressOption]);
-        if (call.ExportFile.empty())
-            return Invalid("--export braucht einen Dateinamen (\"-\" für die Standardausgabe)");
         call.Tree.Target = target;
-        call.Action = ReportAction::Export;
-        return call;
+        return ExportCall(parser, o, std::move(call));
     }
     call.Listing.Target = target;
     call.Listing.SavedScan = saved;
