@@ -10,28 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/read_all.h"
 #include "base/write_all.h"
 #include "drives/helper_protocol.h"
 #include "drives/root_probe.h"
 #include "drives/volume_query.h"
-
-namespace {
-
-std::string ReadAll(int fd)
-{
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return text;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -43,7 +26,8 @@ int main(int argc, char** argv)
         return 1;
     if (argc != 2)
         return 2;
-    const std::string question = ReadAll(0);
+    std::string question;
+    (void)volmar::ReadAll(STDIN_FILENO, question);
     if (std::strcmp(argv[1], volmar::helper::RootQuestion) == 0) {
         std::string path;
         std::size_t pos = 0;

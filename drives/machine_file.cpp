@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/read_all.h"
+
 namespace volmar {
 
 namespace {
@@ -203,21 +205,8 @@ std::string ReadMachineFile(const std::string& path)
         return {};
     std::string text;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxMachineFileBytes) {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(n));
-            if (text.size() > static_cast<std::size_t>(MaxMachineFileBytes)) { // grew while read
-                text.clear();
-                break;
-            }
-        }
-    }
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxMachineFileBytes)
+        (void)ReadAll(fd, text, static_cast<std::size_t>(MaxMachineFileBytes)); // empty if it grew while read
     ::close(fd);
     return text;
 }
