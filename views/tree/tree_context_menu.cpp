@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include <QContextMenuEvent>
 #include <QIcon>
@@ -47,6 +49,24 @@ void TreeContextMenu::AddEntry(TreeMenuEntry entry)
     m_entries.push_back(std::move(entry));
 }
 
+namespace {
+
+// Lets `action` run `run` once the menu has closed, so that its question or
+// its reading does not run inside the menu's own loop; and not at all once
+// the table changed, since the index it was made for may name another
+// directory then.
+void RunAfterTheMenu(QAction* action, QObject* context, TreeActions* actions, std::function<void()> run)
+{
+    const std::uint64_t generation = actions->TableGeneration();
+    QObject::connect(action, &QAction::triggered, context, [run, generation, actions] {
+        QMetaObject::invokeMethod(
+            actions, [run, generation, actions] { if (actions->TableGeneration() == generation) run(); },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace
+
 QMenu* TreeContextMenu::MenuFor(std::uint32_t index, QWidget* parent) const
 {
     auto* menu = new QMenu(parent);
@@ -58,22 +78,7 @@ QMenu* TreeContextMenu::MenuFor(std::uint32_t index, QWidget* parent) const
         if (!entry.IconName.isEmpty())
             action->setIcon(QIcon::fromTheme(entry.IconName));
         action->setEnabled(!entry.Enabled || entry.Enabled(index));
-        const auto run = entry.Run;
-        const std::uint64_t generation = m_actions->TableGeneration();
-        TreeActions* actions = m_actions;
-        // The entry runs once the menu has closed, so that its question or
-        // its reading does not run inside the menu's own loop; and not at
-        // all once the table changed, since the index may name another
-        // directory then.
-        QObject::connect(action, &QAction::triggered, &m_window, [run, index, generation, actions] {
-            QMetaObject::invokeMethod(
-                actions,
-                [run, index, generation, actions] {
-                    if (actions->TableGeneration() == generation)
-                        run(index);
-                },
-                Qt::QueuedConnection);
-        });
+        RunAfterTheMenu(action, &m_window, m_actions, [run = entry.Run, index] { run(index); });
     }
     return menu;
 }
@@ -85,16 +90,10 @@ QMenu* TreeContextMenu::MenuForFile(std::uint32_t index, const std::string& file
     menu->setObjectName(QStringLiteral("FileContextMenu"));
     TreeActions* actions = m_actions;
     const std::string path = actions->FilePathOf(index, fileName);
-    const std::uint64_t generation = actions->TableGeneration();
-    // As in MenuFor: run once the menu has closed, and not once the table changed.
     const auto add = [&](const char* text, const char* icon, bool enabled, std::function<void()> run) {
         QAction* action = menu->addAction(QIcon::fromTheme(QString::fromLatin1(icon)), QString::fromUtf8(text));
         action->setEnabled(enabled);
-        QObject::connect(action, &QAction::triggered, &m_window, [run, generation, actions] {
-            QMetaObject::invokeMethod(
-                actions, [run, generation, actions] { if (actions->TableGeneration() == generation) run(); },
-                Qt::QueuedConnection);
-        });
+        RunAfterTheMenu(action, &m_window, actions, std::move(run));
     };
     struct stat st {};
     const bool here = ::lstat(path.c_str(), &st) == 0; // a saved scan's file may not be on this machine
