@@ -107,19 +107,24 @@ bool TreeActions::CanCopyPath(std::uint32_t index) const
     return TableReady(index);
 }
 
+bool TreeActions::CanChangeTree(std::uint32_t index) const
+{
+    return TableReady(index) && !m_busy && !OnSavedScan() && m_window.m_rootProblem.isEmpty();
+}
+
 bool TreeActions::CanMoveToTrash(std::uint32_t index) const
 {
-    return TableReady(index) && !m_busy && index != 0 && !OnSavedScan() && m_window.m_rootProblem.isEmpty();
+    return index != 0 && CanChangeTree(index);
 }
 
 bool TreeActions::CanMoveFileToTrash(std::uint32_t index) const
 {
-    return TableReady(index) && !m_busy && !OnSavedScan() && m_window.m_rootProblem.isEmpty();
+    return CanChangeTree(index);
 }
 
 bool TreeActions::CanReadAgain(std::uint32_t index) const
 {
-    return TableReady(index) && !m_busy && !OnSavedScan() && m_window.m_rootProblem.isEmpty();
+    return CanChangeTree(index);
 }
 
 void TreeActions::ShowInFileManager(std::uint32_t index)

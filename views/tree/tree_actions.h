@@ -99,6 +99,9 @@ private:
     struct Reading;
 
     [[nodiscard]] bool TableReady(std::uint32_t index) const;
+    // A drive's table is open, no change of it runs and none is refused
+    // for the whole tree (a saved scan, a root that could not be read).
+    [[nodiscard]] bool CanChangeTree(std::uint32_t index) const;
     [[nodiscard]] bool OnSavedScan() const;
     // Whether the directory `index` (or, `directory` false, a file in it)
     // may not go to the trash: says why in a box, unless no tree is open.
