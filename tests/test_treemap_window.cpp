@@ -23,6 +23,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +59,16 @@ void SaveShot(QWidget* window, const QString& name)
     QApplication::processEvents(); // the labels' new heights are laid out
     if (!folder.isEmpty() && QDir(folder).exists())
         window->grab().save(folder + "/" + name + "-" + QGuiApplication::platformName() + ".png");
+}
+
+// The whole screen, with a menu open on it.
+void SaveScreenShot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VOLMAR_SCREENSHOTS");
+    QApplication::processEvents();
+    if (!folder.isEmpty() && QDir(folder).exists() && QGuiApplication::primaryScreen())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + name + "-" + QGuiApplication::platformName()
+                                                             + ".png");
 }
 
 // The tile of the kept file `name` of directory `index`; -1 when none.
@@ -397,6 +408,8 @@ private slots:
         QVERIFY(menu);
         QCOMPARE(EntryTexts(menu), (QStringList{QStringLiteral("Im Dateimanager zeigen"), QStringLiteral("Pfad kopieren"),
                                                 QStringLiteral("In den Papierkorb verschieben")}));
+        if (QTest::qWaitForWindowExposed(menu))
+            SaveScreenShot("flaechenbild-dateimenue");
         EntryOf(menu, QStringLiteral("Pfad kopieren"))->trigger();
         menu->close();
         QTRY_COMPARE(QApplication::clipboard()->text(), film);
